@@ -1,0 +1,90 @@
+#include "base_var.h"
+
+namespace {
+const char kPrefixes[kCategoryCount] = {'Z', 'W', 'X', 'Y', 'N', 'O'};
+
+struct ColumnGroup {
+    char type;
+    int first;
+    int count;
+};
+// S01..S15, S50, I01..I04, F01..F04, C01..C10, D01..D04
+const ColumnGroup kGroups[] = {{'S', 1, 15}, {'S', 50, 1}, {'I', 1, 4}, {'F', 1, 4}, {'C', 1, 10}, {'D', 1, 4}};
+} // namespace
+
+QChar categoryPrefix(Category c)
+{
+    return QLatin1Char(kPrefixes[int(c)]);
+}
+
+int categoryIndex(QChar prefix)
+{
+    for (int i = 0; i < kCategoryCount; ++i)
+        if (prefix == QLatin1Char(kPrefixes[i]))
+            return i;
+    return -1;
+}
+
+bool isTwoLevel(Category c)
+{
+    return c == Category::N || c == Category::O;
+}
+
+QString genericColumnName(QChar level, int index)
+{
+    int i = index;
+    for (const ColumnGroup &g : kGroups) {
+        if (i < g.count)
+            return QString(level) + QLatin1Char(g.type) + QStringLiteral("%1").arg(g.first + i, 2, 10, QLatin1Char('0'));
+        i -= g.count;
+    }
+    return QString();
+}
+
+int genericColumnIndex(QChar level, const QString &name)
+{
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        if (genericColumnName(level, i) == name)
+            return i;
+    return -1;
+}
+
+AppGlobals &AppGlobals::instance()
+{
+    static AppGlobals globals;
+    return globals;
+}
+
+void AppGlobals::reset()
+{
+    SysFontName.clear();
+    SysFontSize = 0;
+    CategoryTitle = {};
+    ModuleName = {};
+    SysTitle.clear();
+    PrintNames = {};
+    ClassMode = {};
+    AllowedClassCodes = {};
+    CurAS15.clear();
+    CurAS15Code.clear();
+    CurAS15Category = -1;
+    AppDir.clear();
+    HelpPath.clear();
+    UiIniPath.clear();
+    CurUserID.clear();
+    CurUserName.clear();
+    CurUserPassword.clear();
+    DbMode.clear();
+    UserRights = ::UserRights();
+    Cache = {};
+}
+
+QString AppGlobals::curAS15For(Category c) const
+{
+    return CurAS15Category == int(c) ? CurAS15 : QString();
+}
+
+QString AppGlobals::curAS15CodeFor(Category c) const
+{
+    return CurAS15Category == int(c) ? CurAS15Code : QString();
+}

@@ -1,0 +1,283 @@
+#include "connection.h"
+
+#include "db_error.h"
+#include "dates.h"
+#include "query.h"
+#include "sql_functions.h"
+
+#include <QFileInfo>
+#include <sqlcipher/sqlite3.h>
+
+namespace db {
+
+namespace {
+constexpr int kBusyTimeoutMs = 10000;
+
+QString engineMessage(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+} // namespace
+
+Connection::Connection(QObject *parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::open(const QString &path, const QByteArray &key)
+{
+    if (!QFileInfo::exists(path))
+        throw DbError(QStringLiteral("找不到数据库文件 %1").arg(path));
+    openHandle(path, key, false);
+}
+
+void Connection::create(const QString &path, const QByteArray &key)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("数据库文件 %1 已经存在").arg(path));
+    openHandle(path, key, true);
+    execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
+void Connection::openHandle(const QString &path, const QByteArray &key, bool create)
+{
+    close();
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("无法打开数据库文件 %1: %2").arg(path, msg));
+    }
+    rc = sqlite3_key(db, key.constData(), int(key.size()));
+    // Larger pages make the encrypted file about as fast as a plain one; the setting
+    // must match the one the file was made with, so it is applied on every open.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    // Reading the schema proves the key before anything is written.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = engineMessage(db);
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("无法打开数据库 %1(数据库密码不正确或文件不是数据库): %2").arg(path, msg));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    registerSqlFunctions(db);
+    m_db = db;
+    m_path = path;
+    m_transLevel = 0;
+}
+
+void Connection::close()
+{
+    if (!m_db)
+        return;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_transLevel = 0;
+    m_enlisted.clear();
+}
+
+void Connection::raise(const QString &sql) const
+{
+    throw DbError(m_db ? engineMessage(m_db) : QStringLiteral("数据库未连接"), sql);
+}
+
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        sqlite3_bind_int64(stmt, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, value.toDouble());
+        break;
+    case QMetaType::QDate:
+        sqlite3_bind_double(stmt, index, toDaySerial(value.toDate()));
+        break;
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(stmt, index, toDaySerial(value.toDateTime()));
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = value.toByteArray();
+        sqlite3_bind_blob(stmt, index, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QString s = value.toString();
+        sqlite3_bind_text16(stmt, index, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantMap &params)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"), sql);
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+        raise(sql);
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(stmt, i);
+        if (!raw) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("语句中有未命名的参数"), sql);
+        }
+        const QString name = QString::fromUtf8(raw + 1); // without the ':' or '@'
+        auto it = params.constFind(name);
+        if (it == params.cend())
+            it = params.constFind(QString::fromUtf8(raw));
+        if (it == params.cend()) {
+            sqlite3_finalize(stmt);
+            throw DbError(QStringLiteral("参数 %1 没有值").arg(name), sql);
+        }
+        bindValue(stmt, i, it.value());
+    }
+    return stmt;
+}
+
+int Connection::execute(const QString &sql, const QVariantMap &params)
+{
+    sqlite3_stmt *stmt = prepare(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        raise(sql);
+    return sqlite3_changes(m_db);
+}
+
+void Connection::executeScript(const QString &script)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"));
+    char *err = nullptr;
+    if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "");
+        sqlite3_free(err);
+        throw DbError(msg);
+    }
+}
+
+QVariant Connection::scalar(const QString &sql, const QVariantMap &params)
+{
+    sqlite3_stmt *stmt = prepare(sql, params);
+    QVariant result;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(stmt, 0)) {
+        case SQLITE_INTEGER: result = QVariant(qint64(sqlite3_column_int64(stmt, 0))); break;
+        case SQLITE_FLOAT: result = QVariant(sqlite3_column_double(stmt, 0)); break;
+        case SQLITE_TEXT:
+            result = QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                                sqlite3_column_bytes(stmt, 0)));
+            break;
+        case SQLITE_BLOB:
+            result = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, 0)),
+                                         sqlite3_column_bytes(stmt, 0)));
+            break;
+        default: result = QVariant(QMetaType(QMetaType::QString)); // a null value
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        raise(sql);
+    return result;
+}
+
+qint64 Connection::lastInsertId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+void Connection::beginTrans()
+{
+    const int level = m_transLevel + 1;
+    execute(level == 1 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT tolm_%1").arg(level));
+    m_transLevel = level;
+}
+
+void Connection::commitTrans()
+{
+    if (m_transLevel == 0)
+        throw DbError(QStringLiteral("没有活动的事务"));
+    const int level = m_transLevel;
+    execute(level == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tolm_%1").arg(level));
+    m_transLevel = level - 1;
+    if (m_transLevel == 0)
+        notifyCommit();
+    else
+        notifyRelease(level);
+}
+
+void Connection::rollbackTrans()
+{
+    if (m_transLevel == 0)
+        throw DbError(QStringLiteral("没有活动的事务"));
+    const int level = m_transLevel;
+    m_transLevel = level - 1;
+    if (level == 1) {
+        // A failed statement may already have ended the transaction; that is fine.
+        if (sqlite3_get_autocommit(m_db) == 0)
+            execute(QStringLiteral("ROLLBACK"));
+    } else {
+        execute(QStringLiteral("ROLLBACK TO tolm_%1").arg(level));
+        execute(QStringLiteral("RELEASE tolm_%1").arg(level));
+    }
+    notifyRollback(level);
+}
+
+void Connection::enlist(Query *query)
+{
+    if (!m_enlisted.contains(query))
+        m_enlisted.append(query);
+}
+
+void Connection::delist(Query *query)
+{
+    m_enlisted.removeAll(query);
+}
+
+void Connection::notifyRelease(int level)
+{
+    for (Query *q : std::as_const(m_enlisted))
+        q->releaseTransactionLevel(level);
+}
+
+void Connection::notifyRollback(int level)
+{
+    const QList<Query *> queries = m_enlisted;
+    for (Query *q : queries)
+        q->undoTransactionLevel(level);
+    if (level == 1)
+        m_enlisted.clear();
+}
+
+void Connection::notifyCommit()
+{
+    const QList<Query *> queries = m_enlisted;
+    m_enlisted.clear();
+    for (Query *q : queries)
+        q->forgetTransaction();
+}
+
+} // namespace db

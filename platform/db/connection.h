@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db {
+
+class Query;
+
+// One SQLCipher database handle: opened with the database key, in WAL mode so that another
+// process can have the same file open, with a busy timeout, and with nested transactions
+// (the outer one a real transaction, inner ones savepoints).
+class Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    // Opens an existing database file. Throws DbError when the file is missing, the key is
+    // wrong or the file is no database; the file is left as it was.
+    void open(const QString &path, const QByteArray &key);
+    // Creates a new, empty database file with the key (used when a database is made).
+    void create(const QString &path, const QByteArray &key);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+    sqlite3 *handle() const { return m_db; }
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    int transactionLevel() const { return m_transLevel; }
+    bool inTransaction() const { return m_transLevel > 0; }
+
+    // Runs one statement with named parameters (":name") bound by value; returns the
+    // number of rows changed.
+    int execute(const QString &sql, const QVariantMap &params = {});
+    // Runs a script of several statements without parameters (schema files).
+    void executeScript(const QString &script);
+    // The first column of the first row, or an invalid variant when there is none.
+    QVariant scalar(const QString &sql, const QVariantMap &params = {});
+    qint64 lastInsertId() const;
+
+    // Prepares a statement and binds the parameters; the caller finalizes it.
+    sqlite3_stmt *prepare(const QString &sql, const QVariantMap &params);
+    [[noreturn]] void raise(const QString &sql) const;
+
+    // Data sets that posted or deleted rows inside the open transaction are told when
+    // it rolls back, so they can put their rows back as they were.
+    void enlist(Query *query);
+    void delist(Query *query);
+
+private:
+    void openHandle(const QString &path, const QByteArray &key, bool create);
+    void notifyRollback(int level);
+    void notifyCommit();
+    void notifyRelease(int level);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    int m_transLevel = 0;
+    QList<Query *> m_enlisted;
+};
+
+// Binds a value to a prepared statement's parameter (1-based); dates as day serials.
+void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);
+
+} // namespace db

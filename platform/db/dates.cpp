@@ -1,0 +1,71 @@
+#include "dates.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace db {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+}
+
+double toDaySerial(const QDate &date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
+
+double toDaySerial(const QDateTime &dateTime)
+{
+    const double days = toDaySerial(dateTime.date());
+    const double fraction = dateTime.time().msecsSinceStartOfDay() / kMsPerDay;
+    return days + fraction;
+}
+
+QDateTime fromDaySerial(double serial)
+{
+    const double dayPart = std::floor(serial);
+    qint64 ms = std::llround((serial - dayPart) * kMsPerDay);
+    QDate date = kEpoch.addDays(static_cast<qint64>(dayPart));
+    if (ms >= qint64(kMsPerDay)) { // rounding reached the next midnight
+        date = date.addDays(1);
+        ms = 0;
+    }
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+QString formatDaySerial(double serial)
+{
+    const QDateTime dt = fromDaySerial(serial);
+    if (dt.time().msecsSinceStartOfDay() == 0)
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+std::optional<double> parseDateText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    QTime time(0, 0);
+    if (m.lastCapturedIndex() >= 5 && !m.captured(4).isEmpty()) {
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    return toDaySerial(QDateTime(date, time));
+}
+
+QString serialToSqlNumber(double serial)
+{
+    if (serial == std::floor(serial) && std::fabs(serial) < 1e15)
+        return QString::number(static_cast<qint64>(serial));
+    return QString::number(serial, 'g', 15);
+}
+
+} // namespace db
