@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 namespace db {
 
@@ -36,10 +37,23 @@ QDateTime fromDaySerial(double serial)
 
 QString formatDaySerial(double serial)
 {
-    const QDateTime dt = fromDaySerial(serial);
-    if (dt.time().msecsSinceStartOfDay() == 0)
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    // Grids format many dates: build the text by hand rather than through QDateTime.
+    QDate date;
+    int seconds = 0;
+    if (serial == std::floor(serial)) {
+        date = kEpoch.addDays(static_cast<qint64>(serial));
+    } else {
+        const QDateTime dt = fromDaySerial(serial);
+        date = dt.date();
+        seconds = dt.time().msecsSinceStartOfDay() / 1000;
+    }
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    char buf[32];
+    int n = seconds == 0 ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d)
+                         : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, seconds / 3600,
+                                         seconds / 60 % 60, seconds % 60);
+    return QString::fromLatin1(buf, n);
 }
 
 std::optional<double> parseDateText(const QString &text)

@@ -242,8 +242,8 @@ void Query::fetch(sqlite3_stmt *stmt)
                 m_store->setReal(row, c, sqlite3_column_double(stmt, c));
                 break;
             case SQLITE_TEXT: {
-                const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt, c));
-                m_store->setText(row, c, text, sqlite3_column_bytes16(stmt, c) / 2);
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                m_store->setTextUtf8(row, c, text, sqlite3_column_bytes(stmt, c));
                 break;
             }
             case SQLITE_BLOB:
@@ -575,13 +575,29 @@ QString Query::displayTextAt(int row, int col) const
 {
     if (row < 0 || row >= int(m_order.size()) || col < 0 || col >= int(m_fields.size()))
         return QString();
-    if (!(row == m_current && isEditing())) {
-        // The common case of a grid cell: read the text straight from the store.
-        const int physical = m_order[std::size_t(row)];
-        if (m_store->tag(physical, col) == RowStore::Text)
-            return m_store->textAt(physical, col).toString();
+    if (row == m_current && isEditing())
+        return formatValue(col, valueAt(row, col));
+    // The common case of a grid cell: straight from the store, without a QVariant.
+    const int physical = m_order[std::size_t(row)];
+    const FieldKind kind = m_fields[std::size_t(col)].kind;
+    switch (m_store->tag(physical, col)) {
+    case RowStore::Null:
+        return QString();
+    case RowStore::Text:
+        return m_store->textAt(physical, col).toString();
+    case RowStore::Int:
+        if (kind != FieldKind::Date)
+            return QString::number(m_store->intAt(physical, col));
+        return formatDaySerial(double(m_store->intAt(physical, col)));
+    case RowStore::Real:
+        if (kind == FieldKind::Date)
+            return formatDaySerial(m_store->realAt(physical, col));
+        if (kind == FieldKind::Integer)
+            return QString::number(qint64(m_store->realAt(physical, col)));
+        return QString::number(m_store->realAt(physical, col), 'g', 15);
+    default:
+        return formatValue(col, valueAt(row, col));
     }
-    return formatValue(col, valueAt(row, col));
 }
 
 QVariant Query::fieldValue(int col) const

@@ -139,6 +139,18 @@ void RowStore::setText(int row, int col, QStringView v)
     setText(row, col, reinterpret_cast<const char16_t *>(v.utf16()), v.size());
 }
 
+char16_t *RowStore::reserveText(qsizetype len, quint32 *offset)
+{
+    if (m_chunkUsed + quint32(len) > kChunkChars) {
+        // Default-initialised: pages are only touched as texts are written into them.
+        m_chunks.emplace_back(new char16_t[kChunkChars]);
+        m_chunkUsed = 0;
+        m_allocated += kChunkChars * sizeof(char16_t);
+    }
+    *offset = (quint32(m_chunks.size() - 1) << kChunkShift) | m_chunkUsed;
+    return m_chunks.back().get() + m_chunkUsed;
+}
+
 void RowStore::setText(int row, int col, const char16_t *data, qsizetype len)
 {
     Slot *s = slotFor(row, col, Text);
@@ -148,18 +160,25 @@ void RowStore::setText(int row, int col, const char16_t *data, qsizetype len)
         m_overflowTexts.emplace_back(reinterpret_cast<const QChar *>(data), len);
         return;
     }
-    if (m_chunkUsed + quint32(len) > kChunkChars) {
-        // Default-initialised: pages are only touched as texts are written into them.
-        m_chunks.emplace_back(new char16_t[kChunkChars]);
-        m_chunkUsed = 0;
-        m_allocated += kChunkChars * sizeof(char16_t);
-    }
-    char16_t *dst = m_chunks.back().get() + m_chunkUsed;
+    char16_t *dst = reserveText(len, &s->t.off);
     if (len)
         std::memcpy(dst, data, std::size_t(len) * sizeof(char16_t));
-    s->t.off = (quint32(m_chunks.size() - 1) << kChunkShift) | m_chunkUsed;
     s->t.len = quint32(len);
     m_chunkUsed += quint32(len);
+}
+
+void RowStore::setTextUtf8(int row, int col, const char *data, qsizetype bytes)
+{
+    // UTF-8 never has fewer bytes than its text has UTF-16 units.
+    if (quint32(bytes) >= kChunkChars) {
+        setText(row, col, QString::fromUtf8(data, bytes));
+        return;
+    }
+    Slot *s = slotFor(row, col, Text);
+    auto *dst = reinterpret_cast<QChar *>(reserveText(bytes, &s->t.off));
+    const QChar *end = m_utf8.appendToBuffer(dst, QByteArrayView(data, bytes));
+    s->t.len = quint32(end - dst);
+    m_chunkUsed += s->t.len;
 }
 
 void RowStore::setBlob(int row, int col, const QByteArray &v)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QStringDecoder>
 #include <QVariant>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     void setReal(int row, int col, double v);
     void setText(int row, int col, QStringView v);
     void setText(int row, int col, const char16_t *data, qsizetype len);
+    // Decodes UTF-8 straight into the arena (the engine's own text form: no copy in between).
+    void setTextUtf8(int row, int col, const char *data, qsizetype bytes);
     void setBlob(int row, int col, const QByteArray &v);
     void setVariant(int row, int col, const QVariant &v);
 
@@ -67,6 +70,7 @@ private:
     };
 
     Slot *slotFor(int row, int col, Tag tag); // allocates the column block when needed
+    char16_t *reserveText(qsizetype len, quint32 *offset); // room for len characters in the arena
     const ColumnBlock *columnBlock(int row, int col) const;
 
     int m_columns = 0;
@@ -77,6 +81,7 @@ private:
     std::vector<QString> m_overflowTexts; // texts longer than a chunk
     std::vector<QByteArray> m_blobs;
     std::size_t m_allocated = 0;
+    QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 } // namespace db
