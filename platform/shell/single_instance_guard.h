@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+
+// One running copy per logon: a lock file named after the guard's name in the user's runtime
+// folder (temporary folder when there is none). The lock is held from a successful acquire()
+// until the guard is destroyed. A lock left behind by a process that no longer runs does not
+// block.
+class SingleInstanceGuard {
+public:
+    // folder: where the lock file lies; empty for the user's runtime folder.
+    explicit SingleInstanceGuard(const QString &name = QStringLiteral("Z_ORO120"),
+                                 const QString &folder = QString());
+    ~SingleInstanceGuard();
+
+    SingleInstanceGuard(const SingleInstanceGuard &) = delete;
+    SingleInstanceGuard &operator=(const SingleInstanceGuard &) = delete;
+
+    // True when this guard holds the lock (now or already); false while another guard, in
+    // this process or another, holds it.
+    bool acquire();
+    bool isAcquired() const { return m_acquired; }
+    QString lockFilePath() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_acquired = false;
+};

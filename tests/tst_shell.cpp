@@ -1,0 +1,247 @@
+#include "shell/shell.h"
+#include "shell/single_instance_guard.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Child mode of this program: "--take-guard <folder> [--abandon]" tries the guard in <folder>
+// and exits 0 when it got it, 1 when refused. With --abandon it ends without releasing, like
+// a process that was killed.
+int runGuardChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), QString::fromLocal8Bit(argv[2]));
+    if (!guard.acquire())
+        return 1;
+    if (argc > 3 && std::strcmp(argv[3], "--abandon") == 0)
+        std::_Exit(0);
+    return 0;
+}
+
+int takeGuardInChild(const QString &folder, bool abandon = false)
+{
+    QStringList args{QStringLiteral("--take-guard"), folder};
+    if (abandon)
+        args << QStringLiteral("--abandon");
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(10000))
+        return -1;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes, QFileDevice::Permissions perms = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return perms ? QFile::setPermissions(path, perms) : true;
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void guardRefusesSecondInSameProcess();
+    void guardRefusesAnotherProcess();
+    void staleLockOfDeadProcessDoesNotBlock();
+    void copyFileReplacesDestination();
+    void failedCopyLeavesNoPartialFile_data();
+    void failedCopyLeavesNoPartialFile();
+    void deleteFile();
+    void isRunnable_data();
+    void isRunnable();
+    void openDocumentUsesDesktopHandler();
+};
+
+void TestShell::guardRefusesSecondInSameProcess()
+{
+    QTemporaryDir dir;
+    {
+        SingleInstanceGuard first(QStringLiteral("Z_ORO120"), dir.path());
+        QVERIFY(first.acquire());
+        QVERIFY(first.acquire()); // already held
+        QVERIFY(QFile::exists(first.lockFilePath()));
+        SingleInstanceGuard second(QStringLiteral("Z_ORO120"), dir.path());
+        QVERIFY(!second.acquire());
+        QVERIFY(!second.isAcquired());
+        SingleInstanceGuard otherName(QStringLiteral("OTHER"), dir.path());
+        QVERIFY(otherName.acquire());
+    }
+    SingleInstanceGuard again(QStringLiteral("Z_ORO120"), dir.path());
+    QVERIFY(again.acquire());
+}
+
+void TestShell::guardRefusesAnotherProcess()
+{
+    QTemporaryDir dir;
+    {
+        SingleInstanceGuard held(QStringLiteral("Z_ORO120"), dir.path());
+        QVERIFY(held.acquire());
+        QCOMPARE(takeGuardInChild(dir.path()), 1);
+    }
+    QCOMPARE(takeGuardInChild(dir.path()), 0);
+}
+
+void TestShell::staleLockOfDeadProcessDoesNotBlock()
+{
+    QTemporaryDir dir;
+    QCOMPARE(takeGuardInChild(dir.path(), true), 0);
+    SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), dir.path());
+    QVERIFY(QFile::exists(guard.lockFilePath())); // left behind by the ended child
+    QVERIFY(guard.acquire());
+}
+
+void TestShell::copyFileReplacesDestination()
+{
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("源文件.pdf"));
+    const QString dst = dir.filePath(QStringLiteral("copy"));
+    QByteArray big(300 * 1024 + 7, 'a');
+    big[big.size() - 1] = 'z';
+    QVERIFY(writeAll(src, big));
+    QVERIFY(writeAll(dst, "a longer older content that must disappear completely ........"));
+    QVERIFY(Shell::copyFile(src, dst));
+    QCOMPARE(readAll(dst), big);
+    QVERIFY(writeAll(src, "short"));
+    QVERIFY(Shell::copyFile(src, dst));
+    QCOMPARE(readAll(dst), QByteArray("short"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestShell::failedCopyLeavesNoPartialFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destinationName");
+    QTest::newRow("missing source") << "missing.txt" << "dst.txt";
+    QTest::newRow("source is a folder") << "." << "dst.txt";
+    QTest::newRow("destination folder missing") << "src.txt" << "nofolder/dst.txt";
+    QTest::newRow("destination is a folder") << "src.txt" << "sub";
+    if (QFileInfo(QStringLiteral("/proc/self/mem")).isFile())
+        QTest::newRow("read fails after writing began") << "/proc/self/mem" << "dst.txt";
+}
+
+void TestShell::failedCopyLeavesNoPartialFile()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destinationName);
+    QTemporaryDir dir;
+    QDir folder(dir.path());
+    QVERIFY(writeAll(folder.filePath(QStringLiteral("src.txt")), "new content"));
+    QVERIFY(writeAll(folder.filePath(QStringLiteral("dst.txt")), "old content"));
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    const QStringList before = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QString src = QFileInfo(source).isAbsolute() ? source : folder.filePath(source);
+    QVERIFY(!Shell::copyFile(src, folder.filePath(destinationName)));
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("dst.txt"))), QByteArray("old content"));
+    QVERIFY(QDir(folder.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+void TestShell::deleteFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("附件.doc"));
+    QVERIFY(writeAll(file, "x"));
+    QVERIFY(Shell::deleteFile(file));
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!Shell::deleteFile(file));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(!Shell::deleteFile(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
+}
+
+void TestShell::isRunnable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("executableBit");
+    QTest::addColumn<bool>("runnable");
+
+    const QByteArray text = "plain words\n";
+    QTest::newRow("pdf") << "report.pdf" << QByteArray("%PDF-1.4\n") << false << false;
+    QTest::newRow("jpg") << "photo.jpg" << QByteArray("\xff\xd8\xff\xe0", 4) << false << false;
+    QTest::newRow("txt") << "notes.txt" << text << false << false;
+    QTest::newRow("doc") << "letter.doc" << text << false << false;
+    QTest::newRow("xlsx") << "sheet.xlsx" << text << false << false;
+    QTest::newRow("no suffix, text") << "README" << text << false << false;
+    QTest::newRow("sh") << "install.sh" << text << false << true;
+    QTest::newRow("exe upper case") << "SETUP.EXE" << text << false << true;
+    QTest::newRow("bat") << "run.bat" << text << false << true;
+    QTest::newRow("cmd") << "run.cmd" << text << false << true;
+    QTest::newRow("com") << "old.com" << text << false << true;
+    QTest::newRow("desktop") << "app.desktop" << text << false << true;
+    QTest::newRow("jar") << "tool.jar" << text << false << true;
+    QTest::newRow("py") << "tool.py" << text << false << true;
+    QTest::newRow("AppImage") << "Tool-x86_64.AppImage" << text << false << true;
+    QTest::newRow("executable bit") << "program" << text << true << true;
+    QTest::newRow("executable bit on a document") << "report.pdf" << QByteArray("%PDF-1.4\n") << true << true;
+    QTest::newRow("script by content") << "step1" << QByteArray("#!/bin/sh\necho hi\n") << false << true;
+    QTest::newRow("ELF by content") << "binary" << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x3e\x00", 20) << false << true;
+}
+
+void TestShell::isRunnable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, executableBit);
+    QFETCH(bool, runnable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (executableBit)
+        perms |= QFileDevice::ExeOwner;
+    QVERIFY(writeAll(path, content, perms));
+    QCOMPARE(Shell::isRunnable(path), runnable);
+}
+
+void TestShell::openDocumentUsesDesktopHandler()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("说明.txt"));
+    QVERIFY(writeAll(file, "x"));
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openUrl");
+    QVERIFY(Shell::openDocument(file));
+    QVERIFY(!Shell::openDocument(dir.filePath(QStringLiteral("missing.txt"))));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(file)});
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--take-guard") == 0)
+        return runGuardChild(argc, argv);
+    QApplication app(argc, argv);
+    TestShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shell.moc"
