@@ -148,7 +148,7 @@ void RowStore::setText(int row, int col, const char16_t *data, qsizetype len)
         m_overflowTexts.emplace_back(reinterpret_cast<const QChar *>(data), len);
         return;
     }
-    if (m_chunkUsed + quint32(len) > kChunkChars) {
+    if (m_chunks.empty() || m_chunkUsed + quint32(len) > kChunkChars) {
         // Default-initialised: pages are only touched as texts are written into them.
         m_chunks.emplace_back(new char16_t[kChunkChars]);
         m_chunkUsed = 0;
