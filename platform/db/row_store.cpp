@@ -141,7 +141,7 @@ void RowStore::setText(int row, int col, QStringView v)
 
 char16_t *RowStore::reserveText(qsizetype len, quint32 *offset)
 {
-    if (m_chunkUsed + quint32(len) > kChunkChars) {
+    if (m_chunks.empty() || m_chunkUsed + quint32(len) > kChunkChars) {
         // Default-initialised: pages are only touched as texts are written into them.
         m_chunks.emplace_back(new char16_t[kChunkChars]);
         m_chunkUsed = 0;
