@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base_var.h"
+#include "db/connection.h"
+#include "db/query.h"
+
+#include <QObject>
+#include <QString>
+
+// The data module: owns the one shared connection and, when it is created, fills the global
+// state from the metadata tables and the settings, inserting every missing setting with its
+// default.
+class Tfrm_base_dm : public QObject {
+    Q_OBJECT
+public:
+    // appDir is the program folder; empty means the folder of the running program.
+    explicit Tfrm_base_dm(const QString &appDir = QString(), QObject *parent = nullptr);
+    ~Tfrm_base_dm() override;
+
+    // The whole start-up loading. Raises when the database cannot be opened, an insert
+    // fails or SYSFONTSIZE is no whole number; what was loaded until then stays loaded.
+    void DataModuleCreate();
+
+    db::Connection conPublic;
+    db::Query Qry;
+
+    // The number of settings the loading reads, in its order.
+    static QStringList settingKeys();
+
+private:
+    void loadCategoryCaches();
+    void loadSettings();
+    QString readSetting(const QString &key, const QString &defaultValue, bool numeric);
+
+    QString m_appDir;
+};
+
+// Built-in defaults of the settings the main window reads again after its naming dialog.
+QString DefaultSysTitle();
+QString DefaultModuleName(Category c);
+
+// The one data module of the program (null before it is created).
+extern Tfrm_base_dm *frm_base_dm;

@@ -1,0 +1,87 @@
+#include "base_form.h"
+
+#include "base_var.h"
+#include "win_color.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+Tfrm_base_form::Tfrm_base_form(QWidget *parent) : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFormColor(kDesignColor);
+    FormCreate();
+}
+
+void Tfrm_base_form::FormCreate()
+{
+    const AppGlobals &g = Globals();
+    if (g.SysFontSize > 0 && !g.SysFontName.isEmpty()) {
+        QFont f = font();
+        f.setFamily(g.SysFontName);
+        f.setPointSize(g.SysFontSize);
+        setFont(f);
+    }
+}
+
+void Tfrm_base_form::setFormColor(int bgr)
+{
+    m_formColor = bgr;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, fromWinColor(bgr));
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void Tfrm_base_form::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tfrm_base_form::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Tfrm_base_form::done(int result)
+{
+    if (!m_closing && !FormCloseQuery())
+        return;
+    m_closing = true;
+    FormClose();
+    QDialog::done(result);
+    m_closing = false;
+}
+
+void Tfrm_base_form::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter on a focused button presses it; anywhere else it presses no default button.
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget())) {
+            button->animateClick();
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    case Qt::Key_Escape:
+        if (m_escapeCloses) {
+            reject();
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
