@@ -1,0 +1,24 @@
+#pragma once
+
+// Entry points of the system-settings windows that the core windows open. Colours are
+// 0x00BBGGRR integers.
+
+class QWidget;
+class ColorCarrier;
+class DbGrid;
+
+// The password dialog ("设置密码"): in its design colours, or in the given form colour.
+void ShowChangePassword();
+void ShowChangePassword(int formColor);
+
+// The backup instructions ("备份与恢复数据"): in the design colours, or in the given ones.
+int ShowBackupHelp();
+int ShowBackupHelp(int formColor, int memoColor);
+
+// The interface dialog ("设置主题字体与颜色") for a window without a grid: passes back the three
+// theme colours and paints the tool panel in the form colour.
+void ShowMainUISettings(QWidget *toolPanel, ColorCarrier *selectedRow, ColorCarrier *form, ColorCarrier *control);
+
+// The same dialog for a list window: the grid's look, the three colours and the system font.
+void ShowUISettings(QWidget *toolPanel, DbGrid *grid, ColorCarrier *selectedRow, ColorCarrier *form,
+                    ColorCarrier *control);
