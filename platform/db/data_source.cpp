@@ -15,6 +15,7 @@ void DataSource::setDataSet(Query *dataSet)
     m_dataSet = dataSet;
     if (dataSet) {
         m_links << connect(dataSet, &Query::stateChanged, this, &DataSource::stateChanged);
+        m_links << connect(dataSet, &Query::updateRecordRequested, this, &DataSource::updateData);
         m_links << connect(dataSet, &Query::currentRowChanged, this, &DataSource::dataChanged);
         m_links << connect(dataSet, &Query::dataChanged, this, [this](Query::Change change, int row) {
             if (change == Query::Change::Reset || row == m_dataSet->currentRow())

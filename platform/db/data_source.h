@@ -26,6 +26,9 @@ signals:
     void stateChanged();
     // The current row or its values changed: controls read their field again.
     void dataChanged();
+    // The data set is about to post, or to leave the row being edited: controls that hold
+    // input not yet written to their field write it now (a refusal aborts the post or move).
+    void updateData();
 
 private:
     QPointer<Query> m_dataSet;

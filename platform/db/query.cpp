@@ -370,10 +370,17 @@ void Query::enableControls()
     }
 }
 
+void Query::updateRecord()
+{
+    if (isEditing())
+        emit updateRecordRequested();
+}
+
 void Query::checkBrowseMode()
 {
     if (!isEditing())
         return;
+    updateRecord();
     if (m_modified)
         post();
     else
@@ -850,6 +857,7 @@ void Query::post()
     requireActive();
     if (!isEditing())
         return;
+    updateRecord();
     emit beforePost();
     const bool inserting = m_state == DataSetState::Insert;
     const int physical = m_order[std::size_t(m_current)];

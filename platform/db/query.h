@@ -94,6 +94,9 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return m_modified; }
+    // Asks the controls of the row being edited to hand over input they still hold; post()
+    // and the post or cancel before a move call it first. Nothing happens while browsing.
+    void updateRecord();
     // The table that posts and deletes write to; by default the one base table of the statement.
     void setUpdateTable(const QString &table);
     QString updateTable() const { return m_updateTable; }
@@ -127,6 +130,7 @@ signals:
     void afterOpen();
     void afterClose();
     void afterScroll();
+    void updateRecordRequested();
     void beforePost();
     void afterPost();
     void beforeDelete();

@@ -1,0 +1,232 @@
+#include "db_date_time_picker.h"
+
+#include "db_field_link.h"
+
+#include "db/db_error.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kFormat = QStringLiteral("yyyy-MM-dd");
+
+QString formatDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(kFormat) : QString();
+}
+
+// The drop-down arrow of the calendar button, drawn by the style as on a combo box.
+QIcon dropDownIcon(const QWidget *widget)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(widget);
+    option.rect = QRect(3, 4, 10, 8);
+    widget->style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, widget);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+DbDateTimePicker::DbDateTimePicker(QWidget *parent)
+    : QLineEdit(parent), m_link(new DbFieldLink(this)), m_dropDown(new QAction(this))
+{
+    setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    setMaxLength(10);
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,4}(-\d{0,2}){0,2})")), this));
+    m_dropDown->setIcon(dropDownIcon(this));
+    addAction(m_dropDown, QLineEdit::TrailingPosition);
+    connect(m_dropDown, &QAction::triggered, this, &DbDateTimePicker::showCalendar);
+
+    connect(m_link, &DbFieldLink::reload, this, &DbDateTimePicker::showField);
+    connect(m_link, &DbFieldLink::stateChanged, this, &DbDateTimePicker::updateEditable);
+    connect(m_link, &DbFieldLink::updateData, this, &DbDateTimePicker::commit);
+    connect(this, &QLineEdit::textEdited, this, &DbDateTimePicker::userEdited);
+    connect(this, &QLineEdit::textChanged, this, &DbDateTimePicker::noteValue);
+}
+
+void DbDateTimePicker::setDataSource(db::DataSource *source)
+{
+    m_link->setDataSource(source);
+}
+
+db::DataSource *DbDateTimePicker::dataSource() const
+{
+    return m_link->dataSource();
+}
+
+void DbDateTimePicker::setDataField(const QString &name)
+{
+    m_link->setDataField(name);
+}
+
+QString DbDateTimePicker::dataField() const
+{
+    return m_link->dataField();
+}
+
+QDate DbDateTimePicker::parseDate(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{2}|\d{4})-(\d{1,2})-(\d{1,2})\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return QDate();
+    int year = m.captured(1).toInt();
+    if (m.captured(1).size() == 2)
+        year += year < 50 ? 2000 : 1900;
+    return QDate(year, m.captured(2).toInt(), m.captured(3).toInt()); // invalid for a day that does not exist
+}
+
+void DbDateTimePicker::setDate(const QDate &date)
+{
+    if (!m_link->isBound()) {
+        display(formatDate(date));
+        return;
+    }
+    const db::Field f = m_link->field();
+    const QDate stored = f.isValid() ? f.asDateTime().date() : QDate();
+    if (f.isValid() && stored != date && m_link->canModify())
+        m_link->write(date.isValid() ? QVariant(date) : QVariant());
+    showField();
+}
+
+void DbDateTimePicker::commit()
+{
+    if (!m_link->isBound() || !m_pending)
+        return;
+    if (!m_link->canModify()) {
+        showField();
+        return;
+    }
+    const QString typed = text().trimmed();
+    const QDate day = parseDate(typed);
+    const QDate stored = m_link->field().asDateTime().date();
+    if (typed.isEmpty()) {
+        if (stored.isValid())
+            m_link->write(QVariant());
+    } else if (day.isValid()) {
+        if (day != stored) // the same day keeps a time of day the field may hold
+            m_link->write(day);
+    } else {
+        m_link->write(text()); // the field refuses it with its own message
+    }
+    showField();
+}
+
+void DbDateTimePicker::showField()
+{
+    updateEditable();
+    if (!m_link->isBound())
+        return;
+    const db::Field f = m_link->field();
+    m_pending = false;
+    display(f.isValid() ? formatDate(f.asDateTime().date()) : QString());
+}
+
+void DbDateTimePicker::display(const QString &shown)
+{
+    if (text() != shown)
+        setText(shown);
+    setModified(false);
+}
+
+void DbDateTimePicker::updateEditable()
+{
+    const bool readOnly = m_link->isBound() && !m_link->canModify();
+    setReadOnly(readOnly);
+    m_dropDown->setEnabled(!readOnly);
+}
+
+void DbDateTimePicker::userEdited()
+{
+    if (!m_link->isBound())
+        return;
+    m_pending = true;
+    try {
+        m_link->beginEdit();
+    } catch (const db::DbError &) {
+        // The write at commit time starts the edit again and reports what stops it.
+    }
+}
+
+void DbDateTimePicker::noteValue()
+{
+    const QDate now = date();
+    if (now != m_lastDate) {
+        m_lastDate = now;
+        emit valueChanged();
+    }
+}
+
+void DbDateTimePicker::showCalendar()
+{
+    if (isReadOnly())
+        return;
+    if (!m_popup) {
+        m_popup = new QFrame(this, Qt::Popup);
+        m_popup->setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(m_popup);
+        layout->setContentsMargins(1, 1, 1, 1);
+        m_calendar = new QCalendarWidget(m_popup);
+        m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        layout->addWidget(m_calendar);
+        connect(m_calendar, &QCalendarWidget::clicked, this, &DbDateTimePicker::chooseDate);
+        connect(m_calendar, &QCalendarWidget::activated, this, &DbDateTimePicker::chooseDate);
+    }
+    const QDate current = date();
+    m_calendar->setSelectedDate(current.isValid() ? current : QDate::currentDate());
+    m_popup->adjustSize();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen *screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + m_popup->height() > room.bottom())
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - m_popup->height());
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - m_popup->width())));
+    }
+    m_popup->move(at);
+    m_popup->show();
+    m_calendar->setFocus(Qt::PopupFocusReason);
+}
+
+void DbDateTimePicker::chooseDate(const QDate &date)
+{
+    m_popup->hide();
+    setText(formatDate(date));
+    if (m_link->isBound()) {
+        m_pending = true;
+        commit();
+    }
+}
+
+void DbDateTimePicker::keyPressEvent(QKeyEvent *event)
+{
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    if (altDown || event->key() == Qt::Key_F4) {
+        showCalendar();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        commit();
+    QLineEdit::keyPressEvent(event);
+}
+
+void DbDateTimePicker::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        commit();
+}

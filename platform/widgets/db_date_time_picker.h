@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QDate>
+#include <QLineEdit>
+
+namespace db {
+class DataSource;
+}
+class DbFieldLink;
+class QCalendarWidget;
+class QFrame;
+
+// A date field that can be empty, bound to a date field of a data source or, unbound, one
+// end of a query panel's date range.
+//
+// The date is typed as "yyyy-mm-dd" (month and day may have one digit; a two-digit year is
+// read as 1950 to 2049) or chosen from a calendar that drops down from the button at the
+// right, or with Alt+Down or F4. Empty, the field shows the placeholder "yyyy-mm-dd" and
+// date() is an invalid QDate.
+//
+// Bound (setDataSource + setDataField): shows the day of the current row's field, follows
+// moves and changes of the row, and is read-only while the row cannot take a value. Typing
+// puts the data set into editing; the date is written into the field (as a QDate, which the
+// field keeps as its day serial) when chosen from the calendar at once, and a typed one on
+// Enter, when the field loses the focus (not to a popup or another window), before the data
+// set posts or leaves the row, or by commit(). An empty field writes null. A text that is no
+// date raises db::DbError from the field; the text stays and is still to be written.
+//
+// Keys: Enter commits and is then passed on unaccepted, as QLineEdit does. A form hooks
+// Enter, or any other key, with an event filter installed on the picker (installEventFilter):
+// the filter sees the key first; a filter that swallows Enter and moves the focus leaves the
+// writing to the focus change. A filter on FocusOut that reads or writes the row should call
+// commit() first.
+class DbDateTimePicker : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DbDateTimePicker(QWidget *parent = nullptr);
+
+    void setDataSource(db::DataSource *source);
+    db::DataSource *dataSource() const;
+    void setDataField(const QString &name);
+    QString dataField() const;
+
+    // The date shown; invalid when the field is empty or its text is not a whole date.
+    QDate date() const { return parseDate(text()); }
+    // Unbound: shows the date (an invalid one empties the field). Bound: writes it into the
+    // field (starting the edit) unless the field holds that day already.
+    void setDate(const QDate &date);
+
+    // Writes a typed date that is not yet in the field. DbError when it is no date.
+    void commit();
+
+    // "yyyy-mm-dd" or "yy-mm-dd" (two-digit years 1950 to 2049), month and day of one or two
+    // digits, blanks around allowed; an invalid QDate for anything else.
+    static QDate parseDate(const QString &text);
+
+public slots:
+    void clear() { setDate(QDate()); }
+    void showCalendar();
+
+signals:
+    // The date changed: typed, chosen, set, or shown afresh from the field.
+    void valueChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void showField();
+    void display(const QString &text);
+    void updateEditable();
+    void userEdited();
+    void chooseDate(const QDate &date);
+    void noteValue();
+
+    DbFieldLink *m_link;
+    QAction *m_dropDown;
+    QFrame *m_popup = nullptr;
+    QCalendarWidget *m_calendar = nullptr;
+    bool m_pending = false;
+    QDate m_lastDate;
+};
