@@ -1,0 +1,147 @@
+#include "cell_text.h"
+
+#include "db/dates.h"
+
+#include <cmath>
+
+namespace spreadsheet::detail {
+
+QString numberText(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString serialDateText(double serial, bool date1904)
+{
+    if (!std::isfinite(serial) || serial < 0)
+        return numberText(serial);
+    // Round to whole seconds, as the sheet shows them.
+    const double rounded = std::round(serial * 86400.0) / 86400.0;
+    if (rounded < 1.0) {
+        const int seconds = int(std::lround(rounded * 86400.0)) % 86400;
+        return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+    }
+    // Day serials here count from 1899-12-30; the 1900 system counts from 1900-01-01 as
+    // day 1 and takes 1900-02-29 as day 60, so only serials from 61 on agree.
+    double days = rounded;
+    if (date1904)
+        days += 1462.0;
+    else if (days < 61.0)
+        days += 1.0;
+    if (days >= 2958466.0) // after 9999-12-31
+        return numberText(serial);
+    return db::formatDaySerial(days);
+}
+
+bool isBuiltInDateFormat(int id)
+{
+    return (id >= 14 && id <= 22)    // dates, times, date and time
+           || (id >= 27 && id <= 36) // East Asian dates and times
+           || (id >= 45 && id <= 47) // minutes and seconds
+           || (id >= 50 && id <= 58);
+}
+
+bool isDateFormatCode(QStringView code)
+{
+    bool date = false;
+    bool time = false;
+    bool month = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i);
+        if (ch == u';')
+            break; // the first section decides
+        if (ch == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            i = end;
+            continue;
+        }
+        if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i; // an escaped, spacing or fill character
+            continue;
+        }
+        if (ch == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QStringView inner = code.sliced(i + 1, end - i - 1);
+            // [h], [mm], [ss]: elapsed time; anything else is a colour, condition or locale.
+            if (!inner.isEmpty()) {
+                const QChar first = inner.at(0).toLower();
+                bool allSame = true;
+                for (QChar c : inner)
+                    allSame = allSame && c.toLower() == first;
+                if (allSame && (first == u'h' || first == u'm' || first == u's'))
+                    time = true;
+            }
+            i = end;
+            continue;
+        }
+        switch (ch.toLower().unicode()) {
+        case u'y':
+        case u'd':
+            date = true;
+            break;
+        case u'h':
+        case u's':
+            time = true;
+            break;
+        case u'm':
+            month = true;
+            break;
+        case u'a':
+            if (code.sliced(i).startsWith(u"am/pm", Qt::CaseInsensitive)) {
+                time = true;
+                i += 4;
+            } else if (code.sliced(i).startsWith(u"a/p", Qt::CaseInsensitive)) {
+                time = true;
+                i += 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return date || time || month;
+}
+
+QString decodeEscapes(const QString &text)
+{
+    if (!text.contains(u"_x"))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            return u - u'0';
+        if (u >= u'a' && u <= u'f')
+            return u - u'a' + 10;
+        if (u >= u'A' && u <= u'F')
+            return u - u'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_') {
+            int value = 0;
+            bool ok = true;
+            for (int k = 2; k < 6 && ok; ++k) {
+                const int h = hex(text.at(i + k));
+                ok = h >= 0;
+                value = value * 16 + h;
+            }
+            if (ok) {
+                out.append(QChar(char16_t(value)));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(text.at(i));
+    }
+    return out;
+}
+
+} // namespace spreadsheet::detail

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// How the readers turn cell values into texts. Internal to the spreadsheet readers; kept
+// in a header of its own so that the rules can be checked one by one.
+namespace spreadsheet::detail {
+
+// A number as text: whole numbers below 1e15 in plain digits, others with up to 15
+// significant digits (what a spreadsheet shows in a general-format cell).
+QString numberText(double value);
+
+// A date serial number of a workbook as text: "yyyy-mm-dd", with " hh:mm:ss" when the
+// time of day is not midnight, or "hh:mm:ss" alone for a value below one day. Serials of
+// the 1900 date system count 1900-02-29, a day that never was; `date1904` selects the
+// other date system. A value that is no date (negative, past the year 9999) gives its
+// number text.
+QString serialDateText(double serial, bool date1904);
+
+// Whether a number format shows a date or a time: the built-in formats by their number,
+// user formats by their format code.
+bool isBuiltInDateFormat(int numFmtId);
+bool isDateFormatCode(QStringView code);
+
+// Undoes the escapes "_xHHHH_" of characters that XML cannot carry ("_x000D_" is a
+// carriage return); "_x005F_" stands for a literal underscore.
+QString decodeEscapes(const QString &text);
+
+} // namespace spreadsheet::detail

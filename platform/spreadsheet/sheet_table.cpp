@@ -1,0 +1,146 @@
+#include "sheet_table.h"
+
+#include "spreadsheet_error.h"
+
+#include <QSet>
+#include <cstring>
+
+namespace spreadsheet {
+
+SheetTable::SheetTable() = default;
+SheetTable::~SheetTable() = default;
+SheetTable::SheetTable(SheetTable &&) noexcept = default;
+SheetTable &SheetTable::operator=(SheetTable &&) noexcept = default;
+
+QStringView SheetTable::cellView(int row, int column) const
+{
+    if (row < 0 || row >= m_rowCount || column < 0)
+        return {};
+    const std::uint32_t first = m_rowStart[row];
+    const std::uint32_t count = m_rowStart[row + 1] - first;
+    if (std::uint32_t(column) >= count)
+        return {};
+    const Cell *c = cellAt(first + std::uint32_t(column));
+    if (c->len == 0)
+        return {};
+    const char16_t *chunk = m_chunks[c->pos >> kChunkShift].get();
+    return QStringView(chunk + (c->pos & (kChunkChars - 1)), qsizetype(c->len));
+}
+
+QStringList SheetTable::rowTexts(int row) const
+{
+    QStringList texts;
+    if (row < 0 || row >= m_rowCount)
+        return texts;
+    texts.reserve(m_columnCount);
+    for (int col = 0; col < m_columnCount; ++col)
+        texts.append(cellView(row, col).toString());
+    return texts;
+}
+
+QStringList SheetTable::columnNames() const
+{
+    QStringList names;
+    names.reserve(m_columnCount);
+    for (int col = 0; col < m_columnCount; ++col) {
+        const QString text = cellView(0, col).toString();
+        names.append(text.isEmpty() ? QStringLiteral("F%1").arg(col + 1) : text);
+    }
+    // Make the names unique without regard to letter case, later columns giving way.
+    QSet<QString> taken;
+    for (QString &name : names) {
+        QString candidate = name;
+        for (int n = 1; taken.contains(candidate.toCaseFolded()); ++n)
+            candidate = name + QString::number(n);
+        name = candidate;
+        taken.insert(candidate.toCaseFolded());
+    }
+    return names;
+}
+
+std::size_t SheetTable::memoryBytes() const
+{
+    std::size_t bytes = m_rowStart.capacity() * sizeof(std::uint32_t);
+    bytes += m_blocks.size() * kBlockCells * sizeof(Cell);
+    for (std::uint32_t size : m_chunkSize)
+        bytes += std::size_t(size) * sizeof(char16_t);
+    return bytes;
+}
+
+bool SheetTableBuilder::beginRow(int row)
+{
+    if (row < m_row)
+        return false;
+    if (row == m_row)
+        return true;
+    while (m_row < row) {
+        m_table.m_rowStart.push_back(m_cellCount);
+        ++m_row;
+    }
+    m_rowFirstCell = m_cellCount;
+    return true;
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::store(QStringView text)
+{
+    if (text.isEmpty())
+        return {};
+    const auto len = std::uint32_t(text.size());
+    if (len > SheetTable::kChunkChars - m_chunkUsed) {
+        if (m_table.m_chunks.size() >= (std::size_t(1) << (32 - SheetTable::kChunkShift)))
+            throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
+        // A text longer than a chunk gets a chunk of its own, which nothing else shares.
+        const std::uint32_t size = std::max(len, SheetTable::kChunkChars);
+        m_table.m_chunks.push_back(std::unique_ptr<char16_t[]>(new char16_t[size]));
+        m_table.m_chunkSize.push_back(size);
+        m_chunkUsed = 0;
+    }
+    const auto index = std::uint32_t(m_table.m_chunks.size() - 1);
+    std::memcpy(m_table.m_chunks.back().get() + m_chunkUsed, text.utf16(), len * sizeof(char16_t));
+    const Cell cell{(index << SheetTable::kChunkShift) | m_chunkUsed, len};
+    m_chunkUsed = len > SheetTable::kChunkChars ? SheetTable::kChunkChars : m_chunkUsed + len;
+    return cell;
+}
+
+SheetTableBuilder::Cell *SheetTableBuilder::cellAt(std::uint32_t index)
+{
+    return &m_table.m_blocks[index >> SheetTable::kBlockShift][index & (SheetTable::kBlockCells - 1)];
+}
+
+void SheetTableBuilder::setCell(int column, Cell cell)
+{
+    if (m_row < 0 || column < 0)
+        return;
+    const std::uint32_t inRow = m_cellCount - m_rowFirstCell;
+    if (std::uint32_t(column) >= inRow) {
+        const std::uint32_t needed = std::uint32_t(column) + 1 - inRow;
+        if (needed > 0xFFFFFFFFu - m_cellCount)
+            throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
+        for (std::uint32_t i = 0; i < needed; ++i) {
+            if ((m_cellCount & (SheetTable::kBlockCells - 1)) == 0
+                && (m_cellCount >> SheetTable::kBlockShift) >= m_table.m_blocks.size())
+                m_table.m_blocks.push_back(std::unique_ptr<Cell[]>(new Cell[SheetTable::kBlockCells]));
+            *cellAt(m_cellCount++) = Cell{};
+        }
+        m_table.m_rowCount = m_row + 1;
+        m_table.m_columnCount = std::max(m_table.m_columnCount, column + 1);
+    }
+    *cellAt(m_rowFirstCell + std::uint32_t(column)) = cell;
+}
+
+SheetTable SheetTableBuilder::finish()
+{
+    // Rows after the last one that holds a cell are not part of the table.
+    m_table.m_rowStart.resize(std::size_t(m_table.m_rowCount));
+    m_table.m_rowStart.push_back(m_cellCount);
+    m_table.m_rowStart.shrink_to_fit();
+    SheetTable table = std::move(m_table);
+    m_table = SheetTable();
+    m_row = -1;
+    m_cellCount = 0;
+    m_rowFirstCell = 0;
+    m_chunkUsed = SheetTable::kChunkChars;
+    return table;
+}
+
+} // namespace spreadsheet

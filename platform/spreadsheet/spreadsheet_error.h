@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace spreadsheet {
+
+// A spreadsheet file that cannot be written or read. The message names the file and,
+// where there is one, the library's reason; it is meant to be shown to the user.
+class SpreadsheetError : public std::runtime_error {
+public:
+    explicit SpreadsheetError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+} // namespace spreadsheet

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "sheet_table.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace spreadsheet {
+
+// Reads the worksheets of an Excel workbook, .xls (Excel 97-2003 and 5.0/95, through
+// FreeXL) or .xlsx (the sheet XML streamed out of the zip), as tables of texts. The kind
+// of file is told by its contents, not by its name.
+//
+// Every cell is delivered as text, the way a text-mode spreadsheet driver gives it:
+// - texts unchanged (rich text as its plain text);
+// - numbers in plain decimal notation, whole numbers without a fraction ("20240115", not
+//   "20240115.0"), other numbers with up to 15 significant digits as the sheet shows them;
+// - cells with a date or time format as "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when the time
+//   of day is not midnight, and "hh:mm:ss" for a time alone (a value below one day);
+// - TRUE and FALSE for logical cells, the error text ("#N/A") for error cells, the last
+//   computed value for formulas.
+//
+// Anything that makes the file unreadable throws SpreadsheetError with a message that
+// names the file; the reader never crashes on a damaged file.
+class SpreadsheetReader {
+public:
+    enum class Format { Xls, Xlsx };
+
+    // Opens the workbook and lists its worksheets.
+    explicit SpreadsheetReader(const QString &path);
+    ~SpreadsheetReader();
+    SpreadsheetReader(const SpreadsheetReader &) = delete;
+    SpreadsheetReader &operator=(const SpreadsheetReader &) = delete;
+
+    QString path() const;
+    Format format() const;
+    // The worksheets in the workbook's order (chart sheets are not listed).
+    QStringList sheetNames() const;
+    // The cells of worksheet `index` (0 for the first).
+    SheetTable readSheet(int index) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace spreadsheet

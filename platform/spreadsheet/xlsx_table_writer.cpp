@@ -1,0 +1,160 @@
+#include "xlsx_table_writer.h"
+
+#include "spreadsheet_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringEncoder>
+
+#include <xlsxwriter.h>
+
+namespace spreadsheet {
+
+struct XlsxTableWriter::Impl {
+    QString path;
+    lxw_workbook *workbook = nullptr;
+    lxw_worksheet *sheet = nullptr;
+    int row = 0;
+    QHash<QRgb, lxw_format *> formats; // owned by the workbook
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray buffer;
+
+    lxw_format *formatFor(const QColor &color)
+    {
+        if (!color.isValid())
+            return nullptr;
+        const QRgb rgb = color.rgb() & 0xFFFFFF;
+        auto it = formats.constFind(rgb);
+        if (it != formats.constEnd())
+            return it.value();
+        lxw_format *format = workbook_add_format(workbook);
+        if (!format)
+            throw SpreadsheetError(QStringLiteral("写入电子表格文件失败：%1（内存不足）").arg(path));
+        format_set_font_color(format, lxw_color_t(rgb));
+        formats.insert(rgb, format);
+        return format;
+    }
+
+    // The cell's text as NUL-terminated UTF-8 in `buffer`, cut to what a cell holds.
+    const char *utf8(QStringView text)
+    {
+        if (text.size() > kMaxCellChars) {
+            qsizetype cut = kMaxCellChars;
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut; // never split a surrogate pair
+            text = text.first(cut);
+        }
+        // The library writes control characters as "_xHHHH_" but leaves text that already
+        // looks like such an escape alone; protect its underscore so it reads back as typed.
+        QString protectedText;
+        if (text.contains(u"_x")) {
+            static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+            protectedText = text.toString();
+            protectedText.replace(escapeLike, QStringLiteral("_x005F_\\1"));
+            text = protectedText;
+        }
+        buffer.resize(encoder.requiredSpace(text.size()) + 1);
+        char *end = encoder.appendToBuffer(buffer.data(), text);
+        *end = '\0';
+        return buffer.constData();
+    }
+
+    [[noreturn]] void fail(lxw_error error) const
+    {
+        throw SpreadsheetError(QStringLiteral("写入电子表格文件失败：%1（%2）")
+                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
+    }
+};
+
+XlsxTableWriter::XlsxTableWriter(const QString &path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    // The file itself is created only when the workbook is closed; find an unusable
+    // folder now rather than after every row has been written.
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (path.isEmpty() || info.isDir() || !folder.isDir() || !folder.isWritable())
+        throw SpreadsheetError(
+            QStringLiteral("无法创建电子表格文件：%1").arg(QDir::toNativeSeparators(path)));
+
+    const QByteArray encoded = QFile::encodeName(path);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    d->workbook = workbook_new_opt(encoded.constData(), &options);
+    if (d->workbook)
+        d->sheet = workbook_add_worksheet(d->workbook, nullptr);
+    if (!d->workbook || !d->sheet) {
+        if (d->workbook)
+            lxw_workbook_free(d->workbook);
+        d->workbook = nullptr;
+        throw SpreadsheetError(
+            QStringLiteral("无法创建电子表格文件：%1").arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+XlsxTableWriter::~XlsxTableWriter()
+{
+    if (d->workbook)
+        lxw_workbook_free(d->workbook); // discards the rows; no file is written
+}
+
+void XlsxTableWriter::writeRow(const QStringList &cells)
+{
+    writeRow(cells, {});
+}
+
+void XlsxTableWriter::writeRow(const QStringList &cells, const QList<QColor> &fontColors)
+{
+    if (!d->workbook)
+        throw SpreadsheetError(QStringLiteral("电子表格文件已经写完：%1").arg(QDir::toNativeSeparators(d->path)));
+    if (d->row >= kMaxRows)
+        throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大行数 %1，无法写入：%2")
+                                   .arg(kMaxRows)
+                                   .arg(QDir::toNativeSeparators(d->path)));
+    if (cells.size() > kMaxColumns)
+        throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大列数 %1，无法写入：%2")
+                                   .arg(kMaxColumns)
+                                   .arg(QDir::toNativeSeparators(d->path)));
+
+    const auto row = lxw_row_t(d->row);
+    for (qsizetype col = 0; col < cells.size(); ++col) {
+        const QString &text = cells.at(col);
+        if (text.isEmpty())
+            continue;
+        lxw_format *format = col < fontColors.size() ? d->formatFor(fontColors.at(col)) : nullptr;
+        const lxw_error error = worksheet_write_string(d->sheet, row, lxw_col_t(col), d->utf8(text), format);
+        if (error != LXW_NO_ERROR)
+            d->fail(error);
+    }
+    ++d->row;
+}
+
+void XlsxTableWriter::close()
+{
+    if (!d->workbook)
+        return;
+    lxw_workbook *workbook = d->workbook;
+    d->workbook = nullptr; // freed by workbook_close whatever it returns
+    d->sheet = nullptr;
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR) {
+        if (error != LXW_ERROR_CREATING_XLSX_FILE)
+            QFile::remove(d->path); // the file was begun: leave no partial file
+        d->fail(error);
+    }
+}
+
+int XlsxTableWriter::rowCount() const
+{
+    return d->row;
+}
+
+QString XlsxTableWriter::path() const
+{
+    return d->path;
+}
+
+} // namespace spreadsheet

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes small.xls, the Excel 97-2003 (BIFF8) workbook that tst_spreadsheet reads.
+
+No spreadsheet program is needed: the workbook records and the compound-file container
+around them are put together by hand, as little as a reader needs.
+"""
+import struct
+import sys
+
+
+def record(rtype, data=b""):
+    return struct.pack("<HH", rtype, len(data)) + data
+
+
+def unicode_string(text, length_bytes=2):
+    chars = text.encode("utf-16-le")
+    head = struct.pack("<H" if length_bytes == 2 else "<B", len(text))
+    return head + b"\x01" + chars  # flag 1: two bytes per character
+
+
+def bof(kind):
+    return record(0x0809, struct.pack("<HHHHII", 0x0600, kind, 0x0DBB, 0x07CC, 0, 6))
+
+
+def xf(format_index):
+    # font 0, the given number format, a cell XF of the Normal style
+    return record(0x00E0, struct.pack("<HHHHHHIIH", 0, format_index, 0x0001, 0x20, 0, 0, 0, 0, 0x20C0))
+
+
+def cell_head(row, col, xf_index):
+    return struct.pack("<HHH", row, col, xf_index)
+
+
+def label_sst(row, col, index, xf_index=0):
+    return record(0x00FD, cell_head(row, col, xf_index) + struct.pack("<I", index))
+
+
+def label(row, col, text, xf_index=0):
+    return record(0x0204, cell_head(row, col, xf_index) + unicode_string(text))
+
+
+def number(row, col, value, xf_index=0):
+    return record(0x0203, cell_head(row, col, xf_index) + struct.pack("<d", value))
+
+
+def rk_int(row, col, value, xf_index=0):
+    return record(0x027E, cell_head(row, col, xf_index) + struct.pack("<i", (value << 2) | 2))
+
+
+def blank(row, col, xf_index=0):
+    return record(0x0201, cell_head(row, col, xf_index))
+
+
+def dimensions(rows, cols):
+    return record(0x0200, struct.pack("<IIHHH", 0, rows, 0, cols, 0))
+
+
+def sheet_stream(cells, rows, cols):
+    return bof(0x0010) + dimensions(rows, cols) + b"".join(cells) + record(0x000A)
+
+
+def workbook_stream():
+    strings = ["名称", "日期", "数量", "金额", "备注", "文书一"]
+    sst = struct.pack("<II", 7, len(strings)) + b"".join(unicode_string(s) for s in strings)
+    sheet1 = sheet_stream([
+        label_sst(0, 0, 0), label_sst(0, 1, 1), label_sst(0, 2, 2), label_sst(0, 3, 3), label_sst(0, 5, 4),
+        label_sst(1, 0, 5), number(1, 1, 45306.0, 1), number(1, 2, 20240115.0), number(1, 3, 12.5),
+        blank(1, 4), label(1, 5, "第一行\r\n第二行"),
+        label_sst(2, 0, 5), number(2, 1, 45306.5, 3), rk_int(2, 2, 3), number(2, 3, -0.25),
+        number(2, 4, 45306.75, 2), label(2, 5, "it's \"quoted\""),
+        blank(3, 0),
+    ], 4, 6)
+    sheet2 = sheet_stream([label(0, 0, "b")], 1, 1)
+
+    def globals_stream(offset1, offset2):
+        return (bof(0x0005)
+                + record(0x0042, struct.pack("<H", 1200))           # CODEPAGE: UTF-16
+                + record(0x0022, struct.pack("<H", 0))              # DATEMODE: 1900
+                + record(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0, 0)
+                         + struct.pack("<B", 5) + b"\x00" + b"Arial")  # FONT
+                + record(0x041E, struct.pack("<H", 164) + unicode_string("yyyy-mm-dd hh:mm"))
+                + xf(0) + xf(14) + xf(164) + xf(22)
+                + record(0x0085, struct.pack("<IBB", offset1, 0, 0) + unicode_string("导入", 1))
+                + record(0x0085, struct.pack("<IBB", offset2, 0, 0) + unicode_string("Sheet2", 1))
+                + record(0x00FC, sst)
+                + record(0x000A))
+
+    size = len(globals_stream(0, 0))
+    stream = globals_stream(size, size + len(sheet1)) + sheet1 + sheet2
+    # Streams under 4096 bytes would belong in the mini stream; pad past the cutoff.
+    return stream + b"\x00" * max(0, 4096 - len(stream))
+
+
+def compound_file(stream):
+    sector = 512
+    sectors = (len(stream) + sector - 1) // sector
+    free, end, fat_sector = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+    header = (b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\x00" * 16
+              + struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\x00" * 6
+              + struct.pack("<IIIIIIIII", 0, 1, 1, 0, 4096, end, 0, end, 0)
+              + struct.pack("<I", 0) + struct.pack("<I", free) * 108)
+    fat = [fat_sector, end] + [3 + i for i in range(sectors - 1)] + [end]
+    fat += [free] * (128 - len(fat))
+
+    def entry(name, kind, child, start, size):
+        encoded = (name + "\x00").encode("utf-16-le") if name else b""
+        return (encoded.ljust(64, b"\x00") + struct.pack("<HBB", len(encoded), kind, 1)
+                + struct.pack("<III", free, free, child) + b"\x00" * 36
+                + struct.pack("<IIIi", start, size, 0, 0)[:12] + b"\x00" * 0)[:128].ljust(128, b"\x00")
+
+    directory = (entry("Root Entry", 5, 1, end, 0) + entry("Workbook", 2, free, 2, len(stream))
+                 + entry("", 0, free, 0, 0) + entry("", 0, free, 0, 0))
+    body = struct.pack("<128I", *fat) + directory + stream.ljust(sectors * sector, b"\x00")
+    return header + body
+
+
+if __name__ == "__main__":
+    out = sys.argv[1] if len(sys.argv) > 1 else "small.xls"
+    with open(out, "wb") as f:
+        f.write(compound_file(workbook_stream()))

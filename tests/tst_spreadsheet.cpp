@@ -1,0 +1,637 @@
+#include "spreadsheet/cell_text.h"
+#include "spreadsheet/column_letters.h"
+#include "spreadsheet/sheet_table.h"
+#include "spreadsheet/spreadsheet_error.h"
+#include "spreadsheet/spreadsheet_launcher.h"
+#include "spreadsheet/spreadsheet_reader.h"
+#include "spreadsheet/xlsx_table_writer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+using spreadsheet::SheetTable;
+using spreadsheet::SpreadsheetError;
+using spreadsheet::SpreadsheetLauncher;
+using spreadsheet::SpreadsheetReader;
+using spreadsheet::XlsxTableWriter;
+
+class TestSpreadsheet : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void columnLetters_data();
+    void columnLetters();
+    void rangeText();
+
+    void writeThenReadBack();
+    void writerColoursHeaderCells();
+    void writerCutsOverlongText();
+    void writerErrors();
+    void writerLeavesNoFileWhenNotClosed();
+
+    void readsHandMadeWorkbook();
+    void readsDatesOfThe1904System();
+    void cellsWithoutReferencesAndOutOfOrder();
+    void formattedEmptyCellsWidenTheTable();
+    void readsXls();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void missingSheetIndex();
+    void columnNames();
+
+    void numberText_data();
+    void numberText();
+    void serialDateText_data();
+    void serialDateText();
+    void dateFormats_data();
+    void dateFormats();
+
+    void launcherDefaultProgram();
+    void launcherWps();
+
+private:
+    QTemporaryDir m_dir;
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+};
+
+namespace {
+
+// Writes a zip holding the given parts, for workbooks put together by hand.
+void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &parts)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(zip);
+    for (const auto &part : parts) {
+        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
+        QVERIFY(source);
+        QVERIFY(zip_file_add(zip, part.first.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0);
+    }
+    QCOMPARE(zip_close(zip), 0); // the buffers are read here, while `parts` still holds them
+}
+
+QByteArray zipEntry(const QString &path, const char *name)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!zip)
+        return {};
+    QByteArray data;
+    if (zip_file_t *file = zip_fopen(zip, name, 0)) {
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+            data.append(buffer, qsizetype(n));
+        zip_fclose(file);
+    }
+    zip_discard(zip);
+    return data;
+}
+
+const QByteArray kContentTypes =
+    R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
+</Relationships>)";
+
+QByteArray sheetXml(const QByteArray &sheetData)
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+           + sheetData + "</sheetData></worksheet>";
+}
+
+// A workbook in the shape a spreadsheet program saves: shared strings, styles with date
+// formats, a chart sheet between two worksheets.
+void writeHandMadeWorkbook(const QString &path, const QByteArray &firstSheetData, bool date1904 = false)
+{
+    const QByteArray workbook = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<workbookPr)" + QByteArray(date1904 ? " date1904=\"1\"" : "") + R"(/><sheets>
+<sheet name="数据" sheetId="1" r:id="rId1"/><sheet name="图表" sheetId="2" r:id="rId2"/><sheet name="Sheet3" sheetId="3" r:id="rId3"/>
+</sheets></workbook>)";
+    const QByteArray workbookRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet" Target="chartsheets/sheet1.xml"/>
+<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet3.xml"/>
+<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>
+<Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>
+</Relationships>)";
+    const QByteArray sharedStrings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="4" uniqueCount="4">
+<si><t>名称</t></si>
+<si><r><rPr><b/></rPr><t>富</t></r><r><t xml:space="preserve">文本 </t></r><rPh sb="0" eb="1"><t>フ</t></rPh></si>
+<si><t>行一_x000D_
+行二</t></si>
+<si><t/></si>
+</sst>)";
+    const QByteArray styles = R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="2"><numFmt numFmtId="176" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;"/><numFmt numFmtId="177" formatCode="#,##0.00&quot;元&quot;"/></numFmts>
+<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
+<cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="176"/><xf numFmtId="177"/><xf numFmtId="22"/><xf numFmtId="20"/></cellXfs>
+</styleSheet>)";
+    writeZip(path, {{"[Content_Types].xml", kContentTypes},
+                    {"_rels/.rels", kRootRels},
+                    {"xl/workbook.xml", workbook},
+                    {"xl/_rels/workbook.xml.rels", workbookRels},
+                    {"xl/sharedStrings.xml", sharedStrings},
+                    {"xl/styles.xml", styles},
+                    {"xl/worksheets/sheet1.xml", sheetXml(firstSheetData)},
+                    {"xl/chartsheets/sheet1.xml", "<chartsheet/>"},
+                    {"xl/worksheets/sheet3.xml", sheetXml(R"(<row r="1"><c r="B1" t="s"><v>0</v></c></row>)")}});
+}
+
+// Answers the launcher's questions in the system's place and records what it was asked to do.
+struct FakeSystem {
+    QStringList executables;                 // what findExecutable finds
+    std::optional<QString> defaultApplication = QString();
+    bool openResult = true;
+    QList<QUrl> opened;
+    QList<QPair<QString, QStringList>> started;
+
+    SpreadsheetLauncher::System system()
+    {
+        SpreadsheetLauncher::System s;
+        s.findExecutable = [this](const QString &name) {
+            for (const QString &e : executables) {
+                if (e == name || e.endsWith(u'/' + name))
+                    return e;
+            }
+            return QString();
+        };
+        s.defaultApplication = [this](const QString &) { return defaultApplication; };
+        s.openUrl = [this](const QUrl &url) {
+            opened.append(url);
+            return openResult;
+        };
+        s.startDetached = [this](const QString &program, const QStringList &arguments) {
+            started.append({program, arguments});
+            return true;
+        };
+        return s;
+    }
+};
+
+} // namespace
+
+void TestSpreadsheet::cleanup()
+{
+    SpreadsheetLauncher::resetSystem();
+}
+
+void TestSpreadsheet::columnLetters_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("1") << 1 << "A";
+    QTest::newRow("26") << 26 << "Z";
+    QTest::newRow("27") << 27 << "AA";
+    QTest::newRow("38") << 38 << "AL";
+    QTest::newRow("52") << 52 << "AZ";
+    QTest::newRow("53") << 53 << "BA";
+    QTest::newRow("702") << 702 << "ZZ";
+    QTest::newRow("703") << 703 << "AAA";
+    QTest::newRow("728") << 728 << "AAZ";
+    QTest::newRow("16384") << 16384 << "XFD";
+    QTest::newRow("0") << 0 << "";
+    QTest::newRow("negative") << -3 << "";
+}
+
+void TestSpreadsheet::columnLetters()
+{
+    QFETCH(int, n);
+    QFETCH(QString, letters);
+    QCOMPARE(spreadsheet::columnLetters(n), letters);
+}
+
+void TestSpreadsheet::rangeText()
+{
+    QCOMPARE(spreadsheet::rangeText(121, 38), QStringLiteral("A1:AL121"));
+    QCOMPARE(spreadsheet::rangeText(1, 3), QStringLiteral("A1:C1")); // title row alone
+    QCOMPARE(spreadsheet::rangeText(5, 0), QString());
+    QCOMPARE(spreadsheet::rangeText(0, 5), QString());
+}
+
+void TestSpreadsheet::writeThenReadBack()
+{
+    constexpr int kColumns = 35;
+    QList<QStringList> rows;
+    QStringList titles;
+    for (int c = 0; c < kColumns; ++c)
+        titles << QStringLiteral("题名%1").arg(c + 1);
+    rows << titles;
+    for (int r = 0; r < 40; ++r) {
+        QStringList cells;
+        for (int c = 0; c < kColumns; ++c)
+            cells << ((r + c) % 7 == 0 ? QString() : QStringLiteral("档案%1-%2").arg(r).arg(c));
+        rows << cells;
+    }
+    rows[1][0] = QStringLiteral("第一行\r\n第二行");
+    rows[1][1] = QStringLiteral("只有换行\n");
+    rows[1][2] = QStringLiteral("  前后空格  ");
+    rows[1][3] = QStringLiteral("00123");       // a text of digits stays text
+    rows[1][4] = QStringLiteral("=SUM(A1:A2)"); // and a formula-like text too
+    rows[1][5] = QStringLiteral("_x000D_ 原样");
+    rows[1][6] = QStringLiteral("制表\t符 & <标签> \"引号\" '撇号'");
+    rows[1][7] = QStringLiteral("𠀀 emoji 😀");
+    rows[2] = QStringList(kColumns, QString());        // an empty row inside the table
+    rows[3] = QStringList{QStringLiteral("只有第一列")}; // a short row
+
+    const QString path = file(QStringLiteral("export.xlsx"));
+    XlsxTableWriter writer(path);
+    for (const QStringList &row : rows)
+        writer.writeRow(row);
+    QCOMPARE(writer.rowCount(), rows.size());
+    writer.close();
+
+    SpreadsheetReader reader(path);
+    QCOMPARE(reader.format(), SpreadsheetReader::Format::Xlsx);
+    QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("Sheet1")});
+    const SheetTable table = reader.readSheet(0);
+    QCOMPARE(table.rowCount(), rows.size());
+    QCOMPARE(table.columnCount(), kColumns);
+    QCOMPARE(table.columnNames(), titles);
+    for (int r = 0; r < rows.size(); ++r) {
+        QStringList expected = rows[r];
+        while (expected.size() < kColumns)
+            expected << QString();
+        QCOMPARE(table.rowTexts(r), expected);
+    }
+    QCOMPARE(table.cell(1, 0), QStringLiteral("第一行\r\n第二行"));
+    QCOMPARE(table.cell(99, 0), QString());
+    QCOMPARE(table.cell(1, kColumns), QString());
+}
+
+void TestSpreadsheet::writerColoursHeaderCells()
+{
+    const QString path = file(QStringLiteral("template.xlsx"));
+    XlsxTableWriter writer(path);
+    writer.writeRow({QStringLiteral("题名"), QStringLiteral("年度"), QStringLiteral("备注")},
+                    {QColor(255, 0, 0), QColor(0, 0, 0), QColor()});
+    writer.close();
+
+    const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
+    const QByteArray styles = zipEntry(path, "xl/styles.xml");
+    // The red header has a style of its own; black is the default font's colour, so the
+    // black header and the header without a colour both keep the default style.
+    QVERIFY2(sheet.contains(R"(<c r="A1" s="1")"), sheet.constData());
+    QVERIFY2(sheet.contains(R"(<c r="B1" t=)"), sheet.constData());
+    QVERIFY2(sheet.contains(R"(<c r="C1" t=)"), sheet.constData());
+    QVERIFY2(styles.contains(R"(<color rgb="FFFF0000"/>)"), styles.constData());
+    QVERIFY(!sheet.contains("<cols>")); // no column widths
+    QCOMPARE(SpreadsheetReader(path).readSheet(0).rowTexts(0),
+             (QStringList{QStringLiteral("题名"), QStringLiteral("年度"), QStringLiteral("备注")}));
+}
+
+void TestSpreadsheet::writerCutsOverlongText()
+{
+    const QString path = file(QStringLiteral("long.xlsx"));
+    QString longText(XlsxTableWriter::kMaxCellChars - 1, u'长');
+    longText += QStringLiteral("😀 tail"); // the pair straddles the limit and is left out
+    XlsxTableWriter writer(path);
+    writer.writeRow({longText, QStringLiteral("next")});
+    writer.close();
+
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.cell(0, 0), QString(XlsxTableWriter::kMaxCellChars - 1, u'长'));
+    QCOMPARE(table.cell(0, 1), QStringLiteral("next"));
+}
+
+void TestSpreadsheet::writerErrors()
+{
+    const QString noFolder = file(QStringLiteral("missing/folder/out.xlsx"));
+    try {
+        XlsxTableWriter writer(noFolder);
+        QFAIL("a file in a missing folder was accepted");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(noFolder)), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, XlsxTableWriter(m_dir.path()));
+
+    XlsxTableWriter writer(file(QStringLiteral("wide.xlsx")));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, writer.writeRow(QStringList(XlsxTableWriter::kMaxColumns + 1, "x")));
+    writer.writeRow(QStringList(XlsxTableWriter::kMaxColumns, QString())); // the widest row is fine
+    writer.close();
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, writer.writeRow({QStringLiteral("late")}));
+}
+
+void TestSpreadsheet::writerLeavesNoFileWhenNotClosed()
+{
+    const QString path = file(QStringLiteral("abandoned.xlsx"));
+    {
+        XlsxTableWriter writer(path);
+        writer.writeRow({QStringLiteral("a")});
+    }
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestSpreadsheet::readsHandMadeWorkbook()
+{
+    const QString path = file(QStringLiteral("made.xlsx"));
+    writeHandMadeWorkbook(path, R"(
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c><c r="D1" t="s"><v>3</v></c></row>
+<row r="2">
+ <c r="A2"><v>20240115</v></c><c r="B2"><v>12.5</v></c><c r="C2" s="3"><v>1234.5</v></c><c r="D2"><v>0.30000000000000004</v></c>
+ <c r="E2" s="1"><v>45306</v></c><c r="F2" s="2"><v>45306</v></c><c r="G2" s="4"><v>45306.5</v></c><c r="H2" s="5"><v>0.75</v></c>
+ <c r="I2" t="b"><v>1</v></c><c r="J2" t="b"><v>0</v></c><c r="K2" t="e"><v>#N/A</v></c>
+ <c r="L2" t="str"><f>A1&amp;"x"</f><v>名称x</v></c><c r="M2"><f>1+1</f><v>2</v></c>
+ <c r="N2" t="inlineStr"><is><t>内联</t></is></c><c r="O2" t="d"><v>2024-01-15T08:30:00</v></c>
+ <c r="P2" s="1"><v>59</v></c><c r="Q2"><v>-7</v></c><c r="R2" s="1"><v>-1</v></c>
+</row>
+<row r="4"><c r="C4" t="s"><v>0</v></c></row>
+)");
+    SpreadsheetReader reader(path);
+    QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("数据"), QStringLiteral("Sheet3")}));
+    const SheetTable table = reader.readSheet(0);
+    QCOMPARE(table.rowCount(), 4);
+    QCOMPARE(table.columnCount(), 18);
+    QCOMPARE(table.rowTexts(0).mid(0, 4),
+             (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
+    const QStringList expected{
+        "20240115", "12.5", "1234.5", "0.3",
+        "2024-01-15", "2024-01-15", "2024-01-15 12:00:00", "18:00:00",
+        "TRUE", "FALSE", "#N/A",
+        QStringLiteral("名称x"), "2",
+        QStringLiteral("内联"), "2024-01-15 08:30:00",
+        "1900-02-28", "-7", "-1"};
+    QCOMPARE(table.rowTexts(1), expected);
+    QCOMPARE(table.rowTexts(2), QStringList(18, QString())); // a row the sheet skips
+    QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
+
+    const SheetTable third = reader.readSheet(1);
+    QCOMPARE(third.rowCount(), 1);
+    QCOMPARE(third.rowTexts(0), (QStringList{QString(), QStringLiteral("名称")}));
+}
+
+void TestSpreadsheet::readsDatesOfThe1904System()
+{
+    const QString path = file(QStringLiteral("mac.xlsx"));
+    writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1" s="1"><v>43844</v></c><c r="B1"><v>43844</v></c></row>)", true);
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.rowTexts(0), (QStringList{QStringLiteral("2024-01-15"), QStringLiteral("43844")}));
+}
+
+void TestSpreadsheet::cellsWithoutReferencesAndOutOfOrder()
+{
+    const QString path = file(QStringLiteral("loose.xlsx"));
+    writeHandMadeWorkbook(path, R"(
+<row><c t="inlineStr"><is><t>a</t></is></c><c t="inlineStr"><is><t>b</t></is></c></row>
+<row><c r="C2" t="inlineStr"><is><t>c</t></is></c><c r="A2" t="inlineStr"><is><t>a2</t></is></c><c t="inlineStr"><is><t>b2</t></is></c></row>
+)");
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.rowTexts(0), (QStringList{"a", "b", ""}));
+    QCOMPARE(table.rowTexts(1), (QStringList{"a2", "b2", "c"}));
+}
+
+void TestSpreadsheet::formattedEmptyCellsWidenTheTable()
+{
+    // Blank but formatted cells belong to the sheet's used range, as blank rows after the
+    // data do; the table keeps them so that callers see what the sheet holds.
+    const QString path = file(QStringLiteral("blank.xlsx"));
+    writeHandMadeWorkbook(path, R"(
+<row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>
+<row r="2"><c r="A2" t="inlineStr"><is><t>v</t></is></c></row>
+<row r="5"><c r="D5" s="1"/></row>
+<row r="9" customHeight="1" ht="30"/>
+)");
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.rowCount(), 5);
+    QCOMPARE(table.columnCount(), 4);
+    QCOMPARE(table.rowTexts(4), QStringList(4, QString()));
+    QCOMPARE(table.columnNames(), (QStringList{"h", "F2", "F3", "F4"}));
+}
+
+void TestSpreadsheet::readsXls()
+{
+    // data/small.xls is written by data/make_small_xls.py.
+    const QString path = QFINDTESTDATA("data/small.xls");
+    QVERIFY(!path.isEmpty());
+    SpreadsheetReader reader(path);
+    QCOMPARE(reader.format(), SpreadsheetReader::Format::Xls);
+    QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("导入"), QStringLiteral("Sheet2")}));
+
+    const SheetTable table = reader.readSheet(0);
+    QCOMPARE(table.rowCount(), 4); // the sheet's range ends with a blank row
+    QCOMPARE(table.columnCount(), 6);
+    QCOMPARE(table.columnNames(), (QStringList{QStringLiteral("名称"), QStringLiteral("日期"), QStringLiteral("数量"),
+                                               QStringLiteral("金额"), QStringLiteral("F5"), QStringLiteral("备注")}));
+    QCOMPARE(table.rowTexts(1), (QStringList{QStringLiteral("文书一"), "2024-01-15", "20240115", "12.5", "",
+                                             QStringLiteral("第一行\r\n第二行")}));
+    QCOMPARE(table.rowTexts(2), (QStringList{QStringLiteral("文书一"), "2024-01-15 12:00:00", "3", "-0.25",
+                                             "2024-01-15 18:00:00", "it's \"quoted\""}));
+    QCOMPARE(table.rowTexts(3), QStringList(6, QString()));
+
+    QCOMPARE(reader.readSheet(1).rowTexts(0), QStringList{"b"});
+}
+
+void TestSpreadsheet::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    QByteArray xlsx;
+    {
+        const QString path = file(QStringLiteral("good.xlsx"));
+        XlsxTableWriter writer(path);
+        for (int r = 0; r < 200; ++r)
+            writer.writeRow({QStringLiteral("行%1").arg(r), QString::number(r)});
+        writer.close();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        xlsx = f.readAll();
+    }
+    QFile xlsFile(QFINDTESTDATA("data/small.xls"));
+    QVERIFY(xlsFile.open(QIODevice::ReadOnly));
+    const QByteArray xls = xlsFile.readAll();
+
+    QTest::newRow("empty file") << "empty.xls" << QByteArray();
+    QTest::newRow("text") << "text.xls" << QByteArray("名称,日期\n文书,2024-01-15\n");
+    QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>");
+    QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2);
+    QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'));
+    QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100);
+    QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'));
+    QTest::newRow("compound file without workbook")
+        << "nowb.xls" << QByteArray(xls).replace(1024 + 128, 2, QByteArray("X\0", 2)); // "Xorkbook"
+}
+
+void TestSpreadsheet::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    const QString path = file(name);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    try {
+        SpreadsheetReader reader(path);
+        for (int i = 0; i < reader.sheetNames().size(); ++i)
+            reader.readSheet(i);
+        QFAIL("an unreadable file was read");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+    }
+}
+
+void TestSpreadsheet::missingSheetIndex()
+{
+    const QString zipWithoutWorkbook = file(QStringLiteral("plain.zip"));
+    writeZip(zipWithoutWorkbook, {{"readme.txt", "not a workbook"}});
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, SpreadsheetReader{zipWithoutWorkbook});
+
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, SpreadsheetReader{file(QStringLiteral("nothing-here.xls"))});
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, SpreadsheetReader{m_dir.path()});
+
+    const QString path = file(QStringLiteral("one.xlsx"));
+    XlsxTableWriter writer(path);
+    writer.close(); // a workbook with one empty sheet
+    SpreadsheetReader reader(path);
+    QCOMPARE(reader.readSheet(0).rowCount(), 0);
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, reader.readSheet(1));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, reader.readSheet(-1));
+}
+
+void TestSpreadsheet::columnNames()
+{
+    const QString path = file(QStringLiteral("names.xlsx"));
+    XlsxTableWriter writer(path);
+    writer.writeRow({QStringLiteral("名称"), QString(), QStringLiteral("名称"), QStringLiteral("F2"),
+                     QStringLiteral("abc"), QStringLiteral("ABC")});
+    writer.close();
+    QCOMPARE(SpreadsheetReader(path).readSheet(0).columnNames(),
+             (QStringList{QStringLiteral("名称"), "F2", QStringLiteral("名称1"), "F21", "abc", "ABC1"}));
+}
+
+void TestSpreadsheet::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 20240115.0 << "20240115";
+    QTest::newRow("negative whole") << -42.0 << "-42";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("fraction") << 12.5 << "12.5";
+    QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("long whole") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("tiny") << 1e-7 << "1e-07";
+}
+
+void TestSpreadsheet::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(spreadsheet::detail::numberText(value), text);
+}
+
+void TestSpreadsheet::serialDateText_data()
+{
+    QTest::addColumn<double>("serial");
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << 45306.0 << false << "2024-01-15";
+    QTest::newRow("date and time") << 45306.5 << false << "2024-01-15 12:00:00";
+    QTest::newRow("rounds to the second") << 45306.0 + 1.0 / 86400 - 1e-9 << false << "2024-01-15 00:00:01";
+    QTest::newRow("just before midnight rounds up") << 45306.9999999999 << false << "2024-01-16";
+    QTest::newRow("time alone") << 0.75 << false << "18:00:00";
+    QTest::newRow("first day") << 1.0 << false << "1900-01-01";
+    QTest::newRow("before the missing day") << 59.0 << false << "1900-02-28";
+    QTest::newRow("after the missing day") << 61.0 << false << "1900-03-01";
+    QTest::newRow("1904 system") << 43844.0 << true << "2024-01-15";
+    QTest::newRow("negative") << -1.0 << false << "-1";
+    QTest::newRow("past 9999") << 3000000.0 << false << "3000000";
+}
+
+void TestSpreadsheet::serialDateText()
+{
+    QFETCH(double, serial);
+    QFETCH(bool, date1904);
+    QFETCH(QString, text);
+    QCOMPARE(spreadsheet::detail::serialDateText(serial, date1904), text);
+}
+
+void TestSpreadsheet::dateFormats_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("isDate");
+    QTest::newRow("iso") << "yyyy-mm-dd" << true;
+    QTest::newRow("chinese") << "yyyy\"年\"m\"月\"d\"日\"" << true;
+    QTest::newRow("locale prefix") << "[$-804]yyyy/m/d" << true;
+    QTest::newRow("db numbers") << "[DBNum1][$-804]yyyy\"年\"m\"月\"d\"日\"" << true;
+    QTest::newRow("time") << "h:mm:ss" << true;
+    QTest::newRow("am pm") << "h:mm AM/PM" << true;
+    QTest::newRow("elapsed") << "[h]:mm" << true;
+    QTest::newRow("month name") << "mmm" << true;
+    QTest::newRow("general") << "General" << false;
+    QTest::newRow("text") << "@" << false;
+    QTest::newRow("money with quoted day") << "#,##0.00\"d\"" << false;
+    QTest::newRow("colour") << "[Red]0.00" << false;
+    QTest::newRow("escaped letters") << "0\\h" << false;
+    QTest::newRow("scientific") << "0.00E+00" << false;
+    QTest::newRow("currency locale") << "[$¥-804]#,##0.00;[Red]-[$¥-804]#,##0.00" << false;
+    QTest::newRow("first section decides") << "0;yyyy" << false;
+}
+
+void TestSpreadsheet::dateFormats()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, isDate);
+    QCOMPARE(spreadsheet::detail::isDateFormatCode(code), isDate);
+}
+
+void TestSpreadsheet::launcherDefaultProgram()
+{
+    const QString path = file(QStringLiteral("out.xlsx"));
+    FakeSystem fake;
+
+    fake.defaultApplication = QString(); // no program for .xlsx
+    SpreadsheetLauncher::setSystem(fake.system());
+    QVERIFY(!SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Default));
+    QVERIFY(!SpreadsheetLauncher::open(SpreadsheetLauncher::Program::Default, path));
+    QVERIFY(fake.opened.isEmpty());
+
+    fake.defaultApplication = QStringLiteral("calc.desktop");
+    QVERIFY(SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Default));
+    QVERIFY(SpreadsheetLauncher::open(SpreadsheetLauncher::Program::Default, path));
+    QCOMPARE(fake.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+
+    // A desktop that cannot be asked: the opening itself decides.
+    fake.defaultApplication = std::nullopt;
+    fake.openResult = false;
+    QVERIFY(SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Default));
+    QVERIFY(!SpreadsheetLauncher::open(SpreadsheetLauncher::Program::Default, path));
+    QCOMPARE(fake.opened.size(), 2);
+    QVERIFY(fake.started.isEmpty());
+}
+
+void TestSpreadsheet::launcherWps()
+{
+    const QString path = file(QStringLiteral("out.xlsx"));
+    FakeSystem fake;
+    SpreadsheetLauncher::setSystem(fake.system());
+    QVERIFY(!SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Wps));
+    QVERIFY(!SpreadsheetLauncher::open(SpreadsheetLauncher::Program::Wps, path));
+    QVERIFY(fake.started.isEmpty());
+
+    fake.executables = {QStringLiteral("/usr/bin/wps")};
+    QCOMPARE(SpreadsheetLauncher::wpsExecutable(), QStringLiteral("/usr/bin/wps"));
+    fake.executables = {QStringLiteral("/usr/bin/wps"), QStringLiteral("/usr/bin/et")};
+    QCOMPARE(SpreadsheetLauncher::wpsExecutable(), QStringLiteral("/usr/bin/et"));
+    fake.executables << QStringLiteral("/opt/kingsoft/wps-office/office6/et");
+    QCOMPARE(SpreadsheetLauncher::wpsExecutable(), QStringLiteral("/opt/kingsoft/wps-office/office6/et"));
+
+    QVERIFY(SpreadsheetLauncher::open(SpreadsheetLauncher::Program::Wps, path));
+    QCOMPARE(fake.started.size(), 1);
+    QCOMPARE(fake.started.at(0).first, QStringLiteral("/opt/kingsoft/wps-office/office6/et"));
+    QCOMPARE(fake.started.at(0).second, QStringList{QFileInfo(path).absoluteFilePath()});
+    QVERIFY(fake.opened.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestSpreadsheet)
+#include "tst_spreadsheet.moc"
