@@ -1,0 +1,197 @@
+#include "base_fillers.h"
+
+#include "base_func.h"
+#include "db/db_error.h"
+#include "widgets/db_combo_box.h"
+
+#include <QTreeWidget>
+
+namespace {
+const char *kImagesProperty = "treeImages";
+
+void setNodeImage(QTreeWidgetItem *node, int imageIndex, int selectedIndex)
+{
+    node->setData(0, TreeImageRole, imageIndex);
+    const auto images = node->treeWidget() ? node->treeWidget()->property(kImagesProperty).value<QList<QIcon>>()
+                                           : QList<QIcon>();
+    if (imageIndex < 0 || imageIndex >= images.size())
+        return;
+    QIcon icon = images.at(imageIndex);
+    if (selectedIndex >= 0 && selectedIndex < images.size())
+        for (const QSize &size : images.at(selectedIndex).availableSizes())
+            icon.addPixmap(images.at(selectedIndex).pixmap(size), QIcon::Selected);
+    node->setIcon(0, icon);
+}
+
+void addPlaceholder(QTreeWidgetItem *node)
+{
+    new QTreeWidgetItem(node); // empty caption, no record
+}
+
+// Runs the level's statement and adds one node per row under the parent (top level when none).
+template <typename MakeRec>
+void fillLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &query, const QString &sql, bool withImage,
+               int imageIndex, int selectedIndex, bool leaf, const QVariantMap &params, MakeRec makeRec)
+{
+    if (parent) {
+        if (parent->childCount() != 1 || !IsPlaceholder(parent->child(0)))
+            return;
+        delete parent->takeChild(0);
+    }
+    OpenQuery(query, sql, params);
+    for (; query.isActive() && !query.eof(); query.next()) {
+        const TGRec rec = makeRec(query);
+        QTreeWidgetItem *node = AddTreeNode(tree, parent, query.field(0).asString(), rec.Value1, rec.Value2,
+                                            rec.Value3, rec.Value4, rec.Value5, withImage, imageIndex, selectedIndex);
+        if (!parent || !leaf)
+            addPlaceholder(node);
+    }
+}
+
+QString column(db::Query &q, int i)
+{
+    return i < q.fieldCount() ? q.field(i).asString() : QString();
+}
+} // namespace
+
+bool FillCombo(db::Query &query, const QString &sql, DbComboBox *combo, bool mapList, const QVariantMap &params)
+{
+    const bool opened = OpenQuery(query, sql, params);
+    combo->clearItems();
+    combo->setMapList(mapList);
+    QStringList lines;
+    try {
+        for (; query.isActive() && !query.eof(); query.next()) {
+            const QString code = column(query, 0);
+            if (mapList)
+                lines << column(query, 1) + QLatin1Char('\t') + code;
+            else
+                lines << (code.isEmpty() ? QStringLiteral("(空白)") : code);
+        }
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        combo->setItems(lines);
+        return false;
+    }
+    combo->setItems(lines);
+    return opened;
+}
+
+bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, bool mapList,
+                       const QVariantMap &params)
+{
+    const bool opened = OpenQuery(query, sql, params);
+    combo->clearItems();
+    combo->setMapList(mapList);
+    QStringList lines;
+    QString levelNames[6];
+    QString display;
+    try {
+        for (; query.isActive() && !query.eof(); query.next()) {
+            const QString code = column(query, 0);
+            const int length = int(code.size());
+            if (length >= 2 && length <= 12 && length % 2 == 0) {
+                const int level = length / 2;
+                levelNames[level - 1] = column(query, 1);
+                QStringList path;
+                for (int i = 0; i < level; ++i)
+                    path << levelNames[i];
+                display = path.join(QLatin1Char('.'));
+            }
+            lines << display + QLatin1Char('\t') + code;
+        }
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        combo->setItems(lines);
+        return false;
+    }
+    combo->setItems(lines);
+    return opened;
+}
+
+void SetTreeImages(QTreeWidget *tree, const QList<QIcon> &images)
+{
+    tree->setProperty(kImagesProperty, QVariant::fromValue(images));
+}
+
+TGRec NodeRec(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, Qt::UserRole).value<TGRec>() : TGRec();
+}
+
+bool IsPlaceholder(const QTreeWidgetItem *node)
+{
+    return node && node->text(0).isEmpty() && !node->data(0, Qt::UserRole).isValid();
+}
+
+QTreeWidgetItem *AddTreeNode(QTreeWidget *tree, QTreeWidgetItem *parent, const QString &caption, const QString &v1,
+                             const QString &v2, const QString &v3, const QString &v4, const QString &v5,
+                             bool withImage, int imageIndex, int selectedIndex)
+{
+    auto *node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    node->setText(0, caption);
+    node->setData(0, Qt::UserRole, QVariant::fromValue(TGRec{v1, v2, v3, v4, v5}));
+    if (withImage)
+        setNodeImage(node, imageIndex, selectedIndex);
+    return node;
+}
+
+void FillTreeLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &query, const QString &sql, bool withImage,
+                   int imageIndex, int selectedIndex, bool leaf, const QVariantMap &params)
+{
+    fillLevel(tree, parent, query, sql, withImage, imageIndex, selectedIndex, leaf, params, [](db::Query &q) {
+        return TGRec{column(q, 1), column(q, 2), column(q, 3), column(q, 4), column(q, 5)};
+    });
+}
+
+void FillTreeCodeLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &query, const QString &sql,
+                       bool withImage, int imageIndex, int selectedIndex, bool leaf, const QVariantMap &params)
+{
+    fillLevel(tree, parent, query, sql, withImage, imageIndex, selectedIndex, leaf, params, [](db::Query &q) {
+        const QString code = column(q, 1);
+        return TGRec{code, column(q, 2), code, code, code};
+    });
+}
+
+int AttachmentImageIndex(const QString &extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String(".doc") || e == QLatin1String(".docx"))
+        return 0;
+    if (e == QLatin1String(".xls") || e == QLatin1String(".xlsx"))
+        return 1;
+    if (e == QLatin1String(".ppt") || e == QLatin1String(".pptx"))
+        return 2;
+    if (e == QLatin1String(".jpg") || e == QLatin1String(".bmp") || e == QLatin1String(".gif"))
+        return 3;
+    if (e == QLatin1String(".rar") || e == QLatin1String(".zip"))
+        return 4;
+    if (e == QLatin1String(".pdf"))
+        return 5;
+    if (e == QLatin1String(".dwg"))
+        return 6;
+    return 7;
+}
+
+void ListAttachments(QTreeWidget *list, db::Query &record, db::Query &work, const QString &binTable)
+{
+    list->clear();
+    if (!record.isActive() || record.isEmpty())
+        return;
+    const bool itemLevel = binTable.compare(QLatin1String("N_BIN"), Qt::CaseInsensitive) == 0
+                           || binTable.compare(QLatin1String("O_BIN"), Qt::CaseInsensitive) == 0;
+    const QVariant owner = record.fieldByName(itemLevel ? QStringLiteral("BIID") : QStringLiteral("AIID")).value();
+    OpenQuery(work, QStringLiteral("select iid,sfilename,sfileext from %1 where ifid=:owner order by sfilename")
+                        .arg(binTable),
+              {{QStringLiteral("owner"), owner}});
+    const auto images = list->property(kImagesProperty).value<QList<QIcon>>();
+    for (; work.isActive() && !work.eof(); work.next()) {
+        auto *item = new QTreeWidgetItem(list);
+        item->setText(0, work.field(1).asString());
+        item->setText(1, work.field(0).asString());
+        const int image = AttachmentImageIndex(work.field(2).asString());
+        item->setData(0, TreeImageRole, image);
+        if (image < images.size())
+            item->setIcon(0, images.at(image));
+    }
+}
