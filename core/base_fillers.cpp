@@ -3,6 +3,7 @@
 #include "base_func.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
+#include "widgets/dbgrid_column.h"
 
 #include <QTreeWidget>
 
@@ -107,6 +108,28 @@ bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, 
     }
     combo->setItems(lines);
     return opened;
+}
+
+void FillColumnPickList(DbGridColumn *gridColumn, db::Query &query, const QString &sql, const QVariantMap &params)
+{
+    OpenQuery(query, sql, params);
+    QStringList keys, picks;
+    for (; query.isActive() && !query.eof(); query.next()) {
+        keys << column(query, 0).trimmed();
+        picks << column(query, 1).trimmed();
+    }
+    gridColumn->setPickEntries(keys, picks);
+}
+
+void FillColumnPickListFromStrings(DbGridColumn *column, const QStringList &lines)
+{
+    QStringList keys, picks;
+    for (const QString &line : lines) {
+        const int tab = int(line.indexOf(QLatin1Char('\t')));
+        picks << (tab < 0 ? QString() : line.left(tab));
+        keys << (tab < 0 ? line : line.mid(tab + 1));
+    }
+    column->setPickEntries(keys, picks);
 }
 
 void SetTreeImages(QTreeWidget *tree, const QList<QIcon> &images)

@@ -8,6 +8,7 @@
 #include <QMetaType>
 
 class DbComboBox;
+class DbGridColumn;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -25,6 +26,11 @@ bool FillCombo(db::Query &query, const QString &sql, DbComboBox *combo, bool map
 // levels joined with ".".
 bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, bool mapList,
                        const QVariantMap &params = {});
+
+// A grid column's key list (codes) and pick list (names) from (key, text) rows, trimmed.
+void FillColumnPickList(DbGridColumn *column, db::Query &query, const QString &sql, const QVariantMap &params = {});
+// The same from combo lines "name\tcode" (a line without a tab: empty name, the line as key).
+void FillColumnPickListFromStrings(DbGridColumn *column, const QStringList &lines);
 
 // Tree nodes carry a TGRec (data role Qt::UserRole) and an image index (TreeImageRole). The
 // pictures come from the list set on the tree with SetTreeImages.

@@ -37,6 +37,7 @@ private slots:
     void rollbackRestoresDeletedRow();
     void commitForgetsUndo();
     void keysAreNeverReused();
+    void rowsWithoutTheirKeyInTheSelect();
     void clientSideSort();
     void parametersBindByValue();
     void dates_data();
@@ -483,6 +484,38 @@ void TestQuery::keysAreNeverReused()
     m_db->connection().execute("delete from W_A");
     const qint64 second = m_db->insert("W_A", {{"AS01", "y"}});
     QVERIFY(second > first);
+}
+
+void TestQuery::rowsWithoutTheirKeyInTheSelect()
+{
+    // A grid dialog that selects some columns but not the key still writes the right row.
+    auto &c = m_db->connection();
+    c.execute("insert into S_SET(SNAME,SVALUE) values('D_SYS','old'),('W_MOD','文书'),('Z_MOD','文件')");
+    Query q(&c);
+    q.setSql("select svalue, sname from S_SET where sname='D_SYS' or sname='W_MOD' order by sname");
+    q.open();
+    QVERIFY(q.keyField().isEmpty());
+    q.edit();
+    q.fieldByName("svalue").setValue(QStringLiteral("市档案馆"));
+    q.post();
+    QCOMPARE(m_db->scalar("select SVALUE from S_SET where SNAME='D_SYS'").toString(), QStringLiteral("市档案馆"));
+    QCOMPARE(m_db->scalar("select SVALUE from S_SET where SNAME='Z_MOD'").toString(), QStringLiteral("文件"));
+    q.append();
+    q.fieldByName("sname").setValue(QStringLiteral("X_MOD"));
+    q.post();
+    QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 4);
+    q.locate("sname", QStringLiteral("W_MOD"));
+    q.deleteRecord();
+    QCOMPARE(m_db->scalar("select count(*) from S_SET where SNAME='W_MOD'").toInt(), 0);
+
+    // Two rows alike in every selected column: no guessing.
+    c.execute("insert into S_EASY(STABLE,SFIELD) values('W_A','AS01'),('W_A','AS01')");
+    q.setSql("select STABLE, SFIELD from S_EASY");
+    q.open();
+    q.edit();
+    q.fieldByName("SFIELD").setValue(QStringLiteral("AS02"));
+    QVERIFY_THROWS_EXCEPTION(DbError, q.post());
+    QCOMPARE(m_db->scalar("select count(*) from S_EASY where SFIELD='AS01'").toInt(), 2);
 }
 
 void TestQuery::clientSideSort()

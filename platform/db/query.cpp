@@ -751,7 +751,7 @@ void Query::edit()
         append();
         return;
     }
-    if (m_updateTable.isEmpty() || m_keyIndex < 0)
+    if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("此查询的结果不能修改"), m_sql);
     const int physical = m_order[std::size_t(m_current)];
     m_buffer.resize(m_fields.size());
@@ -788,8 +788,6 @@ void Query::postInsert()
                                   .arg(quoteName(m_updateTable), columns.join(QLatin1Char(',')),
                                        placeholders.join(QLatin1Char(',')));
     m_connection->execute(sql, params);
-    if (m_keyIndex < 0)
-        return;
     // Read the new row back: its key, and the defaults the database gave it.
     const qint64 key = m_connection->lastInsertId();
     QStringList select;
@@ -800,9 +798,8 @@ void Query::postInsert()
             cols << c;
         }
     }
-    const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :k")
-                               .arg(select.join(QLatin1Char(',')), quoteName(m_updateTable),
-                                    quoteName(m_fields[std::size_t(m_keyIndex)].origin));
+    const QString reread = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = :k")
+                               .arg(select.join(QLatin1Char(',')), quoteName(m_updateTable));
     sqlite3_stmt *stmt = m_connection->prepare(reread, {{QStringLiteral("k"), key}});
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int i = 0; i < cols.size(); ++i) {
@@ -843,13 +840,50 @@ void Query::postEdit()
     }
     if (sets.isEmpty())
         return;
-    params.insert(QStringLiteral("k"), m_original[std::size_t(m_keyIndex)]);
+    QString keyColumn;
+    if (m_keyIndex >= 0) {
+        keyColumn = quoteName(m_fields[std::size_t(m_keyIndex)].origin);
+        params.insert(QStringLiteral("k"), m_original[std::size_t(m_keyIndex)]);
+    } else {
+        keyColumn = QStringLiteral("rowid");
+        params.insert(QStringLiteral("k"), locateRowId(m_original));
+    }
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :k AND %4")
-                            .arg(quoteName(m_updateTable), sets.join(QLatin1Char(',')),
-                                 quoteName(m_fields[std::size_t(m_keyIndex)].origin),
+                            .arg(quoteName(m_updateTable), sets.join(QLatin1Char(',')), keyColumn,
                                  checks.join(QLatin1String(" AND ")));
     if (m_connection->execute(sql, params) == 0)
         throw DbError(QStringLiteral("无法为更新定位行。该行可能已被删除,或已被其他用户修改。"), sql);
+}
+
+qint64 Query::locateRowId(const std::vector<QVariant> &values) const
+{
+    // Without the key among the columns, the row is the one table row that holds every
+    // selected value as read; none or several is an error, never a guess.
+    QStringList checks;
+    QVariantMap params;
+    for (int c = 0; c < int(m_fields.size()); ++c) {
+        const FieldDef &f = m_fields[std::size_t(c)];
+        if (!f.writable)
+            continue;
+        const QString o = QStringLiteral("o%1").arg(c);
+        checks << quoteName(f.origin) + QLatin1String(" IS :") + o;
+        params.insert(o, values[std::size_t(c)]);
+    }
+    const QString sql = QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 2")
+                            .arg(quoteName(m_updateTable), checks.join(QLatin1String(" AND ")));
+    sqlite3_stmt *stmt = m_connection->prepare(sql, params);
+    QList<qint64> found;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        found << sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        m_connection->raise(sql);
+    if (found.isEmpty())
+        throw DbError(QStringLiteral("无法为更新定位行。该行可能已被删除,或已被其他用户修改。"), sql);
+    if (found.size() > 1)
+        throw DbError(QStringLiteral("无法确定要修改的行:表中有多行内容完全相同。"), sql);
+    return found.first();
 }
 
 void Query::post()
@@ -918,14 +952,25 @@ void Query::deleteRecord()
         cancel();
     if (m_order.empty())
         throw DbError(kEmpty, m_sql);
-    if (m_updateTable.isEmpty() || m_keyIndex < 0)
+    if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("此查询的结果不能修改"), m_sql);
     emit beforeDelete();
     const int position = m_current;
     const int physical = m_order[std::size_t(position)];
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = :k")
-                            .arg(quoteName(m_updateTable), quoteName(m_fields[std::size_t(m_keyIndex)].origin));
-    if (m_connection->execute(sql, {{QStringLiteral("k"), storedValue(physical, m_keyIndex)}}) == 0)
+    QVariant key;
+    QString keyColumn;
+    if (m_keyIndex >= 0) {
+        key = storedValue(physical, m_keyIndex);
+        keyColumn = quoteName(m_fields[std::size_t(m_keyIndex)].origin);
+    } else {
+        std::vector<QVariant> row(m_fields.size());
+        for (int c = 0; c < int(m_fields.size()); ++c)
+            row[std::size_t(c)] = storedValue(physical, c);
+        key = locateRowId(row);
+        keyColumn = QStringLiteral("rowid");
+    }
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = :k").arg(quoteName(m_updateTable), keyColumn);
+    if (m_connection->execute(sql, {{QStringLiteral("k"), key}}) == 0)
         throw DbError(QStringLiteral("无法定位要删除的行,它可能已被其他用户删除。"), sql);
     UndoEntry entry;
     entry.kind = UndoEntry::Deleted;

@@ -168,6 +168,7 @@ private:
     QVariant storedValue(int physical, int col) const;
     QVariant convertForField(int col, const QVariant &value) const;
     void writeRow(int physical, const std::vector<QVariant> &values);
+    qint64 locateRowId(const std::vector<QVariant> &values) const;
     void postInsert();
     void postEdit();
     void recordUndo(UndoEntry entry);

@@ -1,0 +1,144 @@
+#include "core/D_sysname.h"
+#include "core/base_dbdialog.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "db/database_key.h"
+#include "scripted_presenter.h"
+#include "test_database.h"
+#include "widgets/dbgrid.h"
+
+#include <QAction>
+#include <QtTest>
+
+// The grid-editor dialog base on a real code table, and the system-name dialog built on it.
+class TestBaseDbDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void saveAndUndoFollowTheState();
+    void addEditSaveUndo();
+    void deleteAsksFirst();
+    void commandsWithoutTheirConditionDoNothing();
+    void sysNameRowsFollowAccess();
+    void sysNameSavesTheTitle();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<Tfrm_base_dbdialog> codeDialog();
+};
+
+void TestBaseDbDialog::init()
+{
+    Globals().reset();
+    m_db = std::make_unique<TestDatabase>();
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
+    m_dm->DataModuleCreate();
+}
+
+void TestBaseDbDialog::cleanup()
+{
+    m_dm.reset();
+    m_db.reset();
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    Globals().reset();
+}
+
+std::unique_ptr<Tfrm_base_dbdialog> TestBaseDbDialog::codeDialog()
+{
+    auto d = std::make_unique<Tfrm_base_dbdialog>();
+    d->Qry1->setSql("select * from W_AC03 order by AC03ORDER");
+    d->show(); // opens the query
+    return d;
+}
+
+void TestBaseDbDialog::saveAndUndoFollowTheState()
+{
+    auto d = codeDialog();
+    QVERIFY(d->Qry1->isActive());
+    QVERIFY(!d->tlbSave->isEnabled() && !d->tlbUndo->isEnabled());
+    d->tlbEdit->trigger();
+    QVERIFY(d->tlbSave->isEnabled() && d->tlbUndo->isEnabled());
+    d->tlbUndo->trigger();
+    QVERIFY(!d->tlbSave->isEnabled() && !d->tlbUndo->isEnabled());
+}
+
+void TestBaseDbDialog::addEditSaveUndo()
+{
+    auto d = codeDialog();
+    const int before = m_db->scalar("select count(*) from W_AC03").toInt();
+    d->tlbAdd->trigger();
+    QCOMPARE(d->Qry1->state(), db::DataSetState::Insert);
+    d->Qry1->fieldByName("AC03NAME").setValue(QStringLiteral("百年"));
+    d->tlbSave->trigger();
+    QCOMPARE(m_db->scalar("select count(*) from W_AC03").toInt(), before + 1);
+    d->tlbAdd->trigger();
+    d->tlbUndo->trigger(); // the new row goes again
+    QCOMPARE(d->Qry1->recordCount(), before + 1);
+    d->Qry1->first();
+    d->tlbEdit->trigger();
+    d->Qry1->fieldByName("AC03NAME").setValue(QStringLiteral("永久保存"));
+    d->tlbSave->trigger();
+    QCOMPARE(m_db->scalar("select count(*) from W_AC03 where AC03NAME='永久保存'").toInt(), 1);
+}
+
+void TestBaseDbDialog::deleteAsksFirst()
+{
+    ScriptedPresenter boxes;
+    auto d = codeDialog();
+    const int before = d->Qry1->recordCount();
+    boxes.queueAnswer(MessageAnswer::Cancel);
+    d->tlbDel->trigger();
+    QCOMPARE(boxes.last().text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(d->Qry1->recordCount(), before);
+    d->tlbDel->trigger(); // OK
+    QCOMPARE(d->Qry1->recordCount(), before - 1);
+    QCOMPARE(m_db->scalar("select count(*) from W_AC03").toInt(), before - 1);
+}
+
+void TestBaseDbDialog::commandsWithoutTheirConditionDoNothing()
+{
+    ScriptedPresenter boxes;
+    m_db->connection().execute("delete from W_AC05");
+    auto d = std::make_unique<Tfrm_base_dbdialog>();
+    d->Qry1->setSql("select * from W_AC05");
+    d->tlbAdd->trigger(); // closed: nothing
+    d->tlbSave->trigger();
+    d->show();
+    d->tlbDel->trigger(); // no rows: asks nothing
+    d->tlbSave->trigger(); // nothing pending
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(d->Qry1->state(), db::DataSetState::Browse);
+}
+
+void TestBaseDbDialog::sysNameRowsFollowAccess()
+{
+    Globals().UserRights.irw = 1;
+    Globals().UserRights.irn = 1;
+    Globals().UserRights.irz = 2; // only 1 gives a row
+    QCOMPARE(Tfrm_D_sysname::rowsStatement(),
+             QStringLiteral("select svalue, sname from S_SET where sname='D_SYS' or sname='W_MOD' or sname='N_MOD'"));
+    Tfrm_D_sysname d;
+    d.show();
+    QCOMPARE(d.Qry1->recordCount(), 3);
+    QVERIFY(!d.tlbAdd->isVisible() && !d.tlbDel->isEnabled());
+    QCOMPARE(d.dbgrid1->visibleColumns().size(), 1);
+}
+
+void TestBaseDbDialog::sysNameSavesTheTitle()
+{
+    Tfrm_D_sysname d;
+    d.show();
+    QVERIFY(d.Qry1->locate("sname", "D_SYS"));
+    d.tlbEdit->trigger();
+    d.Qry1->fieldByName("svalue").setValue(QStringLiteral("市档案馆综合档案系统"));
+    d.tlbSave->trigger();
+    QCOMPARE(m_db->scalar("select SVALUE from S_SET where SNAME='D_SYS'").toString(),
+             QStringLiteral("市档案馆综合档案系统"));
+}
+
+QTEST_MAIN(TestBaseDbDialog)
+#include "tst_base_dbdialog.moc"
