@@ -78,6 +78,7 @@ void Connection::close()
 {
     if (!m_db)
         return;
+    clearStatementCache();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_transLevel = 0;
@@ -135,11 +136,56 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantMap &params)
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
         raise(sql);
+    try {
+        bindAll(stmt, params, sql);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    return stmt;
+}
+
+sqlite3_stmt *Connection::cachedStatement(const QString &sql, const QVariantMap &params)
+{
+    constexpr int kCacheSize = 32;
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"), sql);
+    sqlite3_stmt *stmt = m_statements.value(sql);
+    if (!stmt) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+            raise(sql);
+        if (m_statementOrder.size() >= kCacheSize)
+            sqlite3_finalize(m_statements.take(m_statementOrder.takeFirst()));
+        m_statements.insert(sql, stmt);
+        m_statementOrder << sql;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    try {
+        bindAll(stmt, params, sql);
+    } catch (...) {
+        m_statementOrder.removeAll(sql);
+        sqlite3_finalize(m_statements.take(sql));
+        throw;
+    }
+    return stmt;
+}
+
+void Connection::clearStatementCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
+    m_statementOrder.clear();
+}
+
+void Connection::bindAll(sqlite3_stmt *stmt, const QVariantMap &params, const QString &sql)
+{
     const int count = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= count; ++i) {
         const char *raw = sqlite3_bind_parameter_name(stmt, i);
         if (!raw) {
-            sqlite3_finalize(stmt);
             throw DbError(QStringLiteral("语句中有未命名的参数"), sql);
         }
         const QString name = QString::fromUtf8(raw + 1); // without the ':' or '@'
@@ -147,21 +193,19 @@ sqlite3_stmt *Connection::prepare(const QString &sql, const QVariantMap &params)
         if (it == params.cend())
             it = params.constFind(QString::fromUtf8(raw));
         if (it == params.cend()) {
-            sqlite3_finalize(stmt);
             throw DbError(QStringLiteral("参数 %1 没有值").arg(name), sql);
         }
         bindValue(stmt, i, it.value());
     }
-    return stmt;
 }
 
 int Connection::execute(const QString &sql, const QVariantMap &params)
 {
-    sqlite3_stmt *stmt = prepare(sql, params);
+    sqlite3_stmt *stmt = cachedStatement(sql, params);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         raise(sql);
     return sqlite3_changes(m_db);
@@ -181,7 +225,7 @@ void Connection::executeScript(const QString &script)
 
 QVariant Connection::scalar(const QString &sql, const QVariantMap &params)
 {
-    sqlite3_stmt *stmt = prepare(sql, params);
+    sqlite3_stmt *stmt = cachedStatement(sql, params);
     QVariant result;
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
@@ -199,7 +243,7 @@ QVariant Connection::scalar(const QString &sql, const QVariantMap &params)
         default: result = QVariant(QMetaType(QMetaType::QString)); // a null value
         }
     }
-    sqlite3_finalize(stmt);
+    sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         raise(sql);
     return result;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QStringList>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -57,6 +59,10 @@ public:
     void delist(Query *query);
 
 private:
+    // Statements run again and again (an insert per imported row) are prepared once.
+    sqlite3_stmt *cachedStatement(const QString &sql, const QVariantMap &params);
+    void bindAll(sqlite3_stmt *stmt, const QVariantMap &params, const QString &sql);
+    void clearStatementCache();
     void openHandle(const QString &path, const QByteArray &key, bool create);
     void notifyRollback(int level);
     void notifyCommit();
@@ -66,6 +72,8 @@ private:
     QString m_path;
     int m_transLevel = 0;
     QList<Query *> m_enlisted;
+    QHash<QString, sqlite3_stmt *> m_statements;
+    QStringList m_statementOrder;
 };
 
 // Binds a value to a prepared statement's parameter (1-based); dates as day serials.
