@@ -6,6 +6,7 @@
 class QWidget;
 class ColorCarrier;
 class DbGrid;
+class QString;
 
 // The password dialog ("设置密码"): in its design colours, or in the given form colour.
 void ShowChangePassword();
@@ -22,3 +23,8 @@ void ShowMainUISettings(QWidget *toolPanel, ColorCarrier *selectedRow, ColorCarr
 // The same dialog for a list window: the grid's look, the three colours and the system font.
 void ShowUISettings(QWidget *toolPanel, DbGrid *grid, ColorCarrier *selectedRow, ColorCarrier *form,
                     ColorCarrier *control);
+
+// The users dialog ("用户设置"), for the administrator "0000" only: without, or with the
+// classification-filter column of the category whose record table code is given.
+void ShowUsers(int formColor, int gridColor);
+void ShowUsersWithTreeCodeFilter(int formColor, int gridColor, const QString &tableCode);
