@@ -8,6 +8,7 @@
 #include "widgets/dbgrid.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QtTest>
 
 // The grid-editor dialog base on a real code table, and the system-name dialog built on it.
@@ -20,6 +21,7 @@ private slots:
     void saveAndUndoFollowTheState();
     void addEditSaveUndo();
     void deleteAsksFirst();
+    void cellEditStartsTheEditAndSaveTakesIt();
     void commandsWithoutTheirConditionDoNothing();
     void sysNameRowsFollowAccess();
     void sysNameSavesTheTitle();
@@ -83,6 +85,30 @@ void TestBaseDbDialog::addEditSaveUndo()
     d->Qry1->fieldByName("AC03NAME").setValue(QStringLiteral("永久保存"));
     d->tlbSave->trigger();
     QCOMPARE(m_db->scalar("select count(*) from W_AC03 where AC03NAME='永久保存'").toInt(), 1);
+}
+
+void TestBaseDbDialog::cellEditStartsTheEditAndSaveTakesIt()
+{
+    auto d = codeDialog();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    DbGrid *grid = d->dbgrid1;
+    const int column = grid->columnByFieldName("AC03NAME")->index();
+    const QModelIndex cell = grid->model()->index(0, column);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QCOMPARE(d->Qry1->state(), db::DataSetState::Edit); // save and undo apply at once
+    QVERIFY(d->tlbSave->isEnabled());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("typed in the cell"));
+    d->tlbSave->trigger(); // the toolbar takes what the open cell holds
+    QCOMPARE(m_db->scalar("select count(*) from W_AC03 where AC03NAME='typed in the cell'").toInt(), 1);
+
+    grid->edit(cell);
+    qobject_cast<QLineEdit *>(QApplication::focusWidget())->setText(QStringLiteral("dropped"));
+    d->tlbUndo->trigger();
+    QVERIFY(!qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    QCOMPARE(d->Qry1->fieldByName("AC03NAME").asString(), QStringLiteral("typed in the cell"));
 }
 
 void TestBaseDbDialog::deleteAsksFirst()

@@ -23,6 +23,9 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include "widgets/dbgrid.h"
+#include "core/win_color.h"
+
 #include <QtTest>
 #include <functional>
 
@@ -73,6 +76,7 @@ private slots:
     void fontBoxesShowNameAndSize();
     void mainWindowGetsOnlyTheThreeColours();
     void confirmStoresTheSystemFont();
+    void confirmAppliesTheGridLook();
     void failingFontUpdateStopsTheConfirmation();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
@@ -525,6 +529,42 @@ void TestSettingsDialogs::confirmStoresTheSystemFont()
     Tfrm_base_form later;
     QCOMPARE(later.font().family(), QStringLiteral("Noto Serif CJK SC"));
     QCOMPARE(later.font().pointSize(), 12);
+}
+
+void TestSettingsDialogs::confirmAppliesTheGridLook()
+{
+    Carriers carriers;
+    DbGrid grid;
+    grid.setFooterRowCount(1);
+    grid.setSumListActive(true);
+    Tfrm_sys_uiset dialog;
+    dialog.LoadCarriers(&carriers.selected, &carriers.form, &carriers.control);
+    dialog.LoadSystemFont();
+    dialog.LoadFromGrid(&grid);
+    QVERIFY(dialog.chkTsum->isChecked());
+    dialog.dbcb1->setCurrentIndex(dialog.dbcb1->findText(QStringLiteral("护眼绿")));
+    dialog.chkTno->setChecked(true);
+    QVERIFY(dialog.ConfirmUISettings(&grid, &carriers.selected, &carriers.form, &carriers.control));
+    QCOMPARE(toWinColor(grid.fixedColor()), 0x00A9DCCB);
+    QCOMPARE(toWinColor(grid.oddRowColor()), 0x00EDFAF5);
+    QCOMPARE(toWinColor(grid.evenRowColor()), 0x00EDFAF5);
+    QCOMPARE(toWinColor(grid.footerColor()), 0x00EDFAF5);
+    QCOMPARE(toWinColor(grid.color()), 0x00EDFAF5);
+    QVERIFY(grid.isFlat());
+    QVERIFY(!grid.testOption(DbGrid::Fixed3D));
+    QVERIFY(grid.testOption(DbGrid::ShowRecNo));
+    QCOMPARE(grid.footerRowCount(), 1);
+    QVERIFY(grid.sumListActive()); // left as it was: the opener switches sums on and off
+
+    // Unticking the sum row removes it and stops the sums.
+    Tfrm_sys_uiset again;
+    again.LoadCarriers(&carriers.selected, &carriers.form, &carriers.control);
+    again.LoadSystemFont();
+    again.LoadFromGrid(&grid);
+    again.chkTsum->setChecked(false);
+    QVERIFY(again.ConfirmUISettings(&grid, &carriers.selected, &carriers.form, &carriers.control));
+    QCOMPARE(grid.footerRowCount(), 0);
+    QVERIFY(!grid.sumListActive());
 }
 
 void TestSettingsDialogs::failingFontUpdateStopsTheConfirmation()

@@ -5,6 +5,7 @@
 #include "db/data_set_model.h"
 #include "db/query.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,6 +122,43 @@ void DbGrid::setDataSet(db::Query *dataSet)
     m_dataSetLinks << connect(dataSet, &db::Query::currentRowChanged, this, &DbGrid::onDataSetRowChanged);
     m_dataSetLinks << connect(dataSet, &db::Query::afterOpen, this, &DbGrid::onDataSetOpened);
     m_dataSetLinks << connect(dataSet, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
+    m_dataSetLinks << connect(dataSet, &db::Query::updateRecordRequested, this, &DbGrid::commitOpenEditor);
+    m_dataSetLinks << connect(dataSet, &db::Query::afterCancel, this, &DbGrid::discardOpenEditor);
+}
+
+QWidget *DbGrid::openEditor() const
+{
+    if (state() != EditingState)
+        return nullptr;
+    QWidget *w = QApplication::focusWidget();
+    while (w && w->parentWidget() != viewport())
+        w = w->parentWidget();
+    return w;
+}
+
+void DbGrid::commitOpenEditor()
+{
+    if (QWidget *editor = openEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DbGrid::discardOpenEditor()
+{
+    if (QWidget *editor = openEditor())
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool DbGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && state() == EditingState && m_dataSet && m_dataSet->isActive() && !m_dataSet->isEditing()) {
+        if (m_dataSet->currentRow() != index.row())
+            m_dataSet->setRecNo(index.row() + 1);
+        m_dataSet->edit();
+    }
+    return opened;
 }
 
 db::Query *DbGrid::dataSet() const

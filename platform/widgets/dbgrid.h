@@ -47,6 +47,7 @@ public:
     using RowColorHook = std::function<QColor(int row)>;
 
     explicit DbGrid(QWidget *parent = nullptr);
+    using QTableView::edit;
     ~DbGrid() override;
 
     // The data set shown; the grid does not own it.
@@ -142,6 +143,8 @@ signals:
     void editButtonClick(int column, DbGridColumn *gridColumn);
 
 protected:
+    // Opening a cell editor starts editing the row, so save and undo apply to it at once.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -164,6 +167,10 @@ private:
     void syncToDataSet();
     void onDataSetRowChanged(int row);
     void onDataSetOpened();
+    // A post or a move first takes what an open cell editor holds; a cancel closes it unsaved.
+    void commitOpenEditor();
+    void discardOpenEditor();
+    QWidget *openEditor() const;
     void onStructureChanged();
     void invalidateSums();
     void computeSums() const;
