@@ -1,27 +1,10 @@
-#include "db/connection.h"
-#include "db/database_key.h"
-#include "db/db_error.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QMessageBox>
+#include "core/archive_application.h"
+#include "core/startup.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QString path = QDir(appDir).filePath(QStringLiteral("data130.dbf"));
-    QString text;
-    try {
-        db::Connection connection;
-        connection.open(path, db::DatabaseKey::load(appDir));
-        const int tables = connection.scalar(QStringLiteral("select count(*) from sqlite_master where type='table'"))
-                               .toInt();
-        const int users = connection.scalar(QStringLiteral("select count(*) from s_user")).toInt();
-        text = QStringLiteral("数据库 %1 已打开: %2 个表, %3 个用户。").arg(path).arg(tables).arg(users);
-    } catch (const db::DbError &e) {
-        text = e.message();
-    }
-    QMessageBox::information(nullptr, QStringLiteral("提示"), text);
-    return 0;
+    // The program reads no command-line arguments: Qt is given the program's name alone.
+    int qtArgc = argc > 0 ? 1 : 0;
+    ArchiveApplication app(qtArgc, argv);
+    return RunProgram();
 }

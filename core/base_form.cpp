@@ -43,11 +43,18 @@ void Tfrm_base_form::showEvent(QShowEvent *event)
 
 void Tfrm_base_form::closeEvent(QCloseEvent *event)
 {
-    if (!m_closing && !FormCloseQuery()) {
+    if (m_closing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
+    // The close goes on through reject() and done(), which must not ask a second time.
+    m_closing = true;
     QDialog::closeEvent(event);
+    m_closing = false;
 }
 
 void Tfrm_base_form::done(int result)

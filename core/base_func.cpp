@@ -47,10 +47,11 @@ public:
         }
         QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
         QAbstractButton *ok = box.addButton(QMessageBox::Ok);
+        ok->setText(QStringLiteral("确定"));
         box.setDefaultButton(QMessageBox::Ok);
         if (kind == MessageKind::Confirm) {
             // Escape and the close box press Cancel.
-            box.addButton(QMessageBox::Cancel);
+            box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
             box.setEscapeButton(QMessageBox::Cancel);
         } else {
             box.setEscapeButton(ok);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The pictures that come with the program, painted at run time: the login and about
+// pictures (500 × 310, with the system title) and the main window's background.
+namespace BuiltinPictures {
+
+constexpr int kDialogWidth = 500;
+constexpr int kDialogHeight = 310;
+
+QImage login(const QString &title);
+QImage about(const QString &title);
+QImage background();
+
+} // namespace BuiltinPictures
+
+// Loads a picture file. Raises std::runtime_error with the reader's message when the file
+// cannot be read as a picture.
+QImage LoadPictureFile(const QString &path);

@@ -1,0 +1,182 @@
+#include "main_window_parts.h"
+
+#include "color_carrier.h"
+#include "win_color.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+
+ColorPanel::ColorPanel(const QString &name, int color, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(name);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setColor(color);
+}
+
+void ColorPanel::setColor(int bgr)
+{
+    m_color = bgr;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, fromWinColor(bgr));
+    setPalette(p);
+}
+
+// ---------------------------------------------------------------------------------------
+
+FlatToolBar::FlatToolBar(const QString &name, CaptionPlace place, int buttonHeight, QWidget *parent)
+    : QWidget(parent), m_layout(new QHBoxLayout(this)), m_place(place), m_buttonHeight(buttonHeight)
+{
+    setObjectName(name);
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    m_layout->setSpacing(2);
+}
+
+QToolButton *FlatToolBar::addButton(const QString &name, const QString &caption, int width)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedHeight(m_buttonHeight);
+    if (width > 0)
+        button->setMinimumWidth(width);
+    applyStyle(button);
+    m_layout->addWidget(button);
+    return button;
+}
+
+void FlatToolBar::addSeparator(const QString &name)
+{
+    auto *line = new QFrame(this);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(m_buttonHeight - 8);
+    m_layout->addSpacing(4);
+    m_layout->addWidget(line);
+    m_layout->addSpacing(4);
+}
+
+void FlatToolBar::setShowCaptions(bool on)
+{
+    m_showCaptions = on;
+    for (QToolButton *button : findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+        applyStyle(button);
+}
+
+void FlatToolBar::applyStyle(QToolButton *button) const
+{
+    if (!m_showCaptions) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        return;
+    }
+    if (button->icon().isNull())
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    else
+        button->setToolButtonStyle(m_place == CaptionPlace::Under ? Qt::ToolButtonTextUnderIcon
+                                                                  : Qt::ToolButtonTextBesideIcon);
+}
+
+// ---------------------------------------------------------------------------------------
+
+PictureBox::PictureBox(const QString &name, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+}
+
+void PictureBox::setPicture(const QImage &image)
+{
+    m_picture = image;
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), m_picture);
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------
+
+StatusPanels::StatusPanels(const QString &name, ColorCarrier *fill, QWidget *parent)
+    : QWidget(parent), m_fill(fill)
+{
+    setObjectName(name);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(fill, &ColorCarrier::colorChanged, this, qOverload<>(&QWidget::update));
+}
+
+void StatusPanels::setPanelWidth(int panel, int width)
+{
+    m_widths.at(std::size_t(panel)) = width;
+    update();
+}
+
+void StatusPanels::setPanelText(int panel, const QString &text)
+{
+    m_texts.at(std::size_t(panel)) = text;
+    update();
+}
+
+QSize StatusPanels::sizeHint() const
+{
+    return QSize(m_widths[0] + m_widths[1] + m_widths[2], fontMetrics().height() + 10);
+}
+
+void StatusPanels::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QColor fill = fromWinColor(m_fill->color());
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    int x = 0;
+    for (std::size_t i = 0; i < m_widths.size(); ++i) {
+        // The last panel takes what is left of the bar.
+        const int width = i + 1 == m_widths.size() ? qMax(m_widths[i], this->width() - x) : m_widths[i];
+        const QRect cell(x, 0, width - 2, height());
+        p.fillRect(cell, fill);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(cell.adjusted(0, 0, -1, -1));
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(cell.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   m_texts[i]);
+        x += width;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+PictureOpenDialog::PictureOpenDialog(const QString &name, QObject *parent) : QObject(parent)
+{
+    setObjectName(name);
+}
+
+bool PictureOpenDialog::execute(QWidget *parent)
+{
+    QFileDialog dialog(parent, title, initialDir);
+    dialog.setObjectName(objectName());
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(nameFilters);
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(QFileInfo(m_fileName).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    m_fileName = dialog.selectedFiles().constFirst();
+    return true;
+}

@@ -1,0 +1,108 @@
+#include "startup.h"
+
+#include "app_icons.h"
+#include "archive_application.h"
+#include "base_dm.h"
+#include "base_func.h"
+#include "base_var.h"
+#include "shell/single_instance_guard.h"
+#include "sys_login.h"
+#include "sys_main.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <exception>
+
+namespace {
+
+bool g_terminated = false;
+bool g_inMessageLoop = false;
+
+// The message loop of the run; marks it as running so that an end request reaches it.
+int runMessageLoop()
+{
+    g_inMessageLoop = true;
+    const int code = QApplication::exec();
+    g_inMessageLoop = false;
+    return code;
+}
+
+} // namespace
+
+QString AlreadyRunningText()
+{
+    return QStringLiteral("软件已运行,不重复运行！");
+}
+
+bool InstallChineseTranslation(QCoreApplication &app)
+{
+    if (app.property("archiveTranslation").toBool())
+        return true;
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    app.installTranslator(translator);
+    app.setProperty("archiveTranslation", true);
+    return true;
+}
+
+void TerminateApplication()
+{
+    g_terminated = true;
+    // Outside the message loop an exit request would linger and end the next loop at once.
+    if (g_inMessageLoop)
+        QCoreApplication::exit(0);
+}
+
+bool ApplicationTerminated()
+{
+    return g_terminated;
+}
+
+void ClearTermination()
+{
+    g_terminated = false;
+}
+
+int RunProgram(const QString &appDir, const QString &guardFolder)
+{
+    ClearTermination();
+    Globals().reset();
+    if (auto *app = QCoreApplication::instance())
+        InstallChineseTranslation(*app);
+    InitAppIcons();
+
+    // One copy per logon. The lock is held until the run ends.
+    SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), guardFolder);
+    if (!guard.acquire()) {
+        CurrentMessagePresenter()->present(MessageKind::Error, QStringLiteral("提示"), AlreadyRunningText());
+        return 0;
+    }
+
+    // The data module lives until the program ends. A failure ends its loading at the step
+    // that failed; the login comes all the same.
+    Tfrm_base_dm dm(appDir);
+    try {
+        dm.DataModuleCreate();
+    } catch (...) {
+        ReportEscapedException(std::current_exception());
+    }
+
+    // The first login dialog stays allocated, hidden, until the end.
+    Tfrm_sys_login login;
+    const int result = login.exec();
+    if (result != QDialog::Accepted || ApplicationTerminated())
+        return 0;
+
+    Tfrm_sys_main mainWindow;
+    mainWindow.showMaximized();
+    if (ApplicationTerminated())
+        return 0;
+    return runMessageLoop();
+}

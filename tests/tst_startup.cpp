@@ -1,0 +1,223 @@
+#include "core/archive_application.h"
+#include "core/base_var.h"
+#include "core/startup.h"
+#include "core/sys_login.h"
+#include "core/sys_main.h"
+#include "auth/password_hash.h"
+#include "db/database_key.h"
+#include "scripted_presenter.h"
+#include "shell/single_instance_guard.h"
+#include "test_database.h"
+#include "window_driver.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+// The program's run as a whole: the instance check, the data module, the login and the
+// main window with its message loop.
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { PasswordHash::setCost(PasswordHash::Cost::Minimal); }
+    void init();
+    void cleanup();
+
+    void goodDatabaseLogsInAndRuns();
+    void exitInTheFirstLoginEndsWithoutMainWindow();
+    void unusableDatabaseStillShowsTheLogin_data();
+    void unusableDatabaseStillShowsTheLogin();
+    void secondCopyIsRefused();
+    void chineseButtonTexts();
+
+private:
+    static QByteArray fileHash(const QString &path);
+    std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_guardFolder;
+};
+
+void TestStartup::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+}
+
+void TestStartup::cleanup()
+{
+    m_db.reset();
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    Globals().reset();
+    ClearTermination();
+}
+
+QByteArray TestStartup::fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void TestStartup::goodDatabaseLogsInAndRuns()
+{
+    ScriptedPresenter boxes;
+    QString titleDuringLogin;
+    WindowDriver login(WindowDriver::activeModal(), [&](QWidget *window) {
+        titleDuringLogin = QGuiApplication::applicationDisplayName();
+        auto *dialog = qobject_cast<Tfrm_sys_login *>(window);
+        if (!dialog) {
+            window->close();
+            return;
+        }
+        dialog->edtbh->setFocus();
+        dialog->edtbh->setText(QStringLiteral("0000"));
+        dialog->edtpassword->setFocus(Qt::TabFocusReason);
+        dialog->edtpassword->setText(TestDatabase::adminPassword());
+        dialog->btnOk->click();
+        if (dialog->isVisible())
+            dialog->btnCancel->click();
+    });
+    QString mainTitle;
+    QStringList buttons;
+    WindowDriver mainWindow(WindowDriver::activeWindowOf<Tfrm_sys_main>(), [&](QWidget *window) {
+        auto *w = static_cast<Tfrm_sys_main *>(window);
+        mainTitle = w->windowTitle();
+        for (Category c : kAllCategories) {
+            if (w->categoryButton(c)->isVisible())
+                buttons << w->categoryButton(c)->text();
+        }
+        w->tbexit->click(); // the question is answered with OK
+    });
+
+    QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
+    QVERIFY(login.acted());
+    QVERIFY(mainWindow.acted());
+    QCOMPARE(titleDuringLogin, QStringLiteral("沐衡工程项目档案管理系统V12.0"));
+    QCOMPARE(mainTitle, QStringLiteral("沐衡综合档案管理系统V13.0"));
+    QCOMPARE(buttons.size(), 6);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().text, QStringLiteral("确认要退出系统吗?"));
+    QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 63);
+    QVERIFY(m_db->scalar("select count(*) from S_NEWVALUE where SUSERID='0000'").toInt() > 0);
+    // The main window wrote its layout when the program ended.
+    QFile ini(m_db->folder() + "/tolm130.ini");
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("[Tfrm_sys_main]"));
+    // The lock is free again.
+    SingleInstanceGuard next(QStringLiteral("Z_ORO120"), m_guardFolder.path());
+    QVERIFY(next.acquire());
+}
+
+void TestStartup::exitInTheFirstLoginEndsWithoutMainWindow()
+{
+    ScriptedPresenter boxes;
+    WindowDriver login(WindowDriver::activeModal(), [](QWidget *window) {
+        if (auto *dialog = qobject_cast<Tfrm_sys_login *>(window))
+            dialog->btnCancel->click();
+        else
+            window->close();
+    });
+    bool mainWindowShown = false;
+    WindowDriver mainWindow(WindowDriver::activeWindowOf<Tfrm_sys_main>(), [&](QWidget *window) {
+        mainWindowShown = true;
+        window->close();
+    });
+    QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
+    QVERIFY(login.acted());
+    QVERIFY(!mainWindowShown);
+    QVERIFY(!mainWindow.acted());
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(m_db->scalar("select count(*) from S_NEWVALUE").toInt(), 0);
+    QVERIFY(!QFile::exists(m_db->folder() + "/tolm130.ini"));
+}
+
+void TestStartup::unusableDatabaseStillShowsTheLogin_data()
+{
+    QTest::addColumn<bool>("missingFile");
+    QTest::newRow("missing data130.dbf") << true;
+    QTest::newRow("wrong key") << false;
+}
+
+void TestStartup::unusableDatabaseStillShowsTheLogin()
+{
+    QFETCH(bool, missingFile);
+    QTemporaryDir emptyFolder;
+    const QString folder = missingFile ? emptyFolder.path() : m_db->folder();
+    if (!missingFile)
+        qputenv(db::DatabaseKey::environmentVariable(), "not-the-key");
+    const QByteArray before = fileHash(m_db->path());
+
+    ScriptedPresenter boxes;
+    int boxesBeforeLogin = -1;
+    QString codeAfterLookup = QStringLiteral("unset");
+    WindowDriver login(WindowDriver::activeModal(), [&](QWidget *window) {
+        boxesBeforeLogin = boxes.count();
+        auto *dialog = qobject_cast<Tfrm_sys_login *>(window);
+        if (!dialog) {
+            window->close();
+            return;
+        }
+        dialog->edtbh->setFocus();
+        dialog->edtbh->setText(QStringLiteral("0000"));
+        dialog->edtpassword->setFocus(Qt::TabFocusReason);
+        codeAfterLookup = dialog->edtbh->text();
+        dialog->btnCancel->click();
+    });
+    QCOMPARE(RunProgram(folder, m_guardFolder.path()), 0);
+    QVERIFY(login.acted());
+    QCOMPARE(boxesBeforeLogin, 1); // the start-up's one error box
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(0).kind, MessageKind::Error);
+    QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error); // the lookup statement
+    QVERIFY(boxes.boxes().at(1).text.contains(QStringLiteral("select * from s_user")));
+    QCOMPARE(boxes.boxes().at(2).kind, MessageKind::Info);
+    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("没有此操作用户！"));
+    QCOMPARE(codeAfterLookup, QString());
+    QVERIFY(!QFile::exists(emptyFolder.path() + "/data130.dbf"));
+    QCOMPARE(fileHash(m_db->path()), before);
+    // Without a connection the settings were not loaded.
+    QCOMPARE(Globals().SysFontSize, 0);
+}
+
+void TestStartup::secondCopyIsRefused()
+{
+    SingleInstanceGuard running(QStringLiteral("Z_ORO120"), m_guardFolder.path());
+    QVERIFY(running.acquire());
+    ScriptedPresenter boxes;
+    bool windowShown = false;
+    WindowDriver anyDialog(WindowDriver::activeModal(), [&](QWidget *window) {
+        windowShown = true;
+        window->close();
+    });
+    QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(!windowShown);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+    QCOMPARE(boxes.last().text, QStringLiteral("软件已运行,不重复运行！"));
+    // No database was opened: the start-up loading would have inserted the settings.
+    QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+}
+
+void TestStartup::chineseButtonTexts()
+{
+    if (!InstallChineseTranslation(*QCoreApplication::instance()))
+        QSKIP("Qt's Chinese translation is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+}
+
+int main(int argc, char *argv[])
+{
+    ArchiveApplication app(argc, argv);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"
