@@ -12,7 +12,7 @@
 #include "startup.h"
 #include "sys_about.h"
 #include "sys_login.h"
-#include "sys_name.h"
+#include "D_sysname.h"
 #include "win_color.h"
 #include "db/query.h"
 
@@ -34,12 +34,6 @@
 
 namespace {
 
-Tfrm_sys_main::UsersDialogHook &usersDialogHook()
-{
-    static Tfrm_sys_main::UsersDialogHook hook;
-    return hook;
-}
-
 // The system's colour of an application's empty workspace.
 QColor workspaceColor()
 {
@@ -58,13 +52,6 @@ QAction *menuItem(QMenu *menu, const QString &name, const QString &caption, cons
 }
 
 } // namespace
-
-Tfrm_sys_main::UsersDialogHook Tfrm_sys_main::SetUsersDialogHook(UsersDialogHook hook)
-{
-    UsersDialogHook previous = std::move(usersDialogHook());
-    usersDialogHook() = std::move(hook);
-    return previous;
-}
 
 Tfrm_sys_main::Tfrm_sys_main(QWidget *parent)
     : Tfrm_base_form(parent),
@@ -405,8 +392,7 @@ void Tfrm_sys_main::mnuBakClick()
 
 void Tfrm_sys_main::mnuUserClick()
 {
-    if (usersDialogHook())
-        usersDialogHook()(edtColorbg1->color(), edtColorbg2->color());
+    ShowUsers(edtColorbg1->color(), edtColorbg2->color());
 }
 
 void Tfrm_sys_main::mnuPassWordClick()

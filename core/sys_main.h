@@ -35,10 +35,6 @@ public:
     ~Tfrm_sys_main() override;
 
     // The users dialog ("用户设置", for the administrator only), given the form and the
-    // control colours. Until it is set the command does nothing.
-    using UsersDialogHook = std::function<void(int formColor, int gridColor)>;
-    // Replaces the hook (an empty one removes it); returns the one set before.
-    static UsersDialogHook SetUsersDialogHook(UsersDialogHook hook);
 
     // Controls.
     ColorPanel *pnlToolBar;

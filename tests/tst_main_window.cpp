@@ -49,7 +49,7 @@ private slots:
     void unreadablePictureKeepsThePreviousOne();
     void systemNameCommandReadsTheNamesAgain();
     void themeCommandPaintsTheToolbar();
-    void usersCommandGoesThroughItsHook();
+    void usersCommandOpensTheUsersDialog();
     void reloginAsAnotherUser();
     void reloginExitEndsTheProgram();
     void aboutBox_data();
@@ -85,7 +85,6 @@ void TestMainWindow::cleanup()
     Globals().reset();
     ClearTermination();
     SetCategoryWindowOpener({});
-    Tfrm_sys_main::SetUsersDialogHook({});
 }
 
 // Flags in the order W, Z, N, O, X, Y.
@@ -432,17 +431,17 @@ void TestMainWindow::themeCommandPaintsTheToolbar()
     QCOMPARE(w.pnlToolBar->color(), 0x00010203);
 }
 
-void TestMainWindow::usersCommandGoesThroughItsHook()
+void TestMainWindow::usersCommandOpensTheUsersDialog()
 {
     Tfrm_sys_main w;
     showWindow(w);
-    w.mnuUser->trigger(); // nothing set: nothing happens
-    QList<int> colours;
-    Tfrm_sys_main::SetUsersDialogHook([&colours](int form, int grid) { colours << form << grid; });
-    w.edtColorbg1->setColor(0x00000011);
-    w.edtColorbg2->setColor(0x00000022);
+    QString caption;
+    WindowDriver driver(WindowDriver::activeModal(), [&caption](QWidget *dialog) {
+        caption = dialog->windowTitle();
+        static_cast<QDialog *>(dialog)->reject();
+    });
     w.mnuUser->trigger();
-    QCOMPARE(colours, QList<int>({0x11, 0x22}));
+    QCOMPARE(caption, QStringLiteral("用户设置"));
 }
 
 void TestMainWindow::reloginAsAnotherUser()
