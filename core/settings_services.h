@@ -3,6 +3,8 @@
 // Entry points of the system-settings windows that the core windows open. Colours are
 // 0x00BBGGRR integers.
 
+#include <QStringList>
+
 class QWidget;
 class ColorCarrier;
 class DbGrid;
@@ -22,3 +24,13 @@ void ShowMainUISettings(QWidget *toolPanel, ColorCarrier *selectedRow, ColorCarr
 // The same dialog for a list window: the grid's look, the three colours and the system font.
 void ShowUISettings(QWidget *toolPanel, DbGrid *grid, ColorCarrier *selectedRow, ColorCarrier *form,
                     ColorCarrier *control);
+
+// The users-and-rights dialog ("用户设置") without the classification-filter column: the window
+// and its toolbar in the form colour, the grid's rows in the grid colour.
+void ShowUsers(int formColor, int gridColor);
+
+// The grid column chooser ("设置表格显示列"): a check list of the titles (one per grid column, in
+// column order) with the items at the given positions (decimal texts from "0") ticked. True
+// when confirmed with "确定"; positions then holds the ticked positions in ascending order.
+// False otherwise, and positions is left as it was.
+bool ShowColumnChooser(int formColor, int listColor, const QStringList &titles, QStringList &positions);
