@@ -114,50 +114,6 @@ void PictureBox::mouseReleaseEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-StatusPanels::StatusPanels(const QString &name, ColorCarrier *fill, QWidget *parent)
-    : QWidget(parent), m_fill(fill)
-{
-    setObjectName(name);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(fill, &ColorCarrier::colorChanged, this, qOverload<>(&QWidget::update));
-}
-
-void StatusPanels::setPanelWidth(int panel, int width)
-{
-    m_widths.at(std::size_t(panel)) = width;
-    update();
-}
-
-void StatusPanels::setPanelText(int panel, const QString &text)
-{
-    m_texts.at(std::size_t(panel)) = text;
-    update();
-}
-
-QSize StatusPanels::sizeHint() const
-{
-    return QSize(m_widths[0] + m_widths[1] + m_widths[2], fontMetrics().height() + 10);
-}
-
-void StatusPanels::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    const QColor fill = fromWinColor(m_fill->color());
-    p.fillRect(rect(), palette().color(QPalette::Window));
-    int x = 0;
-    for (std::size_t i = 0; i < m_widths.size(); ++i) {
-        // The last panel takes what is left of the bar.
-        const int width = i + 1 == m_widths.size() ? qMax(m_widths[i], this->width() - x) : m_widths[i];
-        const QRect cell(x, 0, width - 2, height());
-        p.fillRect(cell, fill);
-        p.setPen(palette().color(QPalette::Mid));
-        p.drawRect(cell.adjusted(0, 0, -1, -1));
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(cell.adjusted(4, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   m_texts[i]);
-        x += width;
-    }
-}
 
 // ---------------------------------------------------------------------------------------
 

@@ -74,29 +74,6 @@ private:
     QImage m_picture;
 };
 
-// The status bar: three panels of set widths, each filled with the colour of a carrier and
-// its text drawn on one line, left-aligned and centred vertically.
-class StatusPanels : public QWidget {
-    Q_OBJECT
-public:
-    StatusPanels(const QString &name, ColorCarrier *fill, QWidget *parent = nullptr);
-
-    void setPanelWidth(int panel, int width);
-    int panelWidth(int panel) const { return m_widths.at(std::size_t(panel)); }
-    void setPanelText(int panel, const QString &text);
-    QString panelText(int panel) const { return m_texts.at(std::size_t(panel)); }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    ColorCarrier *m_fill;
-    std::array<int, 3> m_widths{};
-    std::array<QString, 3> m_texts;
-};
-
 // The open dialog for a picture file: title, filter, the starting folder and the file
 // chosen last.
 class PictureOpenDialog : public QObject {

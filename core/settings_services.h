@@ -3,6 +3,8 @@
 // Entry points of the system-settings windows that the core windows open. Colours are
 // 0x00BBGGRR integers.
 
+#include <QStringList>
+
 class QWidget;
 class ColorCarrier;
 class DbGrid;
@@ -28,3 +30,9 @@ void ShowUISettings(QWidget *toolPanel, DbGrid *grid, ColorCarrier *selectedRow,
 // classification-filter column of the category whose record table code is given.
 void ShowUsers(int formColor, int gridColor);
 void ShowUsersWithTreeCodeFilter(int formColor, int gridColor, const QString &tableCode);
+
+// The grid column chooser ("设置表格显示列"): a check list of the titles (one per grid column, in
+// column order) with the items at the given positions (decimal texts from "0") ticked. True
+// when confirmed with "确定"; positions then holds the ticked positions in ascending order.
+// False otherwise, and positions is left as it was.
+bool ShowColumnChooser(int formColor, int listColor, const QStringList &titles, QStringList &positions);

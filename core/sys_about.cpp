@@ -1,5 +1,7 @@
 #include "sys_about.h"
 
+#include "about_services.h"
+
 #include "base_var.h"
 #include "base_dm.h"
 #include "builtin_pictures.h"
@@ -33,4 +35,10 @@ void Tfrm_sys_about::FormCreate()
 void Tfrm_sys_about::img1Click()
 {
     accept();
+}
+
+void ShowAbout()
+{
+    Tfrm_sys_about about;
+    about.exec();
 }

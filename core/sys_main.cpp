@@ -13,6 +13,8 @@
 #include "sys_about.h"
 #include "sys_login.h"
 #include "D_sysname.h"
+#include "about_services.h"
+#include "status_panels.h"
 #include "win_color.h"
 #include "db/query.h"
 
@@ -70,10 +72,12 @@ Tfrm_sys_main::Tfrm_sys_main(QWidget *parent)
     layout->setSpacing(0);
     buildToolBar();
     buildClientArea();
-    stbMain = new StatusPanels(QStringLiteral("stbMain"), edtColorbg2, this);
-    stbMain->setPanelWidth(0, 150);
-    stbMain->setPanelWidth(1, 200);
-    stbMain->setPanelWidth(2, 100);
+    stbMain = new StatusPanels({150, 200, 100}, this);
+    stbMain->setObjectName(QStringLiteral("stbMain"));
+    stbMain->setDrawPanel([this](QPainter &painter, int panel, const QRect &rect) {
+        DrawStatusPanel(painter, stbMain, panel, rect, fromWinColor(edtColorbg2->color()));
+    });
+    connect(edtColorbg2, &ColorCarrier::colorChanged, stbMain, qOverload<>(&QWidget::update));
     layout->addWidget(pnlToolBar);
     layout->addWidget(pnlClient, 1);
     layout->addWidget(stbMain);
@@ -429,8 +433,7 @@ void Tfrm_sys_main::mnuexitClick()
 
 void Tfrm_sys_main::mnuAboutClick()
 {
-    Tfrm_sys_about about(this);
-    about.exec();
+    ShowAbout();
 }
 
 void Tfrm_sys_main::tlb3Click()

@@ -8,6 +8,7 @@
 #include "core/sys_about.h"
 #include "core/sys_login.h"
 #include "core/sys_main.h"
+#include "core/status_panels.h"
 #include "auth/password_hash.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"

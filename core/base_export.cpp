@@ -1,0 +1,145 @@
+#include "base_export.h"
+
+#include "base_func.h"
+#include "db/query.h"
+#include "spreadsheet/spreadsheet_launcher.h"
+#include "spreadsheet/xlsx_table_writer.h"
+#include "widgets/dbgrid.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <memory>
+
+using spreadsheet::SpreadsheetLauncher;
+
+namespace {
+
+// Rows from which a progress window is worth its cost, and how often it is moved on.
+constexpr int kProgressRows = 20000;
+constexpr int kProgressStep = 2000;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    void restore()
+    {
+        if (m_active) {
+            m_active = false;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+
+private:
+    bool m_active = true;
+};
+
+// Keeps the data set's controls quiet while its rows are read, and its row afterwards.
+class KeepRow {
+public:
+    explicit KeepRow(db::Query *q) : m_query(q && q->isActive() ? q : nullptr)
+    {
+        if (!m_query)
+            return;
+        if (!m_query->isEmpty() && m_query->currentRow() >= 0)
+            m_bookmark = m_query->bookmark();
+        m_query->disableControls();
+    }
+    ~KeepRow()
+    {
+        if (!m_query)
+            return;
+        m_query->enableControls();
+        if (m_bookmark >= 0 && m_query->bookmark() != m_bookmark && m_query->bookmarkValid(m_bookmark))
+            m_query->gotoBookmark(m_bookmark);
+    }
+    KeepRow(const KeepRow &) = delete;
+    KeepRow &operator=(const KeepRow &) = delete;
+
+private:
+    db::Query *m_query;
+    db::Query::Bookmark m_bookmark = -1;
+};
+
+QString cellText(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) ? StripCR(text) : text;
+}
+
+QString newExportPath()
+{
+    const QString folder = GetTempDir();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString path = folder + QStringLiteral("表格导出-%1.xlsx").arg(stamp);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QStringLiteral("表格导出-%1-%2.xlsx").arg(stamp).arg(n);
+    return path;
+}
+
+void writeTable(DbGrid *grid, const QString &path)
+{
+    const QList<DbGridColumn *> columns = grid->visibleColumns();
+    db::Query *q = grid->dataSet();
+    KeepRow keep(q);
+
+    spreadsheet::XlsxTableWriter writer(path);
+    QStringList cells;
+    cells.reserve(columns.size());
+    for (const DbGridColumn *c : columns)
+        cells << cellText(c->titleOrFieldName());
+    writer.writeRow(cells);
+
+    const int rows = q && q->isActive() ? q->recordCount() : 0;
+    std::unique_ptr<QProgressDialog> progress;
+    if (rows >= kProgressRows) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导出表格数据..."), QString(), 0, rows,
+                                                     grid->window());
+        progress->setWindowTitle(QStringLiteral("表格导出"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setCancelButton(nullptr);
+        progress->setMinimumDuration(500);
+        progress->setValue(0);
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int i = 0; i < columns.size(); ++i)
+            cells[i] = cellText(columns.at(i)->displayText(row));
+        writer.writeRow(cells);
+        if (progress && row % kProgressStep == 0)
+            progress->setValue(row);
+    }
+    writer.close();
+}
+
+void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Program program, const QString &failure)
+{
+    if (!grid)
+        return;
+    WaitCursor cursor;
+    const bool show = fileName.isEmpty();
+    if (show && !SpreadsheetLauncher::isAvailable(program)) {
+        cursor.restore();
+        ShowInfo(failure);
+        return;
+    }
+    const QString path = show ? newExportPath() : fileName;
+    writeTable(grid, path);
+    if (show && !SpreadsheetLauncher::open(program, path)) {
+        cursor.restore();
+        ShowInfo(failure);
+    }
+}
+
+} // namespace
+
+void ExportGridToMSExcel(DbGrid *grid, const QString &fileName)
+{
+    exportGrid(grid, fileName, SpreadsheetLauncher::Program::Default,
+               QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!"));
+}
+
+void ExportGridToWPS(DbGrid *grid, const QString &fileName)
+{
+    exportGrid(grid, fileName, SpreadsheetLauncher::Program::Wps, QStringLiteral("EXCEL打开失败，请安装完整版的WPS!"));
+}

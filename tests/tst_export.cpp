@@ -1,0 +1,258 @@
+#include "core/base_export.h"
+#include "core/base_func.h"
+#include "db/query.h"
+#include "scripted_presenter.h"
+#include "spreadsheet/spreadsheet_error.h"
+#include "spreadsheet/spreadsheet_launcher.h"
+#include "spreadsheet/spreadsheet_reader.h"
+#include "test_database.h"
+#include "widgets/dbgrid.h"
+
+#include <QtTest>
+
+using spreadsheet::SpreadsheetLauncher;
+
+// The grid export on a real data set: what the written workbook holds, and how the export
+// reaches the spreadsheet programs (answered by a stand-in for the system).
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void tableAsTheGridShowsIt();
+    void emptyOrClosedDataSetGivesTheTitleRow_data();
+    void emptyOrClosedDataSetGivesTheTitleRow();
+    void opensInTheProgram_data();
+    void opensInTheProgram();
+    void messageWhenNoProgramOpensIt_data();
+    void messageWhenNoProgramOpensIt();
+    void failedWriteRestoresTheDataSet();
+
+private:
+    struct FakeSystem {
+        QStringList executables;
+        std::optional<QString> defaultApplication = QString();
+        bool openResult = true;
+        bool startResult = true;
+        QList<QUrl> opened;
+        QList<QPair<QString, QStringList>> started;
+
+        SpreadsheetLauncher::System system()
+        {
+            SpreadsheetLauncher::System s;
+            s.findExecutable = [this](const QString &name) {
+                for (const QString &e : executables)
+                    if (e.endsWith(u'/' + name))
+                        return e;
+                return QString();
+            };
+            s.defaultApplication = [this](const QString &) { return defaultApplication; };
+            s.openUrl = [this](const QUrl &url) {
+                opened.append(url);
+                return openResult;
+            };
+            s.startDetached = [this](const QString &program, const QStringList &arguments) {
+                started.append({program, arguments});
+                return startResult;
+            };
+            return s;
+        }
+    };
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<db::Query> m_query;
+    std::unique_ptr<DbGrid> m_grid;
+    QTemporaryDir m_out;
+
+    // Three records; the grid shows AS14 "档号", AC01 "保管期限" (names for codes), AS01 with
+    // no title, AD01 "日期"; AS02 "机构" is hidden.
+    void makeGrid(const QString &condition = QString());
+    static QList<QStringList> readBack(const QString &path);
+    static QList<QStringList> expectedTable();
+};
+
+void TestExport::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+    m_db->insert("W_A", {{"AS14", "WS-001"}, {"AS01", "第一行\r\n第二行"}, {"AS02", "办公室"}, {"AC01", 1},
+                         {"AD01", 45292.0}});
+    m_db->insert("W_A", {{"AS14", "WS-002"}, {"AS01", "会议纪要"}, {"AS02", "财务科"}, {"AC01", 2}});
+    m_db->insert("W_A", {{"AS14", "WS-003"}, {"AS02", "人事科"}, {"AC01", 9}, {"AD01", 45300.0}});
+}
+
+void TestExport::cleanup()
+{
+    SpreadsheetLauncher::resetSystem();
+    m_grid.reset();
+    m_query.reset();
+    m_db.reset();
+}
+
+void TestExport::makeGrid(const QString &condition)
+{
+    m_query = std::make_unique<db::Query>(&m_db->connection());
+    m_query->setSql(QStringLiteral("select * from W_A a where 1=1") + condition + QStringLiteral(" order by AIID"));
+    m_query->open();
+    m_grid = std::make_unique<DbGrid>();
+    m_grid->setDataSet(m_query.get());
+    m_grid->addColumn("AS14", QStringLiteral("档号"));
+    m_grid->addColumn("AS02", QStringLiteral("机构"))->setVisible(false);
+    m_grid->addColumn("AS01", QString());
+    m_grid->addColumn("AC01", QStringLiteral("保管期限"))->setPickEntries({"1", "2"}, {"永久", "长期"});
+    m_grid->addColumn("AD01", QStringLiteral("日期"));
+    m_grid->moveColumn(3, 1); // 保管期限 right after 档号
+}
+
+QList<QStringList> TestExport::readBack(const QString &path)
+{
+    spreadsheet::SpreadsheetReader reader(path);
+    const spreadsheet::SheetTable table = reader.readSheet(0);
+    QList<QStringList> rows;
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows << table.rowTexts(r);
+    return rows;
+}
+
+QList<QStringList> TestExport::expectedTable()
+{
+    return {{"档号", "保管期限", "AS01", "日期"},
+            {"WS-001", "永久", "第一行\n第二行", "2024-01-01"},
+            {"WS-002", "长期", "会议纪要", ""},
+            {"WS-003", "", "", "2024-01-09"}};
+}
+
+void TestExport::tableAsTheGridShowsIt()
+{
+    makeGrid();
+    m_query->setRecNo(2);
+    const QString path = m_out.filePath(QStringLiteral("表格.xlsx"));
+    ExportGridToMSExcel(m_grid.get(), path);
+    QCOMPARE(readBack(path), expectedTable());
+    QCOMPARE(m_query->recNo(), 2);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QVERIFY(!m_query->controlsDisabled());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // The rows in the grid's current order.
+    m_grid->applyTitleSort(0); // 档号 descending
+    m_query->setRecNo(1);
+    ExportGridToWPS(m_grid.get(), path);
+    QList<QStringList> expected = expectedTable();
+    std::reverse(expected.begin() + 1, expected.end());
+    QCOMPARE(readBack(path), expected);
+    QCOMPARE(m_query->fieldByName("AS14").asString(), QStringLiteral("WS-003"));
+}
+
+void TestExport::emptyOrClosedDataSetGivesTheTitleRow_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("no rows") << false;
+    QTest::newRow("closed") << true;
+}
+
+void TestExport::emptyOrClosedDataSetGivesTheTitleRow()
+{
+    QFETCH(bool, closed);
+    makeGrid(QStringLiteral(" and 1<>1"));
+    if (closed)
+        m_query->close();
+    const QString path = m_out.filePath(QStringLiteral("empty.xlsx"));
+    ExportGridToMSExcel(m_grid.get(), path);
+    QCOMPARE(readBack(path), QList<QStringList>{expectedTable().first()});
+}
+
+void TestExport::opensInTheProgram_data()
+{
+    QTest::addColumn<bool>("wps");
+    QTest::newRow("MS EXCEL") << false;
+    QTest::newRow("WPS") << true;
+}
+
+void TestExport::opensInTheProgram()
+{
+    QFETCH(bool, wps);
+    FakeSystem fake;
+    fake.defaultApplication = QStringLiteral("calc.desktop");
+    fake.executables = {QStringLiteral("/opt/kingsoft/wps-office/office6/et")};
+    SpreadsheetLauncher::setSystem(fake.system());
+    ScriptedPresenter boxes;
+    makeGrid();
+    wps ? ExportGridToWPS(m_grid.get()) : ExportGridToMSExcel(m_grid.get());
+    QCOMPARE(boxes.count(), 0);
+    QString path;
+    if (wps) {
+        QCOMPARE(fake.started.size(), 1);
+        QCOMPARE(fake.started.first().first, QStringLiteral("/opt/kingsoft/wps-office/office6/et"));
+        path = fake.started.first().second.value(0);
+        QVERIFY(fake.opened.isEmpty());
+    } else {
+        QCOMPARE(fake.opened.size(), 1);
+        path = fake.opened.first().toLocalFile();
+        QVERIFY(fake.started.isEmpty());
+    }
+    QVERIFY(path.startsWith(GetTempDir())); // the private temporary folder
+    QVERIFY(path.endsWith(QLatin1String(".xlsx")));
+    QCOMPARE(readBack(path), expectedTable());
+}
+
+void TestExport::messageWhenNoProgramOpensIt_data()
+{
+    QTest::addColumn<bool>("wps");
+    QTest::addColumn<bool>("installed"); // there, but it does not start
+    QTest::addColumn<QString>("message");
+    const QString ms = QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!");
+    const QString wps = QStringLiteral("EXCEL打开失败，请安装完整版的WPS!");
+    QTest::newRow("no program for spreadsheets") << false << false << ms;
+    QTest::newRow("the program does not open it") << false << true << ms;
+    QTest::newRow("no WPS") << true << false << wps;
+    QTest::newRow("WPS does not start") << true << true << wps;
+}
+
+void TestExport::messageWhenNoProgramOpensIt()
+{
+    QFETCH(bool, wps);
+    QFETCH(bool, installed);
+    QFETCH(QString, message);
+    FakeSystem fake;
+    if (installed) {
+        fake.defaultApplication = QStringLiteral("calc.desktop");
+        fake.executables = {QStringLiteral("/opt/kingsoft/wps-office/office6/et")};
+        fake.openResult = false;
+        fake.startResult = false;
+    }
+    SpreadsheetLauncher::setSystem(fake.system());
+    ScriptedPresenter boxes;
+    makeGrid();
+    m_query->setRecNo(3);
+    wps ? ExportGridToWPS(m_grid.get()) : ExportGridToMSExcel(m_grid.get());
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
+    QCOMPARE(boxes.last().text, message);
+    QCOMPARE(m_query->recNo(), 3);
+    QVERIFY(!m_query->controlsDisabled());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Saving under a name needs no program.
+    boxes.clear();
+    const QString path = m_out.filePath(QStringLiteral("saved.xlsx"));
+    wps ? ExportGridToWPS(m_grid.get(), path) : ExportGridToMSExcel(m_grid.get(), path);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(readBack(path), expectedTable());
+}
+
+void TestExport::failedWriteRestoresTheDataSet()
+{
+    makeGrid();
+    m_query->setRecNo(2);
+    const QString path = m_out.filePath(QStringLiteral("missing-folder/x.xlsx"));
+    QVERIFY_THROWS_EXCEPTION(spreadsheet::SpreadsheetError, ExportGridToMSExcel(m_grid.get(), path));
+    QCOMPARE(m_query->recNo(), 2);
+    QVERIFY(!m_query->controlsDisabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
