@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <sqlcipher/sqlite3.h>
 
@@ -185,10 +186,8 @@ void Query::open()
     sqlite3_finalize(stmt);
     resolveUpdateTable();
 
-    m_fetchOrder.resize(std::size_t(m_store->rowCount()));
-    for (int i = 0; i < m_store->rowCount(); ++i)
-        m_fetchOrder[std::size_t(i)] = i;
-    m_order = m_fetchOrder;
+    m_order.resize(std::size_t(m_store->rowCount()));
+    std::iota(m_order.begin(), m_order.end(), 0);
     if (!m_sortKeys.isEmpty())
         applySort();
     m_current = m_order.empty() ? -1 : 0;
@@ -297,7 +296,6 @@ void Query::close()
     m_fields.clear();
     m_store->reset(0);
     m_order.clear();
-    m_fetchOrder.clear();
     m_buffer.clear();
     m_original.clear();
     m_assigned.clear();
@@ -700,34 +698,23 @@ void Query::setFieldValue(int col, const QVariant &value)
 
 void Query::append()
 {
-    requireActive();
-    checkBrowseMode();
-    if (m_updateTable.isEmpty())
-        throw DbError(QStringLiteral("此查询的结果不能修改"), m_sql);
-    const int physical = m_store->appendRow();
-    const int position = int(m_order.size());
-    m_order.push_back(physical);
-    m_buffer.assign(m_fields.size(), QVariant());
-    m_original = m_buffer;
-    m_assigned.assign(m_fields.size(), false);
-    m_modified = false;
-    m_current = position;
-    m_bof = m_eof = false;
-    m_state = DataSetState::Insert;
-    notify(Change::RowInserted, position);
-    emit stateChanged();
-    emit newRecord();
-    moveTo(position, true);
+    insertRowAt(-1);
 }
 
 void Query::insert()
+{
+    insertRowAt(m_current);
+}
+
+void Query::insertRowAt(int position)
 {
     requireActive();
     checkBrowseMode();
     if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("此查询的结果不能修改"), m_sql);
     const int physical = m_store->appendRow();
-    const int position = std::max(m_current, 0);
+    // -1 appends after the last row; an insert goes before the current row.
+    position = position < 0 ? int(m_order.size()) : std::max(position, 0);
     m_order.insert(m_order.begin() + position, physical);
     m_buffer.assign(m_fields.size(), QVariant());
     m_original = m_buffer;

@@ -169,6 +169,7 @@ private:
     QVariant convertForField(int col, const QVariant &value) const;
     void writeRow(int physical, const std::vector<QVariant> &values);
     qint64 locateRowId(const std::vector<QVariant> &values) const;
+    void insertRowAt(int position);
     void postInsert();
     void postEdit();
     void recordUndo(UndoEntry entry);
@@ -181,7 +182,6 @@ private:
     std::vector<FieldDef> m_fields;
     std::unique_ptr<RowStore> m_store;
     std::vector<int> m_order;  // position -> physical row
-    std::vector<int> m_fetchOrder;
     QList<SortKey> m_sortKeys;
     int m_current = -1;
     bool m_eof = true;
