@@ -19,6 +19,7 @@ struct FieldDef {
     FieldKind kind = FieldKind::Unknown;
     int maxLength = 0;   // for texts: VARCHAR(n); 0 is unlimited
     bool isKey = false;  // the table's integer primary key
+    bool nocase = false; // texts compare without ASCII letter case (the column's collation)
     bool writable = false;
 };
 

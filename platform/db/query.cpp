@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dates.h"
 #include "db_error.h"
+#include "order_by.h"
 #include "row_store.h"
 
 #include <QRegularExpression>
@@ -83,7 +84,7 @@ QString quoteName(const QString &name)
 }
 
 // Ascending order of two stored cells: nulls first, numbers before texts.
-int compareCells(const RowStore &store, int a, int b, int col)
+int compareCells(const RowStore &store, int a, int b, int col, bool nocase)
 {
     const RowStore::Tag ta = store.tag(a, col);
     const RowStore::Tag tb = store.tag(b, col);
@@ -109,7 +110,7 @@ int compareCells(const RowStore &store, int a, int b, int col)
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     case 2:
-        return store.textAt(a, col).compare(store.textAt(b, col), Qt::CaseInsensitive);
+        return compareSqlText(store.textAt(a, col), store.textAt(b, col), nocase);
     default:
         return 0;
     }
@@ -173,9 +174,31 @@ void Query::open()
     if (!m_connection)
         throw DbError(QStringLiteral("数据库未连接"), m_sql);
     close();
-    sqlite3_stmt *stmt = m_connection->prepare(m_sql, m_params);
-    try {
+    // A plain ORDER BY of result columns is done here after the fetch: sorting the fetched
+    // rows in memory is faster than the engine's sorter. Same order, ties in table order.
+    QList<SortKey> statementOrder;
+    sqlite3_stmt *stmt = nullptr;
+    if (const auto split = splitTrailingOrderBy(m_sql)) {
+        stmt = m_connection->prepare(split->statement, m_params);
         describeColumns(stmt);
+        for (const SortKey &key : split->keys) {
+            int matches = 0;
+            for (const FieldDef &f : m_fields)
+                matches += f.name.compare(key.field, Qt::CaseInsensitive) == 0 ? 1 : 0;
+            if (matches != 1) {
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+                break;
+            }
+        }
+        if (stmt)
+            statementOrder = split->keys;
+    }
+    if (!stmt) {
+        stmt = m_connection->prepare(m_sql, m_params);
+        describeColumns(stmt);
+    }
+    try {
         fetch(stmt);
     } catch (...) {
         sqlite3_finalize(stmt);
@@ -188,6 +211,13 @@ void Query::open()
 
     m_order.resize(std::size_t(m_store->rowCount()));
     std::iota(m_order.begin(), m_order.end(), 0);
+    if (!statementOrder.isEmpty())
+        sortRows(statementOrder);
+    // The statement's order, to come back to when a client-side sort is cleared; rows added
+    // later follow it in the order they came.
+    m_baseRank.assign(m_order.size(), 0);
+    for (std::size_t pos = 0; pos < m_order.size(); ++pos)
+        m_baseRank[std::size_t(m_order[pos])] = int(pos);
     if (!m_sortKeys.isEmpty())
         applySort();
     m_current = m_order.empty() ? -1 : 0;
@@ -219,8 +249,10 @@ void Query::describeColumns(sqlite3_stmt *stmt)
             const char *dataType = nullptr, *collation = nullptr;
             if (sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt, i), table, origin, &dataType,
                                               &collation, &notNull, &primaryKey, &autoInc)
-                == SQLITE_OK)
+                == SQLITE_OK) {
                 f.isKey = primaryKey && f.kind == FieldKind::Integer;
+                f.nocase = collation && qstricmp(collation, "NOCASE") == 0;
+            }
         }
     }
 }
@@ -296,6 +328,7 @@ void Query::close()
     m_fields.clear();
     m_store->reset(0);
     m_order.clear();
+    m_baseRank.clear();
     m_buffer.clear();
     m_original.clear();
     m_assigned.clear();
@@ -1047,22 +1080,36 @@ void Query::undoTransactionLevel(int level)
 
 void Query::applySort()
 {
-    std::vector<std::pair<int, bool>> keys;
-    for (const SortKey &k : std::as_const(m_sortKeys)) {
+    // Back to the statement's order first, so equal rows keep it.
+    const auto rank = [this](int physical) {
+        return physical < int(m_baseRank.size()) ? qint64(m_baseRank[std::size_t(physical)])
+                                                 : qint64(m_baseRank.size()) + physical;
+    };
+    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    sortRows(m_sortKeys);
+}
+
+void Query::sortRows(const QList<SortKey> &sortKeys)
+{
+    struct Key {
+        int col;
+        bool descending;
+        bool nocase;
+    };
+    std::vector<Key> keys;
+    for (const SortKey &k : sortKeys) {
         const int col = fieldIndex(k.field);
         if (col >= 0)
-            keys.emplace_back(col, k.descending);
+            keys.push_back({col, k.descending, m_fields[std::size_t(col)].nocase});
     }
-    if (keys.empty()) {
-        std::sort(m_order.begin(), m_order.end());
+    if (keys.empty())
         return;
-    }
     const RowStore &store = *m_store;
     std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        for (const auto &[col, desc] : keys) {
-            const int c = compareCells(store, a, b, col);
+        for (const Key &k : keys) {
+            const int c = compareCells(store, a, b, k.col, k.nocase);
             if (c != 0)
-                return desc ? c > 0 : c < 0;
+                return k.descending ? c > 0 : c < 0;
         }
         return false;
     });

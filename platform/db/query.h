@@ -175,6 +175,7 @@ private:
     void recordUndo(UndoEntry entry);
     void removeFromOrder(int position);
     void applySort();
+    void sortRows(const QList<SortKey> &keys);
 
     QPointer<Connection> m_connection;
     QString m_sql;
@@ -183,6 +184,7 @@ private:
     std::unique_ptr<RowStore> m_store;
     std::vector<int> m_order;  // position -> physical row
     QList<SortKey> m_sortKeys;
+    std::vector<int> m_baseRank; // physical row -> its place in the statement's order
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
