@@ -73,6 +73,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
       m_category(category)
 {
     setObjectName(WindowClassName(category));
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
     Qry1->setSql(QStringLiteral("select *\nfrom %1 a where 1=1").arg(tableCode()));
 
     buildActions();
@@ -642,6 +643,15 @@ void CategoryWindow::actSetUIExecute()
 {
     Tfrm_base_dbsingle::actSetUIExecute();
     ApplyControlColors();
+}
+
+void CategoryWindow::actSetUserExecute()
+{
+    // In class mode the users' permitted classification codes of this category are set there too.
+    if (Globals().ClassMode[std::size_t(m_category)])
+        ShowUsersWithTreeCodeFilter(themeFormColor(), themeControlColor(), tableCode());
+    else
+        ShowUsers(themeFormColor(), themeControlColor());
 }
 
 // --- creation of the windows --------------------------------------------------------------

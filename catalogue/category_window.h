@@ -115,6 +115,7 @@ public slots:
     void actDoQueryExecute() override;
     void actClearQueryExecute() override;
     void actSetUIExecute() override;
+    void actSetUserExecute() override;
     void Qry1AfterOpen() override;
 
 protected:

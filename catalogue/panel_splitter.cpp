@@ -1,6 +1,8 @@
 #include "panel_splitter.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <algorithm>
 
 PanelSplitter::PanelSplitter(QWidget *panel, Qt::Orientation orientation, int growTowards, QWidget *parent)
@@ -23,10 +25,17 @@ int PanelSplitter::panelSize() const
 
 int PanelSplitter::maximumSize() const
 {
+    // The room the panel's parent has, or before it shows, the screen's.
     const QWidget *room = m_panel->parentWidget();
-    if (!room || !room->isVisible())
+    int extent = 0;
+    if (room && room->isVisible()) {
+        extent = m_orientation == Qt::Horizontal ? room->width() : room->height();
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        extent = m_orientation == Qt::Horizontal ? area.width() : area.height();
+    } else {
         return QWIDGETSIZE_MAX;
-    const int extent = m_orientation == Qt::Horizontal ? room->width() : room->height();
+    }
     return std::max(kMinimumPanel, extent - 2 * kMinimumPanel);
 }
 

@@ -67,6 +67,8 @@ QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyF
         case 'F': {
             auto *e = tagged(new DbEdit(panel), QStringLiteral("dbed") + col);
             m_edits[k] = e;
+            // What the user types is the user's: contained, not equal.
+            QObject::connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kTreeValueProperty, QVariant()); });
             if (keyFilters && col.at(1) == QLatin1Char('I'))
                 keyFilters->bindKeyPressCheckInteger(e);
             else if (keyFilters && col.at(1) == QLatin1Char('F'))

@@ -309,6 +309,12 @@ void TestCatalogueQuery::treeValueIsExactUntilChanged()
     panel.clearColumn(as01);
     panel.edit(as01)->setValue(QStringLiteral("A"));
     QCOMPARE(CatalogueQueryBuilder(panel).build(work).text, QStringLiteral(" and AS01 like :w1"));
+    // Typed by the user after a click, even the same text: contained.
+    panel.setColumnValue(as01, QStringLiteral("A"));
+    panel.edit(as01)->selectAll();
+    QTest::keyClicks(panel.edit(as01), "A");
+    QCOMPARE(panel.edit(as01)->text(), QStringLiteral("A"));
+    QCOMPARE(CatalogueQueryBuilder(panel).build(work).text, QStringLiteral(" and AS01 like :w1"));
 }
 
 void TestCatalogueQuery::valuesReachTheDatabaseAsTyped()

@@ -399,6 +399,8 @@ void TestCategoryWindow::storedLayout()
     QCOMPARE(w->pnlfj->height(), 140);
     QCOMPARE(w->dbgrid1->column(0)->fieldName(), QStringLiteral("AS50"));
     QCOMPARE(w->dbgrid1->column(0)->width(), 333);
+    QCOMPARE(w->dbgrid1->column(0)->title(), QStringLiteral("题名")); // the layout keeps what creation set
+    QCOMPARE(w->dbgrid1->columnByFieldName("AC03")->pickList().size(), 5);
     QCOMPARE(w->edtColorbg2->color(), 0x00112233);
     QCOMPARE(w->tv1->palette().color(QPalette::Base), fromWinColor(0x00112233));
     w->close();
