@@ -1,0 +1,141 @@
+#include "catalogue_query.h"
+
+#include "query_panel.h"
+
+#include "core/base_func.h"
+#include "core/base_var.h"
+#include "db/dates.h"
+#include "db/query.h"
+#include "widgets/db_combo_box.h"
+#include "widgets/db_date_time_picker.h"
+#include "widgets/db_edit.h"
+
+QStringList ParseQuotedList(const QString &list)
+{
+    QStringList codes;
+    QString current;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar ch = list.at(i);
+        if (inQuotes) {
+            if (ch == QLatin1Char('\'')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
+                    current += ch;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    codes << current;
+                    current.clear();
+                }
+            } else {
+                current += ch;
+            }
+        } else if (ch == QLatin1Char('\'')) {
+            inQuotes = true;
+        }
+    }
+    return codes;
+}
+
+namespace {
+
+QVariant codeValue(const QString &code)
+{
+    bool ok = false;
+    const qint64 n = code.trimmed().toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(code);
+}
+
+double sqlDay(const QDate &day)
+{
+    return DateToSqlNumber(Globals().DbMode, db::toDaySerial(day)).toDouble();
+}
+
+} // namespace
+
+SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
+{
+    const Category c = m_panel.category();
+    const AppGlobals &g = Globals();
+    const bool twoLevel = isTwoLevel(c);
+    const QChar level = QLatin1Char('A');
+    const int as03 = genericColumnIndex(level, QStringLiteral("AS03"));
+    const int as14 = genericColumnIndex(level, QStringLiteral("AS14"));
+    const bool boxNumber = !twoLevel && g.Cache[std::size_t(c)].Captions[std::size_t(as03)] == QStringLiteral("盒号");
+
+    SqlConditions where;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const QString col = genericColumnName(level, i);
+        switch (col.at(1).unicode()) {
+        case 'S': {
+            const DbEdit *e = m_panel.edit(i);
+            const QString text = e->text().trimmed();
+            if (text.isEmpty())
+                break;
+            const QVariant treeValue = e->property(QueryPanel::kTreeValueProperty);
+            const bool exact = i == as14 || (i == as03 && boxNumber) || (treeValue.isValid() && treeValue.toString() == text);
+            if (exact)
+                where.add(col + QStringLiteral(" = ") + where.bind(text));
+            else
+                where.add(col + QStringLiteral(" like ") + where.bind(QLatin1Char('%') + text + QLatin1Char('%')));
+            break;
+        }
+        case 'I': {
+            const QString text = m_panel.edit(i)->text().trimmed();
+            if (!text.isEmpty())
+                where.add(col + QStringLiteral(" = ") + where.bind(CheckedInteger(text, m_panel.displayName(i))));
+            break;
+        }
+        case 'F': {
+            const QString text = m_panel.edit(i)->text().trimmed();
+            if (!text.isEmpty())
+                where.add(col + QStringLiteral(" = ") + where.bind(CheckedNumber(text, m_panel.displayName(i))));
+            break;
+        }
+        case 'C': {
+            const QString code = m_panel.combo(i)->value();
+            if (!code.trimmed().isEmpty())
+                where.add(col + QStringLiteral(" = ") + where.bind(codeValue(code)));
+            break;
+        }
+        case 'D': {
+            const QDate from = m_panel.dateFrom(i)->date();
+            const QDate to = m_panel.dateTo(i)->date();
+            // Whole days, whatever time of day a date holds: the to day counts up to its end.
+            if (from.isValid())
+                where.add(col + QStringLiteral(" >= ") + where.bind(sqlDay(from)));
+            if (to.isValid())
+                where.add(col + QStringLiteral(" < ") + where.bind(sqlDay(to.addDays(1))));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    if (g.ClassMode[std::size_t(c)]) {
+        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(c)]);
+        if (!allowed.isEmpty()) {
+            QStringList placeholders;
+            for (const QString &code : allowed)
+                placeholders << where.bind(code);
+            where.add(QStringLiteral("AS15 in (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
+        }
+        const QString node = g.curAS15For(c);
+        if (!node.isEmpty() && node != QLatin1String("00"))
+            where.add(QStringLiteral("AS15 like ") + where.bind(node + QLatin1Char('%')));
+    }
+
+    if (m_panel.dbedbinname && !m_panel.dbedbinname->isHidden()) {
+        const QString name = m_panel.dbedbinname->text().trimmed();
+        if (!name.isEmpty()) {
+            const QString ids =
+                PlainList(work,
+                          QStringLiteral("select IFID from %1_BIN where SFILENAME like :name").arg(categoryPrefix(c)),
+                          {{QStringLiteral("name"), QLatin1Char('%') + name + QLatin1Char('%')}});
+            // Keys read from the database, whole numbers only.
+            where.add(ids.isEmpty() ? QStringLiteral("1<>1") : QStringLiteral("AIID in(") + ids + QLatin1Char(')'));
+        }
+    }
+    return where;
+}

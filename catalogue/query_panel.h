@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/base_var.h"
+
+#include <QString>
+#include <array>
+
+class DbComboBox;
+class DbDateTimePicker;
+class DbEdit;
+class QLabel;
+class QToolButton;
+class QWidget;
+class Tfrm_base_dbform;
+
+namespace db {
+class Query;
+}
+
+// The fields of a category window's query panel: for each of the 38 generic columns of the
+// record (volume) level a label and an editor named after the column, the classification combo
+// dbcbAS15 and, in the single-level windows, the attachment-name box dbedbinname. Every label
+// and editor lies directly on the panel, carries the tag 8 (the dynamic property "tag") and is
+// bound to no data set: the editors only hold the values of the query conditions.
+//
+//   text columns AS01–AS15, AS50   edit box dbed<col>
+//   integer columns AI01–AI04      edit box dbed<col>, digits only
+//   number columns AF01–AF04       edit box dbed<col>, digits and '.' only
+//   code columns AC01–AC10         code-list combo dbcb<col> (name shown, code as value)
+//   date columns AD01–AD04         pickers dbdts<col> (from) and dbdte<col> (to), dash lbl<col>3
+class QueryPanel {
+public:
+    static constexpr int kTag = 8;
+    static constexpr const char *kTagProperty = "tag";
+
+    // Makes the fields on the panel (all hidden until laid out). keyFilters, when given, gets
+    // the integer and number key filters of the numeric boxes.
+    QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyFilters = nullptr);
+
+    QWidget *panel() const { return m_panel; }
+    Category category() const { return m_category; }
+    bool hasBinName() const { return dbedbinname != nullptr; }
+
+    // By index into the generic columns (genericColumnName('A', index)); null where the column
+    // has no control of that kind.
+    QLabel *label(int index) const { return m_labels[std::size_t(index)]; }
+    DbEdit *edit(int index) const { return m_edits[std::size_t(index)]; }
+    DbComboBox *combo(int index) const { return m_combos[std::size_t(index)]; }
+    DbDateTimePicker *dateFrom(int index) const { return m_dateFrom[std::size_t(index)]; }
+    DbDateTimePicker *dateTo(int index) const { return m_dateTo[std::size_t(index)]; }
+    QLabel *dash(int index) const { return m_dashes[std::size_t(index)]; }
+
+    DbComboBox *dbcbAS15 = nullptr;
+    DbEdit *dbedbinname = nullptr; // single level only
+    QLabel *lblbinname = nullptr;  // single level only
+
+    // Every editor of the panel (not the labels), in column order, then dbcbAS15 and
+    // dbedbinname.
+    QList<QWidget *> editors() const;
+
+    // Places the fields named by the S_QUERY rows of the window's table: read on `work`, one
+    // row per slot INO 1 to 8 (slots 1–4 the first row, 5–8 the second), in the band of the
+    // given screen width; every other field is hidden. The two buttons go to the band's left,
+    // one above the other. Rows without a control for their field or with a slot outside 1 to 8
+    // are passed over. When the rows cannot be read every field stays hidden and the panel's
+    // height and the buttons stay as they were.
+    void layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery);
+
+    // The value a tree click wrote into a text box: while the box still holds it, the box asks
+    // for an equal value instead of a contained one.
+    static constexpr const char *kTreeValueProperty = "treeValue";
+    // Empties the editor(s) of a column (and forgets a tree value).
+    void clearColumn(int index);
+    // Puts a value into the editor(s) of a column as a tree click does: text, integer and number
+    // boxes take the text (marked as a tree value), a code combo selects the entry of that code
+    // (none when there is no such entry), a date column takes the day in both pickers.
+    void setColumnValue(int index, const QString &value);
+
+    // The name of a column as the user knows it: its label's caption, else the column code.
+    QString displayName(int index) const;
+
+private:
+    QWidget *m_panel;
+    Category m_category;
+    std::array<QLabel *, kGenericColumnCount> m_labels{};
+    std::array<DbEdit *, kGenericColumnCount> m_edits{};
+    std::array<DbComboBox *, kGenericColumnCount> m_combos{};
+    std::array<DbDateTimePicker *, kGenericColumnCount> m_dateFrom{};
+    std::array<DbDateTimePicker *, kGenericColumnCount> m_dateTo{};
+    std::array<QLabel *, kGenericColumnCount> m_dashes{};
+};
+
+// The type letter of a generic column of the record level ('S', 'I', 'F', 'C' or 'D'), from its
+// name; a null QChar for a name that is no generic column of the level.
+QChar GenericColumnType(QChar level, const QString &column);
