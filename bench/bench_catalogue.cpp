@@ -7,6 +7,7 @@
 #include "catalogue/category_window.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
+#include "bench_records.h"
 #include "database_builder.h"
 #include "auth/password_hash.h"
 #include "db/connection.h"
@@ -26,37 +27,7 @@
 
 namespace {
 
-const QStringList kWords = {QStringLiteral("关于"), QStringLiteral("年度"), QStringLiteral("工作"), QStringLiteral("总结"),
-                            QStringLiteral("报告"), QStringLiteral("通知"), QStringLiteral("会议"), QStringLiteral("纪要"),
-                            QStringLiteral("计划"), QStringLiteral("安排")};
 
-void generate(db::Connection &c, int rows)
-{
-    c.beginTrans();
-    const QString sql = QStringLiteral(
-        "insert into W_A(AS01,AS02,AS03,AS07,AS14,AS15,AS50,AI01,AI02,AC02,AC03,AC10,AD01,AF01) "
-        "values(:s1,:s2,:s3,:s7,:s14,:s15,:s50,:i1,:i2,:c2,:c3,:c10,:d1,:f1)");
-    for (int i = 0; i < rows; ++i) {
-        QString title;
-        for (int w = 0; w < 8; ++w)
-            title += kWords[(i * 7 + w * 3) % kWords.size()];
-        c.execute(sql, {{"s1", QStringLiteral("办发〔%1〕%2号").arg(2000 + i % 25).arg(i % 300)},
-                        {"s2", QStringLiteral("办公室")},
-                        {"s3", QString::number(i / 20)},
-                        {"s7", QStringLiteral("J001")},
-                        {"s14", QStringLiteral("J001-WS·%1-%2").arg(2000 + i % 25).arg(100000 - i, 6, 10, QLatin1Char('0'))},
-                        {"s15", QStringLiteral("0102")},
-                        {"s50", title},
-                        {"i1", 2000 + i % 25},
-                        {"i2", i % 500},
-                        {"c2", 1 + i % 5},
-                        {"c3", 1 + i % 3},
-                        {"c10", 1 + i % 2},
-                        {"d1", 36526.0 + i % 9000},
-                        {"f1", (i % 100) / 4.0}});
-    }
-    c.commitTrans();
-}
 
 // Steps through every row and reads every column once, as the data set's fetch does.
 double rawLoop(db::Connection &c, const QString &sql, const QVariantMap &params, int *rows)
@@ -99,16 +70,10 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
 
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("data130.dbf"));
-    const QByteArray key = "benchkey0123456789ab";
-    PasswordHash::setCost(PasswordHash::Cost::Minimal);
-    DatabaseBuilder::create(path, key, QStringLiteral("bench"));
-    {
-        db::Connection c;
-        c.open(path, key);
-        generate(c, rows);
-    }
+    BenchDatabase bench(rows);
+    const QByteArray &key = bench.key;
+    QTemporaryDir &dir = bench.dir;
+    bench.connection.close();
     qputenv(db::DatabaseKey::environmentVariable(), key);
     Tfrm_base_dm dm(dir.path());
     dm.DataModuleCreate();

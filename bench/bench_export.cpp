@@ -73,14 +73,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("data130.dbf"));
-    const QByteArray key = "benchkey0123456789ab";
-    PasswordHash::setCost(PasswordHash::Cost::Minimal);
-    DatabaseBuilder::create(path, key, QStringLiteral("bench"));
-    db::Connection c;
-    c.open(path, key);
-    GenerateRecords(c, rows);
+    BenchDatabase bench(rows);
+    db::Connection &c = bench.connection;
 
     db::Query q(&c);
     q.setSql(QStringLiteral("select * from W_A a where 1=1 order by AS14"));
@@ -98,8 +92,8 @@ int main(int argc, char *argv[])
     }
 
     const std::vector<QStringList> texts = collect(grid, q);
-    const QString direct = QDir(dir.path()).filePath(QStringLiteral("direct.xlsx"));
-    const QString exported = QDir(dir.path()).filePath(QStringLiteral("export.xlsx"));
+    const QString direct = QDir(bench.dir.path()).filePath(QStringLiteral("direct.xlsx"));
+    const QString exported = QDir(bench.dir.path()).filePath(QStringLiteral("export.xlsx"));
     std::vector<double> directMs, exportMs;
     for (int i = 0; i < 3; ++i) {
         directMs.push_back(writeDirectly(texts, direct));

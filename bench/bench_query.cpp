@@ -110,14 +110,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("data130.dbf"));
-    const QByteArray key = "benchkey0123456789ab";
-    PasswordHash::setCost(PasswordHash::Cost::Minimal);
-    DatabaseBuilder::create(path, key, QStringLiteral("bench"));
-    db::Connection c;
-    c.open(path, key);
-    GenerateRecords(c, rows);
+    BenchDatabase bench(rows);
+    db::Connection &c = bench.connection;
 
     // Warm the page cache once, then take the best of three runs of each.
     rawLoop(c);

@@ -3,9 +3,13 @@
 // Generated catalogue records for the benchmarks: 14 of the generic columns filled the way a
 // records office fills them, every 50th title with a CR LF line break.
 
+#include "auth/password_hash.h"
+#include "database_builder.h"
 #include "db/connection.h"
 
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryDir>
 
 inline void GenerateRecords(db::Connection &c, int rows, const QString &table = QStringLiteral("W_A"))
 {
@@ -35,9 +39,26 @@ inline void GenerateRecords(db::Connection &c, int rows, const QString &table = 
                         {"i2", i % 500},
                         {"c2", 1 + i % 5},
                         {"c3", 1 + i % 3},
-                        {"c10", 1},
+                        {"c10", 1 + i % 2},
                         {"d1", 36526.0 + i % 9000},
                         {"f1", (i % 100) / 4.0}});
     }
     c.commitTrans();
 }
+
+// A database made from the schema in a temporary program folder, opened, with generated
+// records in W_A.
+struct BenchDatabase {
+    QTemporaryDir dir;
+    QByteArray key = "benchkey0123456789ab";
+    QString path = QDir(dir.path()).filePath(QStringLiteral("data130.dbf"));
+    db::Connection connection;
+
+    explicit BenchDatabase(int rows)
+    {
+        PasswordHash::setCost(PasswordHash::Cost::Minimal);
+        DatabaseBuilder::create(path, key, QStringLiteral("bench"));
+        connection.open(path, key);
+        GenerateRecords(connection, rows);
+    }
+};
