@@ -1,5 +1,8 @@
 #include "base_dbsingle.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "about_services.h"
 #include "app_icons.h"
 #include "base_dm.h"
@@ -80,6 +83,9 @@ Tfrm_base_dbsingle::Tfrm_base_dbsingle(QWidget *parent) : Tfrm_base_dbform(paren
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
+    // Maximised; its normal size fills the screen too, for desktops that do not maximise.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
 
     Qry1 = new db::Query(frm_base_dm ? &frm_base_dm->conPublic : nullptr, this);

@@ -1,5 +1,8 @@
 #include "startup.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "app_icons.h"
 #include "archive_application.h"
 #include "base_dm.h"
@@ -101,6 +104,9 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
         return 0;
 
     Tfrm_sys_main mainWindow;
+    // Its normal size fills the screen too, for desktops that do not maximise.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
     if (ApplicationTerminated())
         return 0;
