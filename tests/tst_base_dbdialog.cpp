@@ -4,6 +4,7 @@
 #include "core/base_var.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
@@ -34,19 +35,12 @@ private:
 
 void TestBaseDbDialog::init()
 {
-    Globals().reset();
-    m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
-    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
-    m_dm->DataModuleCreate();
+    StartProgram(m_db, m_dm);
 }
 
 void TestBaseDbDialog::cleanup()
 {
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
 }
 
 std::unique_ptr<Tfrm_base_dbdialog> TestBaseDbDialog::codeDialog()

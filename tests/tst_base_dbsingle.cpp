@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include "window_driver.h"
 #include "spreadsheet/spreadsheet_launcher.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -154,10 +155,7 @@ void TestBaseDbSingle::openDatabase()
 void TestBaseDbSingle::cleanup()
 {
     SpreadsheetLauncher::resetSystem();
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
 }
 
 void TestBaseDbSingle::addRecords()

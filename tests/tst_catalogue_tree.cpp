@@ -8,6 +8,7 @@
 #include "db/dates.h"
 #include "db/query.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -74,19 +75,12 @@ private:
 
 void TestCatalogueTree::init()
 {
-    Globals().reset();
-    m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
-    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
-    m_dm->DataModuleCreate();
+    StartProgram(m_db, m_dm);
 }
 
 void TestCatalogueTree::cleanup()
 {
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
 }
 
 void TestCatalogueTree::setLevels(Category c, const QStringList &fields)

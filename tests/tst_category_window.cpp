@@ -11,6 +11,7 @@
 #include "db/database_key.h"
 #include "db/dates.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -71,11 +72,7 @@ private:
 
 void TestCategoryWindow::init()
 {
-    Globals().reset();
-    m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
-    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
-    m_dm->DataModuleCreate();
+    StartProgram(m_db, m_dm);
     AppGlobals &g = Globals();
     g.CurUserID = QStringLiteral("0000");
     g.CurUserName = QStringLiteral("系统管理员");
@@ -87,10 +84,7 @@ void TestCategoryWindow::init()
 void TestCategoryWindow::cleanup()
 {
     SetCategoryWindowOpener({});
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
 }
 
 std::unique_ptr<CategoryWindow> TestCategoryWindow::open(Category c)

@@ -5,6 +5,7 @@
 #include "auth/password_hash.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
 #include "test_database.h"
 
 #include <QImage>
@@ -61,10 +62,7 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
     ClearTermination();
 }
 

@@ -12,6 +12,7 @@
 #include "auth/password_hash.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "window_driver.h"
 
@@ -80,10 +81,7 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
     ClearTermination();
     SetCategoryWindowOpener({});
 }

@@ -7,6 +7,7 @@
 #include "scripted_presenter.h"
 #include "settings/sys_user.h"
 #include "settings/sys_usertree.h"
+#include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/dbgrid.h"
@@ -64,20 +65,13 @@ private:
 
 void TestUsers::init()
 {
-    Globals().reset();
-    m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
-    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
-    m_dm->DataModuleCreate();
+    StartProgram(m_db, m_dm);
     Globals().CurUserID = QStringLiteral("0000");
 }
 
 void TestUsers::cleanup()
 {
-    m_dm.reset();
-    m_db.reset();
-    qunsetenv(db::DatabaseKey::environmentVariable());
-    Globals().reset();
+    StopProgram(m_db, m_dm);
 }
 
 qint64 TestUsers::addUser(const QString &code, const QString &password)
