@@ -225,6 +225,13 @@ def schema_sql():
     cols += [integer(r, " DEFAULT 0") for r in rights]
     out.append(create_table("s_user", cols))
     out.append(create_index("s_user", ["suserid"], unique=True))
+    out.append("\n-- A renamed user keeps their classification filters and default values.\n")
+    out.append("CREATE TRIGGER tr_s_user_rename AFTER UPDATE OF suserid ON s_user\n"
+               "WHEN old.suserid IS NOT new.suserid\n"
+               "BEGIN\n"
+               "    UPDATE S_USERTREE SET SUSERID = new.suserid WHERE SUSERID = old.suserid;\n"
+               "    UPDATE S_NEWVALUE SET SUSERID = new.suserid WHERE SUSERID = old.suserid;\n"
+               "END;\n")
 
     out.append(f"\nPRAGMA user_version = {SCHEMA_VERSION};\n")
     return "".join(out)

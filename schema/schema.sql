@@ -1177,4 +1177,12 @@ CREATE TABLE s_user (
 );
 CREATE UNIQUE INDEX ux_s_user_suserid ON s_user (suserid);
 
+-- A renamed user keeps their classification filters and default values.
+CREATE TRIGGER tr_s_user_rename AFTER UPDATE OF suserid ON s_user
+WHEN old.suserid IS NOT new.suserid
+BEGIN
+    UPDATE S_USERTREE SET SUSERID = new.suserid WHERE SUSERID = old.suserid;
+    UPDATE S_NEWVALUE SET SUSERID = new.suserid WHERE SUSERID = old.suserid;
+END;
+
 PRAGMA user_version = 1;

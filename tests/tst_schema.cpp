@@ -20,6 +20,7 @@ private slots:
     void statusListsAndClassificationRoots();
     void administratorHasHashedPasswordAndAllRights();
     void noSettingsAreDelivered();
+    void renamedUserKeepsFiltersAndDefaults();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -168,6 +169,23 @@ void TestSchema::administratorHasHashedPasswordAndAllRights()
 void TestSchema::noSettingsAreDelivered()
 {
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+}
+
+void TestSchema::renamedUserKeepsFiltersAndDefaults()
+{
+    auto &c = m_db->connection();
+    c.execute("insert into s_user(suserid, susername) values('1001', 'a'), ('1002', 'b')");
+    c.execute("insert into S_USERTREE(SUSERID, SSYS, STREECODE) values('1001', 'Z_A', '11'), ('1002', 'Z_A', '12')");
+    c.execute("insert into S_NEWVALUE(SUSERID, STABLE, SFIELD) values('1001', 'W_A', 'AS01')");
+    c.execute("update s_user set suserid = '2001' where suserid = '1001'");
+    QCOMPARE(m_db->scalar("select group_concat(STREECODE) from S_USERTREE where SUSERID = '2001'").toString(),
+             QStringLiteral("11"));
+    QCOMPARE(m_db->scalar("select count(*) from S_NEWVALUE where SUSERID = '2001'").toInt(), 1);
+    QCOMPARE(m_db->scalar("select count(*) from S_USERTREE where SUSERID = '1001'").toInt(), 0);
+    QCOMPARE(m_db->scalar("select count(*) from S_USERTREE where SUSERID = '1002'").toInt(), 1);
+    c.execute("delete from s_user where suserid in ('2001', '1002')");
+    c.execute("delete from S_USERTREE");
+    c.execute("delete from S_NEWVALUE");
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
