@@ -15,7 +15,7 @@ constexpr int kCodeRole = Qt::UserRole;
 constexpr int kLineRole = Qt::UserRole + 1;
 }
 
-DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), m_link(new DbFieldLink(this))
+DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), DbFieldBinding(new DbFieldLink(this))
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -31,26 +31,6 @@ DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), m_link(new DbFieldL
     connect(this, &QComboBox::activated, this, &DbComboBox::userChose);
     connect(this, &QComboBox::editTextChanged, this, &DbComboBox::noteValue);
     connect(this, &QComboBox::currentIndexChanged, this, &DbComboBox::noteValue);
-}
-
-void DbComboBox::setDataSource(db::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-db::DataSource *DbComboBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DbComboBox::setDataField(const QString &name)
-{
-    m_link->setDataField(name);
-}
-
-QString DbComboBox::dataField() const
-{
-    return m_link->dataField();
 }
 
 void DbComboBox::setMapList(bool on)

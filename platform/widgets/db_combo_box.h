@@ -1,12 +1,13 @@
 #pragma once
 
+#include "db_field_link.h"
+
 #include <QComboBox>
 #include <QStringList>
 
 namespace db {
 class DataSource;
 }
-class DbFieldLink;
 
 // A combo box of lines, bound to a field of a data source or, unbound, a choice of a query
 // panel.
@@ -37,15 +38,11 @@ class DbFieldLink;
 // line edit hands the focus to the combo, so the keys reach the combo first). A filter that
 // swallows Enter and moves the focus leaves the writing to the focus change. A filter on
 // FocusOut that reads or writes the row should call commit() first.
-class DbComboBox : public QComboBox {
+class DbComboBox : public QComboBox, public DbFieldBinding {
     Q_OBJECT
 public:
     explicit DbComboBox(QWidget *parent = nullptr);
 
-    void setDataSource(db::DataSource *source);
-    db::DataSource *dataSource() const;
-    void setDataField(const QString &name);
-    QString dataField() const;
 
     bool mapList() const { return m_mapList; }
     void setMapList(bool on);
@@ -94,7 +91,6 @@ private:
     void userChose();
     void noteValue();
 
-    DbFieldLink *m_link;
     bool m_mapList = false;
     bool m_pending = false;
     bool m_loading = false;

@@ -42,7 +42,7 @@ QIcon dropDownIcon(const QWidget *widget)
 } // namespace
 
 DbDateTimePicker::DbDateTimePicker(QWidget *parent)
-    : QLineEdit(parent), m_link(new DbFieldLink(this)), m_dropDown(new QAction(this))
+    : QLineEdit(parent), DbFieldBinding(new DbFieldLink(this)), m_dropDown(new QAction(this))
 {
     setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     setMaxLength(10);
@@ -56,26 +56,6 @@ DbDateTimePicker::DbDateTimePicker(QWidget *parent)
     connect(m_link, &DbFieldLink::updateData, this, &DbDateTimePicker::commit);
     connect(this, &QLineEdit::textEdited, this, &DbDateTimePicker::userEdited);
     connect(this, &QLineEdit::textChanged, this, &DbDateTimePicker::noteValue);
-}
-
-void DbDateTimePicker::setDataSource(db::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-db::DataSource *DbDateTimePicker::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DbDateTimePicker::setDataField(const QString &name)
-{
-    m_link->setDataField(name);
-}
-
-QString DbDateTimePicker::dataField() const
-{
-    return m_link->dataField();
 }
 
 QDate DbDateTimePicker::parseDate(const QString &text)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "db_field_link.h"
+
 #include <QDate>
 #include <QLineEdit>
 
 namespace db {
 class DataSource;
 }
-class DbFieldLink;
 class QCalendarWidget;
 class QFrame;
 
@@ -31,15 +32,11 @@ class QFrame;
 // the filter sees the key first; a filter that swallows Enter and moves the focus leaves the
 // writing to the focus change. A filter on FocusOut that reads or writes the row should call
 // commit() first.
-class DbDateTimePicker : public QLineEdit {
+class DbDateTimePicker : public QLineEdit, public DbFieldBinding {
     Q_OBJECT
 public:
     explicit DbDateTimePicker(QWidget *parent = nullptr);
 
-    void setDataSource(db::DataSource *source);
-    db::DataSource *dataSource() const;
-    void setDataField(const QString &name);
-    QString dataField() const;
 
     // The date shown; invalid when the field is empty or its text is not a whole date.
     QDate date() const { return parseDate(text()); }
@@ -74,7 +71,6 @@ private:
     void chooseDate(const QDate &date);
     void noteValue();
 
-    DbFieldLink *m_link;
     QAction *m_dropDown;
     QFrame *m_popup = nullptr;
     QCalendarWidget *m_calendar = nullptr;

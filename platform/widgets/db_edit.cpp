@@ -11,33 +11,13 @@ namespace {
 constexpr int kUnlimitedLength = 32767; // QLineEdit's own default
 }
 
-DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), m_link(new DbFieldLink(this))
+DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), DbFieldBinding(new DbFieldLink(this))
 {
     connect(m_link, &DbFieldLink::reload, this, &DbEdit::showField);
     connect(m_link, &DbFieldLink::stateChanged, this, &DbEdit::updateEditable);
     connect(m_link, &DbFieldLink::updateData, this, &DbEdit::commit);
     connect(this, &QLineEdit::textEdited, this, &DbEdit::userEdited);
     connect(this, &QLineEdit::textChanged, this, &DbEdit::valueChanged);
-}
-
-void DbEdit::setDataSource(db::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-db::DataSource *DbEdit::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DbEdit::setDataField(const QString &name)
-{
-    m_link->setDataField(name);
-}
-
-QString DbEdit::dataField() const
-{
-    return m_link->dataField();
 }
 
 void DbEdit::setValue(const QString &value)

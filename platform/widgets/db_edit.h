@@ -1,11 +1,12 @@
 #pragma once
 
+#include "db_field_link.h"
+
 #include <QLineEdit>
 
 namespace db {
 class DataSource;
 }
-class DbFieldLink;
 
 // A one-line editor: bound to a text, integer or number field of a data source, or, unbound,
 // a plain text box of a query panel.
@@ -25,15 +26,11 @@ class DbFieldLink;
 // filter that swallows Enter and moves the focus leaves the writing to the focus change.
 // A filter on FocusOut that reads or writes the row should call commit() first; the editor
 // then has nothing left to write when its own focus-out handling runs.
-class DbEdit : public QLineEdit {
+class DbEdit : public QLineEdit, public DbFieldBinding {
     Q_OBJECT
 public:
     explicit DbEdit(QWidget *parent = nullptr);
 
-    void setDataSource(db::DataSource *source);
-    db::DataSource *dataSource() const;
-    void setDataField(const QString &name);
-    QString dataField() const;
 
     QString value() const { return text(); }
     // Unbound: shows the text. Bound: writes it into the field (starting the edit) unless
@@ -60,6 +57,5 @@ private:
     void updateEditable();
     void userEdited();
 
-    DbFieldLink *m_link;
     bool m_pending = false;
 };

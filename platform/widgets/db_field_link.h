@@ -52,3 +52,19 @@ private:
     QString m_fieldName;
     QList<QMetaObject::Connection> m_links;
 };
+
+// The binding members every data-aware control offers; the control's DbFieldLink keeps them.
+// A control derives from its Qt widget first and from this second, and hands over its link.
+class DbFieldBinding {
+public:
+    void setDataSource(db::DataSource *source) { m_link->setDataSource(source); }
+    db::DataSource *dataSource() const { return m_link->dataSource(); }
+    void setDataField(const QString &name) { m_link->setDataField(name); }
+    QString dataField() const { return m_link->dataField(); }
+
+protected:
+    explicit DbFieldBinding(DbFieldLink *link) : m_link(link) {}
+    ~DbFieldBinding() = default;
+
+    DbFieldLink *const m_link;
+};

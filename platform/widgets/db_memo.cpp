@@ -8,32 +8,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(new DbFieldLink(this))
+DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), DbFieldBinding(new DbFieldLink(this))
 {
     connect(m_link, &DbFieldLink::reload, this, &DbMemo::showField);
     connect(m_link, &DbFieldLink::stateChanged, this, &DbMemo::updateEditable);
     connect(m_link, &DbFieldLink::updateData, this, &DbMemo::commit);
     connect(document(), &QTextDocument::contentsChange, this, &DbMemo::contentsChanged);
-}
-
-void DbMemo::setDataSource(db::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-db::DataSource *DbMemo::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DbMemo::setDataField(const QString &name)
-{
-    m_link->setDataField(name);
-}
-
-QString DbMemo::dataField() const
-{
-    return m_link->dataField();
 }
 
 void DbMemo::setMaxLength(int length)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "db_field_link.h"
+
 #include <QPlainTextEdit>
 
 namespace db {
 class DataSource;
 }
-class DbFieldLink;
 
 // A box of several lines for a long text field, bound to a data source or unbound.
 //
@@ -21,15 +22,11 @@ class DbFieldLink;
 // installs an event filter on the box (installEventFilter): the filter sees the key first
 // and swallows it. A filter on FocusOut that reads or writes the row should call commit()
 // first.
-class DbMemo : public QPlainTextEdit {
+class DbMemo : public QPlainTextEdit, public DbFieldBinding {
     Q_OBJECT
 public:
     explicit DbMemo(QWidget *parent = nullptr);
 
-    void setDataSource(db::DataSource *source);
-    db::DataSource *dataSource() const;
-    void setDataField(const QString &name);
-    QString dataField() const;
 
     // 0 is unlimited. Bound, the field's length is used.
     int maxLength() const { return m_maxLength; }
@@ -59,7 +56,6 @@ private:
     void contentsChanged(int position, int removed, int added);
     void cutToMaxLength(int position, int added);
 
-    DbFieldLink *m_link;
     int m_maxLength = 0;
     bool m_pending = false;
     bool m_loading = false;
