@@ -1,9 +1,9 @@
 #pragma once
 
-#include "catalogue_query.h"
-#include "catalogue_tree.h"
+#include "core/catalogue_query.h"
+#include "core/catalogue_tree.h"
 #include "panel_splitter.h"
-#include "query_panel.h"
+#include "core/query_panel.h"
 
 #include "core/base_dbsingle.h"
 #include "core/base_var.h"
