@@ -96,7 +96,7 @@ void Tfrm_base_dm::DataModuleCreate()
     g.HelpPath = g.AppDir + QStringLiteral("/tolm130.doc");
     g.UiIniPath = g.AppDir + QStringLiteral("/tolm130.ini");
 
-    conPublic.open(g.AppDir + QStringLiteral("/data130.dbf"), db::DatabaseKey::load(g.AppDir));
+    db::OpenKeyedDatabase(conPublic, g.AppDir + QStringLiteral("/data130.dbf"), g.AppDir);
 
     loadCategoryCaches();
     loadSettings();

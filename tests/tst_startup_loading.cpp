@@ -26,7 +26,12 @@ private slots:
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    void load(Tfrm_base_dm &dm) { dm.DataModuleCreate(); }
+    // The key setting is taken out of the environment by each loading.
+    void load(Tfrm_base_dm &dm)
+    {
+        qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+        dm.DataModuleCreate();
+    }
 };
 
 void TestStartupLoading::init()

@@ -35,7 +35,10 @@ void Connection::open(const QString &path, const QByteArray &key)
 
 void Connection::create(const QString &path, const QByteArray &key)
 {
-    if (QFileInfo::exists(path))
+    // An empty file may be given: the maker creates it first, owner-only, so that the
+    // database and its journals are never readable by others.
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0)
         throw DbError(QStringLiteral("数据库文件 %1 已经存在").arg(path));
     openHandle(path, key, true);
     execute(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -72,6 +75,20 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     m_db = db;
     m_path = path;
     m_transLevel = 0;
+}
+
+void Connection::rekey(const QByteArray &newKey)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"));
+    clearStatementCache();
+    const QString path = m_path;
+    const int rc = sqlite3_rekey(m_db, newKey.constData(), int(newKey.size()));
+    const QString msg = rc == SQLITE_OK ? QString() : engineMessage(m_db);
+    close();
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("无法更换数据库 %1 的密钥: %2").arg(path, msg));
+    openHandle(path, newKey, false);
 }
 
 void Connection::close()

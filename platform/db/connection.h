@@ -27,9 +27,13 @@ public:
     // Opens an existing database file. Throws DbError when the file is missing, the key is
     // wrong or the file is no database; the file is left as it was.
     void open(const QString &path, const QByteArray &key);
-    // Creates a new, empty database file with the key (used when a database is made).
+    // Creates a new database file with the key (used when a database is made); the file
+    // must not exist or be empty.
     void create(const QString &path, const QByteArray &key);
     void close();
+    // Re-keys the open database in place, in one transaction, and reopens it with the new
+    // key to prove it. On failure the connection is closed (the caller reopens it).
+    void rekey(const QByteArray &newKey);
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
