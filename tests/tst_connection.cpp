@@ -35,6 +35,9 @@ private slots:
     void oldPassphraseDatabaseIsRekeyed();
     void interruptedRekeyIsFinished();
     void environmentPassphraseIsKept();
+    void busyAndReadOnlySayWhatIsWrong();
+    void lockedFileAtOpenIsNotBlamedOnTheKey();
+    void networkFolderUsesTheRollbackJournal();
     void passwordHashes();
 };
 
@@ -412,6 +415,67 @@ void TestConnection::environmentPassphraseIsKept()
     QVERIFY(!QFile::exists(QDir(fixture.folder()).filePath(db::DatabaseKey::fileName())));
     c.close();
     c.open(fixture.path(), TestDatabase::key());
+}
+
+void TestConnection::busyAndReadOnlySayWhatIsWrong()
+{
+    TestDatabase fixture;
+    db::Connection other;
+    other.open(fixture.path(), TestDatabase::key());
+    other.beginTrans(); // another program writing
+    other.execute(QStringLiteral("insert into W_A(AS01) values('other')"));
+    const QString insert = QStringLiteral("insert into W_A(AS01) values('mine')");
+    try {
+        fixture.connection().execute(insert);
+        QFAIL("a write went through another program's transaction");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("另一个程序正在写入数据库")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QLatin1String("locked")));
+        QCOMPARE(e.statement(), insert);
+    }
+    other.rollbackTrans();
+    fixture.connection().execute(insert); // free again
+
+    fixture.connection().execute(QStringLiteral("PRAGMA query_only = 1")); // as a write-protected file
+    try {
+        fixture.connection().execute(insert);
+        QFAIL("wrote to a read-only database");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("只读")), qPrintable(e.message()));
+        QCOMPARE(e.statement(), insert);
+    }
+}
+
+void TestConnection::lockedFileAtOpenIsNotBlamedOnTheKey()
+{
+    TestDatabase fixture;
+    fixture.connection().execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    fixture.connection().execute(QStringLiteral("insert into W_A(AS01) values('held')"));
+    db::Connection c;
+    try {
+        c.open(fixture.path(), TestDatabase::key());
+        QFAIL("opened a database another program holds");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("另一个程序")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("密码")));
+    }
+}
+
+void TestConnection::networkFolderUsesTheRollbackJournal()
+{
+    TestDatabase fixture;
+    fixture.connection().close();
+    db::Connection::setNetworkFileSystemProbe([](const QString &) { return true; });
+    db::Connection c;
+    c.open(fixture.path(), TestDatabase::key());
+    db::Connection::setNetworkFileSystemProbe({});
+    QVERIFY(c.isOnNetworkFileSystem());
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    c.execute(QStringLiteral("insert into W_A(AS01) values('x')"));
+    QVERIFY(!QFile::exists(fixture.path() + QStringLiteral("-wal")));
+    c.close();
+    c.open(fixture.path(), TestDatabase::key());
+    QVERIFY(!c.isOnNetworkFileSystem()); // this folder is on a local disk
 }
 
 void TestConnection::passwordHashes()

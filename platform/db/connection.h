@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,6 +36,10 @@ public:
     // key to prove it. On failure the connection is closed (the caller reopens it).
     void rekey(const QByteArray &newKey);
     bool isOpen() const { return m_db != nullptr; }
+    // True when the file lies on a network file system (it then uses the rollback journal).
+    bool isOnNetworkFileSystem() const { return m_db && m_onNetwork; }
+    // Tests decide which paths count as network file systems; an empty probe asks the system.
+    static void setNetworkFileSystemProbe(std::function<bool(const QString &)> probe);
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
 
@@ -75,6 +80,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     int m_transLevel = 0;
+    bool m_onNetwork = false;
     QList<Query *> m_enlisted;
     QHash<QString, sqlite3_stmt *> m_statements;
     QStringList m_statementOrder;

@@ -180,11 +180,20 @@ void DatabaseKey::save(const QString &folder, const DatabaseKey &current, const 
     }
 }
 
-void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder)
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const QString &requiredTable)
 {
     const DatabaseKey::Setting setting = DatabaseKey::load(folder);
     if (setting.previous.isNull()) {
         connection.open(path, setting.current.engineKey());
+        if (!requiredTable.isEmpty()
+            && connection.scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=:t collate nocase"),
+                                 {{QStringLiteral("t"), requiredTable}})
+                       .toInt()
+                   == 0) {
+            connection.close();
+            throw DbError(QStringLiteral("文件 %1 不是本系统的数据库(其中没有本系统的数据表)。").arg(path));
+        }
     } else {
         // A re-key was under way: the database holds one of the two keys.
         try {

@@ -73,6 +73,9 @@ struct DatabaseKey::Setting {
 // first holds the new key and the old one, then the engine re-keys the file in one
 // transaction, then the key file keeps the new key alone. A re-key that was interrupted is
 // finished at the next open; one that fails leaves the database and key file as they were.
-void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder);
+// A database without requiredTable (an empty file, another program's database) is refused
+// before anything is written to it.
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const QString &requiredTable = QString());
 
 } // namespace db
