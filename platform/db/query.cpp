@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dates.h"
 #include "db_error.h"
+#include "value_text.h"
 #include "order_by.h"
 #include "row_sort.h"
 #include "row_store.h"
@@ -604,6 +605,50 @@ QString Query::displayTextAt(int row, int col) const
     default:
         return formatValue(col, valueAt(row, col));
     }
+}
+
+void Query::displayTextUtf8At(int row, int col, std::string &out) const
+{
+    out.clear();
+    if (row < 0 || row >= int(m_order.size()) || col < 0 || col >= int(m_fields.size()))
+        return;
+    const auto fromQString = [&out](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        out.assign(utf8.constData(), std::size_t(utf8.size()));
+    };
+    if (row == m_current && isEditing())
+        return fromQString(displayTextAt(row, col));
+    const int physical = m_order[std::size_t(row)];
+    const FieldKind kind = m_fields[std::size_t(col)].kind;
+    char buf[std::max(kNumberTextSize, kDayTextSize)];
+    int n = -1;
+    switch (m_store->tag(physical, col)) {
+    case RowStore::Null:
+        return;
+    case RowStore::Text: {
+        utf8Text(m_store->textAt(physical, col), out);
+        return;
+    }
+    case RowStore::Int:
+        n = kind == FieldKind::Date ? formatDaySerial(double(m_store->intAt(physical, col)), buf, sizeof buf)
+                                    : integerText(m_store->intAt(physical, col), buf);
+        break;
+    case RowStore::Real: {
+        const double v = m_store->realAt(physical, col);
+        if (kind == FieldKind::Date)
+            n = formatDaySerial(v, buf, sizeof buf);
+        else if (kind == FieldKind::Integer)
+            n = integerText(qint64(v), buf);
+        else
+            n = realText(v, buf);
+        break;
+    }
+    default:
+        break;
+    }
+    if (n < 0)
+        return fromQString(displayTextAt(row, col));
+    out.assign(buf, std::size_t(n));
 }
 
 QVariant Query::fieldValue(int col) const
