@@ -1,35 +1,10 @@
 #include "class_codes.h"
 
-QStringList QuotedCodes(const QString &list)
-{
-    QStringList codes;
-    QString current;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar ch = list.at(i);
-        if (inQuotes) {
-            if (ch == QLatin1Char('\'')) {
-                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
-                    current += ch;
-                    ++i;
-                } else {
-                    inQuotes = false;
-                    codes << current;
-                    current.clear();
-                }
-            } else {
-                current += ch;
-            }
-        } else if (ch == QLatin1Char('\'')) {
-            inQuotes = true;
-        }
-    }
-    return codes;
-}
+#include "base_func.h"
 
 QString VisibleClassCodesSql(Category category, SqlConditions &bound)
 {
-    const QStringList allowed = QuotedCodes(Globals().AllowedClassCodes[std::size_t(category)]);
+    const QStringList allowed = ParseQuotedList(Globals().AllowedClassCodes[std::size_t(category)]);
     QString sql = QStringLiteral("select as15, as15name from %1_as15 where as15<>'00'").arg(categoryPrefix(category));
     if (!allowed.isEmpty()) {
         QStringList names;
