@@ -62,8 +62,8 @@ BatchEditForm::BatchEditForm(Category category, const SqlConditions &conditions,
     btn2->setGeometry(396, 230, 121, 30);
     btn2->setAutoDefault(false);
     for (QWidget *w : {static_cast<QWidget *>(dbcb1), static_cast<QWidget *>(dbcb3), static_cast<QWidget *>(dbed3),
-                       static_cast<QWidget *>(dbdtp3)})
-        bindKeyP(w);
+                       static_cast<QWidget *>(dbdtp3), static_cast<QWidget *>(btn1), static_cast<QWidget *>(btn2)})
+        bindKeyP(w); // Enter moves on; it never presses a button
 
     connect(dbcb1, &DbComboBox::valueChanged, this, &BatchEditForm::dbcb1Change);
     connect(btn1, &QPushButton::clicked, this, &BatchEditForm::btn1Click);

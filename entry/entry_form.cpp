@@ -186,6 +186,9 @@ QPushButton *EntryForm::addCommandButton(const char *name, const QString &captio
 void EntryForm::buildCommandRow(const QList<QPushButton *> &row, const QRect &infoGeometry, int timerMs)
 {
     m_commandRow = row;
+    // Enter moves on from a command button as from a field; it never presses one.
+    for (QPushButton *b : row)
+        bindKeyP(b);
     connect(btnSet, &QPushButton::clicked, this, &EntryForm::btnSetClick);
     connect(btnSave, &QPushButton::clicked, this, [this] { actOKExecute(); });
     connect(btnClose, &QPushButton::clicked, this, &EntryForm::btnCloseClick);

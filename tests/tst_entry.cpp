@@ -36,6 +36,7 @@ private slots:
     void layoutPlacesTheDisplayedColumns();
     void layoutRunsAgainAfterADefinitionChange();
     void captionsAndEditorKinds();
+    void enterFollowsTheDisplayOrder();
 
     void defaultRule_data();
     void defaultRule();
@@ -307,6 +308,28 @@ void TestEntry::captionsAndEditorKinds()
               QVERIFY(!form->dbcbAS15);
               QVERIFY(!(form->windowFlags() & Qt::WindowCloseButtonHint));
           });
+}
+
+void TestEntry::enterFollowsTheDisplayOrder()
+{
+    display("W_A", {"AD01", "AS02", "AC01", "AI01"});
+    exec("update S_FIELD set IEASY=1 where STABLE='W_A' and SFIELD='AS02'");
+    showAdd(Category::W, [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        QCOMPARE(form->focusWidget(), form->editorFor("AD01"));
+        const QList<QWidget *> expected = {form->editorFor("AS02"), form->editorFor("AC01"), form->editorFor("AI01"),
+                                           form->btnSet, form->btnSave};
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget() == next || next->isAncestorOf(QApplication::focusWidget()), true);
+        }
+        // Enter on a button moves on too, and saves nothing.
+        QTest::keyClick(form->btnSave, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), form->btnClose);
+        QCOMPARE(form->ds1->dataSet()->state(), db::DataSetState::Insert);
+        QVERIFY(form->isVisible());
+    });
+    QCOMPARE(value("select count(*) from W_A").toInt(), 0);
 }
 
 // ---------------------------------------------------------------------------------------
