@@ -4,6 +4,7 @@
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/base_var.h"
+#include "core/win_color.h"
 #include "widgets/dbgrid.h"
 
 #include "widgets/db_combo_box.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
+#include <QToolBar>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -34,6 +36,10 @@ SettingsGridDialog::SettingsGridDialog(QWidget *parent) : Tfrm_base_dbdialog(par
 void SettingsGridDialog::showModal(int formColor, int gridColor)
 {
     applyColors(formColor, gridColor);
+    // The toolbar's style paints its panel in the button colour: give it the form colour too.
+    QPalette bar = tbmain->palette();
+    bar.setColor(QPalette::Button, fromWinColor(formColor));
+    tbmain->setPalette(bar);
     exec();
 }
 
