@@ -6,6 +6,7 @@
 #include "core/base_func.h"
 #include "core/color_carrier.h"
 #include "core/lending_services.h"
+#include "core/win_color.h"
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ Tfrm_borrowinfo::Tfrm_borrowinfo(Category category, const QString &recordKey, QW
     dbgrid1->setObjectName(QStringLiteral("dbgrid1"));
     dbgrid1->setDataSet(Qry1);
     dbgrid1->setReadOnly(true);
+    dbgrid1->setOption(DbGrid::RowSelect);
     AddLoanColumns(dbgrid1, QStringLiteral("ISTATE"), QStringLiteral("借阅"), QStringLiteral("借阅目的"));
     for (DbGridColumn *column : dbgrid1->columns())
         column->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -32,6 +34,8 @@ Tfrm_borrowinfo::Tfrm_borrowinfo(Category category, const QString &recordKey, QW
     edtColorbg1 = new ColorCarrier(QStringLiteral("edtColorbg1"), ColorCarrier::kFormDesign, this);
     edtColorbg2 = new ColorCarrier(QStringLiteral("edtColorbg2"), ColorCarrier::kControlDesign, this);
     edtColorS = new ColorCarrier(QStringLiteral("edtColorS"), ColorCarrier::kSelectedDesign, this);
+    dbgrid1->setSelectedRowColor(fromWinColor(edtColorS->color()));
+    connect(edtColorS, &ColorCarrier::colorChanged, dbgrid1, [this](int bgr) { dbgrid1->setSelectedRowColor(fromWinColor(bgr)); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +48,7 @@ Tfrm_borrowinfo::Tfrm_borrowinfo(Category category, const QString &recordKey, QW
         for (DbGridColumn *column : dbgrid1->columns())
             column->setWidth(column->width() + 10);
     }
+    FitDateColumns(dbgrid1);
 }
 
 Tfrm_borrowinfo::~Tfrm_borrowinfo() = default;

@@ -38,6 +38,7 @@ Tfrm_borrow_ledger::Tfrm_borrow_ledger(Category category, QWidget *parent)
     for (DbGridColumn *column : dbgrid1->columns())
         column->setAlignment(column->alignment() | Qt::AlignVCenter);
     dbgrid1->setOption(DbGrid::RowSelect);
+    FitDateColumns(dbgrid1);
 
     queryPanel = std::make_unique<LedgerQueryPanel>(pnlQuery, shape, this);
     buildCommands();

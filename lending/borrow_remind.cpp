@@ -9,6 +9,7 @@
 #include "core/color_carrier.h"
 #include "core/lending_services.h"
 #include "core/settings_services.h"
+#include "core/win_color.h"
 #include "db/dates.h"
 #include "widgets/dbgrid.h"
 
@@ -74,6 +75,11 @@ Tfrm_borrowremind::Tfrm_borrowremind(Category category, QWidget *parent)
     edtColorbg1 = new ColorCarrier(QStringLiteral("edtColorbg1"), ColorCarrier::kFormDesign, this);
     edtColorbg2 = new ColorCarrier(QStringLiteral("edtColorbg2"), ColorCarrier::kControlDesign, this);
     edtColorS = new ColorCarrier(QStringLiteral("edtColorS"), ColorCarrier::kSelectedDesign, this);
+    for (DbGrid *grid : {dbgrid1, dbgrid2}) {
+        grid->setSelectedRowColor(fromWinColor(edtColorS->color()));
+        connect(edtColorS, &ColorCarrier::colorChanged, grid, [grid](int bgr) { grid->setSelectedRowColor(fromWinColor(bgr)); });
+        FitDateColumns(grid);
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,8 +11,9 @@ QLabel *LoanFieldLabel(const QString &name, const QString &text, QWidget *buddy,
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::RichText);
-    label->setText(required ? text.toHtmlEscaped() + QStringLiteral("<span style=\"color:#0000ff\">*</span>")
-                            : text.toHtmlEscaped());
+    // Rich text for the blue star; the blanks that space the caption out are kept.
+    const QString caption = text.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    label->setText(required ? caption + QStringLiteral("<span style=\"color:#0000ff\">*</span>") : caption);
     label->setBuddy(buddy);
     return label;
 }

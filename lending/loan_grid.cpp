@@ -3,6 +3,8 @@
 #include "core/win_color.h"
 #include "widgets/dbgrid.h"
 
+#include <QFontMetrics>
+
 void AddLoanColumns(DbGrid *grid, const QString &stateField, const QString &lentName, const QString &aimTitle)
 {
     struct Column {
@@ -36,9 +38,24 @@ void AddLentColumns(DbGrid *grid, const LoanShape &shape)
     }
 }
 
+void FitDateColumns(DbGrid *grid)
+{
+    const int needed = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("0000-00-00")) + 12;
+    for (DbGridColumn *column : grid->columns()) {
+        const QString name = column->fieldName().toUpper();
+        const bool loanDate = name == QLatin1String("DSDATE") || name == QLatin1String("DEDATE")
+                              || name == QLatin1String("DSJEDATE");
+        const bool genericDate = name.size() == 4 && name.at(1) == QLatin1Char('D')
+                                 && genericColumnIndex(name.at(0), name) >= 0;
+        if ((loanDate || genericDate) && column->width() < needed)
+            column->setWidth(needed);
+    }
+}
+
 void TakeGridLook(DbGrid *grid, const DbGrid *sourceGrid, int selectedRowColor)
 {
     if (sourceGrid)
         grid->assignLookFrom(*sourceGrid);
     grid->setSelectedRowColor(fromWinColor(selectedRowColor));
+    FitDateColumns(grid);
 }

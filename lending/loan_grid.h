@@ -14,5 +14,7 @@ void AddLoanColumns(DbGrid *grid, const QString &stateField, const QString &lent
 // Adds the 38 generic columns of the lent level, titled with the category's captions, width
 // 75; integers and numbers sum in the footer.
 void AddLentColumns(DbGrid *grid, const LoanShape &shape);
+// Widens the date columns that are too narrow to show a whole "yyyy-mm-dd" in the grid's font.
+void FitDateColumns(DbGrid *grid);
 // The opener's look (when there is an opener) and the selected-row colour.
 void TakeGridLook(DbGrid *grid, const DbGrid *sourceGrid, int selectedRowColor);
