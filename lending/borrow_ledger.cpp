@@ -120,7 +120,7 @@ void Tfrm_borrow_ledger::LoadCodeLists()
     if (classMode) {
         SqlConditions bound;
         QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(p);
-        const QStringList allowed = PermittedClassCodes(shape.category);
+        const QStringList allowed = ParseQuotedList(Globals().AllowedClassCodes[std::size_t(shape.category)]);
         if (!allowed.isEmpty()) {
             QStringList names;
             for (const QString &code : allowed)

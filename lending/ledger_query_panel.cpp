@@ -2,6 +2,7 @@
 
 #include "core/base_dbform.h"
 #include "core/base_func.h"
+#include "core/catalogue_query.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-// Places of the query fields by the width of the screen.
+// Measures of the query fields by the width of the screen (those of the shared query panel).
 struct Band {
     int x[4];
     int labelWidth;
@@ -37,13 +38,10 @@ const Band &bandFor(int screenWidth)
     return kWide;
 }
 
-template <typename W>
-W *tagged(W *w, const QString &name)
+// The top of a panel row, as the shared query panel places its rows.
+int rowTop(int row, int h)
 {
-    w->setObjectName(name);
-    w->setProperty("tag", LedgerQueryPanel::kTag);
-    w->hide();
-    return w;
+    return 4 + row * (h + 2);
 }
 
 template <typename W>
@@ -58,24 +56,6 @@ QLabel *makeLabel(const QString &text, QWidget *parent, Qt::Alignment alignment 
     auto *l = new QLabel(text, parent);
     l->setAlignment(alignment);
     return l;
-}
-
-QVariant codeValue(const QString &code)
-{
-    bool ok = false;
-    const qint64 n = code.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(code);
-}
-
-// "contains the text": the text's own % and _ are characters, not wildcards.
-QString containsCondition(SqlConditions &where, const QString &column, const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return column + QStringLiteral(" like ") + where.bind(QLatin1Char('%') + escaped + QLatin1Char('%'))
-           + QStringLiteral(" escape '\\'");
 }
 
 double sqlDay(const QDate &day)
@@ -95,39 +75,9 @@ void addDayRange(SqlConditions &where, const QString &column, const QDate &from,
 } // namespace
 
 LedgerQueryPanel::LedgerQueryPanel(QWidget *panel, const LoanShape &shape, Tfrm_base_dbform *keyFilters)
-    : m_panel(panel), m_shape(shape)
+    : fields(panel, shape.category, keyFilters, shape.level()), dbcbAS15(fields.dbcbAS15),
+      dbedbinname(fields.dbedbinname), m_shape(shape)
 {
-    const QChar level = shape.level();
-    for (int i = 0; i < kGenericColumnCount; ++i) {
-        const QString col = genericColumnName(level, i);
-        const std::size_t k = std::size_t(i);
-        m_labels[k] = tagged(makeLabel(col, panel), QStringLiteral("lbl") + col);
-        switch (col.at(1).unicode()) {
-        case 'S':
-        case 'I':
-        case 'F':
-            m_edits[k] = tagged(new DbEdit(panel), QStringLiteral("dbed") + col);
-            break;
-        case 'C':
-            m_combos[k] = tagged(new DbComboBox(panel), QStringLiteral("dbcb") + col);
-            m_combos[k]->setMapList(true);
-            break;
-        case 'D':
-            m_dateFrom[k] = tagged(new DbDateTimePicker(panel), QStringLiteral("dbdts") + col);
-            m_dashes[k] = tagged(makeLabel(QStringLiteral("-"), panel, Qt::AlignCenter), QStringLiteral("lbl") + col + QLatin1Char('3'));
-            m_dateTo[k] = tagged(new DbDateTimePicker(panel), QStringLiteral("dbdte") + col);
-            break;
-        default:
-            break;
-        }
-    }
-    if (!shape.items()) {
-        dbcbAS15 = tagged(new DbComboBox(panel), QStringLiteral("dbcbAS15"));
-        dbcbAS15->setMapList(true);
-        lblbinname = tagged(makeLabel(QStringLiteral("附件名称"), panel), QStringLiteral("lblbinname"));
-        dbedbinname = tagged(new DbEdit(panel), QStringLiteral("dbedbinname"));
-    }
-
     lbl01 = named(makeLabel(QStringLiteral("借阅日期"), panel), QStringLiteral("lbl01"));
     dbtpStart1 = named(new DbDateTimePicker(panel), QStringLiteral("dbtpStart1"));
     lbl01b = named(makeLabel(QStringLiteral("-"), panel, Qt::AlignCenter), QStringLiteral("lbl01b"));
@@ -159,24 +109,9 @@ LedgerQueryPanel::LedgerQueryPanel(QWidget *panel, const LoanShape &shape, Tfrm_
 
 QList<QWidget *> LedgerQueryPanel::editors() const
 {
-    QList<QWidget *> list;
-    for (int i = 0; i < kGenericColumnCount; ++i) {
-        const std::size_t k = std::size_t(i);
-        for (QWidget *w : {static_cast<QWidget *>(m_edits[k]), static_cast<QWidget *>(m_combos[k]),
-                           static_cast<QWidget *>(m_dateFrom[k]), static_cast<QWidget *>(m_dateTo[k])})
-            if (w)
-                list << w;
-    }
-    if (dbcbAS15)
-        list << dbcbAS15 << dbedbinname;
+    QList<QWidget *> list = fields.editors();
     list << dbtpStart1 << dbtpStart2 << dbtpEnd1 << dbtpEnd2 << dbcbState << dbeduser;
     return list;
-}
-
-QString LedgerQueryPanel::displayName(int index) const
-{
-    const QString caption = label(index)->text().trimmed();
-    return caption.isEmpty() ? genericColumnName(m_shape.level(), index) : caption;
 }
 
 void LedgerQueryPanel::placeDesign(QToolButton *btnClearQuery, QToolButton *btnDoQuery)
@@ -195,95 +130,72 @@ void LedgerQueryPanel::placeDesign(QToolButton *btnClearQuery, QToolButton *btnD
     dbcbState->setGeometry(1082, 6, 130, h);
     lbl04->setGeometry(1220, 11, 53, lh);
     dbeduser->setGeometry(1308, 6, 130, h);
-    m_panel->setFixedHeight(kDesignHeight);
+    panel()->setFixedHeight(kDesignHeight);
     if (btnClearQuery)
         btnClearQuery->setGeometry(1445, 6, 92, h);
     if (btnDoQuery)
         btnDoQuery->setGeometry(1445, h + 8, 92, h);
 }
 
+QList<int> LedgerQueryPanel::placedSlots(db::Query &work) const
+{
+    QList<int> found;
+    if (!OpenQuery(work, QStringLiteral("select ino, sfield from s_query where stable=:stable order by ino"),
+                   {{QStringLiteral("stable"), fields.tableCode()}}))
+        return found;
+    for (; !work.eof(); work.next()) {
+        bool ok = false;
+        const int ino = work.field(0).asString().trimmed().toInt(&ok);
+        const QString field = work.field(1).asString().trimmed();
+        if (!ok || ino < 1 || ino > 4 || found.contains(ino))
+            continue;
+        QLabel *placed = nullptr;
+        if (field.compare(QLatin1String("binname"), Qt::CaseInsensitive) == 0)
+            placed = fields.lblbinname;
+        else if (const int i = genericColumnIndex(m_shape.level(), field.toUpper()); i >= 0)
+            placed = label(i);
+        if (placed && !placed->isHidden())
+            found << ino;
+    }
+    work.close();
+    return found;
+}
+
 void LedgerQueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery)
 {
-    for (QWidget *w : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->property("tag").toInt() == kTag)
-            w->hide();
+    // The fields of the level in rows 1 and 2; the loan filters keep row 0.
+    QueryPanel::Placement placement;
+    placement.firstRow = 1;
+    placement.panelRows = 3;
+    placement.ownsPanel = false;
+    fields.layout(work, screenWidth, nullptr, nullptr, placement);
     placeDesign(btnClearQuery, btnDoQuery);
 
+    const bool anyRow = work.isActive() && work.recordCount() > 0;
+    if (!anyRow)
+        return;
     const int h = edit(0)->sizeHint().height();
     const int lh = h - 6 > 0 ? h - 6 : h;
-    if (!OpenQuery(work, QStringLiteral("select ino, sfield from s_query where stable=:stable order by ino"),
-                   {{QStringLiteral("stable"), m_shape.lentTable()}}))
-        return;
-
     const Band &band = bandFor(screenWidth);
-    const bool classMode = !m_shape.items() && Globals().ClassMode[std::size_t(m_shape.category)];
-    bool rowsSeen = false;
-    for (; work.isActive() && !work.eof(); work.next()) {
-        if (!rowsSeen) {
-            rowsSeen = true;
-            m_panel->setFixedHeight(3 * h + 11);
-            if (btnClearQuery)
-                btnClearQuery->setGeometry(band.buttonsLeft, h + 5, band.buttonsWidth, h);
-            if (btnDoQuery)
-                btnDoQuery->setGeometry(band.buttonsLeft, 2 * h + 7, band.buttonsWidth, h);
-        }
-        bool okSlot = false;
-        const int ino = work.field(0).asString().trimmed().toInt(&okSlot);
-        const QString field = work.field(1).asString().trimmed();
-        if (!okSlot || ino < 1 || ino > 8 || field.isEmpty())
-            continue;
+    panel()->setFixedHeight(3 * h + 11);
+    if (btnClearQuery)
+        btnClearQuery->setGeometry(band.buttonsLeft, rowTop(1, h), band.buttonsWidth, h);
+    if (btnDoQuery)
+        btnDoQuery->setGeometry(band.buttonsLeft, rowTop(2, h), band.buttonsWidth, h);
 
-        QLabel *fieldLabel = nullptr;
-        QWidget *editor = nullptr;
-        int index = -1;
-        if (field.compare(QLatin1String("binname"), Qt::CaseInsensitive) == 0) {
-            fieldLabel = lblbinname;
-            editor = dbedbinname;
-        } else {
-            index = genericColumnIndex(m_shape.level(), field.toUpper());
-            if (index >= 0) {
-                fieldLabel = label(index);
-                editor = edit(index) ? static_cast<QWidget *>(edit(index)) : combo(index);
-                if (!editor)
-                    editor = dateFrom(index);
-            }
-        }
-        if (!fieldLabel || !editor)
-            continue; // no control for that name on this panel
-
-        const int y = ino <= 4 ? h + 5 : 2 * h + 7;
-        const int x = band.x[(ino - 1) % 4];
+    // The loan filter of each placed slot 1 to 4 goes to the top row, above its slot.
+    const int labelTop = rowTop(0, h) + 3;
+    const int editorTop = rowTop(0, h);
+    for (const int slot : placedSlots(work)) {
+        const int x = band.x[slot - 1];
         const int ex = x + band.labelWidth;
-        fieldLabel->setGeometry(x, y + 3, band.labelWidth, lh);
-        fieldLabel->show();
-        if (index >= 0 && dateFrom(index)) {
-            dateFrom(index)->setGeometry(ex, y, band.dateWidth, h);
-            dash(index)->setGeometry(ex + band.dateWidth, y + 3, band.dashWidth, lh);
-            dateTo(index)->setGeometry(ex + band.dateWidth + band.dashWidth, y, band.dateWidth, h);
-            dateFrom(index)->show();
-            dash(index)->show();
-            dateTo(index)->show();
-        } else if (classMode && index == genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS15"))) {
-            dbcbAS15->setGeometry(ex, y, band.editorWidth, h);
-            dbcbAS15->show();
-            editor->hide();
-        } else {
-            editor->setGeometry(ex, y, band.editorWidth, h);
-            editor->show();
-        }
-
-        if (ino > 4)
-            continue;
-        // The loan filter of the slot goes to the top row, above the slot.
-        const int labelTop = y - h + 1;
-        const int editorTop = y - h - 2;
-        switch (ino) {
+        switch (slot) {
         case 1:
         case 2: {
-            QLabel *l = ino == 1 ? lbl01 : lbl02;
-            DbDateTimePicker *from = ino == 1 ? dbtpStart1 : dbtpEnd1;
-            QLabel *d = ino == 1 ? lbl01b : lbl02b;
-            DbDateTimePicker *to = ino == 1 ? dbtpStart2 : dbtpEnd2;
+            QLabel *l = slot == 1 ? lbl01 : lbl02;
+            DbDateTimePicker *from = slot == 1 ? dbtpStart1 : dbtpEnd1;
+            QLabel *d = slot == 1 ? lbl01b : lbl02b;
+            DbDateTimePicker *to = slot == 1 ? dbtpStart2 : dbtpEnd2;
             l->setGeometry(x, labelTop, band.labelWidth, lh);
             from->setGeometry(ex, editorTop, band.dateWidth, h);
             d->setGeometry(ex + band.dateWidth, labelTop, band.dashWidth, lh);
@@ -294,11 +206,9 @@ void LedgerQueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btn
             lbl03->setGeometry(x, labelTop, band.labelWidth, lh);
             dbcbState->setGeometry(ex, editorTop, band.editorWidth, h);
             break;
-        case 4:
+        default:
             lbl04->setGeometry(x, labelTop, band.labelWidth, lh);
             dbeduser->setGeometry(ex, editorTop, band.editorWidth, h);
-            break;
-        default:
             break;
         }
     }
@@ -306,74 +216,24 @@ void LedgerQueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btn
 
 SqlConditions LedgerQueryPanel::conditions() const
 {
-    const QChar level = m_shape.level();
-    const Category c = m_shape.category;
-    const AppGlobals &g = Globals();
-    // The archive number of a record is matched whole; every other text by a part of it.
-    const int exactText = m_shape.items() ? -1 : genericColumnIndex(level, QStringLiteral("AS14"));
-
     SqlConditions where;
-    for (int i = 0; i < kGenericColumnCount; ++i) {
-        const QString col = genericColumnName(level, i);
-        switch (col.at(1).unicode()) {
-        case 'S': {
-            const QString text = edit(i)->text().trimmed();
-            if (text.isEmpty())
-                break;
-            if (i == exactText)
-                where.add(col + QStringLiteral(" = ") + where.bind(text));
-            else
-                where.add(containsCondition(where, col, text));
-            break;
-        }
-        case 'I':
-            if (const QString text = edit(i)->text(); !text.isEmpty())
-                where.add(col + QStringLiteral(" = ") + where.bind(CheckedInteger(text, displayName(i))));
-            break;
-        case 'F':
-            if (const QString text = edit(i)->text(); !text.isEmpty())
-                where.add(col + QStringLiteral(" = ") + where.bind(CheckedNumber(text, displayName(i))));
-            break;
-        case 'C':
-            if (const QString code = combo(i)->value(); !code.trimmed().isEmpty())
-                where.add(col + QStringLiteral(" = ") + where.bind(codeValue(code)));
-            break;
-        case 'D':
-            addDayRange(where, col, dateFrom(i)->date(), dateTo(i)->date());
-            break;
-        default:
-            break;
-        }
-    }
+    AddPanelConditions(fields, where, false);
 
-    if (const QString state = dbcbState->value(); !state.trimmed().isEmpty())
-        where.add(QStringLiteral("c.istate = ") + where.bind(codeValue(state)));
+    if (const QString state = dbcbState->value().trimmed(); !state.isEmpty())
+        where.add(QStringLiteral("c.istate = ") + where.bind(state.toLongLong()));
     if (const QString borrower = dbeduser->text().trimmed(); !borrower.isEmpty())
-        where.add(containsCondition(where, QStringLiteral("c.suser"), borrower));
+        where.add(QStringLiteral("c.suser like ") + where.bind(QLatin1Char('%') + borrower + QLatin1Char('%')));
     addDayRange(where, QStringLiteral("c.dsdate"), dbtpStart1->date(), dbtpStart2->date());
     addDayRange(where, QStringLiteral("c.dedate"), dbtpEnd1->date(), dbtpEnd2->date());
 
     if (m_shape.items())
         return where;
-
-    if (g.ClassMode[std::size_t(c)]) {
-        const QStringList allowed = PermittedClassCodes(c);
-        if (!allowed.isEmpty()) {
-            QStringList placeholders;
-            for (const QString &code : allowed)
-                placeholders << where.bind(code);
-            where.add(QStringLiteral("AS15 in (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
-        }
-        // The root "00" stands for every class.
-        const QString chosen = dbcbAS15->value().trimmed();
-        if (!chosen.isEmpty() && chosen != QLatin1String("00"))
-            where.add(QStringLiteral("AS15 like ") + where.bind(chosen + QLatin1Char('%')));
-    }
-
+    AddClassConditions(m_shape.category, dbcbAS15->value().trimmed(), where);
+    // One sub-select of the records with such an attachment, only while the box is shown.
     if (!dbedbinname->isHidden()) {
         if (const QString name = dbedbinname->text().trimmed(); !name.isEmpty())
-            where.add(QStringLiteral("a.AIID in (select IFID from %1_BIN where %2)")
-                          .arg(m_shape.prefix(), containsCondition(where, QStringLiteral("SFILENAME"), name)));
+            where.add(QStringLiteral("a.AIID in (select IFID from %1_BIN where SFILENAME like %2)")
+                          .arg(m_shape.prefix(), where.bind(QLatin1Char('%') + name + QLatin1Char('%'))));
     }
     return where;
 }

@@ -71,26 +71,3 @@ void SetLendingClock(std::function<QDateTime()> clock_)
     lendingClock() = std::move(clock_);
 }
 
-QStringList PermittedClassCodes(Category category)
-{
-    const QString list = Globals().AllowedClassCodes[std::size_t(category)];
-    QStringList codes;
-    QString current;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar ch = list.at(i);
-        if (!inQuotes) {
-            inQuotes = ch == QLatin1Char('\'');
-        } else if (ch != QLatin1Char('\'')) {
-            current += ch;
-        } else if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
-            current += ch; // a doubled quote inside a code
-            ++i;
-        } else {
-            inQuotes = false;
-            codes << current;
-            current.clear();
-        }
-    }
-    return codes;
-}

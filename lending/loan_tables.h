@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <functional>
 
@@ -58,10 +57,6 @@ bool HasOpenLoan(const LoanShape &shape, db::Connection &connection, qint64 key)
 // After a commit: the caller's data set shows the written status when its current row is that
 // record or item; any other row is left alone.
 void ShowWrittenStatus(const LoanShape &shape, db::Query *recordQuery, qint64 key, const QVariant &code);
-
-// The user's permitted classification codes of the category, read from the quoted list the
-// login keeps ("'01','0102'"); empty when the user is not restricted.
-QStringList PermittedClassCodes(Category category);
 
 // The moment the lending windows take as "now" (the reminder's bounds, the proposed borrow
 // date). Tests replace it; an empty function restores the system clock.

@@ -1,3 +1,5 @@
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
 #include "core/base_var.h"
@@ -78,6 +80,9 @@ private slots:
     void ledgerPanelLayout_data();
     void ledgerPanelLayout();
     void ledgerPanelWithFewRows();
+
+    void singleLevelWindowCommands();
+    void twoLevelWindowCommands();
 
 private:
     qint64 addRecord(Category c, const QVariantMap &values = {});
@@ -581,8 +586,9 @@ void TestLending::ledgerConditions_data()
     const Category W = Category::W, N = Category::N;
     QTest::newRow("empty panel") << W << "" << QStringList{"张三", "李四", "王五"};
     QTest::newRow("quote") << W << "dbedAS01=O'Brien" << QStringList{"张三"};
-    QTest::newRow("percent is a character") << W << "dbedAS01=%" << QStringList{"李四"};
-    QTest::newRow("underscore is a character") << W << "dbedAS01=_" << QStringList{};
+    // A typed % or _ is bound like any text and matches as LIKE does, as in the category window.
+    QTest::newRow("percent") << W << "dbedAS01=0%" << QStringList{"李四"};
+    QTest::newRow("percent alone") << W << "dbedAS01=%" << QStringList{"张三", "李四", "王五"};
     QTest::newRow("chinese part") << W << "dbedAS01=普通" << QStringList{"王五"};
     QTest::newRow("AS03 contains") << W << "dbedAS03=3" << QStringList{"张三"};
     QTest::newRow("AS14 whole") << W << "dbedAS14=WS-2024-001" << QStringList{"张三"};
@@ -825,24 +831,25 @@ void TestLending::ledgerPanelLayout()
     w.ensureCreated();
     LedgerQueryPanel &p = *w.queryPanel;
     const int h = p.edit(0)->sizeHint().height();
+    const int row1 = 4 + (h + 2), row2 = 4 + 2 * (h + 2); // the rows of the shared query panel
     QCOMPARE(w.pnlQuery->height(), 3 * h + 11);
     // Slot 2 (AS02) in the second row, its loan filter (due dates) above it in the top row.
     const int as02 = genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS02"));
-    QCOMPARE(p.label(as02)->geometry().topLeft(), QPoint(slot2x, h + 8));
-    QCOMPARE(p.edit(as02)->geometry(), QRect(slot2x + label, h + 5, editor, h));
-    QCOMPARE(p.lbl02->geometry().topLeft(), QPoint(slot2x, 6));
-    QCOMPARE(p.dbtpEnd1->geometry(), QRect(slot2x + label, 3, picker, h));
+    QCOMPARE(p.label(as02)->geometry().topLeft(), QPoint(slot2x, row1 + 3));
+    QCOMPARE(p.edit(as02)->geometry(), QRect(slot2x + label, row1, editor, h));
+    QCOMPARE(p.lbl02->geometry().topLeft(), QPoint(slot2x, 7));
+    QCOMPARE(p.dbtpEnd1->geometry(), QRect(slot2x + label, 4, picker, h));
     QCOMPARE(p.dbtpEnd2->geometry().left(), slot2x + label + picker + (screenWidth < 1360 ? 6 : 10));
-    QCOMPARE(p.dbcbState->geometry().top(), 3);
-    QCOMPARE(p.dbeduser->geometry().top(), 3);
+    QCOMPARE(p.dbcbState->geometry().top(), 4);
+    QCOMPARE(p.dbeduser->geometry().top(), 4);
     // Slot 7 (AD01) in the third row as a date pair; slot 8 the attachment name.
     const int ad01 = genericColumnIndex(QLatin1Char('A'), QStringLiteral("AD01"));
-    QCOMPARE(p.dateFrom(ad01)->geometry(), QRect(w.queryPanel->label(ad01)->x() + label, 2 * h + 7, picker, h));
+    QCOMPARE(p.dateFrom(ad01)->geometry(), QRect(w.queryPanel->label(ad01)->x() + label, row2, picker, h));
     QVERIFY(!p.dateFrom(ad01)->isHidden() && !p.dash(ad01)->isHidden() && !p.dateTo(ad01)->isHidden());
     QVERIFY(!p.dbedbinname->isHidden());
     QVERIFY(p.edit(genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS03")))->isHidden());
-    QCOMPARE(w.btnClearQuery->geometry().topLeft(), QPoint(buttonsX, h + 5));
-    QCOMPARE(w.btnDoQuery->geometry().topLeft(), QPoint(buttonsX, 2 * h + 7));
+    QCOMPARE(w.btnClearQuery->geometry().topLeft(), QPoint(buttonsX, row1));
+    QCOMPARE(w.btnDoQuery->geometry().topLeft(), QPoint(buttonsX, row2));
 }
 
 void TestLending::ledgerPanelWithFewRows()
@@ -856,7 +863,7 @@ void TestLending::ledgerPanelWithFewRows()
         const int h = w.queryPanel->edit(0)->sizeHint().height();
         QCOMPARE(w.pnlQuery->height(), 3 * h + 11);
         // Slot 1 moved its borrow-date filter; the others stay at their design places.
-        QCOMPARE(w.queryPanel->lbl01->geometry().topLeft(), QPoint(3, 6));
+        QCOMPARE(w.queryPanel->lbl01->geometry().topLeft(), QPoint(3, 7));
         QCOMPARE(w.queryPanel->dbtpEnd1->geometry().topLeft(), QPoint(598, 6));
         QCOMPARE(w.queryPanel->dbeduser->geometry().topLeft(), QPoint(1308, 6));
     }
@@ -865,6 +872,132 @@ void TestLending::ledgerPanelWithFewRows()
     y.ensureCreated();
     QCOMPARE(y.pnlQuery->height(), LedgerQueryPanel::kDesignHeight);
     QCOMPARE(y.queryPanel->dbcbState->geometry().topLeft(), QPoint(1082, 6));
+}
+
+// --- the category windows' commands ----------------------------------------------------------
+
+void TestLending::singleLevelWindowCommands()
+{
+    ScriptedPresenter boxes;
+    const qint64 record = addRecord(Category::W);
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+    w->setPanelScreenWidth(1366);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    const int ac10 = w->dbgrid1->columnByFieldName(QStringLiteral("AC10"))->index();
+
+    // "借阅": the lend dialog for the current record; the grid shows "借出" at once.
+    {
+        WindowDriver driver(WindowDriver::activeModal(), [](QWidget *window) {
+            auto *dialog = qobject_cast<Tfrm_borrowadd *>(window);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("Tfrm_W_A_borrowadd"));
+            dialog->dbedUser->setValue(QStringLiteral("张三"));
+            dialog->dbtpEnd->setDate(QDate(2024, 5, 12));
+            dialog->btnSaveClick();
+            dialog->btnCloseClick();
+        });
+        w->actBorrowOut->trigger();
+        QVERIFY(driver.acted());
+    }
+    QCOMPARE(w->Qry1->fieldByName(QStringLiteral("AC10")).value(), statusCode(Category::W, QStringLiteral("借出")));
+    QCOMPARE(w->dbgrid1->displayText(0, ac10), QStringLiteral("借出"));
+    QCOMPARE(m_db->scalar(QStringLiteral("select AIID from W_aborrow")).toLongLong(), record);
+
+    // "历史" and "提醒" open their windows in the window's look.
+    for (QAction *command : {w->actBorrowInfo, w->actBorrowRemind}) {
+        QString opened;
+        int rows = -1;
+        WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *window) {
+            opened = window->objectName();
+            if (auto *info = qobject_cast<Tfrm_borrowinfo *>(window))
+                rows = info->Qry1->recordCount();
+            else if (auto *remind = qobject_cast<Tfrm_borrowremind *>(window))
+                rows = remind->Qry2->recordCount();
+            window->close();
+        });
+        command->trigger();
+        QVERIFY(driver.acted());
+        QCOMPARE(rows, 1);
+        QVERIFY(opened == QStringLiteral("Tfrm_W_A_borrowinfo") || opened == QStringLiteral("Tfrm_W_A_borrowremind"));
+    }
+
+    // "归还": the ledger; a return there shows in the window afterwards ("刷新").
+    {
+        WindowDriver ledgerDriver(WindowDriver::activeModal(), [](QWidget *window) {
+            auto *ledger = qobject_cast<Tfrm_borrow_ledger *>(window);
+            QVERIFY(ledger);
+            QCOMPARE(ledger->Qry1->recordCount(), 1);
+            WindowDriver returnDriver(WindowDriver::activeModal(), [](QWidget *dialog) {
+                auto *edit = qobject_cast<Tfrm_borrowedit *>(dialog);
+                QVERIFY(edit);
+                edit->dbtpsjEnd->setDate(QDate(2024, 5, 11));
+                edit->btnSaveClick();
+                edit->btnCloseClick();
+            });
+            ledger->actBorrowIn->trigger();
+            QVERIFY(returnDriver.acted());
+            ledger->close();
+        });
+        w->actBorrowIn->trigger();
+        QVERIFY(ledgerDriver.acted());
+    }
+    QCOMPARE(w->dbgrid1->displayText(0, ac10), QStringLiteral("正常"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestLending::twoLevelWindowCommands()
+{
+    ScriptedPresenter boxes;
+    const qint64 volume = addRecord(Category::N);
+    std::unique_ptr<CategoryWindow> base(CreateCategoryWindow(Category::N));
+    auto *w = qobject_cast<TwoLevelWindow *>(base.get());
+    QVERIFY(w);
+    w->setPanelScreenWidth(1366);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->Qry2->isActive());
+    QCOMPARE(w->Qry2->recordCount(), 0);
+
+    {
+        RejectModalDialogs guard;
+        w->actBorrowOut->trigger();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("请先在文件表中选择要借出的文件！"));
+        w->actBorrowInfo->trigger(); // nothing without an item
+        QCOMPARE(guard.rejected(), 0);
+    }
+
+    const qint64 item = addItem(Category::N, volume, {{QStringLiteral("BS01"), QStringLiteral("图纸")}});
+    w->OpenItemQuery();
+    QCOMPARE(w->Qry2->recordCount(), 1);
+    const int bc10 = w->dbgrid2->columnByFieldName(QStringLiteral("BC10"))->index();
+    {
+        WindowDriver driver(WindowDriver::activeModal(), [](QWidget *window) {
+            auto *dialog = qobject_cast<Tfrm_borrowadd *>(window);
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("Tfrm_N_B_borrowadd"));
+            dialog->dbedUser->setValue(QStringLiteral("李四"));
+            dialog->btnSaveClick();
+            dialog->btnCloseClick();
+        });
+        w->actBorrowOut->trigger();
+        QVERIFY(driver.acted());
+    }
+    QCOMPARE(m_db->scalar(QStringLiteral("select AIID from N_Bborrow")).toLongLong(), item);
+    QCOMPARE(w->dbgrid2->displayText(0, bc10), QStringLiteral("借出"));
+    QVERIFY(w->Qry1->fieldByName(QStringLiteral("AC10")).isNull()); // the volume is not lent
+
+    QString opened;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *window) {
+        opened = window->objectName();
+        window->close();
+    });
+    w->actBorrowIn->trigger();
+    QVERIFY(driver.acted());
+    QCOMPARE(opened, QStringLiteral("Tfrm_N_B_borrow"));
+    QVERIFY(!w->actBorrowRemind);
 }
 
 QTEST_MAIN(TestLending)
