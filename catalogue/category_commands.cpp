@@ -7,6 +7,7 @@
 #include "core/app_icons.h"
 #include "core/base_func.h"
 #include "core/lending_services.h"
+#include "core/query_services.h"
 #include "core/settings_services.h"
 
 #include <QAction>
@@ -420,7 +421,7 @@ void CategoryWindow::actBatchEditExecute()
 
 void CategoryWindow::actSumExecute()
 {
-    // Opens the statistics window (ShowSummaryStatistics).
+    ShowSummaryStatistics(category(), dbgrid1, edtColorbg1->color(), edtColorbg2->color(), edtColorS->color());
 }
 
 void CategoryWindow::actBinAddExecute()

@@ -2,7 +2,7 @@
 
 #include "core/catalogue_query.h"
 #include "core/catalogue_tree.h"
-#include "panel_splitter.h"
+#include "core/panel_splitter.h"
 #include "core/query_panel.h"
 
 #include "core/base_dbsingle.h"

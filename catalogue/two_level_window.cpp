@@ -6,6 +6,7 @@
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/lending_services.h"
+#include "core/query_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 
@@ -333,7 +334,7 @@ void TwoLevelWindow::actInput2Execute()
 
 void TwoLevelWindow::actFileQueryExecute()
 {
-    // Opens the combined volume-and-item query (ShowCombinedQuery).
+    ShowCombinedQuery(category(), dbgrid1, edtColorbg1->color(), edtColorbg2->color(), edtColorS->color());
 }
 
 void TwoLevelWindow::actExportMSExcel2Execute()
