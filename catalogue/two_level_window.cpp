@@ -268,6 +268,7 @@ void TwoLevelWindow::placeTwoLevelCommands()
     pmEditB->addActions({actAdd2, actEdit2, actDel2});
     dbgrid2->setPopupMenu(pmEditB);
     connect(dbgrid2, &QAbstractItemView::doubleClicked, this, [this] { dbgrid2DblClick(); });
+    connect(dbgrid2, &DbGrid::titleBtnClick, this, &TwoLevelWindow::dbgrid2TitleBtnClick);
 }
 
 QList<CategoryWindow::RightsRow> TwoLevelWindow::RightsTable() const
@@ -302,27 +303,6 @@ void TwoLevelWindow::dbgrid2DblClick()
 {
     if (Qry2->isActive() && !Qry2->isEmpty() && actEdit2->isEnabled())
         actEdit2Execute();
-}
-
-void TwoLevelWindow::actAdd2Execute()
-{
-    if (!granted(actAdd2))
-        return;
-    // Opens the record entry's item add form (ShowItemAddForm) for the current volume.
-}
-
-void TwoLevelWindow::actEdit2Execute()
-{
-    if (!granted(actEdit2))
-        return;
-    // Opens the record entry's item edit form (ShowItemEditForm) on Qry2.
-}
-
-void TwoLevelWindow::actDel2Execute()
-{
-    if (!granted(actDel2))
-        return;
-    // Deletes the current item with its loans and attachments (item grid commands).
 }
 
 void TwoLevelWindow::actInput2Execute()
