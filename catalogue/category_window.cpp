@@ -130,12 +130,14 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
 
     if (QWidget *module = tb1->widgetForAction(mnuEdit))
         module->setMinimumWidth(twoLevel() ? 127 : 97);
-    bindToolButton(twoLevel() ? tlbCust21 : tlbCust10, actRefresh);
-    buildSettingsMenu();
+    buildCommandPlaces();
+    if (!twoLevel())
+        placeSingleLevelCommands();
     registerStoredProperties();
 
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tv1Expanding(node); });
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
+    connect(dbgrid1, &QAbstractItemView::doubleClicked, this, [this] { dbgrid1DblClick(); });
 }
 
 CategoryWindow::~CategoryWindow() = default;
@@ -151,42 +153,6 @@ void CategoryWindow::AddGenericColumns(DbGrid *grid, QChar level)
         const QString name = genericColumnName(level, i);
         grid->addColumn(name, name, designWidth(name))->setTitleAlignment(Qt::AlignHCenter);
     }
-}
-
-void CategoryWindow::buildActions()
-{
-    auto make = [this](const char *name, const QString &caption, const char *icon) {
-        return addListAction(QLatin1String(name), caption, QLatin1String(icon));
-    };
-    actRefresh = make("actRefresh", QStringLiteral("刷新"), "refresh");
-    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
-
-    actSetDisplayTree = make("actSetDisplayTree", QStringLiteral("显示树型层次"), "");
-    actSetDisplayTree->setToolTip(QStringLiteral("显示树型层次"));
-    actSetDisplayTree->setCheckable(true);
-    actSetDisplayTree->setChecked(true);
-    connect(actSetDisplayTree, &QAction::triggered, this, [this] { actSetDisplayTreeExecute(); });
-
-    actBinSetDisplay = make("actBinSetDisplay", QStringLiteral("显示文件附件"), "");
-    actBinSetDisplay->setCheckable(true);
-    actBinSetDisplay->setChecked(true);
-    connect(actBinSetDisplay, &QAction::triggered, this, [this] { actBinSetDisplayExecute(); });
-
-    // The view of the attachment list: one of three.
-    m_binViews = new QActionGroup(this);
-    m_binViews->setExclusive(true);
-    auto view = [this](const char *name, const QString &caption) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        m_binViews->addAction(a);
-        connect(a, &QAction::triggered, this, [this] { applyAttachmentView(); });
-        return a;
-    };
-    mniBinIcoB = view("mniBinIcoB", QStringLiteral("大图标"));
-    mniBinIcoS = view("mniBinIcoS", QStringLiteral("小图标"));
-    mniBinIcoL = view("mniBinIcoL", QStringLiteral("列表"));
-    mniBinIcoB->setChecked(true);
 }
 
 void CategoryWindow::buildTreePanel()
@@ -214,14 +180,7 @@ void CategoryWindow::buildTreePanel()
     l->addWidget(tv1);
 
     pmTree = nullptr;
-    if (!twoLevel()) {
-        pmTree = new QMenu(this);
-        pmTree->setObjectName(QStringLiteral("pmTree"));
-        pmTree->addAction(actSetDisplayTree);
-        tv1->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(tv1, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint &pos) { pmTree->popup(tv1->viewport()->mapToGlobal(pos)); });
-    }
+    pmQuery = nullptr;
 }
 
 void CategoryWindow::buildAttachmentPanel()
@@ -242,26 +201,9 @@ void CategoryWindow::buildAttachmentPanel()
 
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));
-    QMenu *arrange = pmBin->addMenu(QStringLiteral("排列图标"));
-    arrange->addActions({mniBinIcoB, mniBinIcoS, mniBinIcoL});
     lv1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmBin->popup(lv1->viewport()->mapToGlobal(pos)); });
-}
-
-void CategoryWindow::buildSettingsMenu()
-{
-    // The category window's settings menu, with the commands this window has.
-    pmSet->clear();
-    pmSet->addAction(actSetUI);
-    pmSet->addAction(actSetColDisplay);
-    pmSet->addSeparator();
-    if (twoLevel())
-        pmSet->addActions({actBinSetDisplay, actSetDisplayTree, actSetDoQuery});
-    else
-        pmSet->addActions({actSetDoQuery, actBinSetDisplay, actSetDisplayTree});
-    pmSet->addSeparator();
-    pmSet->addActions({actSetUser, actSetPassword, actBakDoc});
 }
 
 void CategoryWindow::registerStoredProperties()
@@ -528,22 +470,6 @@ void CategoryWindow::BuildTreeRoot()
     tree->SelectClassNode(Globals().curAS15For(m_category));
 }
 
-void CategoryWindow::ApplyUserRights()
-{
-    const UserRights &r = Globals().UserRights;
-    auto allow = [](QAction *a, bool on) {
-        a->setEnabled(on);
-        a->setVisible(on);
-    };
-    // Commands whose work belongs to windows not in this one yet stay out of sight.
-    for (QAction *a : {actAdd, actEdit, actDel, actPrint, actPrintTable, actSetOrder})
-        allow(a, false);
-    allow(actExport, r.irexport == 1);
-    actExportMSExcel->setEnabled(r.irexport == 1);
-    actExportWPSExcel->setEnabled(r.irexport == 1);
-    allow(actSetUser, r.irset == 1 && Globals().CurUserID == QLatin1String("0000"));
-}
-
 // --- the catalogue query ------------------------------------------------------------------
 
 void CategoryWindow::BuildCatalogueQuery()
@@ -643,15 +569,6 @@ void CategoryWindow::actSetUIExecute()
 {
     Tfrm_base_dbsingle::actSetUIExecute();
     ApplyControlColors();
-}
-
-void CategoryWindow::actSetUserExecute()
-{
-    // In class mode the users' permitted classification codes of this category are set there too.
-    if (Globals().ClassMode[std::size_t(m_category)])
-        ShowUsersWithTreeCodeFilter(themeFormColor(), themeControlColor(), tableCode());
-    else
-        ShowUsers(themeFormColor(), themeControlColor());
 }
 
 // --- creation of the windows --------------------------------------------------------------
