@@ -6,6 +6,7 @@
 
 #include "core/app_icons.h"
 #include "core/base_func.h"
+#include "core/report_services.h"
 #include "core/settings_services.h"
 
 #include <QAction>
@@ -496,7 +497,10 @@ void CategoryWindow::printTemplate(int k)
 {
     if (!granted(actPrintN[std::size_t(k)]))
         return;
-    // Prints the current query through template k with the report engine.
+    // Only an open query with rows prints; otherwise nothing happens and nothing is said.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this);
 }
 
 void CategoryWindow::designTemplate(int k)

@@ -2,7 +2,6 @@
 
 #include "base_func.h"
 
-#include "report/grid_printer.h"
 #include "report/report_layout.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
@@ -10,10 +9,35 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+ReportPresenter &presenter()
+{
+    static ReportPresenter p;
+    return p;
+}
+
+void present(const report::ReportDocument &doc, QWidget *parent, const QString &title)
+{
+    if (presenter())
+        presenter()(doc, parent, title);
+    else
+        report::showPreview(doc, parent, title);
+}
+
+} // namespace
+
 QString PrintTemplatePath(Category c, int k)
 {
     const QString folder = QStringLiteral("%1_PRINT").arg(categoryPrefix(c));
     return Globals().AppDir + u'/' + folder + u'/' + folder + QString::number(k) + QStringLiteral(".fr3");
+}
+
+ReportPresenter SetReportPresenter(ReportPresenter p)
+{
+    ReportPresenter previous = std::move(presenter());
+    presenter() = std::move(p);
+    return previous;
 }
 
 void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent)
@@ -33,12 +57,18 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
     const report::ReportDocument doc = report::layoutReport(tpl, data);
     if (!doc.issues.empty())
         ShowWarning(doc.issueMessage());
-    report::showPreview(doc, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).fileName() : tpl.name);
+    present(doc, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name);
+}
+
+void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)
+{
+    const report::GridReport r = report::buildGridReport(grid, options);
+    present(report::layoutReport(r.tpl, r.data), parent, options.heading);
 }
 
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)
 {
-    const report::GridReport r = report::buildGridReport(grid, heading);
-    const report::ReportDocument doc = report::layoutReport(r.tpl, r.data);
-    report::showPreview(doc, parent, heading);
+    report::GridPrintOptions o;
+    o.heading = heading;
+    PrintGrid(grid, o, parent);
 }

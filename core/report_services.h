@@ -4,10 +4,17 @@
 
 #include "base_var.h"
 
+#include "report/grid_printer.h"
 #include "report/report_data.h"
+
+#include <functional>
 
 class DbGrid;
 class QWidget;
+
+namespace report {
+class ReportDocument;
+}
 
 // Where print template k (1 to 8) of a category lives: the application folder, then
 // "W_PRINT/W_PRINT1.fr3" and so on.
@@ -19,5 +26,12 @@ QString PrintTemplatePath(Category c, int k);
 // opens with them marked.
 void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent);
 
-// Previews (and from there prints) the grid's visible columns under a heading.
+// Previews (and from there prints) a grid's visible columns.
+void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent);
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent);
+
+// Shows a laid-out report: the modal print preview in the program; tests put something that
+// looks at the document in its place.
+using ReportPresenter = std::function<void(const report::ReportDocument &doc, QWidget *parent, const QString &title)>;
+// Replaces the presenter (an empty function restores the preview); returns the one set before.
+ReportPresenter SetReportPresenter(ReportPresenter presenter);

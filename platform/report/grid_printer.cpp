@@ -36,10 +36,11 @@ QString literal(QString text)
 
 } // namespace
 
-GridReport buildGridReport(const DbGrid &grid, const QString &heading)
+GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
 {
     GridReport out;
     Template &t = out.tpl;
+    const QString &heading = options.heading;
     t.name = heading;
     std::vector<int> positions;
     double pixels = 0;
@@ -49,16 +50,18 @@ GridReport buildGridReport(const DbGrid &grid, const QString &heading)
     }
     // About 0.3 mm a screen pixel reads well; wider grids turn the page, then shrink.
     const double natural = pixels * 0.3;
-    if (natural > 190) {
+    if (natural > 190 && !options.fitToPageWidth) {
         t.page.width = 297;
         t.page.height = 210;
     }
-    t.page.left = t.page.right = 12;
+    t.page.left = options.leftMargin;
+    t.page.right = 12;
     t.page.top = t.page.bottom = 12;
     const double width = t.page.contentWidth();
-    const double scale = pixels > 0 ? std::min(width, std::max(natural, width * 0.6)) / pixels : 0;
+    const double used = options.fitToPageWidth ? width : std::min(width, std::max(natural, width * 0.6));
+    const double scale = pixels > 0 ? used / pixels : 0;
     t.font.family = QStringLiteral("宋体");
-    t.font.size = natural > 277 ? 9 : 10.5;
+    t.font.size = scale < 0.27 ? 9 : 10.5; // narrow columns take the smaller type
 
     Band title;
     title.type = BandType::PageHeader;
@@ -69,8 +72,8 @@ GridReport buildGridReport(const DbGrid &grid, const QString &heading)
     h.text = literal(heading);
     h.ownFont = true;
     h.font = t.font;
-    h.font.family = QStringLiteral("黑体");
-    h.font.size = 16;
+    h.font.family = options.headingFamily;
+    h.font.size = options.headingSize;
     h.font.bold = true;
     h.align = Qt::AlignHCenter | Qt::AlignVCenter;
     h.wordWrap = false;
@@ -127,6 +130,10 @@ GridReport buildGridReport(const DbGrid &grid, const QString &heading)
         data.children.push_back(footer);
     t.bands.push_back(data);
 
+    if (!options.pageNumbers) {
+        out.data.addTable(QStringLiteral("G"), std::make_shared<GridTable>(grid, positions));
+        return out;
+    }
     Band pageFooter;
     pageFooter.type = BandType::PageFooter;
     pageFooter.height = 8;

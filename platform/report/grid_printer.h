@@ -16,6 +16,22 @@ struct GridReport {
     ReportData data;
 };
 
-GridReport buildGridReport(const DbGrid &grid, const QString &heading);
+struct GridPrintOptions {
+    QString heading;
+    QString headingFamily = QStringLiteral("黑体");
+    double headingSize = 16;
+    bool pageNumbers = true;
+    // Scale the columns to the page's width (portrait) instead of turning wide grids.
+    bool fitToPageWidth = false;
+    double leftMargin = 12;
+};
+
+GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options);
+inline GridReport buildGridReport(const DbGrid &grid, const QString &heading)
+{
+    GridPrintOptions o;
+    o.heading = heading;
+    return buildGridReport(grid, o);
+}
 
 } // namespace report

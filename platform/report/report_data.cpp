@@ -28,6 +28,11 @@ QueryTable::QueryTable(const db::Query *query) : m_query(query)
             m_isDate.push_back(query->fieldDef(i).kind == db::FieldKind::Date);
 }
 
+QueryTable::QueryTable(std::shared_ptr<const db::Query> query) : QueryTable(query.get())
+{
+    m_owned = std::move(query);
+}
+
 int QueryTable::rowCount() const
 {
     return m_query && m_query->isActive() ? m_query->recordCount() : 0;

@@ -48,6 +48,8 @@ private:
 class QueryTable : public DataTable {
 public:
     explicit QueryTable(const db::Query *query);
+    // Keeps a data set of its own alive as long as the table.
+    explicit QueryTable(std::shared_ptr<const db::Query> query);
     int rowCount() const override;
     int fieldCount() const override;
     QString fieldName(int field) const override;
@@ -55,6 +57,7 @@ public:
     int fieldIndex(const QString &name) const override;
 
 private:
+    std::shared_ptr<const db::Query> m_owned;
     const db::Query *m_query;
     std::vector<bool> m_isDate;
 };
