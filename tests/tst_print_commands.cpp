@@ -30,6 +30,7 @@ private slots:
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
+    void previewWindow_data();
     void previewWindow();
 
 private:
@@ -280,42 +281,66 @@ void TestPrintCommands::faultyTemplateIsListedThenPreviewed()
     w->close();
 }
 
+void TestPrintCommands::previewWindow_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("form") << int(Category::W) << 1 << 2;
+    QTest::newRow("catalogue") << int(Category::W) << 3 << 1;
+    QTest::newRow("labels") << int(Category::N) << 4 << 1;
+}
+
+// The real preview: modal, maximised, at 100 %, without page setup or orientation. With
+// TOLM_REPORT_DUMP set to a folder, a screenshot of it is saved there.
 void TestPrintCommands::previewWindow()
 {
-    m_db->insert("W_A", {{"AS14", "W-1"}, {"AS50", QStringLiteral("题名")}});
+    QFETCH(int, category);
+    QFETCH(int, k);
+    QFETCH(int, pages);
+    const QStringList titles = {QStringLiteral("关于印发《档案管理工作规范》的通知"),
+                                QStringLiteral("市人民政府办公室关于进一步加强机关档案工作、提高档案信息化水平的实施意见")};
+    for (int i = 0; i < 2; ++i) {
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W001-2024-YJ-BGS-000%1").arg(i + 1)}, {"AS50", titles[i]},
+                             {"AS01", QStringLiteral("办发〔2024〕%1号").arg(i + 7)}, {"AS02", QStringLiteral("市档案局")},
+                             {"AS07", "W001"}, {"AI01", 2024}, {"AI02", i + 1}, {"AI03", 4 + i}, {"AC01", 2}, {"AC02", 1},
+                             {"AC03", 1}, {"AD01", 45300.0 + i}});
+        m_db->insert("N_A", {{"AS14", QStringLiteral("N001-2024-YJ-000%1").arg(i + 1)}, {"AS50", titles[i]}, {"AI01", 2024}});
+    }
     SetReportPresenter({}); // the real preview
-    auto w = open(Category::W);
+    auto w = open(Category(category));
     QVERIFY(w);
     w->actDoQuery->trigger();
-    bool maximised = false, modal = false, orientationHidden = false;
-    int pages = -1;
+    bool maximised = false, modal = false, setupHidden = false;
+    int shownPages = -1;
     qreal zoom = 0;
     WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *dialog) {
-        auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog);
-        if (preview) {
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
             maximised = preview->windowState().testFlag(Qt::WindowMaximized);
             modal = preview->isModal();
             auto *view = preview->findChild<QPrintPreviewWidget *>();
-            pages = view->pageCount();
+            shownPages = view->pageCount();
             zoom = view->zoomFactor();
-            orientationHidden = true;
+            setupHidden = true;
             for (QToolBar *bar : preview->findChildren<QToolBar *>())
                 for (QAction *a : bar->actions())
                     if ((a->text() == QStringLiteral("Landscape") || a->text() == QStringLiteral("Page setup")) && a->isVisible())
-                        orientationHidden = false;
-            QPixmap shot = preview->grab();
-            if (!qEnvironmentVariableIsEmpty("TOLM_REPORT_DUMP"))
-                shot.save(qEnvironmentVariable("TOLM_REPORT_DUMP") + QStringLiteral("/preview.png"));
+                        setupHidden = false;
+            const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
+            if (!dump.isEmpty()) {
+                QCoreApplication::processEvents(); // let the pages paint
+                preview->grab().save(QStringLiteral("%1/preview-%2.png").arg(dump, QString::fromLatin1(QTest::currentDataTag())));
+            }
         }
         dialog->close();
     });
-    w->actPrintN[2]->trigger();
+    w->actPrintN[std::size_t(k - 1)]->trigger();
     QVERIFY(driver.acted());
     QVERIFY(maximised);
     QVERIFY(modal);
-    QCOMPARE(pages, 1);
+    QCOMPARE(shownPages, pages);
     QCOMPARE(zoom, 1.0);
-    QVERIFY(orientationHidden);
+    QVERIFY(setupHidden);
     w->close();
 }
 

@@ -412,8 +412,9 @@ private:
                 for (int i = 0; i < m.lines.size(); ++i) {
                     double x = box.left();
                     const double w = m.widths[std::size_t(i)];
-                    item.clip = item.clip || w > box.width() + 0.01;
-                    if (e.align & Qt::AlignHCenter)
+                    if (w > box.width() + 0.01)
+                        item.clip = true; // too wide: its beginning shows, whatever the alignment
+                    else if (e.align & Qt::AlignHCenter)
                         x += (box.width() - w) / 2;
                     else if (e.align & Qt::AlignRight)
                         x += box.width() - w;

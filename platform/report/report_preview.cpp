@@ -3,11 +3,14 @@
 #include "report_painter.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -30,6 +33,18 @@ void setActualSize(QPrintPreviewDialog &dialog)
         view->setZoomMode(QPrintPreviewWidget::CustomZoom);
         view->setZoomFactor(1.0);
     }
+    // Neither fitting button is pressed at a zoom of its own.
+    for (QToolBar *bar : dialog.findChildren<QToolBar *>())
+        for (QAction *a : bar->actions())
+            if (a->isChecked() && isOneOf(a, {"Fit width", "Fit page"})) {
+                QActionGroup *group = a->actionGroup();
+                const bool exclusive = group && group->isExclusive();
+                if (group)
+                    group->setExclusive(false);
+                a->setChecked(false);
+                if (group)
+                    group->setExclusive(exclusive);
+            }
 }
 
 } // namespace
@@ -54,6 +69,9 @@ void showPreview(const ReportDocument &doc, QWidget *parent, const QString &titl
             if (isOneOf(a, {"Portrait", "Landscape", "Page setup"}))
                 a->setVisible(false);
     dialog.setWindowModality(Qt::ApplicationModal);
+    // Maximised; its normal size fills the screen too, for desktops that do not maximise.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog.setGeometry(screen->availableGeometry());
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     setActualSize(dialog);
     QTimer::singleShot(0, &dialog, [&dialog] { setActualSize(dialog); });
