@@ -155,15 +155,15 @@ write("S_PRINT3.fr3", catalogue("归档文件目录", [
 ], LANDSCAPE, HEADING))
 
 write("S_PRINT4.fr3", catalogue("归档文件目录(2015版)", [
-    ("序号", 11, "center", "[LINE]"),
-    ("档号", 40, "left", "[T.AS14]"),
-    ("文号", 33, "left", "[T.AS01]"),
-    ("责任者", 32, "left", "[T.AS02]"),
+    ("序号", 10, "center", "[LINE]"),
+    ("档号", 47, "left", "[T.AS14]"),
+    ("文号", 36, "left", "[T.AS01]"),
+    ("责任者", 24, "left", "[T.AS02]"),
     ("题名", 79, "left", "[T.AS50]"),
     ("日期", 20, "center", "[T.AD01" + DATE8),
-    ("密级", 14, "center", "[AC01NAME]"),
+    ("密级", 12, "center", "[AC01NAME]"),
     ("页数", 12, "center", "[T.AI03]"),
-    ("备注", 16, "left", "[T.AS13]"),
+    ("备注", 17, "left", "[T.AS13]"),
 ], LANDSCAPE, HEADING))
 
 # The catalogue's cover: one page for the printed rows, from the first of them.

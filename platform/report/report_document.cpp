@@ -37,7 +37,7 @@ QFont makeFont(const FontSpec &spec)
 {
     registerSubstitutes();
     QFont f(spec.family);
-    f.setPixelSize(std::max(1, int(std::lround(spec.size * 2540.0 / 72.0))));
+    f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kFontUnitsPerMm))));
     f.setBold(spec.bold);
     f.setItalic(spec.italic);
     f.setUnderline(spec.underline);

@@ -58,8 +58,8 @@ class ReportDocument {
 public:
     PageSetup page;
     QString templatePath;
-    // Fonts sized in hundredths of a millimetre (pixel size), so that text positions are
-    // exact on every device.
+    // Fonts sized in kFontUnitsPerMm (pixel size), so that text positions are exact on every
+    // device.
     std::vector<QFont> fonts;
     std::vector<PageDisplay> pages;
     std::vector<LayoutIssue> issues;
@@ -71,6 +71,10 @@ public:
     // Issues as one message for the user, naming the template; empty when there are none.
     QString issueMessage() const;
 };
+
+// Fonts are sized in tenths of a millimetre (pixel size): exact enough on every device, and
+// small enough for the font engine to keep its glyph metrics cached.
+constexpr double kFontUnitsPerMm = 10.0;
 
 // The character that stands for the page count in a deferred text.
 constexpr char16_t kTotalPagesMarker = u'\uE000';

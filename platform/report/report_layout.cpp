@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kPadX = 1.0;  // text inside its box, mm
 constexpr double kPadY = 0.5;
-constexpr double kUnit = 100.0; // font units per mm
+constexpr double kUnit = kFontUnitsPerMm;
 
 struct PreparedElement {
     const Element *element = nullptr;

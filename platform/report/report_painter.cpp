@@ -52,16 +52,17 @@ void paintPage(QPainter &painter, const ReportDocument &doc, int page, double px
             painter.save();
             if (item.clip)
                 painter.setClipRect(item.rect, Qt::IntersectClip);
-            painter.scale(0.01, 0.01);
+            painter.scale(1 / kFontUnitsPerMm, 1 / kFontUnitsPerMm);
             painter.setFont(doc.fonts[std::size_t(item.font)]);
             painter.setPen(item.color);
             if (!item.deferred.isEmpty()) {
-                const QRectF r(item.rect.topLeft() * 100, item.rect.size() * 100);
+                constexpr double k = kFontUnitsPerMm;
+                const QRectF r(item.rect.topLeft() * k, item.rect.size() * k);
                 const QString text = QString(item.deferred).replace(QChar(kTotalPagesMarker), total);
-                painter.drawText(r.adjusted(100, 50, -100, -50), int(item.align) | Qt::TextWordWrap, text);
+                painter.drawText(r.adjusted(k, k / 2, -k, -k / 2), int(item.align) | Qt::TextWordWrap, text);
             } else {
                 for (const TextLine &l : item.lines)
-                    painter.drawText(l.pos * 100, l.text);
+                    painter.drawText(l.pos * kFontUnitsPerMm, l.text);
             }
             painter.restore();
             break;
