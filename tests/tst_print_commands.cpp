@@ -1,6 +1,8 @@
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
 #include "core/report_services.h"
+#include "query/A_sum.h"
+#include "widgets/db_combo_box.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
 #include "scripted_presenter.h"
@@ -30,6 +32,7 @@ private slots:
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
+    void statisticsPrintsItsGrid();
     void previewWindow_data();
     void previewWindow();
 
@@ -279,6 +282,33 @@ void TestPrintCommands::faultyTemplateIsListedThenPreviewed()
     QCOMPARE(m_shown->count, 1);
     QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("W-4")));
     w->close();
+}
+
+void TestPrintCommands::statisticsPrintsItsGrid()
+{
+    ScriptedPresenter boxes;
+    for (int year : {2020, 2020, 2021})
+        m_db->insert("W_A", {{"AI01", year}, {"AI03", 3}});
+    std::unique_ptr<Tfrm_A_sum> w(new Tfrm_A_sum(Category::W));
+    w->ensureCreated();
+    w->actPrint->trigger(); // no result yet: nothing
+    QCOMPARE(m_shown->count, 0);
+    w->dbcbClass1->setEditText(QStringLiteral("年度"));
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), 2);
+    w->actPrint->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QCOMPARE(doc.page.width, 210.0); // scaled to the page's width, not turned
+    QCOMPARE(doc.page.left, 4.0);
+    const QStringList texts = doc.pageTexts(0);
+    QCOMPARE(texts.first(), QStringLiteral("分类汇总统计"));
+    QVERIFY(texts.contains(QStringLiteral("2020")));
+    QVERIFY(texts.contains(QStringLiteral("2021")));
+    QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页"))); // no footer text
+    w->actPrintTable->trigger(); // "打印表格数据" opens the same preview
+    QCOMPARE(m_shown->count, 2);
 }
 
 void TestPrintCommands::previewWindow_data()
