@@ -28,6 +28,7 @@ private slots:
     void singleLevelPrintsTheShownRows();
     void variables_data();
     void variables();
+    void classificationNamesInClassMode();
     void twoLevelPrintsEachVolumesItems();
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
@@ -175,6 +176,24 @@ void TestPrintCommands::variables()
     QCOMPARE(value.has_value(), expected.isValid());
     if (value)
         QCOMPARE(value->toString(), expected.toString());
+    w->close();
+}
+
+void TestPrintCommands::classificationNamesInClassMode()
+{
+    m_db->insert("Z_AS15", {{"AS15", "1101"}, {"AS15NAME", QStringLiteral("文书")}});
+    auto w = open(Category::Z);
+    QVERIFY(w);
+    report::MemoryTable table({"AS15"});
+    for (const char *code : {"1101", "12", "99"})
+        table.addRow({QString::fromLatin1(code)});
+    report::RowContext rows;
+    QStringList names;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        rows.set(QStringLiteral("T"), &table, r);
+        names << w->frxReport1GetValue(QStringLiteral("AS15NAME"), rows).value_or(QVariant()).toString();
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("综合类.文书"), QStringLiteral("党群类"), QString()}));
     w->close();
 }
 

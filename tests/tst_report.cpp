@@ -116,6 +116,7 @@ private slots:
     void barcodes_data();
     void barcodes();
     void labelSheetPlacesThreeAcross();
+    void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
@@ -545,6 +546,32 @@ void TestReport::labelSheetPlacesThreeAcross()
         QCOMPARE(codes[3].left(), codes[0].left());
         QVERIFY(doc.pageTexts(1).join(u' ').contains(QStringLiteral("N001-2024-YJ-0025")));
     }
+}
+
+void TestReport::picturesBesideTheTemplate()
+{
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    QVERIFY(logo.save(m_out.filePath(QStringLiteral("徽标.png"))));
+    const QString path = m_out.filePath(QStringLiteral("封面.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(simpleTemplate(QStringLiteral("<title height=\"40\">"
+                                          "<rect x=\"0\" y=\"0\" width=\"110\" height=\"40\" lineWidth=\"0.5\" fill=\"#eeeeee\"/>"
+                                          "<image x=\"10\" y=\"5\" width=\"40\" height=\"30\" file=\"徽标.png\"/>"
+                                          "<image x=\"60\" y=\"5\" width=\"40\" height=\"30\" file=\"没有.png\"/>"
+                                          "</title>")).toUtf8());
+    f.close();
+    const ReportDocument doc = layoutReport(loadTemplate(path), ReportData());
+    QCOMPARE(doc.pageCount(), 1);
+    QList<DisplayItem::Kind> kinds;
+    for (const DisplayItem &i : doc.pages[0].items)
+        kinds << i.kind;
+    // The missing picture leaves its place empty.
+    QCOMPARE(kinds, (QList<DisplayItem::Kind>{DisplayItem::Kind::Rect, DisplayItem::Kind::Image}));
+    QCOMPARE(doc.pages[0].items[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
+    const QImage page = renderPage(doc, 0, 100);
+    QCOMPARE(page.pixelColor(int(40 / 25.4 * 100), int(30 / 25.4 * 100)), QColor(Qt::blue));
 }
 
 void TestReport::rendersToImageAndPdf()
