@@ -230,9 +230,11 @@ cv = ['  <data alias="TA" height="260" newPagePerRow="true">',
       text(100, 0, 70, 12, "档号: [TA.AS14]", frame="all", align="center", wrap=False, size=12),
       text(0, 50, cw, 20, "案卷封面", family=HEAD, size=32, bold=True, align="center", wrap=False),
       text(10, 105, 30, 10, "案卷题名", size=15, align="right", wrap=False),
-      text(44, 104, 116, 30, "[TA.AS50]", size=15, valign="top")]
+      text(44, 104, 116, 24, "[TA.AS50]", size=15, valign="top")]
+# Up to three lines of title, each on its rule (the serif font's 15 pt line is about 7.6 mm).
 for i in range(3):
-    cv.append(line(44, 114 + i * 10, 160, 114 + i * 10, width=0.3))
+    y = 104.5 + 7.6 * (i + 1) + 1.0
+    cv.append(line(44, y, 160, y, width=0.3))
 fields = [("立卷单位", "[TA.AS02]"), ("起止日期", "[TA.AD01|yyyy年M月d日] 至 [TA.AD02|yyyy年M月d日]"),
           ("保管期限", "[AC03NAME]"), ("密级", "[AC01NAME]")]
 y = 145

@@ -172,7 +172,7 @@ ReportData TestReport::volumeData() const
 {
     // Two volumes: the first with three items, the second with none; a third with twenty.
     auto volumes = table({"AIID", "AS14", "AS50", "AS02", "AS07", "AI01", "AI02", "AI03", "AI04", "AC01", "AC03", "AD01", "AD02"},
-                         {{1, "N001-2024-YJ-0001", QStringLiteral("城市轨道交通一号线工程竣工验收文件"), QStringLiteral("市建设局"), "N001", 2024, 1, 3, 58, 2, 1, QDate(2024, 1, 5), QDate(2024, 6, 30)},
+                         {{1, "N001-2024-YJ-0001", QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)"), QStringLiteral("市建设局"), "N001", 2024, 1, 3, 58, 2, 1, QDate(2024, 1, 5), QDate(2024, 6, 30)},
                           {2, "N001-2024-YJ-0002", QStringLiteral("空卷"), QStringLiteral("市建设局"), "N001", 2024, 2, 0, 0, 1, 1, QDate(2024, 2, 1), QVariant()},
                           {3, "N001-2024-YJ-0003", QStringLiteral("设计变更文件"), QStringLiteral("设计院"), "N001", 2024, 3, 20, 140, 1, 2, QDate(2024, 3, 1), QDate(2024, 9, 1)}});
     ReportData data;
@@ -649,7 +649,7 @@ void TestReport::defaultTemplatesOverSampleRows_data()
     QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
     QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
     QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件")};
+    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")};
     QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 
