@@ -8,9 +8,10 @@
 #include "core/base_dm.h"
 #include "core/base_func.h"
 #include "core/lending_services.h"
+#include "core/query_services.h"
+#include "core/report_services.h"
 #include "core/win_color.h"
 #include "widgets/db_combo_box.h"
-#include "core/query_services.h"
 #include "core/settings_services.h"
 
 #include <QAction>
@@ -495,7 +496,10 @@ void CategoryWindow::printTemplate(int k)
 {
     if (!granted(actPrintN[std::size_t(k)]))
         return;
-    // Prints the current query through template k with the report engine.
+    // Only an open query with rows prints; otherwise nothing happens and nothing is said.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this);
 }
 
 void CategoryWindow::designTemplate(int k)
