@@ -72,8 +72,13 @@ SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
             const QString text = e->text().trimmed();
             if (text.isEmpty())
                 break;
+            // A tree node's value is matched as stored, blanks and all.
             const QVariant treeValue = e->property(QueryPanel::kTreeValueProperty);
-            const bool exact = i == as14 || (i == as03 && boxNumber) || (treeValue.isValid() && treeValue.toString() == text);
+            if (treeValue.isValid() && treeValue.toString() == e->text()) {
+                where.add(col + QStringLiteral(" = ") + where.bind(e->text()));
+                break;
+            }
+            const bool exact = i == as14 || (i == as03 && boxNumber);
             if (exact)
                 where.add(col + QStringLiteral(" = ") + where.bind(text));
             else

@@ -116,6 +116,11 @@ Tfrm_base_dbsingle::Tfrm_base_dbsingle(QWidget *parent) : Tfrm_base_dbform(paren
     layout->addWidget(stbMain);
 
     connect(Qry1, &db::Query::afterOpen, this, &Tfrm_base_dbsingle::Qry1AfterOpen);
+    // A closed query shows no rows: a count on screen must not outlive them (a failed query).
+    connect(Qry1, &db::Query::afterClose, this, [this] {
+        if (!stbMain->panelText(0).isEmpty())
+            stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有0条"));
+    });
     connect(dbgrid1, &DbGrid::titleBtnClick, this, &Tfrm_base_dbsingle::dbgrid1TitleBtnClick);
     LayoutStatusBar();
 }

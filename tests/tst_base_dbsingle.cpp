@@ -373,6 +373,14 @@ void TestBaseDbSingle::recordCountAfterEachOpen()
     QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有1条"));
     QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" and 1<>1")));
     QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有0条"));
+
+    // A failed query leaves the grid empty, and the count says so.
+    QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" order by AIID")));
+    ScriptedPresenter boxes;
+    QVERIFY(!OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" and nosuchcolumn = 1")));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(w.dbgrid1->model()->rowCount(), 0);
+    QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有0条"));
 }
 
 void TestBaseDbSingle::statusBarPanels()

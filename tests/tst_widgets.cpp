@@ -109,6 +109,7 @@ private slots:
     void maxLengthFollowsField();
     void comboMapsNamesAndCodes_data();
     void comboMapsNamesAndCodes();
+    void codeNameWithATab();
     void comboLinesAndNoChoice();
     void boundComboWritesCodes();
     void parseDate_data();
@@ -531,6 +532,19 @@ void TestWidgets::comboMapsNamesAndCodes()
     QCOMPARE(combo.currentText(), shownText);
     QCOMPARE(combo.currentIndex(), index);
     QCOMPARE(combo.value(), value);
+}
+
+void TestWidgets::codeNameWithATab()
+{
+    // The code follows the last tab of a line; a tab inside the name belongs to the name.
+    DbComboBox combo;
+    combo.setMapList(true);
+    combo.setItems({QStringLiteral("一般\t1"), QStringLiteral("甲\t乙\t4")});
+    combo.setCurrentIndex(1);
+    QCOMPARE(combo.value(), QStringLiteral("4"));
+    QCOMPARE(combo.itemText(1), QStringLiteral("甲\t乙"));
+    combo.setValue(QStringLiteral("4"));
+    QCOMPARE(combo.currentIndex(), 1);
 }
 
 void TestWidgets::comboLinesAndNoChoice()
