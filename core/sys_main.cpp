@@ -330,7 +330,7 @@ void Tfrm_sys_main::RefreshCaptions()
 {
     const AppGlobals &g = Globals();
     setWindowTitle(g.SysTitle);
-    QGuiApplication::setApplicationDisplayName(g.SysTitle);
+    SetApplicationTitle(g.SysTitle);
     for (Category c : kAllCategories)
         categoryButton(c)->setText(g.ModuleName[std::size_t(c)]);
 }

@@ -1,4 +1,5 @@
 #include "core/base_dm.h"
+#include "core/base_func.h"
 #include "core/base_var.h"
 #include "core/builtin_pictures.h"
 #include "core/catalogue_services.h"
@@ -186,7 +187,9 @@ void TestMainWindow::menusAndStatusBar()
     Tfrm_sys_main w;
     showWindow(w);
     QCOMPARE(w.windowTitle(), Globals().SysTitle);
-    QCOMPARE(QGuiApplication::applicationDisplayName(), Globals().SysTitle);
+    // Nothing the desktop would append to every title and message-box caption.
+    QVERIFY(!QGuiApplication::applicationDisplayName().contains(QStringLiteral("档案管理系统")));
+    QCOMPARE(ApplicationTitle(), Globals().SysTitle);
     QCOMPARE(w.mnuSystem->text(), QStringLiteral("系统设置"));
     QCOMPARE(w.mnuSystem->menu(), w.pmSystem);
     QCOMPARE(w.mnuSystem->popupMode(), QToolButton::InstantPopup);
@@ -444,7 +447,7 @@ void TestMainWindow::systemNameCommandReadsTheNamesAgain()
     for (Category c : kAllCategories)
         QCOMPARE(g.CategoryTitle[std::size_t(c)], QStringLiteral("新的系统名称"));
     QCOMPARE(w.windowTitle(), QStringLiteral("新的系统名称"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("新的系统名称"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("新的系统名称"));
     QCOMPARE(w.tlbSYS4->text(), QStringLiteral("文件管理"));
     QCOMPARE(w.tlbSYS1->text(), QStringLiteral("文书档案管理"));
     QCOMPARE(boxes.count(), 0);

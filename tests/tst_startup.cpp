@@ -1,6 +1,7 @@
 #include "core/archive_application.h"
 #include "core/base_var.h"
 #include "core/startup.h"
+#include "core/base_func.h"
 #include "core/sys_login.h"
 #include "core/sys_main.h"
 #include "auth/password_hash.h"
@@ -67,7 +68,7 @@ void TestStartup::goodDatabaseLogsInAndRuns()
     ScriptedPresenter boxes;
     QString titleDuringLogin;
     WindowDriver login(WindowDriver::activeModal(), [&](QWidget *window) {
-        titleDuringLogin = QGuiApplication::applicationDisplayName();
+        titleDuringLogin = ApplicationTitle();
         auto *dialog = qobject_cast<Tfrm_sys_login *>(window);
         if (!dialog) {
             window->close();
