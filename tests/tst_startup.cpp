@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QCalendarWidget>
 #include <QtTest>
 
 // The program's run as a whole: the instance check, the data module, the login and the
@@ -33,6 +34,7 @@ private slots:
     void unusableDatabaseStillShowsTheLogin_data();
     void unusableDatabaseStillShowsTheLogin();
     void secondCopyIsRefused();
+    void chineseLocaleWhateverTheSystems();
     void chineseButtonTexts();
 
 private:
@@ -221,6 +223,17 @@ void TestStartup::secondCopyIsRefused()
     QCOMPARE(boxes.last().text, QStringLiteral("软件已运行,不重复运行！"));
     // No database was opened: the start-up loading would have inserted the settings.
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+}
+
+void TestStartup::chineseLocaleWhateverTheSystems()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // as on an English system
+    InstallChineseTranslation(*QCoreApplication::instance());
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCalendarWidget calendar;
+    QCOMPARE(calendar.locale().language(), QLocale::Chinese);
+    QCOMPARE(calendar.locale().standaloneMonthName(1), QStringLiteral("一月"));
+    QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
 }
 
 void TestStartup::chineseButtonTexts()
