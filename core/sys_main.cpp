@@ -302,6 +302,9 @@ void Tfrm_sys_main::FormShow()
 
     UpdateCommands();
 
+    // Shown again after "消除背景" (a re-login): the design picture comes back.
+    if (!imgBg->hasPicture())
+        imgBg->setPicture(BuiltinPictures::background());
     const QString defaultPicture = Globals().AppDir + QStringLiteral("/背景.jpg");
     if (edBgImage->text().isEmpty() && !Globals().AppDir.isEmpty() && QFileInfo::exists(defaultPicture))
         loadBackground(defaultPicture);

@@ -357,6 +357,12 @@ void TestMainWindow::backgroundPicture()
         w.btnClose->click(); // closing the panel applies the picture too
         QCOMPARE(w.imgBg->picture().size(), QSize(30, 20));
         w.btnClear->click();
+        // Shown again (as after a re-login): the design picture is back.
+        w.hide();
+        w.show();
+        QVERIFY(w.imgBg->hasPicture());
+        QCOMPARE(w.imgBg->picture().size(), BuiltinPictures::background().size());
+        w.btnClear->click();
     }
     // "背景.jpg" in the program folder shows when no picture path is kept.
     QImage image(40, 25, QImage::Format_RGB32);
