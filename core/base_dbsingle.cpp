@@ -692,8 +692,12 @@ void Tfrm_base_dbsingle::actBakDocExecute()
 
 void Tfrm_base_dbsingle::actHelpF1Execute()
 {
-    // A missing help document opens nothing, without a word.
-    Shell::openDocument(Globals().HelpPath);
+    // A help command that does nothing leaves the user guessing: say what is missing.
+    const QString path = Globals().HelpPath;
+    if (!QFileInfo(path).isFile())
+        ShowInfo(QStringLiteral("找不到帮助文件 %1").arg(QDir::toNativeSeparators(path)));
+    else if (!Shell::openDocument(path))
+        ShowInfo(QStringLiteral("无法打开帮助文件 %1,请安装能打开它的文字处理程序。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Tfrm_base_dbsingle::actAboutExecute()
