@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 using db::DataSetState;
@@ -114,6 +115,7 @@ private slots:
     void boundComboWritesCodes();
     void parseDate_data();
     void parseDate();
+    void narrowDateBoxShowsTheWholeDate();
     void datePickerEmptyStateAndCalendar();
     void formFilterSeesEnterFirst_data();
     void formFilterSeesEnterFirst();
@@ -676,6 +678,35 @@ void TestWidgets::parseDate()
     QFETCH(QString, text);
     QFETCH(QDate, date);
     QCOMPARE(DbDateTimePicker::parseDate(text), date);
+}
+
+void TestWidgets::narrowDateBoxShowsTheWholeDate()
+{
+    // The query panel's date boxes on screens narrower than 1360 pixels are 77 pixels wide.
+    QWidget host;
+    host.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    auto *narrow = new DbDateTimePicker(&host);
+    auto *wide = new DbDateTimePicker(&host);
+    narrow->setGeometry(5, 5, 77, 25);
+    wide->setGeometry(90, 5, 110, 25);
+    narrow->setDate(QDate(2024, 12, 31));
+    wide->setDate(QDate(2024, 12, 31));
+    host.resize(210, 35);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    for (DbDateTimePicker *box : {narrow, wide}) {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 16 - 8;
+        QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(box->text()) <= room,
+                 qPrintable(QString::number(box->width())));
+    }
+    QCOMPARE(wide->font().pointSizeF(), 10.0); // room enough: the window's font
+    QVERIFY(narrow->font().pointSizeF() < 10.0);
+    host.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9)); // a theme font reaches the boxes
+    QCOMPARE(wide->font().pointSizeF(), 9.0);
+    QVERIFY(host.grab().save(QDir::temp().filePath(QStringLiteral("datebox.png"))));
 }
 
 void TestWidgets::datePickerEmptyStateAndCalendar()
