@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "about_services.h"
+#include "main_window_parts.h"
 #include "app_icons.h"
 #include "base_dm.h"
 #include "base_export.h"
@@ -450,6 +451,10 @@ void Tfrm_base_dbsingle::bindToolButton(QToolButton *button, QAction *action)
     }
     button->setDefaultAction(action);
     button->setPopupMode(action->menu() ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+    if (action->menu() && button->property("lowersAfterMenu").value<QObject *>() != action->menu()) {
+        button->setProperty("lowersAfterMenu", QVariant::fromValue<QObject *>(action->menu()));
+        LowerWhenMenuCloses(button, action->menu());
+    }
     // The toolbar shows and hides its widgets when it lays itself out: do that at once.
     auto follow = [this, slot, action] {
         if (slot->isVisible() == action->isVisible())

@@ -243,11 +243,13 @@ void Tfrm_sys_main::buildMenus()
     pmSystem->addSeparator();
     mnuexit = menuItem(pmSystem, QStringLiteral("mnuexit"), QStringLiteral("系统退出"), QStringLiteral("exit"));
     mnuSystem->setMenu(pmSystem);
+    LowerWhenMenuCloses(mnuSystem, pmSystem);
 
     pmHelp = new QMenu(this);
     pmHelp->setObjectName(QStringLiteral("pmHelp"));
     mnuAbout = menuItem(pmHelp, QStringLiteral("mnuAbout"), QStringLiteral("关于"), QStringLiteral("about"));
     mnuHelps->setMenu(pmHelp);
+    LowerWhenMenuCloses(mnuHelps, pmHelp);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));

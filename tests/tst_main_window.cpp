@@ -1,3 +1,4 @@
+#include "core/app_icons.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
 #include "core/base_var.h"
@@ -26,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStyle>
+#include <QApplication>
+#include <QCursor>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -55,6 +59,8 @@ private slots:
     void picturesOnlyFromRegularFiles();
     void systemNameCommandReadsTheNamesAgain();
     void themeCommandPaintsTheToolbar();
+    void menuButtonsLowerWhenTheirMenuCloses();
+    void commandIconsAreNotErrorSigns();
     void usersCommandOpensTheUsersDialog();
     void reloginAsAnotherUser();
     void reloginExitEndsTheProgram();
@@ -477,6 +483,36 @@ void TestMainWindow::themeCommandPaintsTheToolbar()
         w.mnuSysSet->trigger();
     }
     QCOMPARE(w.pnlToolBar->color(), 0x00010203);
+}
+
+void TestMainWindow::menuButtonsLowerWhenTheirMenuCloses()
+{
+    Tfrm_sys_main w;
+    showWindow(w);
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() - 5, w.height() - 5))); // away from the toolbar
+    for (QToolButton *button : {w.mnuSystem, w.mnuHelps}) {
+        button->setAttribute(Qt::WA_UnderMouse, true); // as when the mouse pressed it
+        QMenu *menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        menu->hide();
+        QCoreApplication::processEvents();
+        QVERIFY(!button->testAttribute(Qt::WA_UnderMouse));
+    }
+}
+
+void TestMainWindow::commandIconsAreNotErrorSigns()
+{
+    // Help, password and logout have pictures of their own, never the style's alarm signs.
+    const QApplication *app = qApp;
+    for (const char *role : {"help", "password", "logout"}) {
+        const QImage mine = AppIcon(QLatin1String(role)).pixmap(32, 32).toImage();
+        QVERIFY(!mine.isNull());
+        for (QStyle::StandardPixmap alarm : {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+                                             QStyle::SP_BrowserStop}) {
+            const QImage sign = app->style()->standardIcon(alarm).pixmap(32, 32).toImage();
+            QVERIFY2(mine.convertToFormat(QImage::Format_ARGB32) != sign.convertToFormat(QImage::Format_ARGB32), role);
+        }
+    }
 }
 
 void TestMainWindow::usersCommandOpensTheUsersDialog()
