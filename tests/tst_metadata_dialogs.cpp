@@ -118,6 +118,7 @@ private slots:
     void codeListNewPositions();
     void codeListDeleteAsksFirst();
     void codeColumnHiddenWithoutCodes();
+    void codeListSkipsUnknownColumnNames();
 
     // Quick-entry words.
     void quickEntryOfAnInitialColumn();
@@ -897,6 +898,30 @@ void TestMetadataDialogs::codeColumnHiddenWithoutCodes()
             QCOMPARE(d.Qry1->recordCount(), m_db->scalar("select count(*) from N_BC01").toInt());
         });
     QVERIFY(items);
+}
+
+void TestMetadataDialogs::codeListSkipsUnknownColumnNames()
+{
+    ScriptedPresenter boxes;
+    m_db->insert("S_FIELD", {{"STABLE", "W_A"}, {"SFIELD", "AC01 from W_AC01; delete from W_AC01; --"},
+                             {"SFIELDNAME1", "恶意"}, {"SFIELDTYPE", "C"}, {"IDISPLAY", 1}, {"INO", 39}});
+    m_db->insert("S_FIELD", {{"STABLE", "W_A"}, {"SFIELD", "AS01"}, {"SFIELDNAME1", "文本当代码"}, {"SFIELDTYPE", "C"},
+                             {"IDISPLAY", 1}, {"INO", 40}});
+    const int entries = m_db->scalar("select count(*) from W_AC01").toInt();
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", QString()); },
+                                              [](Tfrm_sys_code &d) {
+        for (const QString name : {QStringLiteral("恶意"), QStringLiteral("文本当代码")}) {
+            QVERIFY(d.dbcb1->findText(name) >= 0);
+            d.dbcb1->setCurrentIndex(d.dbcb1->findText(name));
+            QVERIFY(!d.dbcb1->value().isEmpty());
+            d.dbcb1Change();
+            QVERIFY(!d.Qry1->isActive());
+            QCOMPARE(d.codeTable(), QString());
+        }
+    });
+    QVERIFY(seen);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(m_db->scalar("select count(*) from W_AC01").toInt(), entries);
 }
 
 // ---------------------------------------------------------------------------------------
