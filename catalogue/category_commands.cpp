@@ -399,32 +399,11 @@ void CategoryWindow::ApplyPrintNames()
 // --- handlers of commands carried out by other windows ----------------------------------
 // Each checks its right; the window it opens is wired in when that window exists.
 
-void CategoryWindow::actAddExecute()
-{
-    if (!granted(actAdd))
-        return;
-    // Opens the record entry's add form (ShowAddForm) on Qry1.
-}
-
-void CategoryWindow::actEditExecute()
-{
-    if (!granted(actEdit))
-        return;
-    // Opens the record entry's edit form (ShowEditForm) on the current row of Qry1.
-}
-
 void CategoryWindow::actInputExecute()
 {
     if (!granted(actInput))
         return;
     // Opens the import's first step (ShowImportStep1), then ShowImportedRecords.
-}
-
-void CategoryWindow::actBatchEditExecute()
-{
-    if (!granted(actBatchEdit))
-        return;
-    // Opens the record entry's batch-edit form (ShowBatchEditForm) with WhereSql.
 }
 
 void CategoryWindow::actSumExecute()
