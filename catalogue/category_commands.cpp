@@ -7,9 +7,11 @@
 #include "core/app_icons.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "core/lending_services.h"
+#include "core/query_services.h"
+#include "core/report_services.h"
 #include "core/win_color.h"
 #include "widgets/db_combo_box.h"
-#include "core/query_services.h"
 #include "core/settings_services.h"
 
 #include <QAction>
@@ -457,35 +459,47 @@ void CategoryWindow::actBorrowOutExecute()
 {
     if (!granted(actBorrowOut))
         return;
-    // Opens the lend dialog (ShowBorrowAdd).
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    // The lend dialog shows the record's new status in Qry1 itself.
+    ShowBorrowAdd(category(), Qry1->fieldByName(QStringLiteral("AIID")).asString(), Qry1, themeFormColor(),
+                  themeControlColor());
 }
 
 void CategoryWindow::actBorrowInExecute()
 {
     if (!granted(actBorrowIn))
         return;
-    // Opens the loan ledger (ShowBorrowLedger).
+    ShowBorrowLedger(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
+    // Returns there may have changed the status of records shown here.
+    actRefreshExecute();
 }
 
 void CategoryWindow::actBorrowInfoExecute()
 {
     if (!granted(actBorrowInfo))
         return;
-    // Opens the loan history (ShowBorrowInfo).
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowBorrowInfo(category(), Qry1->fieldByName(QStringLiteral("AIID")).asString(), dbgrid1, themeFormColor(),
+                   themeControlColor(), edtColorS->color());
 }
 
 void CategoryWindow::actBorrowRemindExecute()
 {
-    if (!granted(actBorrowRemind))
+    if (!actBorrowRemind || !granted(actBorrowRemind))
         return;
-    // Opens the due-loan reminder (ShowBorrowRemind).
+    ShowBorrowRemind(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
 }
 
 void CategoryWindow::printTemplate(int k)
 {
     if (!granted(actPrintN[std::size_t(k)]))
         return;
-    // Prints the current query through template k with the report engine.
+    // Only an open query with rows prints; otherwise nothing happens and nothing is said.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this);
 }
 
 void CategoryWindow::designTemplate(int k)

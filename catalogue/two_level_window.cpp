@@ -5,6 +5,7 @@
 #include "core/settings_services.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/lending_services.h"
 #include "core/query_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
@@ -378,4 +379,34 @@ void TwoLevelWindow::actSetColDisplay2Execute()
         shown.insert(p.toInt());
     for (int i = 0; i < columns.size(); ++i)
         columns.at(i)->setVisible(shown.contains(i));
+}
+
+// --- lending ------------------------------------------------------------------------------
+
+void TwoLevelWindow::actBorrowOutExecute()
+{
+    if (!granted(actBorrowOut) || !Qry2->isActive())
+        return;
+    if (Qry2->isEmpty()) {
+        ShowInfo(QStringLiteral("请先在文件表中选择要借出的文件！"));
+        return;
+    }
+    // The lend dialog shows the item's new status in Qry2 itself.
+    ShowBorrowAdd(category(), Qry2->fieldByName(QStringLiteral("BIID")).asString(), Qry2, themeFormColor(),
+                  themeControlColor());
+}
+
+void TwoLevelWindow::actBorrowInExecute()
+{
+    if (!granted(actBorrowIn))
+        return;
+    ShowBorrowLedger(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
+}
+
+void TwoLevelWindow::actBorrowInfoExecute()
+{
+    if (!granted(actBorrowInfo) || !Qry2->isActive() || Qry2->isEmpty())
+        return;
+    ShowBorrowInfo(category(), Qry2->fieldByName(QStringLiteral("BIID")).asString(), dbgrid1, themeFormColor(),
+                   themeControlColor(), edtColorS->color());
 }

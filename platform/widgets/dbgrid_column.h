@@ -122,8 +122,8 @@ private:
     bool m_checkBox = false;
     bool m_wordWrap = false;
     bool m_editButton = false;
+    QString m_mask;
     bool m_alwaysShowDropDown = false;
     bool m_dropDownOnEntry = false;
     int m_dropDownRows = 8;
-    QString m_mask;
 };
