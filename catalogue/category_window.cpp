@@ -348,7 +348,8 @@ void CategoryWindow::LoadCodeLists()
         bool codeOk = false, colourOk = false;
         const qint64 code = line.mid(tab + 1).trimmed().toLongLong(&codeOk);
         const int colour = tab < 0 ? 0 : line.left(tab).trimmed().toInt(&colourOk);
-        if (codeOk && colourOk && !m_statusColors.contains(code))
+        // A value outside 0 … 0xFFFFFF is no colour: those rows keep their normal look.
+        if (codeOk && colourOk && colour >= 0 && colour <= 0xFFFFFF && !m_statusColors.contains(code))
             m_statusColors.insert(code, fromWinColor(colour));
     }
     dbgrid1->viewport()->update();
