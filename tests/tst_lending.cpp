@@ -77,6 +77,8 @@ private slots:
     void ledgerReturnRunsTheQueryAgain();
     void ledgerDeleteRunsTheQueryAgain();
     void ledgerCommandsOfTheShapes();
+    void ledgerStoredLayout_data();
+    void ledgerStoredLayout();
     void ledgerPanelLayout_data();
     void ledgerPanelLayout();
     void ledgerPanelWithFewRows();
@@ -802,6 +804,35 @@ void TestLending::ledgerCommandsOfTheShapes()
     QVERIFY(!items.queryPanel->dbedbinname && !items.queryPanel->dbcbAS15);
     QCOMPARE(items.dbgrid1->column(7)->fieldName(), QStringLiteral("BS01"));
     QCOMPARE(items.dbgrid1->column(7)->title(), Globals().cache(Category::O).CaptionsB[0]);
+}
+
+void TestLending::ledgerStoredLayout_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<bool>("keepsHiddenColumns");
+    QTest::newRow("records") << Category::W << false;
+    QTest::newRow("items") << Category::N << true;
+}
+
+void TestLending::ledgerStoredLayout()
+{
+    QFETCH(Category, category);
+    QFETCH(bool, keepsHiddenColumns);
+    {
+        Tfrm_borrow_ledger w(category);
+        w.show();
+        QVERIFY(w.Qry1->isActive()); // "打开窗口执行查询" is ticked at first
+        w.actSetDoQuery->setChecked(false);
+        w.dbgrid1->column(0)->setWidth(200);
+        w.dbgrid1->column(1)->setVisible(false); // a loan column, hidden with the column chooser
+        w.close();
+    }
+    Tfrm_borrow_ledger again(category);
+    again.show();
+    QVERIFY(!again.actSetDoQuery->isChecked());
+    QVERIFY(!again.Qry1->isActive());
+    QCOMPARE(again.dbgrid1->column(0)->width(), 200);
+    QCOMPARE(again.dbgrid1->column(1)->isVisible(), !keepsHiddenColumns);
 }
 
 void TestLending::ledgerPanelLayout_data()
