@@ -739,6 +739,18 @@ void TestLending::ledgerReturnRunsTheQueryAgain()
     QCOMPARE(w.dbgrid1->displayText(1, 6), QStringLiteral("归还"));
     QCOMPARE(statusOf(Category::W, record), statusCode(Category::W, QStringLiteral("正常")));
 
+    // "历史" lists every loan of the current loan's record; the list is not read again.
+    int historyRows = -1;
+    WindowDriver history(WindowDriver::activeModal(), [&](QWidget *window) {
+        auto *info = qobject_cast<Tfrm_borrowinfo *>(window);
+        QVERIFY(info);
+        historyRows = info->Qry1->recordCount();
+        info->close();
+    });
+    w.mnuCust3->trigger();
+    QVERIFY(history.acted());
+    QCOMPARE(historyRows, 2);
+
     // Nothing on an empty list.
     w.queryPanel->dbeduser->setValue(QStringLiteral("nobody"));
     w.actDoQuery->trigger();
