@@ -333,28 +333,33 @@ void TwoLevelWindow::actSetField2Execute()
 {
     if (!granted(actSetField2))
         return;
-    // Opens the column definitions (ShowFieldDefinitions) of the item table.
+    // The item grid takes the new captions and visibility at "刷新".
+    ShowFieldDefinitions(themeFormColor(), themeControlColor(), itemTableCode());
 }
 
 void TwoLevelWindow::actSetCode2Execute()
 {
     if (!granted(actSetCode2))
         return;
-    // Opens the item code-list editor (ShowCodeTableNoCodeColumn).
+    ShowCodeTableNoCodeColumn(themeFormColor(), codeComboColor(), itemTableCode(), QString());
 }
 
 void TwoLevelWindow::actSetEasy2Execute()
 {
     if (!granted(actSetEasy2))
         return;
-    // Opens the quick-entry words editor (ShowQuickEntry) of the item table.
+    ShowQuickEntry(themeFormColor(), codeComboColor(), itemTableCode(), QString());
 }
 
 void TwoLevelWindow::actSetOrder2Execute()
 {
     if (!granted(actSetOrder2))
         return;
-    // Opens the item sort-order dialog (ShowSortOrder), then rebuilds OrderByB.
+    ShowSortOrder(themeFormColor(), themeControlColor(), itemTableCode());
+    Globals().cache(category()).OrderByB = BuildOrderBy(*Qry, itemTableCode());
+    // The open query runs again, and with it the items of the current volume.
+    if (Qry1->isActive())
+        BuildCatalogueQuery();
 }
 
 void TwoLevelWindow::actSetColDisplay2Execute()

@@ -29,6 +29,8 @@ public:
     QMenu *pmAdd, *pmEdit1, *pmDel, *pmInput;
     QMenu *pmEditB; // popup of dbgrid2
 
+    report::ReportData printData() const override;
+    std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const override;
     void LoadCodeLists() override;
     void ApplyFieldCaptions() override;
     void ApplyColumnAlignment() override;
