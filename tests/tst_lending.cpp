@@ -4,6 +4,8 @@
 #include "core/base_func.h"
 #include "core/base_var.h"
 #include "core/lending_services.h"
+#include "core/report_services.h"
+#include "report/report_document.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "lending/borrow_add.h"
@@ -77,6 +79,7 @@ private slots:
     void ledgerReturnRunsTheQueryAgain();
     void ledgerDeleteRunsTheQueryAgain();
     void ledgerCommandsOfTheShapes();
+    void ledgerPrinting();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
     void ledgerPanelLayout_data();
@@ -816,6 +819,35 @@ void TestLending::ledgerCommandsOfTheShapes()
     QVERIFY(!items.queryPanel->dbedbinname && !items.queryPanel->dbcbAS15);
     QCOMPARE(items.dbgrid1->column(7)->fieldName(), QStringLiteral("BS01"));
     QCOMPARE(items.dbgrid1->column(7)->title(), Globals().cache(Category::O).CaptionsB[0]);
+}
+
+void TestLending::ledgerPrinting()
+{
+    struct Shown {
+        QString title;
+        bool landscape = false;
+        QStringList texts;
+    };
+    QList<Shown> shown;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &title) {
+        shown << Shown{title, doc.page.width > doc.page.height, doc.pageCount() ? doc.pageTexts(0) : QStringList()};
+    });
+    Tfrm_borrow_ledger w(Category::W);
+    w.show();
+    w.actPrint->trigger(); // an empty list prints nothing
+    QVERIFY(shown.isEmpty());
+
+    addLoan(Category::W, addRecord(Category::W), QStringLiteral("张三"), QDate(2024, 5, 1), QVariant());
+    w.actDoQuery->trigger();
+    w.actPrint->trigger();
+    w.actPrintTable->trigger();
+    SetReportPresenter(before);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].texts.contains(QStringLiteral("文件借阅记录")));
+    QVERIFY(shown[0].texts.contains(QStringLiteral("张三")));
+    QVERIFY(shown[0].landscape);
+    QVERIFY(!shown[1].landscape);
+    QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
 }
 
 void TestLending::ledgerStoredLayout_data()
