@@ -210,10 +210,10 @@ Tfrm_sys_binviewpic::Fit Tfrm_sys_binviewpic::FitFor(QSize picture, QSize area)
         // Portrait: the width follows the area's height plus 6% of its width.
         const double x = (double(bH) / bW + 0.06) * bW;
         fit.size = QSize(int(std::trunc(x)), int(std::trunc(pH * x / pW)));
-        step = 9 - std::nearbyint(pW / x); // halves to the even step
+        step = std::nearbyint(9 - pW / x); // halves to the even step
     } else {
         fit.size = QSize(bW, int(std::trunc(double(pH) * bW / pW)));
-        step = 9 - std::nearbyint(double(pW) / bW);
+        step = std::nearbyint(9 - double(pW) / bW);
     }
     fit.step = qMax(1, int(step));
     return fit;
