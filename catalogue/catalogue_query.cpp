@@ -10,33 +10,6 @@
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
 
-QStringList ParseQuotedList(const QString &list)
-{
-    QStringList codes;
-    QString current;
-    bool inQuotes = false;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QChar ch = list.at(i);
-        if (inQuotes) {
-            if (ch == QLatin1Char('\'')) {
-                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
-                    current += ch;
-                    ++i;
-                } else {
-                    inQuotes = false;
-                    codes << current;
-                    current.clear();
-                }
-            } else {
-                current += ch;
-            }
-        } else if (ch == QLatin1Char('\'')) {
-            inQuotes = true;
-        }
-    }
-    return codes;
-}
-
 namespace {
 
 QVariant codeValue(const QString &code)

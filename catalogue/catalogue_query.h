@@ -37,5 +37,3 @@ private:
     const QueryPanel &m_panel;
 };
 
-// The codes of a list of quoted codes as the login keeps them ("'01','0102','it''s'").
-QStringList ParseQuotedList(const QString &list);

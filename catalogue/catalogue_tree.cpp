@@ -5,6 +5,7 @@
 
 #include "core/app_icons.h"
 #include "core/base_fillers.h"
+#include "core/base_func.h"
 #include "core/base_var.h"
 #include "db/dates.h"
 #include "db/query.h"

@@ -207,6 +207,33 @@ QString QuotedList(db::Query &query, const QString &sql, const QVariantMap &para
     });
 }
 
+QStringList ParseQuotedList(const QString &list)
+{
+    QStringList codes;
+    QString current;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar ch = list.at(i);
+        if (inQuotes) {
+            if (ch == QLatin1Char('\'')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
+                    current += ch;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    codes << current;
+                    current.clear();
+                }
+            } else {
+                current += ch;
+            }
+        } else if (ch == QLatin1Char('\'')) {
+            inQuotes = true;
+        }
+    }
+    return codes;
+}
+
 QString PlainList(db::Query &query, const QString &sql, const QVariantMap &params)
 {
     // The result goes into statement text, so only whole numbers are taken.
