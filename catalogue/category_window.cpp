@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -131,6 +132,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
     if (QWidget *module = tb1->widgetForAction(mnuEdit))
         module->setMinimumWidth(twoLevel() ? 127 : 97);
     bindToolButton(twoLevel() ? tlbCust21 : tlbCust10, actRefresh);
+    bindToolButton(tlbCust1, actBin);
     buildSettingsMenu();
     registerStoredProperties();
 
@@ -172,20 +174,53 @@ void CategoryWindow::buildActions()
     actBinSetDisplay->setChecked(true);
     connect(actBinSetDisplay, &QAction::triggered, this, [this] { actBinSetDisplayExecute(); });
 
-    // The view of the attachment list: one of three.
+    buildAttachmentActions();
+}
+
+void CategoryWindow::buildAttachmentActions()
+{
+    auto make = [this](const char *name, const QString &caption, const char *icon) {
+        return addListAction(QLatin1String(name), caption, QLatin1String(icon));
+    };
+    actBin = make("actBin", QStringLiteral("附件"), "attach");
+    actBinAdd = make("actBinAdd", QStringLiteral("增加附件"), "add");
+    actBinScan = make("actBinScan", QStringLiteral("扫描增加附件"), "scan");
+    actBinDel = make("actBinDel", QStringLiteral("删除附件"), "delete");
+    actBinAddBatch = twoLevel() ? nullptr : make("actBinAddBatch", QStringLiteral("批量增加附件"), "import");
+    actBinOpen = make("actBinOpen", QStringLiteral("打开附件"), "open");
+    actBinSave = make("actBinSave", QStringLiteral("另存附件"), "saveas");
+    actBinIcoB = make("actBinIcoB", QStringLiteral("大图标"), "");
+    actBinIcoS = make("actBinIcoS", QStringLiteral("小图标"), "");
+    actBinIcoL = make("actBinIcoL", QStringLiteral("列表"), "");
+    for (QAction *a : {actBinIcoB, actBinIcoS, actBinIcoL})
+        a->setCheckable(true);
+    actBinIcoB->setChecked(true);
+    connect(actBin, &QAction::triggered, this, [this] { actBinExecute(); });
+    connect(actBinAdd, &QAction::triggered, this, [this] { actBinAddExecute(); });
+    connect(actBinScan, &QAction::triggered, this, [this] { actBinScanExecute(); });
+    connect(actBinDel, &QAction::triggered, this, [this] { actBinDelExecute(); });
+    if (actBinAddBatch)
+        connect(actBinAddBatch, &QAction::triggered, this, [this] { actBinAddBatchExecute(); });
+    connect(actBinOpen, &QAction::triggered, this, [this] { actBinOpenExecute(); });
+    connect(actBinSave, &QAction::triggered, this, [this] { actBinSaveExecute(); });
+    connect(actBinIcoB, &QAction::triggered, this, [this] { actBinIcoBExecute(); });
+    connect(actBinIcoS, &QAction::triggered, this, [this] { actBinIcoSExecute(); });
+    connect(actBinIcoL, &QAction::triggered, this, [this] { actBinIcoLExecute(); });
+
+    // The radio items of "排列图标": their marks are what the layout stores.
     m_binViews = new QActionGroup(this);
     m_binViews->setExclusive(true);
-    auto view = [this](const char *name, const QString &caption) {
-        auto *a = new QAction(caption, this);
+    auto item = [this](const char *name, QAction *action) {
+        auto *a = new QAction(action->text(), this);
         a->setObjectName(QLatin1String(name));
         a->setCheckable(true);
         m_binViews->addAction(a);
-        connect(a, &QAction::triggered, this, [this] { applyAttachmentView(); });
+        connect(a, &QAction::triggered, action, &QAction::trigger);
         return a;
     };
-    mniBinIcoB = view("mniBinIcoB", QStringLiteral("大图标"));
-    mniBinIcoS = view("mniBinIcoS", QStringLiteral("小图标"));
-    mniBinIcoL = view("mniBinIcoL", QStringLiteral("列表"));
+    mniBinIcoB = item("mniBinIcoB", actBinIcoB);
+    mniBinIcoS = item("mniBinIcoS", actBinIcoS);
+    mniBinIcoL = item("mniBinIcoL", actBinIcoL);
     mniBinIcoB->setChecked(true);
 }
 
@@ -229,24 +264,31 @@ void CategoryWindow::buildAttachmentPanel()
     pnlfj = new QFrame(this);
     pnlfj->setObjectName(QStringLiteral("pnlfj"));
     pnlfj->setFrameShape(QFrame::NoFrame);
-    lv1 = new QTreeWidget(pnlfj);
+    lv1 = new QListWidget(pnlfj);
     lv1->setObjectName(QStringLiteral("lv1"));
-    lv1->setHeaderHidden(true);
-    lv1->setColumnCount(2); // the file name; the attachment's iid, not shown
-    lv1->setColumnHidden(1, true);
-    lv1->setRootIsDecorated(false);
-    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *l = new QVBoxLayout(pnlfj);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(lv1);
+    attachments = new AttachmentPanel(*this, lv1);
+    attachments->setOwner(Qry1, QStringLiteral("AIID"));
 
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));
+    pmBin->addActions({actBinAdd, actBinScan, actBinDel});
+    if (actBinAddBatch)
+        pmBin->addAction(actBinAddBatch);
+    pmBin->addSeparator();
+    pmBin->addActions({actBinOpen, actBinSave});
+    pmBin->addSeparator();
     QMenu *arrange = pmBin->addMenu(QStringLiteral("排列图标"));
+    arrange->setObjectName(QStringLiteral("mniBinArrange"));
     arrange->addActions({mniBinIcoB, mniBinIcoS, mniBinIcoL});
+    actBin->setMenu(pmBin);
+    connect(pmBin, &QMenu::aboutToShow, this, [this] { pmBinPopup(); });
     lv1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmBin->popup(lv1->viewport()->mapToGlobal(pos)); });
+    connect(lv1, &QListWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
 }
 
 void CategoryWindow::buildSettingsMenu()
@@ -360,13 +402,13 @@ void CategoryWindow::applyPanelsShown()
 
 void CategoryWindow::applyAttachmentView()
 {
-    // Large icons unless the list or the small icons were chosen.
-    const bool large = !mniBinIcoS->isChecked() && !mniBinIcoL->isChecked();
-    if (large && !mniBinIcoB->isChecked())
-        mniBinIcoB->setChecked(true);
-    lv1->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
-    lv1->setProperty("viewStyle", large ? QStringLiteral("icon") : mniBinIcoS->isChecked() ? QStringLiteral("smallIcon")
-                                                                                        : QStringLiteral("list"));
+    // The stored radio mark decides; large icons unless the list or the small icons were chosen.
+    if (mniBinIcoL->isChecked())
+        actBinIcoLExecute();
+    else if (mniBinIcoS->isChecked())
+        actBinIcoSExecute();
+    else
+        actBinIcoBExecute();
 }
 
 // --- layout routines ----------------------------------------------------------------------
@@ -542,6 +584,13 @@ void CategoryWindow::ApplyUserRights()
     actExportMSExcel->setEnabled(r.irexport == 1);
     actExportWPSExcel->setEnabled(r.irexport == 1);
     allow(actSetUser, r.irset == 1 && Globals().CurUserID == QLatin1String("0000"));
+    for (QAction *a : {actBinAdd, actBinScan, actBinAddBatch})
+        if (a)
+            allow(a, r.ir2 == 1);
+    allow(actBinDel, r.ir3 == 1);
+    allow(actBinOpen, r.irbin == 1);
+    allow(actBin, r.irbin == 1);
+    allow(actBinSave, r.ir1 == 1);
 }
 
 // --- the catalogue query ------------------------------------------------------------------
@@ -594,8 +643,74 @@ void CategoryWindow::actSetDisplayTreeExecute()
 
 void CategoryWindow::actBinSetDisplayExecute()
 {
+    // The mark has been flipped by then. Hiding keeps the list; showing lists at once.
     pnlfj->setVisible(actBinSetDisplay->isChecked());
     spl1->setVisible(actBinSetDisplay->isChecked());
+    if (actBinSetDisplay->isChecked())
+        attachments->Refresh();
+}
+
+void CategoryWindow::actBinAddExecute()
+{
+    attachments->Add();
+}
+
+void CategoryWindow::actBinScanExecute()
+{
+    attachments->Scan();
+}
+
+void CategoryWindow::actBinDelExecute()
+{
+    attachments->Delete();
+}
+
+void CategoryWindow::actBinAddBatchExecute()
+{
+    // The batch-attach window comes with the import windows; it opens from here once it exists.
+}
+
+void CategoryWindow::actBinOpenExecute()
+{
+    attachments->Open();
+}
+
+void CategoryWindow::actBinSaveExecute()
+{
+    attachments->SaveCopy();
+}
+
+void CategoryWindow::actBinIcoBExecute()
+{
+    actBinIcoB->setChecked(true);
+    mniBinIcoB->setChecked(true);
+    attachments->SetViewStyle(AttachmentPanel::ViewStyle::LargeIcons);
+}
+
+void CategoryWindow::actBinIcoSExecute()
+{
+    actBinIcoS->setChecked(true);
+    mniBinIcoS->setChecked(true);
+    attachments->SetViewStyle(AttachmentPanel::ViewStyle::SmallIcons);
+}
+
+void CategoryWindow::actBinIcoLExecute()
+{
+    actBinIcoL->setChecked(true);
+    mniBinIcoL->setChecked(true);
+    attachments->SetViewStyle(AttachmentPanel::ViewStyle::List);
+}
+
+void CategoryWindow::pmBinPopup()
+{
+    attachments->UpdateCommands();
+}
+
+void CategoryWindow::lv1DblClick()
+{
+    // Opens with the open right, whatever the menu last disabled.
+    if (actBinOpen->isVisible())
+        actBinOpenExecute();
 }
 
 void CategoryWindow::actDoQueryExecute()

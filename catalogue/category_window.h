@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attachment_panel.h"
 #include "catalogue_query.h"
 #include "catalogue_tree.h"
 #include "panel_splitter.h"
@@ -16,6 +17,7 @@
 class DbComboBox;
 class QActionGroup;
 class QLabel;
+class QListWidget;
 class QProgressBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -59,7 +61,7 @@ public:
     QTreeWidget *tv1;
     PanelSplitter *spl111;     // right of pnlTree
     QFrame *pnlfj;             // the attachment list
-    QTreeWidget *lv1;
+    QListWidget *lv1;
     PanelSplitter *spl1;       // beside pnlfj
     DbComboBox *dbcbColor;     // status code -> row colour, never shown
     QFrame *Panel1;            // upload progress, hidden
@@ -67,12 +69,16 @@ public:
     QProgressBar *PBar1;
     std::unique_ptr<QueryPanel> queryPanel;
     std::unique_ptr<CatalogueTree> tree;
+    AttachmentPanel *attachments; // lv1 and its commands
 
     QAction *actRefresh;
     QAction *actSetDisplayTree;
     QAction *actBinSetDisplay;
-    QAction *mniBinIcoB, *mniBinIcoS, *mniBinIcoL;
-    QMenu *pmBin;  // popup of lv1
+    // The attachment commands; actBinAddBatch only in the single-level windows (else null).
+    QAction *actBin, *actBinAdd, *actBinScan, *actBinDel, *actBinAddBatch, *actBinOpen, *actBinSave;
+    QAction *actBinIcoB, *actBinIcoS, *actBinIcoL; // the view styles, always marked
+    QAction *mniBinIcoB, *mniBinIcoS, *mniBinIcoL; // their radio items in "排列图标", stored
+    QMenu *pmBin;  // popup of lv1 and menu of the toolbar button "附件"
     QMenu *pmTree; // popup of tv1, single level only
 
     // The window's stored layout in the layout file, section = the window's class name.
@@ -111,6 +117,18 @@ public slots:
     virtual void tv1Click();
     virtual void actSetDisplayTreeExecute();
     virtual void actBinSetDisplayExecute();
+    virtual void actBinExecute() {} // the button drops pmBin down
+    virtual void actBinAddExecute();
+    virtual void actBinScanExecute();
+    virtual void actBinDelExecute();
+    virtual void actBinAddBatchExecute();
+    virtual void actBinOpenExecute();
+    virtual void actBinSaveExecute();
+    virtual void actBinIcoBExecute();
+    virtual void actBinIcoSExecute();
+    virtual void actBinIcoLExecute();
+    virtual void pmBinPopup();
+    virtual void lv1DblClick();
     virtual void actRefreshExecute();
     void actDoQueryExecute() override;
     void actClearQueryExecute() override;
@@ -143,6 +161,7 @@ protected:
 private:
     void buildTreePanel();
     void buildAttachmentPanel();
+    void buildAttachmentActions();
     void buildActions();
     void buildSettingsMenu();
     void registerStoredProperties();
