@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 
 const QString AttachmentPanel::kFileFilter = QStringLiteral(
@@ -22,27 +24,58 @@ const QString AttachmentPanel::kFileFilter = QStringLiteral(
 
 namespace {
 
+// A page with a folded corner and a coloured band naming the kind, drawn at one size.
+QPixmap kindPicture(int size, const QColor &colour, const QString &label)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 32.0;
+    QPainterPath page;
+    page.moveTo(6 * s, 1.5 * s);
+    page.lineTo(20 * s, 1.5 * s);
+    page.lineTo(26.5 * s, 8 * s);
+    page.lineTo(26.5 * s, 30.5 * s);
+    page.lineTo(6 * s, 30.5 * s);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(120, 120, 120), qMax(1.0, s)));
+    p.setBrush(Qt::white);
+    p.drawPath(page);
+    p.drawLine(QPointF(20 * s, 1.5 * s), QPointF(20 * s, 8 * s));
+    p.drawLine(QPointF(20 * s, 8 * s), QPointF(26.5 * s, 8 * s));
+    if (label.isEmpty())
+        return pixmap;
+    const QRectF band(2 * s, 15 * s, 26 * s, 11 * s);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(band, 2 * s, 2 * s);
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPixelSize(qMax(6, int((label.size() > 2 ? 7 : 9) * s)));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(band, Qt::AlignCenter, label);
+    return pixmap;
+}
+
 QList<QIcon> attachmentImages()
 {
     // In the order of AttachmentImageIndex: Word, spreadsheet, slides, picture, archive, PDF,
     // drawing, any other file.
-    const char *names[8][2] = {
-        {"x-office-document", "application-msword"},
-        {"x-office-spreadsheet", "application-vnd.ms-excel"},
-        {"x-office-presentation", "application-vnd.ms-powerpoint"},
-        {"image-x-generic", "image-jpeg"},
-        {"application-x-archive", "package-x-generic"},
-        {"application-pdf", "x-office-document"},
-        {"x-office-drawing", "image-x-generic"},
-        {"text-x-generic", "unknown"},
+    const struct {
+        QColor colour;
+        const char *label;
+    } kinds[8] = {
+        {QColor(43, 87, 154), "DOC"}, {QColor(33, 115, 70), "XLS"}, {QColor(183, 71, 42), "PPT"},
+        {QColor(142, 68, 173), "IMG"}, {QColor(150, 110, 40), "ZIP"}, {QColor(200, 30, 30), "PDF"},
+        {QColor(0, 128, 128), "DWG"}, {QColor(), ""},
     };
     QList<QIcon> icons;
-    for (const auto &pair : names) {
-        QIcon icon = QIcon::fromTheme(QLatin1String(pair[0]));
-        if (icon.isNull())
-            icon = QIcon::fromTheme(QLatin1String(pair[1]));
-        if (icon.isNull() && qApp)
-            icon = qApp->style()->standardIcon(QStyle::SP_FileIcon);
+    for (const auto &kind : kinds) {
+        QIcon icon;
+        icon.addPixmap(kindPicture(16, kind.colour, QLatin1String(kind.label)));
+        icon.addPixmap(kindPicture(32, kind.colour, QLatin1String(kind.label)));
         icons << icon;
     }
     return icons;
@@ -59,7 +92,6 @@ AttachmentPanel::AttachmentPanel(CategoryWindow &window, QListWidget *list)
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setWrapping(true);
-    m_list->setUniformItemSizes(true);
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(200);
     SetViewStyle(ViewStyle::LargeIcons);
@@ -125,15 +157,17 @@ void AttachmentPanel::SetViewStyle(ViewStyle style)
         m_list->setViewMode(QListView::IconMode);
         m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(32, 32));
-        m_list->setGridSize(QSize(96, 68));
+        m_list->setGridSize(QSize(100, 72));
         m_list->setWordWrap(true);
+        m_list->setTextElideMode(Qt::ElideMiddle);
         break;
     case ViewStyle::SmallIcons: // small pictures with their names beside, in rows
         m_list->setViewMode(QListView::ListMode);
         m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(16, 16));
-        m_list->setGridSize(QSize(150, 22));
+        m_list->setGridSize(QSize(160, 22));
         m_list->setWordWrap(false);
+        m_list->setTextElideMode(Qt::ElideMiddle);
         break;
     case ViewStyle::List: // small pictures with their names beside, in columns
         m_list->setViewMode(QListView::ListMode);

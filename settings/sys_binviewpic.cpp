@@ -52,6 +52,37 @@ void StretchedImage::mouseDoubleClickEvent(QMouseEvent *)
     emit doubleClicked();
 }
 
+namespace {
+
+// A magnifying glass with a sign in its lens: the zoom buttons' pictures.
+QIcon magnifier(const QString &sign)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 60, 60), 2));
+    p.setBrush(QColor(230, 240, 255));
+    p.drawEllipse(QRectF(2, 2, 15, 15));
+    p.setPen(QPen(QColor(60, 60, 60), 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(15.5, 15.5), QPointF(22, 22));
+    p.setPen(QPen(QColor(20, 80, 160), 2));
+    if (sign == QLatin1String("1")) {
+        QFont f = QApplication::font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(QRectF(2, 2, 15, 15), Qt::AlignCenter, QStringLiteral("1:1"));
+    } else {
+        p.drawLine(QPointF(6, 9.5), QPointF(13, 9.5));
+        if (sign == QLatin1String("+"))
+            p.drawLine(QPointF(9.5, 6), QPointF(9.5, 13));
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 // --- the viewer ---------------------------------------------------------------------------
 
 Tfrm_sys_binviewpic::Tfrm_sys_binviewpic(const QString &table, const QString &key, const QString &firstId,
@@ -84,6 +115,9 @@ Tfrm_sys_binviewpic::Tfrm_sys_binviewpic(const QString &table, const QString &ke
     tlbZoomIn = button("tlbZoomIn", "zoom-in", QStringLiteral("放大"));
     tlbZoomOut = button("tlbZoomOut", "zoom-out", QStringLiteral("缩小"));
     tlbZoomOrigin = button("tlbZoomOrigin", "zoom-original", QStringLiteral("原始大小"));
+    tlbZoomIn->setIcon(magnifier(QStringLiteral("+")));
+    tlbZoomOut->setIcon(magnifier(QStringLiteral("-")));
+    tlbZoomOrigin->setIcon(magnifier(QStringLiteral("1")));
     tlbPrint = button("tlbPrint", "print", QStringLiteral("打印"));
     connect(tlbPre, &QToolButton::clicked, this, [this] { tlbPreClick(); });
     connect(tlbNext, &QToolButton::clicked, this, [this] { tlbNextClick(); });
@@ -97,6 +131,7 @@ Tfrm_sys_binviewpic::Tfrm_sys_binviewpic(const QString &table, const QString &ke
     ScrollBox1->setFocusPolicy(Qt::NoFocus);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setBackgroundRole(QPalette::Dark); // the workspace colour
+    ScrollBox1->installEventFilter(this);
     m_canvas = new QWidget;
     m_canvas->setAutoFillBackground(false);
     ScrollBox1->setWidget(m_canvas);
@@ -138,7 +173,14 @@ QSize Tfrm_sys_binviewpic::areaSize() const
 void Tfrm_sys_binviewpic::resizeEvent(QResizeEvent *event)
 {
     Tfrm_base_dbform::resizeEvent(event);
-    FormResize();
+}
+
+bool Tfrm_sys_binviewpic::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window's size changes reach the viewing area once the layout has placed it: fit then.
+    if (watched == ScrollBox1 && event->type() == QEvent::Resize)
+        FormResize();
+    return Tfrm_base_dbform::eventFilter(watched, event);
 }
 
 void Tfrm_sys_binviewpic::FormResize()
