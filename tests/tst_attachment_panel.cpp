@@ -10,6 +10,7 @@
 #include "scripted_presenter.h"
 #include "settings/sys_binviewpdf.h"
 #include "settings/sys_binviewpic.h"
+#include "settings/sys_scan.h"
 #include "window_driver.h"
 
 #include <QDir>
@@ -18,6 +19,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressBar>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -43,6 +47,7 @@ private slots:
     void saveCopy();
     void commandsByRightsAndSelection_data();
     void commandsByRightsAndSelection();
+    void itemAttachmentsFromAddToScan();
 
 private:
     std::unique_ptr<CategoryWindow> open(Category c);
@@ -50,6 +55,8 @@ private:
     qint64 attach(Category c, qint64 owner, const QString &name, const QByteArray &content);
     QStringList listed(CategoryWindow &w) const;
     void select(CategoryWindow &w, const QString &name);
+
+    QTemporaryDir m_saneConfig;
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Tfrm_base_dm> m_dm;
@@ -59,6 +66,12 @@ private:
 
 void TestAttachmentPanel::init()
 {
+    // SANE's own test device only.
+    QFile conf(m_saneConfig.filePath("dll.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("test\n");
+    qputenv("SANE_CONFIG_DIR", m_saneConfig.path().toLocal8Bit());
+
     StartProgram(m_db, m_dm);
     AppGlobals &g = Globals();
     g.CurUserID = QStringLiteral("0000");
@@ -458,6 +471,65 @@ void TestAttachmentPanel::commandsByRightsAndSelection()
     select(*w, "a.txt");
     w->lv1DblClick();
     QCOMPARE(m_opened.size(), irbin);
+}
+
+void TestAttachmentPanel::itemAttachmentsFromAddToScan()
+{
+    // In N, as a user does it: add files to an item, open a JPEG and a PDF, save a copy,
+    // delete one, scan two pages.
+    const qint64 v = m_db->insert("N_A", {{"AS01", "卷"}});
+    const qint64 item = m_db->insert("N_B", {{"AIID", v}, {"BS01", "件"}});
+    auto w = open(Category::N);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.save(m_db->folder() + "/chosen-photo.jpg", "JPEG");
+    {
+        QPdfWriter writer(m_db->folder() + "/chosen-plan.pdf");
+        QPainter(&writer).drawText(100, 100, "plan");
+    }
+    w->attachments->chooseFiles = [&] {
+        return QStringList({m_db->folder() + "/chosen-photo.jpg", m_db->folder() + "/chosen-plan.pdf",
+                            file("清单.xlsx", "sheet")});
+    };
+    w->actBinAdd->trigger();
+    QCOMPARE(listed(*w), QStringList({"chosen-photo.jpg", "chosen-plan.pdf", "清单.xlsx"}));
+    QCOMPARE(m_db->scalar("select count(*) from N_BIN where IFID=:i", {{"i", item}}).toInt(), 3);
+
+    for (const char *name : {"chosen-photo.jpg", "chosen-plan.pdf"}) {
+        select(*w, name);
+        WindowDriver close(WindowDriver::activeModal(), [](QWidget *v) { static_cast<QDialog *>(v)->reject(); });
+        w->lv1DblClick();
+        QVERIFY(close.acted());
+    }
+
+    select(*w, "清单.xlsx");
+    const QString target = m_db->folder() + "/saved.xlsx";
+    w->attachments->chooseTarget = [&](const QString &) { return target; };
+    w->actBinSave->trigger();
+    QVERIFY(QFile::exists(target));
+    select(*w, "清单.xlsx");
+    w->actBinDel->trigger();
+    QCOMPARE(listed(*w).size(), 2);
+
+    WindowDriver scan(WindowDriver::activeModal(), [](QWidget *dialog) {
+        auto *s = qobject_cast<Tfrm_sys_scan *>(dialog);
+        QVERIFY(s);
+        s->deviceOptions = {{"source", "Automatic Document Feeder"}};
+        s->maxPages = 2;
+        s->dbcbSB->setItemIndex(0);
+        QSignalSpy finished(s, &Tfrm_sys_scan::scanFinished);
+        s->Button1Click();
+        QVERIFY(finished.wait(60000));
+        s->Edit1->setText("扫描");
+        s->btnSaveClick();
+        s->GoForwardClick();
+        s->btnSaveClick();
+        s->btnClose->click();
+    });
+    w->actBinScan->trigger();
+    QVERIFY(scan.acted());
+    QCOMPARE(listed(*w), QStringList({"chosen-photo.jpg", "chosen-plan.pdf", "扫描_1.jpg", "扫描_2.jpg"}));
+    QCOMPARE(m_boxes->count(), 2); // the delete question and the saved copy
 }
 
 QTEST_MAIN(TestAttachmentPanel)
