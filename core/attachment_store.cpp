@@ -137,7 +137,7 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
 qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath) const
 {
     return add(work, owner, QFileInfo(sourcePath).fileName(),
-               [&sourcePath](const QString &target) { return Shell::copyFile(sourcePath, target); });
+               [&sourcePath](const QString &target) { return Shell::storeFile(sourcePath, target); });
 }
 
 qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data) const
