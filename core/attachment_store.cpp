@@ -174,6 +174,26 @@ bool AttachmentStore::remove(db::Query &work, qint64 iid) const
     return true;
 }
 
+QList<qint64> AttachmentStore::deleteRowsOf(db::Query &work, const QList<qint64> &owners) const
+{
+    QList<qint64> iids;
+    for (const qint64 owner : owners) {
+        const QVariantMap params{{QStringLiteral("owner"), owner}};
+        if (!OpenQuery(work, QStringLiteral("select iid from %1 where ifid=:owner").arg(m_binTable), params))
+            throw db::DbError(QStringLiteral("attachments of %1 not read").arg(owner));
+        for (; !work.eof(); work.next())
+            iids << work.field(0).asInteger();
+        ExecQuery(work, QStringLiteral("delete from %1 where ifid=:owner").arg(m_binTable), params);
+    }
+    return iids;
+}
+
+void AttachmentStore::RemoveStoredFiles(const QList<qint64> &iids) const
+{
+    for (const qint64 iid : iids)
+        QFile::remove(storedPath(iid));
+}
+
 QString AttachmentStore::workingCopy(qint64 iid, const QString &fileName) const
 {
     QString base;

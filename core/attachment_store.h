@@ -54,6 +54,13 @@ public:
     // False when the row could not be deleted; the file is then untouched.
     bool remove(db::Query &work, qint64 iid) const;
 
+    // For the deletes of records, volumes and items: deletes the rows of the owners inside
+    // the caller's open transaction and returns their keys. Once that transaction has
+    // committed, RemoveStoredFiles takes their files (never before: a rollback keeps them).
+    // Raises db::DbError (shown by ExecQuery) when a statement fails.
+    QList<qint64> deleteRowsOf(db::Query &work, const QList<qint64> &owners) const;
+    void RemoveStoredFiles(const QList<qint64> &iids) const;
+
     // A copy of the stored file in the program's private temporary folder, under a folder of
     // its own per attachment and the file name made safe (SafeTempName); never executable.
     // Empty when the copy failed.

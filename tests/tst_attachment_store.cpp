@@ -22,6 +22,7 @@ private slots:
     void missingSourceStoresNothing();
     void removeKeepsFileUntilCommitted();
     void removeWithoutStoredFile();
+    void ownersDeletedInTheCallersTransaction();
     void failedSaveKeepsExistingTarget();
     void workingCopyIsPrivateAndNotExecutable();
     void safeTempName_data();
@@ -171,6 +172,32 @@ void TestAttachmentStore::removeWithoutStoredFile()
     QFile::remove(m_store->storedPath(iid));
     QVERIFY(m_store->remove(*m_work, iid));
     QCOMPARE(rows(), 0);
+}
+
+void TestAttachmentStore::ownersDeletedInTheCallersTransaction()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 b = m_db->insert("W_A", {{"AS01", "b"}});
+    const qint64 c = m_db->insert("W_A", {{"AS01", "c"}});
+    const qint64 a1 = m_store->addFile(*m_work, a, source("a1", "x"));
+    const qint64 a2 = m_store->addFile(*m_work, a, source("a2", "x"));
+    const qint64 b1 = m_store->addFile(*m_work, b, source("b1", "x"));
+    const qint64 c1 = m_store->addFile(*m_work, c, source("c1", "x"));
+
+    // Rolled back: rows and files stay.
+    m_db->connection().beginTrans();
+    QCOMPARE(m_store->deleteRowsOf(*m_work, {a}), QList<qint64>({a1, a2}));
+    m_db->connection().rollbackTrans();
+    QCOMPARE(rows(), 4);
+
+    m_db->connection().beginTrans();
+    const QList<qint64> gone = m_store->deleteRowsOf(*m_work, {a, b});
+    QCOMPARE(storedFiles().size(), 4); // nothing goes before the commit
+    m_db->connection().commitTrans();
+    m_store->RemoveStoredFiles(gone);
+    QCOMPARE(rows(), 1);
+    QCOMPARE(storedFiles(), QStringList({QString::number(c1)}));
+    QVERIFY(!m_store->hasStoredFile(b1));
 }
 
 void TestAttachmentStore::failedSaveKeepsExistingTarget()
