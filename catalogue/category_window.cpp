@@ -5,6 +5,7 @@
 
 #include "core/app_icons.h"
 #include "core/base_fillers.h"
+#include "core/class_codes.h"
 #include "core/base_func.h"
 #include "core/catalogue_services.h"
 #include "core/settings_services.h"
@@ -131,13 +132,14 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
 
     if (QWidget *module = tb1->widgetForAction(mnuEdit))
         module->setMinimumWidth(twoLevel() ? 127 : 97);
-    bindToolButton(twoLevel() ? tlbCust21 : tlbCust10, actRefresh);
-    bindToolButton(tlbCust1, actBin);
-    buildSettingsMenu();
+    buildCommandPlaces();
+    if (!twoLevel())
+        placeSingleLevelCommands();
     registerStoredProperties();
 
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tv1Expanding(node); });
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
+    connect(dbgrid1, &QAbstractItemView::doubleClicked, this, [this] { dbgrid1DblClick(); });
 }
 
 CategoryWindow::~CategoryWindow() = default;
@@ -153,75 +155,6 @@ void CategoryWindow::AddGenericColumns(DbGrid *grid, QChar level)
         const QString name = genericColumnName(level, i);
         grid->addColumn(name, name, designWidth(name))->setTitleAlignment(Qt::AlignHCenter);
     }
-}
-
-void CategoryWindow::buildActions()
-{
-    auto make = [this](const char *name, const QString &caption, const char *icon) {
-        return addListAction(QLatin1String(name), caption, QLatin1String(icon));
-    };
-    actRefresh = make("actRefresh", QStringLiteral("刷新"), "refresh");
-    connect(actRefresh, &QAction::triggered, this, [this] { actRefreshExecute(); });
-
-    actSetDisplayTree = make("actSetDisplayTree", QStringLiteral("显示树型层次"), "");
-    actSetDisplayTree->setToolTip(QStringLiteral("显示树型层次"));
-    actSetDisplayTree->setCheckable(true);
-    actSetDisplayTree->setChecked(true);
-    connect(actSetDisplayTree, &QAction::triggered, this, [this] { actSetDisplayTreeExecute(); });
-
-    actBinSetDisplay = make("actBinSetDisplay", QStringLiteral("显示文件附件"), "");
-    actBinSetDisplay->setCheckable(true);
-    actBinSetDisplay->setChecked(true);
-    connect(actBinSetDisplay, &QAction::triggered, this, [this] { actBinSetDisplayExecute(); });
-
-    buildAttachmentActions();
-}
-
-void CategoryWindow::buildAttachmentActions()
-{
-    auto make = [this](const char *name, const QString &caption, const char *icon) {
-        return addListAction(QLatin1String(name), caption, QLatin1String(icon));
-    };
-    actBin = make("actBin", QStringLiteral("附件"), "attach");
-    actBinAdd = make("actBinAdd", QStringLiteral("增加附件"), "add");
-    actBinScan = make("actBinScan", QStringLiteral("扫描增加附件"), "scan");
-    actBinDel = make("actBinDel", QStringLiteral("删除附件"), "delete");
-    actBinAddBatch = twoLevel() ? nullptr : make("actBinAddBatch", QStringLiteral("批量增加附件"), "import");
-    actBinOpen = make("actBinOpen", QStringLiteral("打开附件"), "open");
-    actBinSave = make("actBinSave", QStringLiteral("另存附件"), "saveas");
-    actBinIcoB = make("actBinIcoB", QStringLiteral("大图标"), "");
-    actBinIcoS = make("actBinIcoS", QStringLiteral("小图标"), "");
-    actBinIcoL = make("actBinIcoL", QStringLiteral("列表"), "");
-    for (QAction *a : {actBinIcoB, actBinIcoS, actBinIcoL})
-        a->setCheckable(true);
-    actBinIcoB->setChecked(true);
-    connect(actBin, &QAction::triggered, this, [this] { actBinExecute(); });
-    connect(actBinAdd, &QAction::triggered, this, [this] { actBinAddExecute(); });
-    connect(actBinScan, &QAction::triggered, this, [this] { actBinScanExecute(); });
-    connect(actBinDel, &QAction::triggered, this, [this] { actBinDelExecute(); });
-    if (actBinAddBatch)
-        connect(actBinAddBatch, &QAction::triggered, this, [this] { actBinAddBatchExecute(); });
-    connect(actBinOpen, &QAction::triggered, this, [this] { actBinOpenExecute(); });
-    connect(actBinSave, &QAction::triggered, this, [this] { actBinSaveExecute(); });
-    connect(actBinIcoB, &QAction::triggered, this, [this] { actBinIcoBExecute(); });
-    connect(actBinIcoS, &QAction::triggered, this, [this] { actBinIcoSExecute(); });
-    connect(actBinIcoL, &QAction::triggered, this, [this] { actBinIcoLExecute(); });
-
-    // The radio items of "排列图标": their marks are what the layout stores.
-    m_binViews = new QActionGroup(this);
-    m_binViews->setExclusive(true);
-    auto item = [this](const char *name, QAction *action) {
-        auto *a = new QAction(action->text(), this);
-        a->setObjectName(QLatin1String(name));
-        a->setCheckable(true);
-        m_binViews->addAction(a);
-        connect(a, &QAction::triggered, action, &QAction::trigger);
-        return a;
-    };
-    mniBinIcoB = item("mniBinIcoB", actBinIcoB);
-    mniBinIcoS = item("mniBinIcoS", actBinIcoS);
-    mniBinIcoL = item("mniBinIcoL", actBinIcoL);
-    mniBinIcoB->setChecked(true);
 }
 
 void CategoryWindow::buildTreePanel()
@@ -249,14 +182,7 @@ void CategoryWindow::buildTreePanel()
     l->addWidget(tv1);
 
     pmTree = nullptr;
-    if (!twoLevel()) {
-        pmTree = new QMenu(this);
-        pmTree->setObjectName(QStringLiteral("pmTree"));
-        pmTree->addAction(actSetDisplayTree);
-        tv1->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(tv1, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint &pos) { pmTree->popup(tv1->viewport()->mapToGlobal(pos)); });
-    }
+    pmQuery = nullptr;
 }
 
 void CategoryWindow::buildAttachmentPanel()
@@ -269,41 +195,17 @@ void CategoryWindow::buildAttachmentPanel()
     auto *l = new QVBoxLayout(pnlfj);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(lv1);
+
     attachments = new AttachmentPanel(*this, lv1);
     attachments->setOwner(Qry1, QStringLiteral("AIID"));
 
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));
-    pmBin->addActions({actBinAdd, actBinScan, actBinDel});
-    if (actBinAddBatch)
-        pmBin->addAction(actBinAddBatch);
-    pmBin->addSeparator();
-    pmBin->addActions({actBinOpen, actBinSave});
-    pmBin->addSeparator();
-    QMenu *arrange = pmBin->addMenu(QStringLiteral("排列图标"));
-    arrange->setObjectName(QStringLiteral("mniBinArrange"));
-    arrange->addActions({mniBinIcoB, mniBinIcoS, mniBinIcoL});
-    actBin->setMenu(pmBin);
     connect(pmBin, &QMenu::aboutToShow, this, [this] { pmBinPopup(); });
     lv1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmBin->popup(lv1->viewport()->mapToGlobal(pos)); });
     connect(lv1, &QListWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
-}
-
-void CategoryWindow::buildSettingsMenu()
-{
-    // The category window's settings menu, with the commands this window has.
-    pmSet->clear();
-    pmSet->addAction(actSetUI);
-    pmSet->addAction(actSetColDisplay);
-    pmSet->addSeparator();
-    if (twoLevel())
-        pmSet->addActions({actBinSetDisplay, actSetDisplayTree, actSetDoQuery});
-    else
-        pmSet->addActions({actSetDoQuery, actBinSetDisplay, actSetDisplayTree});
-    pmSet->addSeparator();
-    pmSet->addActions({actSetUser, actSetPassword, actBakDoc});
 }
 
 void CategoryWindow::registerStoredProperties()
@@ -403,12 +305,15 @@ void CategoryWindow::applyPanelsShown()
 void CategoryWindow::applyAttachmentView()
 {
     // The stored radio mark decides; large icons unless the list or the small icons were chosen.
-    if (mniBinIcoL->isChecked())
-        actBinIcoLExecute();
-    else if (mniBinIcoS->isChecked())
-        actBinIcoSExecute();
-    else
-        actBinIcoBExecute();
+    using Style = AttachmentPanel::ViewStyle;
+    if (mniBinIcoL->isChecked()) {
+        attachments->SetViewStyle(Style::List);
+    } else if (mniBinIcoS->isChecked()) {
+        attachments->SetViewStyle(Style::SmallIcons);
+    } else {
+        mniBinIcoB->setChecked(true);
+        attachments->SetViewStyle(Style::LargeIcons);
+    }
 }
 
 // --- layout routines ----------------------------------------------------------------------
@@ -424,16 +329,8 @@ void CategoryWindow::LoadCodeLists()
                   queryPanel->combo(genericColumnIndex(QLatin1Char('A'), col)), true);
     }
     if (g.ClassMode[std::size_t(m_category)]) {
-        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(m_category)]);
         SqlConditions bound;
-        QString sql = QStringLiteral("select as15, as15name from %1_as15 where as15<>'00'").arg(p);
-        if (!allowed.isEmpty()) {
-            QStringList names;
-            for (const QString &code : allowed)
-                names << bound.bind(code);
-            sql += QStringLiteral(" and as15 in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        sql += QStringLiteral(" order by as15");
+        const QString sql = VisibleClassCodesSql(m_category, bound);
         FillComboTreeCode(*Qry, sql, queryPanel->dbcbAS15, true, bound.params);
         // The classification clicked last in this category shows in the panel.
         queryPanel->dbcbAS15->setValue(g.curAS15For(m_category));
@@ -570,29 +467,6 @@ void CategoryWindow::BuildTreeRoot()
     tree->SelectClassNode(Globals().curAS15For(m_category));
 }
 
-void CategoryWindow::ApplyUserRights()
-{
-    const UserRights &r = Globals().UserRights;
-    auto allow = [](QAction *a, bool on) {
-        a->setEnabled(on);
-        a->setVisible(on);
-    };
-    // Commands whose work belongs to windows not in this one yet stay out of sight.
-    for (QAction *a : {actAdd, actEdit, actDel, actPrint, actPrintTable, actSetOrder})
-        allow(a, false);
-    allow(actExport, r.irexport == 1);
-    actExportMSExcel->setEnabled(r.irexport == 1);
-    actExportWPSExcel->setEnabled(r.irexport == 1);
-    allow(actSetUser, r.irset == 1 && Globals().CurUserID == QLatin1String("0000"));
-    for (QAction *a : {actBinAdd, actBinScan, actBinAddBatch})
-        if (a)
-            allow(a, r.ir2 == 1);
-    allow(actBinDel, r.ir3 == 1);
-    allow(actBinOpen, r.irbin == 1);
-    allow(actBin, r.irbin == 1);
-    allow(actBinSave, r.ir1 == 1);
-}
-
 // --- the catalogue query ------------------------------------------------------------------
 
 void CategoryWindow::BuildCatalogueQuery()
@@ -650,57 +524,6 @@ void CategoryWindow::actBinSetDisplayExecute()
         attachments->Refresh();
 }
 
-void CategoryWindow::actBinAddExecute()
-{
-    attachments->Add();
-}
-
-void CategoryWindow::actBinScanExecute()
-{
-    attachments->Scan();
-}
-
-void CategoryWindow::actBinDelExecute()
-{
-    attachments->Delete();
-}
-
-void CategoryWindow::actBinAddBatchExecute()
-{
-    // The batch-attach window comes with the import windows; it opens from here once it exists.
-}
-
-void CategoryWindow::actBinOpenExecute()
-{
-    attachments->Open();
-}
-
-void CategoryWindow::actBinSaveExecute()
-{
-    attachments->SaveCopy();
-}
-
-void CategoryWindow::actBinIcoBExecute()
-{
-    actBinIcoB->setChecked(true);
-    mniBinIcoB->setChecked(true);
-    attachments->SetViewStyle(AttachmentPanel::ViewStyle::LargeIcons);
-}
-
-void CategoryWindow::actBinIcoSExecute()
-{
-    actBinIcoS->setChecked(true);
-    mniBinIcoS->setChecked(true);
-    attachments->SetViewStyle(AttachmentPanel::ViewStyle::SmallIcons);
-}
-
-void CategoryWindow::actBinIcoLExecute()
-{
-    actBinIcoL->setChecked(true);
-    mniBinIcoL->setChecked(true);
-    attachments->SetViewStyle(AttachmentPanel::ViewStyle::List);
-}
-
 void CategoryWindow::pmBinPopup()
 {
     attachments->UpdateCommands();
@@ -710,7 +533,7 @@ void CategoryWindow::lv1DblClick()
 {
     // Opens with the open right, whatever the menu last disabled.
     if (actBinOpen->isVisible())
-        actBinOpenExecute();
+        attachments->Open();
 }
 
 void CategoryWindow::actDoQueryExecute()
@@ -758,15 +581,6 @@ void CategoryWindow::actSetUIExecute()
 {
     Tfrm_base_dbsingle::actSetUIExecute();
     ApplyControlColors();
-}
-
-void CategoryWindow::actSetUserExecute()
-{
-    // In class mode the users' permitted classification codes of this category are set there too.
-    if (Globals().ClassMode[std::size_t(m_category)])
-        ShowUsersWithTreeCodeFilter(themeFormColor(), themeControlColor(), tableCode());
-    else
-        ShowUsers(themeFormColor(), themeControlColor());
 }
 
 // --- creation of the windows --------------------------------------------------------------

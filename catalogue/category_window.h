@@ -1,24 +1,28 @@
 #pragma once
 
 #include "attachment_panel.h"
-#include "catalogue_query.h"
-#include "catalogue_tree.h"
-#include "panel_splitter.h"
-#include "query_panel.h"
+#include "core/catalogue_query.h"
+#include "core/catalogue_tree.h"
+#include "core/panel_splitter.h"
+#include "core/query_panel.h"
 
 #include "core/base_dbsingle.h"
 #include "core/base_var.h"
+#include "core/entry_services.h"
 #include "formstate/form_state_storage.h"
 
 #include <QColor>
 #include <QHash>
+#include <array>
+#include <functional>
 #include <memory>
 
 class DbComboBox;
 class QActionGroup;
+class QToolButton;
 class QLabel;
-class QListWidget;
 class QProgressBar;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -71,15 +75,27 @@ public:
     std::unique_ptr<CatalogueTree> tree;
     AttachmentPanel *attachments; // lv1 and its commands
 
-    QAction *actRefresh;
-    QAction *actSetDisplayTree;
-    QAction *actBinSetDisplay;
-    // The attachment commands; actBinAddBatch only in the single-level windows (else null).
-    QAction *actBin, *actBinAdd, *actBinScan, *actBinDel, *actBinAddBatch, *actBinOpen, *actBinSave;
-    QAction *actBinIcoB, *actBinIcoS, *actBinIcoL; // the view styles, always marked
-    QAction *mniBinIcoB, *mniBinIcoS, *mniBinIcoL; // their radio items in "排列图标", stored
-    QMenu *pmBin;  // popup of lv1 and menu of the toolbar button "附件"
-    QMenu *pmTree; // popup of tv1, single level only
+    // --- commands (actList) ---
+    // Both shapes; actBinAddBatch and actBorrowRemind exist in the single-level shape only (null
+    // in the other).
+    QAction *actInput, *actBatchEdit, *actBatchDel, *actSum, *actRefresh;
+    QAction *actBin, *actBinAdd, *actBinScan, *actBinAddBatch, *actBinDel, *actBinOpen, *actBinSave;
+    QAction *actBinIcoB, *actBinIcoS, *actBinIcoL, *actBinSetDisplay;
+    QAction *actBorrowOut, *actBorrowIn, *actBorrowInfo, *actBorrowRemind;
+    std::array<QAction *, 8> actPrintN{};    // actPrint1 … actPrint8
+    std::array<QAction *, 8> actPrintNSet{}; // actPrint1Set … actPrint8Set
+    QAction *actSetSysname, *actSetTreeCode, *actSetField, *actSetCode, *actSetEasy, *actSetQuery, *actSetTree;
+    QAction *actSetRowColor, *actSetDisplayTree;
+    // The entries of the attachment menu's "排列图标" submenu; each stands for its actBinIco…
+    // command, and their check marks are kept with the layout.
+    QAction *mniBinIcoB, *mniBinIcoS, *mniBinIcoL;
+    QMenu *pmBin;   // the attachment menu: toolbar button "附件" and the popup of lv1
+    QMenu *pmTree;  // popup of tv1, single level only
+    QMenu *pmQuery; // popup of pnlQuery, single level only
+
+    // The settings-menu entry of a command: an entry of its own where the menu reads
+    // otherwise than the command ("设置列字段" for "设置字段", …), else the command itself.
+    QAction *menuEntryOf(QAction *command) const;
 
     // The window's stored layout in the layout file, section = the window's class name.
     FormStateStorage PropStorageEh1;
@@ -93,7 +109,14 @@ public:
     void ApplyWindowTitle();
     void LayoutQueryPanel();
     void BuildTreeRoot();
+    // Enables and shows the commands by the user's rights (UserRights as loaded at login),
+    // then ApplyPrintNames and the toolbar separators.
     void ApplyUserRights();
+    // Captions of the print and design commands from the category's template names; hides the
+    // pair of a template whose name is blank.
+    void ApplyPrintNames();
+    // Whether the user's rights offer the command (a command without a right always is).
+    bool granted(const QAction *command) const;
 
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.
@@ -115,32 +138,79 @@ public:
 public slots:
     virtual void tv1Expanding(QTreeWidgetItem *node);
     virtual void tv1Click();
-    virtual void actSetDisplayTreeExecute();
-    virtual void actBinSetDisplayExecute();
-    virtual void actBinExecute() {} // the button drops pmBin down
+    virtual void dbgrid1DblClick();
+    void Qry1AfterOpen() override;
+
+    // Command handlers. Each checks its own right first.
+    void actAddExecute() override;
+    void actEditExecute() override;
+    void actDelExecute() override;
+    virtual void actInputExecute();
+    virtual void actBatchEditExecute();
+    virtual void actBatchDelExecute();
+    virtual void actSumExecute();
+    virtual void actRefreshExecute();
+    void actDoQueryExecute() override;
+    void actClearQueryExecute() override;
+    virtual void actBinExecute() {} // the button drops the attachment menu down
     virtual void actBinAddExecute();
     virtual void actBinScanExecute();
-    virtual void actBinDelExecute();
     virtual void actBinAddBatchExecute();
+    virtual void actBinDelExecute();
     virtual void actBinOpenExecute();
     virtual void actBinSaveExecute();
     virtual void actBinIcoBExecute();
     virtual void actBinIcoSExecute();
     virtual void actBinIcoLExecute();
-    virtual void pmBinPopup();
+    virtual void actBinSetDisplayExecute();
+    virtual void pmBinPopup(); // OnPopup of pmBin
     virtual void lv1DblClick();
-    virtual void actRefreshExecute();
-    void actDoQueryExecute() override;
-    void actClearQueryExecute() override;
+    virtual void actBorrowOutExecute();
+    virtual void actBorrowInExecute();
+    virtual void actBorrowInfoExecute();
+    virtual void actBorrowRemindExecute();
+    void actPrintExecute() override;
+    virtual void actPrint1Execute();
+    virtual void actPrint2Execute();
+    virtual void actPrint3Execute();
+    virtual void actPrint4Execute();
+    virtual void actPrint5Execute();
+    virtual void actPrint6Execute();
+    virtual void actPrint7Execute();
+    virtual void actPrint8Execute();
+    virtual void actPrint1SetExecute();
+    virtual void actPrint2SetExecute();
+    virtual void actPrint3SetExecute();
+    virtual void actPrint4SetExecute();
+    virtual void actPrint5SetExecute();
+    virtual void actPrint6SetExecute();
+    virtual void actPrint7SetExecute();
+    virtual void actPrint8SetExecute();
+    void actPrintTableExecute() override;
+    void actExportMSExcelExecute() override;
+    void actExportWPSExcelExecute() override;
+    virtual void actSetSysnameExecute();
     void actSetUIExecute() override;
+    virtual void actSetTreeCodeExecute();
+    virtual void actSetFieldExecute();
+    virtual void actSetCodeExecute();
+    virtual void actSetEasyExecute();
+    virtual void actSetQueryExecute();
+    virtual void actSetTreeExecute();
+    void actSetOrderExecute() override;
+    virtual void actSetRowColorExecute();
+    virtual void actSetDisplayTreeExecute();
     void actSetUserExecute() override;
-    void Qry1AfterOpen() override;
+    void actCloseExecute() override;
 
 protected:
     explicit CategoryWindow(Category category, QWidget *parent = nullptr);
 
     void FormCreate() override;
     void FormShow() override;
+
+    // The query panel's code-list combos AC01 … AC10, whose lines the entry forms copy.
+    CodeListCombos codeListCombos() const;
 
     // Shape parts of the steps.
     virtual void beforeCatalogueQuery() {}
@@ -158,12 +228,41 @@ protected:
 
     PanelSplitter *m_volumeSplitter = nullptr; // two level: spl2 under dbgrid1
 
+    // A command of actList: named, captioned, with its picture (an AppIcon role), running the
+    // handler when triggered.
+    QAction *addCommand(const char *name, const QString &caption, const char *icon, std::function<void()> handler);
+    // A menu entry with a caption of its own for a command: it follows the command's enabled,
+    // visible and checked states and triggers it.
+    QAction *addMenuEntry(QMenu *menu, QAction *command, const QString &caption);
+
+    // One row of the rights table: the flag, the commands it enables and shows, and those it
+    // only enables.
+    struct RightsRow {
+        int UserRights::*flag;
+        QList<QAction *> shown;
+        QList<QAction *> enabledOnly;
+    };
+    // The rights table of the shape, in its order (the settings row last).
+    virtual QList<RightsRow> RightsTable() const;
+    // The commands of the settings right besides actSetTree and actSetTreeCode.
+    virtual QList<QAction *> settingsCommands() const;
+    // The commands of the toolbar buttons between the separator after "删除" and the one
+    // before the lending buttons, and those of the lending buttons.
+    virtual QList<QAction *> middleCommands() const;
+    virtual QList<QAction *> lendingCommands() const;
+    // Builds the shape's toolbar, menus and popups (after every command exists).
+    void buildCommandPlaces();
+    void placeSingleLevelCommands();
+    // The print menu: print entries, a separator, design entries, the print-name command.
+    void buildPrintMenu();
+    // Runs print or design command k (0 … 7) when the user may.
+    void printTemplate(int k);
+    void designTemplate(int k);
+
 private:
     void buildTreePanel();
     void buildAttachmentPanel();
-    void buildAttachmentActions();
     void buildActions();
-    void buildSettingsMenu();
     void registerStoredProperties();
 
     Category m_category;
@@ -171,6 +270,8 @@ private:
     int m_ac10 = -1; // AC10 in Qry1
     QHash<qint64, QColor> m_statusColors;
     QActionGroup *m_binViews = nullptr;
+    QHash<const QAction *, bool> m_granted;
+    QHash<const QAction *, QAction *> m_menuEntries; // command -> its own-caption entry
 };
 
 // The category window of the category, not yet created (FormCreate runs when it is shown).

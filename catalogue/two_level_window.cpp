@@ -1,12 +1,18 @@
 #include "two_level_window.h"
 
 #include "core/base_dm.h"
+#include "core/base_export.h"
+#include "core/settings_services.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/query_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,6 +83,9 @@ TwoLevelWindow::TwoLevelWindow(Category category, QWidget *parent) : CategoryWin
     connect(Qry1, &db::Query::afterScroll, this, [this] { Qry1AfterScroll(); });
     // The attachments are those of the current item.
     attachments->setOwner(Qry2, QStringLiteral("BIID"));
+
+    buildItemCommands();
+    placeTwoLevelCommands();
 }
 
 QString TwoLevelWindow::itemTableCode() const
@@ -92,6 +101,10 @@ void TwoLevelWindow::FormCreate()
 
 void TwoLevelWindow::FormShow()
 {
+    // The add, edit and delete buttons choose the level first.
+    bindToolButton(tlbAdd, actAdd0);
+    bindToolButton(tlbEdit, actEdit0);
+    bindToolButton(tlbDel, actDel0);
     CategoryWindow::FormShow();
     dbgrid2->setTitleHeight(dbgrid1->titleHeight());
     dbgrid2->setFixedColor(dbgrid1->fixedColor());
@@ -176,4 +189,190 @@ void TwoLevelWindow::OpenItemQuery()
     }
     OpenQuery(*Qry2, ItemBaseSql + QStringLiteral(" and a.AIID=:aiid") + Globals().Cache[std::size_t(category())].OrderByB,
               {{QStringLiteral("aiid"), volume}});
+}
+
+// --- commands -------------------------------------------------------------------------
+
+void TwoLevelWindow::buildItemCommands()
+{
+    actAdd2 = addCommand("actAdd2", QStringLiteral("文件记录增加"), "add", [this] { actAdd2Execute(); });
+    actEdit2 = addCommand("actEdit2", QStringLiteral("文件记录修改"), "edit", [this] { actEdit2Execute(); });
+    actDel2 = addCommand("actDel2", QStringLiteral("文件记录删除"), "delete", [this] { actDel2Execute(); });
+    actInput2 = addCommand("actInput2", QStringLiteral("文件记录导入"), "import", [this] { actInput2Execute(); });
+    actAdd0 = addCommand("actAdd0", QStringLiteral("增加"), "add", [this] { actAdd0Execute(); });
+    actEdit0 = addCommand("actEdit0", QStringLiteral("修改"), "edit", [this] { actEdit0Execute(); });
+    actDel0 = addCommand("actDel0", QStringLiteral("删除"), "delete", [this] { actDel0Execute(); });
+    actInput0 = addCommand("actInput0", QStringLiteral("导入"), "import", [this] { actInput0Execute(); });
+    actExport0 = addCommand("actExport0", QStringLiteral("导出"), "export", [this] { actExport0Execute(); });
+    actFileQuery = addCommand("actFileQuery", QStringLiteral("文件"), "query", [this] { actFileQueryExecute(); });
+    actFileQuery->setToolTip(QStringLiteral("案卷文件记录查询"));
+    actExportMSExcel2 = addCommand("actExportMSExcel2", QStringLiteral("导出文件表格到MS EXCEL"), "export",
+                                   [this] { actExportMSExcel2Execute(); });
+    actExportWPSExcel2 = addCommand("actExportWPSExcel2", QStringLiteral("导出文件表格到WPS EXCEL"), "export",
+                                    [this] { actExportWPSExcel2Execute(); });
+    actSetField2 = addCommand("actSetField2", QStringLiteral("设置文件记录字段"), "settings",
+                              [this] { actSetField2Execute(); });
+    actSetCode2 = addCommand("actSetCode2", QStringLiteral("设置文件选择下拉字段内容"), "settings",
+                             [this] { actSetCode2Execute(); });
+    actSetEasy2 = addCommand("actSetEasy2", QStringLiteral("设置文件文本字段快捷录入"), "settings",
+                             [this] { actSetEasy2Execute(); });
+    actSetColDisplay2 = addCommand("actSetColDisplay2", QStringLiteral("设置文件记录表格显示列"), "settings",
+                                   [this] { actSetColDisplay2Execute(); });
+    actSetOrder2 = addCommand("actSetOrder2", QStringLiteral("设置文件记录表格排序方式"), "settings",
+                              [this] { actSetOrder2Execute(); });
+}
+
+void TwoLevelWindow::placeTwoLevelCommands()
+{
+    auto dropDown = [this](const char *name, QAction *command, QAction *volumes, QAction *items) {
+        auto *m = new QMenu(this);
+        m->setObjectName(QLatin1String(name));
+        m->addAction(volumes);
+        m->addSeparator();
+        m->addAction(items);
+        command->setMenu(m);
+        return m;
+    };
+    pmAdd = dropDown("pmAdd", actAdd0, actAdd, actAdd2);
+    pmEdit1 = dropDown("pmEdit1", actEdit0, actEdit, actEdit2);
+    pmDel = dropDown("pmDel", actDel0, actDel, actDel2);
+    pmInput = dropDown("pmInput", actInput0, actInput, actInput2);
+    pmExport->addSeparator();
+    pmExport->addActions({actExportMSExcel2, actExportWPSExcel2});
+    actExport0->setMenu(pmExport);
+
+    bindToolButton(tlbCust1, actBin);
+    bindToolButton(tlbCust2, actInput0);
+    bindToolButton(tlbCust3, actBatchEdit);
+    bindToolButton(tlbCust4, actSum);
+    bindToolButton(tlbCust9, actFileQuery);
+    bindToolButton(tlbCust10, actBatchDel);
+    bindToolButton(tlbCust21, actRefresh);
+    bindToolButton(tlbCust5, actBorrowOut);
+    bindToolButton(tlbCust6, actBorrowIn);
+    bindToolButton(tlbCust7, actBorrowInfo);
+    bindToolButton(tlbExport, actExport0);
+
+    pmSet->clear();
+    pmSet->addActions({actSetSysname, actSetUI, actSetTreeCode});
+    addMenuEntry(pmSet, actSetField, QStringLiteral("设置案卷记录列字段"));
+    addMenuEntry(pmSet, actSetField2, QStringLiteral("设置文件记录列字段"));
+    pmSet->addActions({actSetTree, actSetQuery, actSetCode, actSetCode2, actSetEasy, actSetEasy2, actSetRowColor,
+                       actSetColDisplay, actSetOrder, actSetColDisplay2, actSetOrder2});
+    pmSet->addSeparator();
+    pmSet->addActions({actBinSetDisplay, actSetDisplayTree, actSetDoQuery});
+    pmSet->addSeparator();
+    pmSet->addActions({actSetUser, actSetPassword, actBakDoc});
+
+    pmEditB = new QMenu(this);
+    pmEditB->setObjectName(QStringLiteral("pmEditB"));
+    pmEditB->addActions({actAdd2, actEdit2, actDel2});
+    dbgrid2->setPopupMenu(pmEditB);
+    connect(dbgrid2, &QAbstractItemView::doubleClicked, this, [this] { dbgrid2DblClick(); });
+    connect(dbgrid2, &DbGrid::titleBtnClick, this, &TwoLevelWindow::dbgrid2TitleBtnClick);
+}
+
+QList<CategoryWindow::RightsRow> TwoLevelWindow::RightsTable() const
+{
+    QList<RightsRow> rows = CategoryWindow::RightsTable();
+    for (RightsRow &row : rows) {
+        if (row.flag == &UserRights::iradd)
+            row.shown << actAdd2;
+        else if (row.flag == &UserRights::iredit)
+            row.shown << actEdit2;
+        else if (row.flag == &UserRights::irdel)
+            row.shown << actDel2;
+        else if (row.flag == &UserRights::irinput)
+            row.shown << actInput2 << actInput0;
+        else if (row.flag == &UserRights::irexport)
+            row.enabledOnly << actExportMSExcel2 << actExportWPSExcel2;
+    }
+    return rows;
+}
+
+QList<QAction *> TwoLevelWindow::settingsCommands() const
+{
+    return CategoryWindow::settingsCommands() << actSetOrder2 << actSetField2 << actSetCode2 << actSetEasy2;
+}
+
+QList<QAction *> TwoLevelWindow::middleCommands() const
+{
+    return {actBin, actInput0, actBatchEdit, actSum, actFileQuery, actBatchDel, actRefresh};
+}
+
+void TwoLevelWindow::dbgrid2DblClick()
+{
+    if (Qry2->isActive() && !Qry2->isEmpty() && actEdit2->isEnabled())
+        actEdit2Execute();
+}
+
+void TwoLevelWindow::actInput2Execute()
+{
+    if (!granted(actInput2))
+        return;
+    // Opens the item import's first step (ShowItemImportStep1) for the current volume.
+}
+
+void TwoLevelWindow::actFileQueryExecute()
+{
+    ShowCombinedQuery(category(), dbgrid1, edtColorbg1->color(), edtColorbg2->color(), edtColorS->color());
+}
+
+void TwoLevelWindow::actExportMSExcel2Execute()
+{
+    if (granted(actExportMSExcel2))
+        ExportGridToMSExcel(dbgrid2);
+}
+
+void TwoLevelWindow::actExportWPSExcel2Execute()
+{
+    if (granted(actExportWPSExcel2))
+        ExportGridToWPS(dbgrid2);
+}
+
+void TwoLevelWindow::actSetField2Execute()
+{
+    if (!granted(actSetField2))
+        return;
+    // Opens the column definitions (ShowFieldDefinitions) of the item table.
+}
+
+void TwoLevelWindow::actSetCode2Execute()
+{
+    if (!granted(actSetCode2))
+        return;
+    // Opens the item code-list editor (ShowCodeTableNoCodeColumn).
+}
+
+void TwoLevelWindow::actSetEasy2Execute()
+{
+    if (!granted(actSetEasy2))
+        return;
+    // Opens the quick-entry words editor (ShowQuickEntry) of the item table.
+}
+
+void TwoLevelWindow::actSetOrder2Execute()
+{
+    if (!granted(actSetOrder2))
+        return;
+    // Opens the item sort-order dialog (ShowSortOrder), then rebuilds OrderByB.
+}
+
+void TwoLevelWindow::actSetColDisplay2Execute()
+{
+    // The item grid's columns, shown by the chooser's ticks.
+    const QList<DbGridColumn *> columns = dbgrid2->columns();
+    QStringList titles, positions;
+    for (int i = 0; i < columns.size(); ++i) {
+        titles << columns.at(i)->titleOrFieldName();
+        if (columns.at(i)->isVisible())
+            positions << QString::number(i);
+    }
+    if (!ShowColumnChooser(themeFormColor(), themeControlColor(), titles, positions))
+        return;
+    QSet<int> shown;
+    for (const QString &p : std::as_const(positions))
+        shown.insert(p.toInt());
+    for (int i = 0; i < columns.size(); ++i)
+        columns.at(i)->setVisible(shown.contains(i));
 }

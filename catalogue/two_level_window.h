@@ -20,6 +20,15 @@ public:
     // kept at creation; every item statement starts with it.
     QString ItemBaseSql;
 
+    // --- item-level commands and the level-choosing drop-downs ---
+    QAction *actAdd2, *actEdit2, *actDel2, *actInput2;
+    QAction *actAdd0, *actEdit0, *actDel0, *actInput0, *actExport0;
+    QAction *actFileQuery;
+    QAction *actExportMSExcel2, *actExportWPSExcel2;
+    QAction *actSetField2, *actSetCode2, *actSetEasy2, *actSetColDisplay2, *actSetOrder2;
+    QMenu *pmAdd, *pmEdit1, *pmDel, *pmInput;
+    QMenu *pmEditB; // popup of dbgrid2
+
     void LoadCodeLists() override;
     void ApplyFieldCaptions() override;
     void ApplyColumnAlignment() override;
@@ -30,6 +39,26 @@ public:
 
 public slots:
     virtual void Qry1AfterScroll();
+    virtual void dbgrid2DblClick();
+    virtual void dbgrid2TitleBtnClick(int column, DbGridColumn *gridColumn);
+
+    virtual void actAdd0Execute() {}   // the button drops pmAdd down
+    virtual void actEdit0Execute() {}  // the button drops pmEdit1 down
+    virtual void actDel0Execute() {}   // the button drops pmDel down
+    virtual void actInput0Execute() {} // the button drops pmInput down
+    virtual void actExport0Execute() {} // the button drops pmExport down
+    virtual void actAdd2Execute();
+    virtual void actEdit2Execute();
+    virtual void actDel2Execute();
+    virtual void actInput2Execute();
+    virtual void actFileQueryExecute();
+    virtual void actExportMSExcel2Execute();
+    virtual void actExportWPSExcel2Execute();
+    virtual void actSetField2Execute();
+    virtual void actSetCode2Execute();
+    virtual void actSetEasy2Execute();
+    virtual void actSetColDisplay2Execute();
+    virtual void actSetOrder2Execute();
 
 protected:
     void FormCreate() override;
@@ -38,6 +67,12 @@ protected:
     void afterCatalogueQuery(bool opened) override;
     void applyItemColumnVisibility() override { ApplyItemColumnVisibility(); }
 
+    QList<RightsRow> RightsTable() const override;
+    QList<QAction *> settingsCommands() const override;
+    QList<QAction *> middleCommands() const override;
+
 private:
     QString itemTableCode() const;
+    void buildItemCommands();
+    void placeTwoLevelCommands();
 };

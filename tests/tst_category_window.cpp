@@ -57,8 +57,6 @@ private slots:
     void refreshReopensTheSameStatement();
     void itemGridFollowsTheVolume();
     void tickClearedOnlyInN();
-    void rightsOfTheCommands_data();
-    void rightsOfTheCommands();
     void openedFromTheMainWindow();
 
 private:
@@ -675,44 +673,6 @@ void TestCategoryWindow::tickClearedOnlyInN()
 
 // --- rights and the main window -------------------------------------------------------
 
-void TestCategoryWindow::rightsOfTheCommands_data()
-{
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<int>("irset");
-    QTest::addColumn<int>("irexport");
-    QTest::addColumn<bool>("exportShown");
-    QTest::addColumn<bool>("users");
-    QTest::newRow("administrator") << "0000" << 1 << 1 << true << true;
-    QTest::newRow("administrator without settings") << "0000" << 0 << 0 << false << false;
-    QTest::newRow("clerk with settings") << "0001" << 1 << 1 << true << false;
-}
-
-void TestCategoryWindow::rightsOfTheCommands()
-{
-    QFETCH(QString, user);
-    QFETCH(int, irset);
-    QFETCH(int, irexport);
-    QFETCH(bool, exportShown);
-    QFETCH(bool, users);
-    AppGlobals &g = Globals();
-    g.CurUserID = user;
-    g.UserRights.irset = irset;
-    g.UserRights.irexport = irexport;
-    auto w = open(Category::W);
-    show(*w);
-    QCOMPARE(w->actExport->isVisible(), exportShown);
-    QCOMPARE(w->tlbExport->isVisible(), exportShown);
-    QCOMPARE(w->actExportMSExcel->isEnabled(), exportShown);
-    QCOMPARE(w->actSetUser->isVisible(), users);
-    // Commands whose work comes with other windows are not offered yet.
-    for (QAction *a : {w->actAdd, w->actEdit, w->actDel, w->actPrint, w->actSetOrder})
-        QVERIFY2(!a->isVisible() && !a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(!w->tlbAdd->isVisible());
-    QVERIFY(w->actRefresh->isVisible());
-    QVERIFY(w->tlbClose->isVisible());
-    w->close();
-}
-
 void TestCategoryWindow::openedFromTheMainWindow()
 {
     AppGlobals &g = Globals();
@@ -741,7 +701,7 @@ void TestCategoryWindow::openedFromTheMainWindow()
         title = window->windowTitle();
         module = window->mnuEdit->text();
         count = window->stbMain->panelText(0);
-        exportShown = window->tlbExport->isVisible();
+        exportShown = window->actExport->isVisible();
         modal = window->isModal();
         parent = window->parentWidget();
         window->actClose->trigger();

@@ -2,8 +2,8 @@
 
 #include "query_panel.h"
 
-#include "core/base_func.h"
-#include "core/base_var.h"
+#include "base_func.h"
+#include "base_var.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
@@ -26,27 +26,28 @@ double sqlDay(const QDate &day)
 
 } // namespace
 
-SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
+void AddPanelConditions(const QueryPanel &panel, SqlConditions &where, bool boxNumberRule)
 {
-    const Category c = m_panel.category();
-    const AppGlobals &g = Globals();
-    const bool twoLevel = isTwoLevel(c);
-    const QChar level = QLatin1Char('A');
-    const int as03 = genericColumnIndex(level, QStringLiteral("AS03"));
-    const int as14 = genericColumnIndex(level, QStringLiteral("AS14"));
-    const bool boxNumber = !twoLevel && g.Cache[std::size_t(c)].Captions[std::size_t(as03)] == QStringLiteral("盒号");
+    const QChar level = panel.level();
+    const int s03 = genericColumnIndex(level, QString(level) + QStringLiteral("S03"));
+    const int s14 = genericColumnIndex(level, QString(level) + QStringLiteral("S14"));
+    const bool boxNumber = boxNumberRule && level == QLatin1Char('A')
+                           && Globals().Cache[std::size_t(panel.category())].Captions[std::size_t(s03)]
+                                  == QStringLiteral("盒号");
+    // Only the record (volume) level's archive number is compared exactly.
+    const bool exactS14 = level == QLatin1Char('A');
 
-    SqlConditions where;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const QString col = genericColumnName(level, i);
         switch (col.at(1).unicode()) {
         case 'S': {
-            const DbEdit *e = m_panel.edit(i);
+            const DbEdit *e = panel.edit(i);
             const QString text = e->text().trimmed();
             if (text.isEmpty())
                 break;
             const QVariant treeValue = e->property(QueryPanel::kTreeValueProperty);
-            const bool exact = i == as14 || (i == as03 && boxNumber) || (treeValue.isValid() && treeValue.toString() == text);
+            const bool exact = (i == s14 && exactS14) || (i == s03 && boxNumber)
+                               || (treeValue.isValid() && treeValue.toString() == text);
             if (exact)
                 where.add(col + QStringLiteral(" = ") + where.bind(text));
             else
@@ -54,26 +55,26 @@ SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
             break;
         }
         case 'I': {
-            const QString text = m_panel.edit(i)->text().trimmed();
+            const QString text = panel.edit(i)->text().trimmed();
             if (!text.isEmpty())
-                where.add(col + QStringLiteral(" = ") + where.bind(CheckedInteger(text, m_panel.displayName(i))));
+                where.add(col + QStringLiteral(" = ") + where.bind(CheckedInteger(text, panel.displayName(i))));
             break;
         }
         case 'F': {
-            const QString text = m_panel.edit(i)->text().trimmed();
+            const QString text = panel.edit(i)->text().trimmed();
             if (!text.isEmpty())
-                where.add(col + QStringLiteral(" = ") + where.bind(CheckedNumber(text, m_panel.displayName(i))));
+                where.add(col + QStringLiteral(" = ") + where.bind(CheckedNumber(text, panel.displayName(i))));
             break;
         }
         case 'C': {
-            const QString code = m_panel.combo(i)->value();
+            const QString code = panel.combo(i)->value();
             if (!code.trimmed().isEmpty())
                 where.add(col + QStringLiteral(" = ") + where.bind(codeValue(code)));
             break;
         }
         case 'D': {
-            const QDate from = m_panel.dateFrom(i)->date();
-            const QDate to = m_panel.dateTo(i)->date();
+            const QDate from = panel.dateFrom(i)->date();
+            const QDate to = panel.dateTo(i)->date();
             // Whole days, whatever time of day a date holds: the to day counts up to its end.
             if (from.isValid())
                 where.add(col + QStringLiteral(" >= ") + where.bind(sqlDay(from)));
@@ -85,19 +86,30 @@ SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
             break;
         }
     }
+}
 
-    if (g.ClassMode[std::size_t(c)]) {
-        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(c)]);
-        if (!allowed.isEmpty()) {
-            QStringList placeholders;
-            for (const QString &code : allowed)
-                placeholders << where.bind(code);
-            where.add(QStringLiteral("AS15 in (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
-        }
-        const QString node = g.curAS15For(c);
-        if (!node.isEmpty() && node != QLatin1String("00"))
-            where.add(QStringLiteral("AS15 like ") + where.bind(node + QLatin1Char('%')));
+void AddClassConditions(Category c, const QString &classCode, SqlConditions &where)
+{
+    const AppGlobals &g = Globals();
+    if (!g.ClassMode[std::size_t(c)])
+        return;
+    const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(c)]);
+    if (!allowed.isEmpty()) {
+        QStringList placeholders;
+        for (const QString &code : allowed)
+            placeholders << where.bind(code);
+        where.add(QStringLiteral("AS15 in (") + placeholders.join(QLatin1Char(',')) + QLatin1Char(')'));
     }
+    if (!classCode.isEmpty() && classCode != QLatin1String("00"))
+        where.add(QStringLiteral("AS15 like ") + where.bind(classCode + QLatin1Char('%')));
+}
+
+SqlConditions CatalogueQueryBuilder::build(db::Query &work) const
+{
+    const Category c = m_panel.category();
+    SqlConditions where;
+    AddPanelConditions(m_panel, where, !isTwoLevel(c));
+    AddClassConditions(c, Globals().curAS15For(c), where);
 
     if (m_panel.dbedbinname && !m_panel.dbedbinname->isHidden()) {
         const QString name = m_panel.dbedbinname->text().trimmed();
