@@ -216,6 +216,7 @@ void ListAttachments(QListWidget *list, db::Query &record, db::Query &work, cons
     list->setUpdatesEnabled(false);
     for (const Attachment &a : rows) {
         auto *item = new QListWidgetItem(a.fileName, list);
+        item->setToolTip(a.fileName); // the whole name where the icon view shortens it
         item->setData(AttachmentIdRole, a.iid);
         const int image = AttachmentImageIndex(a.extension);
         item->setData(TreeImageRole, image);
