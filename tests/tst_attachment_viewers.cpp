@@ -45,6 +45,7 @@ private slots:
     void saneListsTheTestDevice();
     void scanTwoPagesAndStoreThem();
     void scanWithoutDeviceSaysSo();
+    void scanCancelled();
     void deviceChoiceIsStored();
 
 private:
@@ -350,6 +351,29 @@ void TestAttachmentViewers::scanWithoutDeviceSaysSo()
     QCOMPARE(dialog->pageCount(), 0);
     dialog->btnSaveClick(); // no page: nothing
     QCOMPARE(m_boxes->count(), 1);
+}
+
+void TestAttachmentViewers::scanCancelled()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->maxPages = 0; // as many as the feeder holds
+    dialog->dbcbSB->setItemIndex(0);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    dialog->Button1Click();
+    QVERIFY(dialog->scanning());
+    QVERIFY(dialog->btnCancel->isEnabled());
+    QVERIFY(!dialog->Button1->isEnabled());
+    dialog->btnCancel->click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!dialog->scanning());
+    QVERIFY(dialog->Button1->isEnabled());
+    QCOMPARE(m_boxes->count(), 0); // a cancel is no failure
+
+    // Closing in the middle of a scan ends it too.
+    dialog->Button1Click();
+    QVERIFY(dialog->scanning());
+    dialog.reset();
 }
 
 void TestAttachmentViewers::deviceChoiceIsStored()
