@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace db {
 
@@ -87,18 +88,22 @@ Key keyOf(const RowStore &store, int row, int col, bool nocase)
     return k;
 }
 
-// Texts whose packed prefixes are equal: the rest, skipping runs of equal units at once.
-int compareTextTail(const Key &a, const Key &b, bool nocase)
+// Texts whose packed prefixes (taken after the units every text of the column shares) are
+// equal: the rest, skipping runs of equal units at once.
+int compareTextTail(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
 {
     const std::uint32_t la = a.len(), lb = b.len();
     const std::uint32_t n = std::min(la, lb);
-    std::uint32_t i = std::min<std::uint32_t>(kPrefixUnits, n);
+    std::uint32_t i = std::min<std::uint32_t>(shared + kPrefixUnits, n);
     while (i < n) {
-        const auto [pa, pb] = std::mismatch(a.text + i, a.text + n, b.text + i);
-        i = std::uint32_t(pa - a.text);
+        // Equal runs four units at a time.
+        while (i + 4 <= n && std::memcmp(a.text + i, b.text + i, 4 * sizeof(char16_t)) == 0)
+            i += 4;
+        while (i < n && a.text[i] == b.text[i])
+            ++i;
         if (i == n)
             break;
-        const char16_t x = unitRank(*pa, nocase), y = unitRank(*pb, nocase);
+        const char16_t x = unitRank(a.text[i], nocase), y = unitRank(b.text[i], nocase);
         if (x != y)
             return x < y ? -1 : 1;
         ++i;
@@ -106,7 +111,7 @@ int compareTextTail(const Key &a, const Key &b, bool nocase)
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-inline int compareKeys(const Key &a, const Key &b, bool nocase)
+inline int compareKeys(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
 {
     const KeyClass ca = a.cls(), cb = b.cls();
     if (ca != cb)
@@ -122,10 +127,41 @@ inline int compareKeys(const Key &a, const Key &b, bool nocase)
     case kText:
         if (a.v.prefix != b.v.prefix)
             return a.v.prefix < b.v.prefix ? -1 : 1;
-        return compareTextTail(a, b, nocase);
+        return compareTextTail(a, b, nocase, shared);
     default:
         return 0;
     }
+}
+
+// The number of leading units all texts among `keys` share (under the collation), and their
+// packed prefixes taken after them: keys like "J001-WS·2020-000123" differ only further on.
+std::uint32_t packAfterSharedUnits(Key *keys, std::size_t count, std::size_t stride, bool nocase)
+{
+    const Key *first = nullptr;
+    std::uint32_t shared = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Key &k = *reinterpret_cast<const Key *>(reinterpret_cast<const char *>(keys) + i * stride);
+        if (k.cls() != kText)
+            continue;
+        if (!first) {
+            first = &k;
+            shared = k.len();
+            continue;
+        }
+        std::uint32_t j = 0;
+        const std::uint32_t n = std::min(shared, k.len());
+        while (j < n && unitRank(k.text[j], nocase) == unitRank(first->text[j], nocase))
+            ++j;
+        shared = j;
+        if (shared == 0)
+            return 0;
+    }
+    for (std::size_t i = 0; shared > 0 && i < count; ++i) {
+        Key &k = *reinterpret_cast<Key *>(reinterpret_cast<char *>(keys) + i * stride);
+        if (k.cls() == kText)
+            k.v.prefix = textPrefix(k.text + shared, qsizetype(k.len() - shared), nocase);
+    }
+    return shared;
 }
 
 } // namespace
@@ -136,34 +172,41 @@ void sortRowsByColumns(const RowStore &store, std::vector<int> &rows, const std:
         return;
     const std::size_t n = rows.size();
     const ColumnOrder first = keys.front();
-    std::vector<Entry> entries(n);
+    std::vector<Entry> entries;
+    entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        entries[i] = {keyOf(store, rows[i], first.column, first.nocase), int(i)};
+        entries.push_back({keyOf(store, rows[i], first.column, first.nocase), int(i)});
+    std::vector<std::uint32_t> shared(keys.size());
+    shared[0] = packAfterSharedUnits(&entries[0].key, n, sizeof(Entry), first.nocase);
     // Further keys, by the rows' place in `rows`.
     std::vector<std::vector<Key>> further(keys.size() - 1);
     for (std::size_t k = 1; k < keys.size(); ++k) {
         further[k - 1].resize(n);
         for (std::size_t i = 0; i < n; ++i)
             further[k - 1][i] = keyOf(store, rows[i], keys[k].column, keys[k].nocase);
+        shared[k] = packAfterSharedUnits(further[k - 1].data(), n, sizeof(Key), keys[k].nocase);
     }
 
     if (further.empty()) {
         if (first.descending)
-            std::stable_sort(entries.begin(), entries.end(), [nocase = first.nocase](const Entry &a, const Entry &b) {
-                return compareKeys(b.key, a.key, nocase) < 0;
-            });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [nocase = first.nocase, skip = shared[0]](const Entry &a, const Entry &b) {
+                                 return compareKeys(b.key, a.key, nocase, skip) < 0;
+                             });
         else
-            std::stable_sort(entries.begin(), entries.end(), [nocase = first.nocase](const Entry &a, const Entry &b) {
-                return compareKeys(a.key, b.key, nocase) < 0;
-            });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [nocase = first.nocase, skip = shared[0]](const Entry &a, const Entry &b) {
+                                 return compareKeys(a.key, b.key, nocase, skip) < 0;
+                             });
     } else {
         std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-            int c = compareKeys(a.key, b.key, first.nocase);
+            int c = compareKeys(a.key, b.key, first.nocase, shared[0]);
             if (c != 0)
                 return first.descending ? c > 0 : c < 0;
             for (std::size_t k = 1; k < keys.size(); ++k) {
                 const std::vector<Key> &column = further[k - 1];
-                c = compareKeys(column[std::size_t(a.index)], column[std::size_t(b.index)], keys[k].nocase);
+                c = compareKeys(column[std::size_t(a.index)], column[std::size_t(b.index)], keys[k].nocase,
+                                shared[k]);
                 if (c != 0)
                     return keys[k].descending ? c > 0 : c < 0;
             }
