@@ -95,6 +95,9 @@ int compareTextTail(const Key &a, const Key &b, bool nocase, std::uint32_t share
     const std::uint32_t la = a.len(), lb = b.len();
     const std::uint32_t n = std::min(la, lb);
     std::uint32_t i = std::min<std::uint32_t>(shared + kPrefixUnits, n);
+    // Equal texts (many in a column of few distinct values) in one go.
+    if (la == lb && std::memcmp(a.text + i, b.text + i, (n - i) * sizeof(char16_t)) == 0)
+        return 0;
     while (i < n) {
         // Equal runs four units at a time.
         while (i + 4 <= n && std::memcmp(a.text + i, b.text + i, 4 * sizeof(char16_t)) == 0)
