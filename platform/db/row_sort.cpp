@@ -12,8 +12,9 @@ namespace {
 
 enum KeyClass : std::uint32_t { kNull = 0, kNumber = 1, kText = 2, kBlob = 3 };
 
-// One cell's sort key: its class, and a number, or a text with its first four units packed
-// into an integer in collation order (most comparisons end there).
+// One cell's sort key: its class, and a number, or a text with four of its units (those after
+// the beginning every text of the column shares) packed into an integer in collation order;
+// most comparisons end there.
 struct Key {
     union {
         qint64 i;
@@ -63,22 +64,21 @@ quint64 textPrefix(const char16_t *s, qsizetype len, bool nocase)
 Key keyOf(const RowStore &store, int row, int col, bool nocase)
 {
     Key k{};
-    switch (store.tag(row, col)) {
+    const RowStore::Cell cell = store.cellAt(row, col);
+    switch (cell.tag) {
     case RowStore::Int:
-        k.v.i = store.intAt(row, col);
+        k.v.i = cell.i;
         k.lenAndClass = (kNumber << 30) | Key::kIntFlag;
         break;
     case RowStore::Real:
-        k.v.d = store.realAt(row, col);
+        k.v.d = cell.d;
         k.lenAndClass = kNumber << 30;
         break;
-    case RowStore::Text: {
-        const QStringView t = store.textAt(row, col);
-        k.text = reinterpret_cast<const char16_t *>(t.utf16());
-        k.v.prefix = textPrefix(k.text, t.size(), nocase);
-        k.lenAndClass = (kText << 30) | (std::uint32_t(std::min<qsizetype>(t.size(), Key::kLenMask)));
+    case RowStore::Text:
+        k.text = reinterpret_cast<const char16_t *>(cell.text.utf16());
+        k.v.prefix = textPrefix(k.text, cell.text.size(), nocase);
+        k.lenAndClass = (kText << 30) | (std::uint32_t(std::min<qsizetype>(cell.text.size(), Key::kLenMask)));
         break;
-    }
     case RowStore::Blob:
         k.lenAndClass = kBlob << 30;
         break;
@@ -90,7 +90,7 @@ Key keyOf(const RowStore &store, int row, int col, bool nocase)
 
 // Texts whose packed prefixes (taken after the units every text of the column shares) are
 // equal: the rest, skipping runs of equal units at once.
-int compareTextTail(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
+inline int compareTextTail(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
 {
     const std::uint32_t la = a.len(), lb = b.len();
     const std::uint32_t n = std::min(la, lb);
@@ -190,7 +190,22 @@ void sortRowsByColumns(const RowStore &store, std::vector<int> &rows, const std:
         shared[k] = packAfterSharedUnits(further[k - 1].data(), n, sizeof(Key), keys[k].nocase);
     }
 
-    if (further.empty()) {
+    const bool allText = std::all_of(entries.begin(), entries.end(),
+                                     [](const Entry &e) { return e.key.cls() == kText; });
+    if (further.empty() && allText) {
+        // Texts only: no class to look at.
+        const auto less = [nocase = first.nocase, skip = shared[0]](const Key &a, const Key &b) {
+            if (a.v.prefix != b.v.prefix)
+                return a.v.prefix < b.v.prefix;
+            return compareTextTail(a, b, nocase, skip) < 0;
+        };
+        if (first.descending)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&less](const Entry &a, const Entry &b) { return less(b.key, a.key); });
+        else
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&less](const Entry &a, const Entry &b) { return less(a.key, b.key); });
+    } else if (further.empty()) {
         if (first.descending)
             std::stable_sort(entries.begin(), entries.end(),
                              [nocase = first.nocase, skip = shared[0]](const Entry &a, const Entry &b) {
