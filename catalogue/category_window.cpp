@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -273,8 +274,51 @@ void CategoryWindow::FormCreate()
     ApplyFieldCaptions();
     ApplyColumnAlignment();
     LayoutQueryPanel();
-    BuildTreeRoot();
+    buildTreeAfterFirstPaint();
     ApplyUserRights();
+}
+
+namespace {
+
+// Hands `work` to the event loop once `widget` has been painted for the first time.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *widget, QObject *context, std::function<void()> work)
+        : QObject(widget), m_context(context), m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_work) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(m_context, std::move(m_work), Qt::QueuedConnection);
+            m_work = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QObject *m_context;
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void CategoryWindow::buildTreeAfterFirstPaint()
+{
+    // The level tree reads every record: the rows come first, the tree right after.
+    m_treePending = true;
+    new AfterFirstPaint(dbgrid1->viewport(), this, [this] { ensureTreeBuilt(); });
+}
+
+void CategoryWindow::ensureTreeBuilt()
+{
+    if (m_treePending)
+        BuildTreeRoot();
 }
 
 void CategoryWindow::FormShow()
@@ -463,6 +507,7 @@ void CategoryWindow::LayoutQueryPanel()
 
 void CategoryWindow::BuildTreeRoot()
 {
+    m_treePending = false;
     tree->BuildTreeRoot();
     // The classification clicked last in this category stays selected.
     tree->SelectClassNode(Globals().curAS15For(m_category));
@@ -500,11 +545,13 @@ void CategoryWindow::Qry1AfterOpen()
 
 void CategoryWindow::tv1Expanding(QTreeWidgetItem *node)
 {
+    ensureTreeBuilt();
     tree->Expand(node);
 }
 
 void CategoryWindow::tv1Click()
 {
+    ensureTreeBuilt();
     if (!tree->ApplyNode(tv1->currentItem()))
         return;
     BuildCatalogueQuery();

@@ -33,8 +33,9 @@ class QTreeWidgetItem;
 // grids; everything that depends only on the category is here.
 //
 // Creation (FormCreate, once before the first show): the list-window base's steps, then
-// LoadCodeLists, ApplyFieldCaptions, ApplyColumnAlignment, LayoutQueryPanel, BuildTreeRoot and
-// ApplyUserRights. The stored layout is read when the window is about to be shown; then
+// LoadCodeLists, ApplyFieldCaptions, ApplyColumnAlignment, LayoutQueryPanel and ApplyUserRights;
+// BuildTreeRoot (a scan of the whole table for the level tree) runs right after the grid's first
+// paint, or before anything uses the tree when that comes first. The stored layout is read when the window is about to be shown; then
 // FormShow: the base's colours, ApplyWindowTitle, ApplyControlColors, the column visibility, the
 // catalogue query when "打开窗口执行查询" is checked, the tree and attachment panels as stored.
 //
@@ -277,10 +278,13 @@ private:
     void buildAttachmentPanel();
     void buildActions();
     void registerStoredProperties();
+    void buildTreeAfterFirstPaint();
+    void ensureTreeBuilt();
 
     Category m_category;
     int m_screenWidth = 0;
     int m_ac10 = -1; // AC10 in Qry1
+    bool m_treePending = false;
     QHash<qint64, QColor> m_statusColors;
     QActionGroup *m_binViews = nullptr;
     QHash<const QAction *, bool> m_granted;

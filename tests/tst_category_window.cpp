@@ -49,6 +49,7 @@ private slots:
     void storedLayout();
     void storedLayoutTwoLevel();
     void treeClickRunsTheQuery();
+    void treeIsReadAfterTheFirstPaint();
     void classificationStaysWithItsCategory();
     void clearConditions();
     void numberMessageRunsNoQuery();
@@ -97,6 +98,7 @@ void TestCategoryWindow::show(CategoryWindow &w)
 {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents(); // the tree is read right after the grid's first paint
 }
 
 QString TestCategoryWindow::iniText() const
@@ -473,6 +475,31 @@ void TestCategoryWindow::treeClickRunsTheQuery()
     QCOMPARE(w->Qry1->recordCount(), 2);
     QCOMPARE(w->queryPanel->combo(genericColumnIndex('A', "AC03"))->value(), QString());
     Q_UNUSED(b);
+    w->close();
+}
+
+// The level tree reads the whole table: the grid's rows are painted first, the tree comes
+// right after, and a tree command before that reads it first.
+void TestCategoryWindow::treeIsReadAfterTheFirstPaint()
+{
+    m_db->insert("W_A", {{"AI01", 2024}, {"AC03", 1}});
+    m_db->insert("W_A", {{"AI01", 2023}, {"AC03", 1}});
+    {
+        auto w = open(Category::W);
+        w->show(); // the rows are read, nothing is painted yet
+        QCOMPARE(w->Qry1->recordCount(), 2);
+        QCOMPARE(w->tv1->topLevelItemCount(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->tv1->topLevelItemCount(), 2);
+        QCOMPARE(w->tv1->topLevelItem(0)->text(0), QStringLiteral("2023"));
+        w->close();
+    }
+    auto w = open(Category::W);
+    w->show();
+    w->tv1Click(); // nothing chosen yet: the tree is read, the rows stay
+    QCOMPARE(w->tv1->topLevelItemCount(), 2);
+    QCOMPARE(w->Qry1->recordCount(), 2);
     w->close();
 }
 
