@@ -134,6 +134,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
     if (!twoLevel())
         placeSingleLevelCommands();
     registerStoredProperties();
+    ShowLayoutWriteFailures(PropStorageEh1);
 
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tv1Expanding(node); });
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
@@ -355,6 +356,8 @@ void CategoryWindow::LoadCodeLists()
         bool codeOk = false, colourOk = false;
         const qint64 code = line.mid(tab + 1).trimmed().toLongLong(&codeOk);
         const int colour = tab < 0 ? 0 : line.left(tab).trimmed().toInt(&colourOk);
+        // Only a colour integer 0x00BBGGRR paints; anything else leaves the grid's colours.
+        colourOk = colourOk && colour >= 0 && colour <= 0x00FFFFFF;
         if (codeOk && colourOk && !m_statusColors.contains(code))
             m_statusColors.insert(code, fromWinColor(colour));
     }

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QAction;
+class FormStateStorage;
 
 namespace db {
 class Query;
@@ -59,6 +60,10 @@ void ShowWarning(const QString &text); // "警告", warning icon, OK
 void ShowError(const QString &text);   // "错误", error icon, OK
 // "确认", question icon, OK and Cancel. True on OK; Escape and the close box count as Cancel.
 bool Confirm(const QString &text);
+
+// Shows an error box whenever the window-layout storage fails to write the layout file
+// (the file's name and the reason); the window opens and closes all the same.
+void ShowLayoutWriteFailures(FormStateStorage &storage);
 
 // ---------------------------------------------------------------------------------------
 // Statements

@@ -703,7 +703,7 @@ void TestCategoryWindow::openedFromTheMainWindow()
         exportShown = window->actExport->isVisible();
         modal = window->isModal();
         parent = window->parentWidget();
-        window->actClose->trigger();
+        window->close(); // the close box: "关闭" would ask to end this test program
     });
     main.tlbSYS2->click();
     QVERIFY(driver.acted());
