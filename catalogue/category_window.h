@@ -261,6 +261,9 @@ protected:
     // Deletes the current record, or every row of Qry1, in one transaction, and their stored
     // files after the commit. False when it failed and was rolled back.
     bool deleteShownRecords(bool all);
+    // The value of an S_SET row; a missing row is inserted with the default, which is then the
+    // value. False when a statement failed (shown).
+    bool ReadSetting(const QString &key, const QString &defaultValue, QString &value);
     // Runs print or design command k (0 … 7) when the user may.
     void printTemplate(int k);
     void designTemplate(int k);

@@ -38,6 +38,10 @@ private:
 // Built-in defaults of the settings the main window reads again after its naming dialog.
 QString DefaultSysTitle();
 QString DefaultModuleName(Category c);
+// The start-up defaults of a category's title ({P}_SYS) and print-template name k (1 … 8,
+// {P}_PRINTk).
+QString DefaultCategoryTitle(Category c);
+QString DefaultPrintName(Category c, int k);
 
 // The one data module of the program (null before it is created).
 extern Tfrm_base_dm *frm_base_dm;
