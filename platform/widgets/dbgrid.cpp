@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <cmath>
 
 namespace {
@@ -532,6 +534,43 @@ void DbGrid::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     if (dx != 0)
         m_footer->update();
+}
+
+void DbGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (!m_blankAreaLines || !showGrid())
+        return;
+    // Below the last row: the rows' lines at the default height and the columns' lines.
+    const int rows = model() ? model()->rowCount() : 0;
+    const int top = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
+    const QRect area = viewport()->rect();
+    if (top >= area.bottom())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor line = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    QPainter painter(viewport());
+    painter.setPen(line);
+    const int step = qMax(1, defaultRowHeight());
+    for (int y = top + step - 1; y <= area.bottom(); y += step)
+        painter.drawLine(area.left(), y, area.right(), y);
+    for (int c = 0; c < horizontalHeader()->count(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        if (x >= area.left() && x <= area.right())
+            painter.drawLine(x, top, x, area.bottom());
+    }
+}
+
+void DbGrid::setBlankAreaLines(bool on)
+{
+    if (m_blankAreaLines == on)
+        return;
+    m_blankAreaLines = on;
+    viewport()->update();
 }
 
 // --- look -----------------------------------------------------------------------------

@@ -185,3 +185,11 @@ void DbGridColumn::setEditButton(bool on)
     m_editButton = on;
     changed(Aspect::Cells);
 }
+
+void DbGridColumn::setDropDownButton(bool on)
+{
+    if (m_dropDownButton == on)
+        return;
+    m_dropDownButton = on;
+    changed(Aspect::Cells);
+}

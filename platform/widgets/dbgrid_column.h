@@ -79,6 +79,10 @@ public:
     // Shows a small "…" button in every cell; a click on it sends DbGrid::editButtonClick.
     bool hasEditButton() const { return m_editButton; }
     void setEditButton(bool on);
+    // Shows the drop-down button of a column with a pick list in every cell at all times, not
+    // only while the cell is being edited; a click on it edits the cell with its list open.
+    bool hasDropDownButton() const { return m_dropDownButton; }
+    void setDropDownButton(bool on);
 
 private:
     friend class DbGrid;
@@ -108,4 +112,5 @@ private:
     bool m_checkBox = false;
     bool m_wordWrap = false;
     bool m_editButton = false;
+    bool m_dropDownButton = false;
 };

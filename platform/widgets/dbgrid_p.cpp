@@ -158,6 +158,12 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
 
 DbGridDelegate::DbGridDelegate(DbGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
+bool DbGridDelegate::hasDropDown(const DbGridColumn *column) const
+{
+    return column->hasDropDownButton() && !column->pickList().isEmpty() && !m_grid->isReadOnly()
+           && !column->isReadOnly();
+}
+
 QRect DbGridDelegate::editButtonRect(const QRect &cell)
 {
     const int w = qMin(kButtonWidth, cell.width());
@@ -195,7 +201,8 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     QStyle *style = m_grid->style();
     QRect textRect = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    if (column->hasEditButton())
+    const bool dropDown = hasDropDown(column);
+    if (column->hasEditButton() || dropDown)
         textRect.setRight(editButtonRect(cell).left() - 2);
 
     if (column->isCheckBox()) {
@@ -225,6 +232,19 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         button.palette = option.palette;
         button.text = QStringLiteral("…");
         style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+    }
+
+    if (dropDown) {
+        QStyleOptionButton button;
+        button.rect = editButtonRect(cell);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        QStyleOption arrow;
+        arrow.rect = button.rect.adjusted(3, 3, -3, -3);
+        arrow.state = QStyle::State_Enabled;
+        arrow.palette = option.palette;
+        style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_grid);
     }
 
     if (option.state & QStyle::State_HasFocus) {
@@ -268,6 +288,11 @@ void DbGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
             if (values.at(i).compare(valueText, Qt::CaseInsensitive) == 0)
                 found = i;
         combo->setCurrentIndex(found);
+        if (m_openListNext) {
+            // Edited through the cell's drop-down button: the list opens at once.
+            m_openListNext = false;
+            QMetaObject::invokeMethod(combo, &QComboBox::showPopup, Qt::QueuedConnection);
+        }
     } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
         edit->setText(valueText);
         edit->selectAll();
@@ -308,6 +333,16 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
         if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
             if (type == QEvent::MouseButtonRelease)
                 emit m_grid->editButtonClick(column->index(), column);
+            return true;
+        }
+    }
+    if (hasDropDown(column) && type == QEvent::MouseButtonRelease && (model->flags(index) & Qt::ItemIsEditable)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
+            m_openListNext = true;
+            m_grid->setCurrentIndex(index);
+            m_grid->edit(index);
+            m_openListNext = false;
             return true;
         }
     }

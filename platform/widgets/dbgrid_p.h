@@ -68,7 +68,11 @@ public:
     static QRect editButtonRect(const QRect &cell);
 
 private:
+    // Whether the column's cells show their drop-down button at all times.
+    bool hasDropDown(const DbGridColumn *column) const;
+
     DbGrid *m_grid;
+    mutable bool m_openListNext = false; // the next combo editor opens its list
 };
 
 // Title row (horizontal) and record-number column (vertical) in the grid's fixed colour.
