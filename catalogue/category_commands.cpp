@@ -412,7 +412,8 @@ void CategoryWindow::actInputExecute()
 
 void CategoryWindow::actBatchEditExecute()
 {
-    if (!granted(actBatchEdit))
+    // Only the rows of an open query: WhereSql describes the rows on screen.
+    if (!granted(actBatchEdit) || !Qry1->isActive())
         return;
     // Opens the record entry's batch-edit form (ShowBatchEditForm) with WhereSql.
 }

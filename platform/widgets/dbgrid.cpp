@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -780,7 +781,10 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
 void DbGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     if (m_popupMenu) {
-        m_popupMenu->exec(event->globalPos());
+        // A menu whose every entry is hidden does not pop up as an empty box.
+        const QList<QAction *> entries = m_popupMenu->actions();
+        if (std::any_of(entries.begin(), entries.end(), [](QAction *a) { return a->isVisible() && !a->isSeparator(); }))
+            m_popupMenu->exec(event->globalPos());
         event->accept();
         return;
     }
