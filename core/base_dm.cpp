@@ -61,6 +61,14 @@ QString DefaultModuleName(Category c)
     return QString();
 }
 
+QString NetworkFolderWarning(const QString &appDir)
+{
+    return QStringLiteral("程序文件夹 %1 在网络文件系统(共享文件夹)上。\n"
+                          "请不要在几台计算机上同时使用这个程序文件夹,否则数据库可能损坏;"
+                          "最好把程序文件夹放在本机磁盘上。")
+        .arg(QDir::toNativeSeparators(appDir));
+}
+
 QString DefaultSysTitle()
 {
     return QStringLiteral("沐衡综合档案管理系统V13.0");
@@ -103,7 +111,9 @@ void Tfrm_base_dm::DataModuleCreate()
     g.HelpPath = g.AppDir + QStringLiteral("/tolm130.doc");
     g.UiIniPath = g.AppDir + QStringLiteral("/tolm130.ini");
 
-    conPublic.open(g.AppDir + QStringLiteral("/data130.dbf"), db::DatabaseKey::load(g.AppDir));
+    db::OpenKeyedDatabase(conPublic, g.AppDir + QStringLiteral("/data130.dbf"), g.AppDir, QStringLiteral("s_user"));
+    if (conPublic.isOnNetworkFileSystem())
+        ShowWarning(NetworkFolderWarning(g.AppDir));
 
     loadCategoryCaches();
     loadSettings();
@@ -125,21 +135,7 @@ void Tfrm_base_dm::loadCategoryCaches()
             cache.OrderByAB = BuildOrderBy(Qry, p + QStringLiteral("_AB"));
         }
 
-        OpenQuery(Qry, QStringLiteral("select a.INO,a.SFIELD,b.SFIELDTYPE from S_TREE a, S_FIELD b "
-                                      "where a.SFIELD=b.SFIELD and a.STABLE='%1' and b.stable='%1'")
-                           .arg(table));
-        for (; Qry.isActive() && !Qry.eof(); Qry.next()) {
-            const int level = Qry.field(0).asString() == QLatin1String("1")   ? 1
-                              : Qry.field(0).asString() == QLatin1String("2") ? 2
-                              : Qry.field(0).asString() == QLatin1String("3") ? 3
-                              : Qry.field(0).asString() == QLatin1String("4") ? 4
-                              : Qry.field(0).asString() == QLatin1String("5") ? 5
-                                                                              : 0;
-            if (level == 0)
-                continue;
-            cache.TreeLevels[std::size_t(level - 1)].Field = Qry.field(1).asString();
-            cache.TreeLevels[std::size_t(level - 1)].FieldType = Qry.field(2).asString();
-        }
+        LoadTreeLevels(Qry, c);
 
         auto loadCaptions = [this](const QString &tableCode, QChar level,
                                    std::array<QString, kGenericColumnCount> &captions) {
@@ -155,6 +151,26 @@ void Tfrm_base_dm::loadCategoryCaches()
             loadCaptions(p + QStringLiteral("_B"), QLatin1Char('B'), cache.CaptionsB);
     }
     Qry.close();
+}
+
+void LoadTreeLevels(db::Query &query, Category c)
+{
+    CategoryCache &cache = Globals().cache(c);
+    for (TreeLevelDef &level : cache.TreeLevels)
+        level = TreeLevelDef();
+    const QString table = QString(categoryPrefix(c)) + QStringLiteral("_A");
+    OpenQuery(query, QStringLiteral("select a.INO,a.SFIELD,b.SFIELDTYPE from S_TREE a, S_FIELD b "
+                                    "where a.SFIELD=b.SFIELD and a.STABLE='%1' and b.stable='%1'")
+                         .arg(table));
+    for (; query.isActive() && !query.eof(); query.next()) {
+        bool ok = false;
+        const int level = query.field(0).asString().trimmed().toInt(&ok);
+        if (!ok || level < 1 || level > 5)
+            continue;
+        cache.TreeLevels[std::size_t(level - 1)].Field = query.field(1).asString();
+        cache.TreeLevels[std::size_t(level - 1)].FieldType = query.field(2).asString();
+    }
+    query.close();
 }
 
 QString Tfrm_base_dm::readSetting(const QString &key, const QString &defaultValue, bool numeric)

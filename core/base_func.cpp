@@ -122,13 +122,17 @@ QString sortColumn(const QString &tableCode, const QString &field)
     if (levels.isEmpty() || categoryIndex(code.at(0)) < 0)
         return QString();
 
+    // The combined key sorts a join of the volume table (alias a) and the item table (alias
+    // b), which both have AIID: its columns are named with their table.
+    const bool combined = levels.size() == 2;
     const QString name = field.toUpper();
     for (const QChar level : levels) {
+        const QString table = combined ? QString(level.toLower()) + QLatin1Char('.') : QString();
         const int index = genericColumnIndex(level, name);
         if (index >= 0)
-            return genericColumnName(level, index);
+            return table + genericColumnName(level, index);
         if (name == QString(level) + QLatin1String("IID"))
-            return name;
+            return table + name;
     }
     return QString();
 }
@@ -218,6 +222,33 @@ QString QuotedList(db::Query &query, const QString &sql, const QVariantMap &para
         items << QLatin1Char('\'') + value + QLatin1Char('\'');
         return true;
     });
+}
+
+QStringList ParseQuotedList(const QString &list)
+{
+    QStringList codes;
+    QString current;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar ch = list.at(i);
+        if (inQuotes) {
+            if (ch == QLatin1Char('\'')) {
+                if (i + 1 < list.size() && list.at(i + 1) == QLatin1Char('\'')) {
+                    current += ch;
+                    ++i;
+                } else {
+                    inQuotes = false;
+                    codes << current;
+                    current.clear();
+                }
+            } else {
+                current += ch;
+            }
+        } else if (ch == QLatin1Char('\'')) {
+            inQuotes = true;
+        }
+    }
+    return codes;
 }
 
 QString PlainList(db::Query &query, const QString &sql, const QVariantMap &params)

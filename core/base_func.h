@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <stdexcept>
 
@@ -84,6 +85,8 @@ void AskSave(db::Query &dataSet);
 // The first column of every row as 'quoted' values joined by "," (quotes inside doubled).
 // Empty when there is no row or the statement fails.
 QString QuotedList(db::Query &query, const QString &sql, const QVariantMap &params = {});
+// The codes of such a list ("'01','0102','it''s'" gives 01, 0102 and it's), to bind one by one.
+QStringList ParseQuotedList(const QString &list);
 // The first column (integer keys) of every row joined by ",". Empty when there is no row
 // or the statement fails; a value that is not a whole number is an error (box, empty
 // result), a null value is left out.
@@ -117,6 +120,7 @@ QString DateToSqlNumber(const QString &dbMode, double serial);
 // as "W_A" or "N_B", or a combined key "N_AB"/"O_AB"), or empty when no row names a column.
 // Only generic columns of the key's level(s) and its key column are taken; any other value
 // is skipped.
+// A combined key names its columns with their table: "a." for the volume, "b." for the item.
 QString BuildOrderBy(db::Query &query, const QString &tableCode);
 
 // ---------------------------------------------------------------------------------------

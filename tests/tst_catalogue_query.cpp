@@ -1,5 +1,5 @@
-#include "catalogue/catalogue_query.h"
-#include "catalogue/query_panel.h"
+#include "core/catalogue_query.h"
+#include "core/query_panel.h"
 #include "core/base_dm.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"

@@ -565,7 +565,7 @@ void TestDbGrid::dropDownButtonAtAllTimes()
     const QRect button = DbGridDelegate::editButtonRect(cell);
     auto buttonImage = [&] { return grid.viewport()->grab().toImage().copy(button); };
     const QImage plain = buttonImage();
-    code->setDropDownButton(true);
+    code->setAlwaysShowDropDown(true);
     QVERIFY(buttonImage() != plain); // drawn without editing
 
     // A click on it edits the cell with the list open.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -94,6 +95,11 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return m_modified; }
+    // Takes a value that the database already holds (written by a statement of the caller's
+    // own, after its commit) into the current row without writing it again, so that the views
+    // show it at once. Only while browsing; DbError for a closed or empty data set, a row
+    // being edited or a field that does not take the value.
+    void assumeFieldValue(const QString &name, const QVariant &value);
     // Asks the controls of the row being edited to hand over input they still hold; post()
     // and the post or cancel before a move call it first. Nothing happens while browsing.
     void updateRecord();
@@ -109,6 +115,8 @@ public:
     // Row access for views, without moving the cursor (the current row reads its edit buffer).
     QVariant valueAt(int row, int col) const;
     QString displayTextAt(int row, int col) const;
+    // The same text as UTF-8 into `out`, made from the stored value without a QString.
+    void displayTextUtf8At(int row, int col, std::string &out) const;
     bool isNullAt(int row, int col) const;
 
     // Bytes held by the fetched rows.

@@ -130,7 +130,15 @@ QString DbGridColumn::displayText(int row) const
     const db::Query *q = m_grid->dataSet();
     if (!q || m_fieldIndex < 0 || m_fieldIndex >= q->fieldCount())
         return QString();
+    if (isSecret())
+        return m_mask;
     return pickText(q->displayTextAt(row, m_fieldIndex));
+}
+
+void DbGridColumn::setSecret(const QString &mask)
+{
+    m_mask = mask;
+    changed(Aspect::Cells);
 }
 
 void DbGridColumn::setFooterValueType(FooterValueType type)
@@ -186,10 +194,10 @@ void DbGridColumn::setEditButton(bool on)
     changed(Aspect::Cells);
 }
 
-void DbGridColumn::setDropDownButton(bool on)
+void DbGridColumn::setAlwaysShowDropDown(bool on)
 {
-    if (m_dropDownButton == on)
+    if (m_alwaysShowDropDown == on)
         return;
-    m_dropDownButton = on;
+    m_alwaysShowDropDown = on;
     changed(Aspect::Cells);
 }

@@ -76,13 +76,23 @@ public:
     void setCheckBox(bool on);
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
+    // A secret column (stored password hashes) shows its mask in every row and never hands
+    // the stored value out: not for display, copying, editing or accessibility.
+    bool isSecret() const { return !m_mask.isEmpty(); }
+    QString mask() const { return m_mask; }
+    void setSecret(const QString &mask);
     // Shows a small "…" button in every cell; a click on it sends DbGrid::editButtonClick.
     bool hasEditButton() const { return m_editButton; }
     void setEditButton(bool on);
-    // Shows the drop-down button of a column with a pick list in every cell at all times, not
-    // only while the cell is being edited; a click on it edits the cell with its list open.
-    bool hasDropDownButton() const { return m_dropDownButton; }
-    void setDropDownButton(bool on);
+    // Pick-list columns: the drop-down button shows in every cell, not only while editing
+    // (a click on it opens the list); the list drops down as soon as the cell's editor opens;
+    // and how many entries the dropped list shows at a time.
+    bool alwaysShowDropDown() const { return m_alwaysShowDropDown; }
+    void setAlwaysShowDropDown(bool on);
+    bool dropDownOnEntry() const { return m_dropDownOnEntry; }
+    void setDropDownOnEntry(bool on) { m_dropDownOnEntry = on; }
+    int dropDownRows() const { return m_dropDownRows; }
+    void setDropDownRows(int rows) { m_dropDownRows = rows; }
 
 private:
     friend class DbGrid;
@@ -112,5 +122,8 @@ private:
     bool m_checkBox = false;
     bool m_wordWrap = false;
     bool m_editButton = false;
-    bool m_dropDownButton = false;
+    QString m_mask;
+    bool m_alwaysShowDropDown = false;
+    bool m_dropDownOnEntry = false;
+    int m_dropDownRows = 8;
 };

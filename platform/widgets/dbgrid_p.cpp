@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QTimer>
 #include <QStyleOptionButton>
 #include <qdrawutil.h>
 
@@ -85,7 +86,7 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return column->displayText(index.row());
     case Qt::EditRole:
-        if (column->fieldIndex() < 0 || !m_source)
+        if (column->fieldIndex() < 0 || !m_source || column->isSecret())
             return QVariant();
         return m_source->data(m_source->index(index.row(), column->fieldIndex()), Qt::EditRole);
     case Qt::TextAlignmentRole:
@@ -158,10 +159,9 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
 
 DbGridDelegate::DbGridDelegate(DbGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-bool DbGridDelegate::hasDropDown(const DbGridColumn *column) const
+bool DbGridDelegate::hasDropDownButton(const DbGridColumn *column)
 {
-    return column->hasDropDownButton() && !column->pickList().isEmpty() && !m_grid->isReadOnly()
-           && !column->isReadOnly();
+    return column->alwaysShowDropDown() && !column->pickList().isEmpty() && !column->isCheckBox();
 }
 
 QRect DbGridDelegate::editButtonRect(const QRect &cell)
@@ -201,7 +201,7 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     QStyle *style = m_grid->style();
     QRect textRect = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    const bool dropDown = hasDropDown(column);
+    const bool dropDown = hasDropDownButton(column);
     if (column->hasEditButton() || dropDown)
         textRect.setRight(editButtonRect(cell).left() - 2);
 
@@ -225,15 +225,6 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         }
     }
 
-    if (column->hasEditButton()) {
-        QStyleOptionButton button;
-        button.rect = editButtonRect(cell);
-        button.state = QStyle::State_Enabled | QStyle::State_Raised;
-        button.palette = option.palette;
-        button.text = QStringLiteral("…");
-        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
-    }
-
     if (dropDown) {
         QStyleOptionButton button;
         button.rect = editButtonRect(cell);
@@ -245,6 +236,13 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         arrow.state = QStyle::State_Enabled;
         arrow.palette = option.palette;
         style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_grid);
+    } else if (column->hasEditButton()) {
+        QStyleOptionButton button;
+        button.rect = editButtonRect(cell);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        button.text = QStringLiteral("…");
+        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
     }
 
     if (option.state & QStyle::State_HasFocus) {
@@ -266,11 +264,29 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         auto *combo = new QComboBox(parent);
         combo->addItems(column->pickList());
         combo->setFrame(false);
+        combo->setMaxVisibleItems(qMax(1, column->dropDownRows()));
+        // A chosen entry goes into the row at once, so the row is being edited from here on.
+        auto *self = const_cast<DbGridDelegate *>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        if (column->dropDownOnEntry() || m_dropDownNext) {
+            QPointer<QComboBox> guard(combo);
+            QTimer::singleShot(0, combo, [guard] {
+                if (guard && guard->isVisible())
+                    guard->showPopup();
+            });
+        }
+        m_dropDownNext = false;
         return combo;
     }
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(column->alignment() | Qt::AlignVCenter);
+    // Texts take no more characters than their column holds.
+    if (const db::Query *q = m_grid->dataSet(); q && column->fieldIndex() >= 0) {
+        const int length = q->fieldDef(column->fieldIndex()).maxLength;
+        if (length > 0)
+            edit->setMaxLength(length);
+    }
     return edit;
 }
 
@@ -288,11 +304,6 @@ void DbGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) co
             if (values.at(i).compare(valueText, Qt::CaseInsensitive) == 0)
                 found = i;
         combo->setCurrentIndex(found);
-        if (m_openListNext) {
-            // Edited through the cell's drop-down button: the list opens at once.
-            m_openListNext = false;
-            QMetaObject::invokeMethod(combo, &QComboBox::showPopup, Qt::QueuedConnection);
-        }
     } else if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
         edit->setText(valueText);
         edit->selectAll();
@@ -328,21 +339,27 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     if (!column)
         return false;
     const auto type = event->type();
+    if (hasDropDownButton(column) && (model->flags(index) & Qt::ItemIsEditable)
+        && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
+            if (type == QEvent::MouseButtonRelease) {
+                m_grid->setCurrentIndex(index);
+                if (m_grid->currentIndex() == index) {
+                    m_dropDownNext = true;
+                    // Without the click: handing it on would bring it back here, again and again.
+                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+                    m_dropDownNext = false;
+                }
+            }
+            return true;
+        }
+    }
     if (column->hasEditButton() && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
             if (type == QEvent::MouseButtonRelease)
                 emit m_grid->editButtonClick(column->index(), column);
-            return true;
-        }
-    }
-    if (hasDropDown(column) && type == QEvent::MouseButtonRelease && (model->flags(index) & Qt::ItemIsEditable)) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            m_openListNext = true;
-            m_grid->setCurrentIndex(index);
-            m_grid->edit(index);
-            m_openListNext = false;
             return true;
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "core/sql_conditions.h"
+#include "sql_conditions.h"
 
 #include <QStringList>
+
+#include "base_var.h"
 
 class QueryPanel;
 
@@ -37,5 +39,9 @@ private:
     const QueryPanel &m_panel;
 };
 
-// The codes of a list of quoted codes as the login keeps them ("'01','0102','it''s'").
-QStringList ParseQuotedList(const QString &list);
+// The conditions of one level's panel fields, as above (text, integer, number, code and date
+// columns), appended to `where`. The box-number rule applies only where asked.
+void AddPanelConditions(const QueryPanel &panel, SqlConditions &where, bool boxNumberRule);
+// In a category in class mode: the permitted codes and the clicked classification, as above.
+void AddClassConditions(Category c, const QString &classCode, SqlConditions &where);
+

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/base_var.h"
+#include "base_var.h"
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +32,12 @@ class Query;
 class CatalogueTree {
 public:
     CatalogueTree(QTreeWidget *tree, Category category, db::Query &work, QueryPanel &panel);
+
+    // Where a click on a classification node puts its code and classification number. Unset,
+    // they become the category's clicked classification (CurAS15, CurAS15Code); the combined
+    // query keeps its own.
+    using ClassCodeSink = std::function<void(const QString &code, const QString &number)>;
+    void setClassCodeSink(ClassCodeSink sink) { m_classCodeSink = std::move(sink); }
 
     struct Level {
         QString field; // generic column, e.g. "AI01"
@@ -67,4 +74,5 @@ private:
     Category m_category;
     db::Query &m_work;
     QueryPanel &m_panel;
+    ClassCodeSink m_classCodeSink;
 };

@@ -1,7 +1,7 @@
 #include "query_panel.h"
 
-#include "core/base_dbform.h"
-#include "core/base_func.h"
+#include "base_dbform.h"
+#include "base_func.h"
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -52,10 +52,9 @@ QChar GenericColumnType(QChar level, const QString &column)
     return genericColumnIndex(level, column) >= 0 ? column.at(1) : QChar();
 }
 
-QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyFilters)
-    : m_panel(panel), m_category(category)
+QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyFilters, QChar level)
+    : m_panel(panel), m_category(category), m_level(level)
 {
-    const QChar level = QLatin1Char('A');
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const QString col = genericColumnName(level, i);
         const std::size_t k = std::size_t(i);
@@ -91,6 +90,8 @@ QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyF
             break;
         }
     }
+    if (level != QLatin1Char('A'))
+        return;
     dbcbAS15 = tagged(new DbComboBox(panel), QStringLiteral("dbcbAS15"));
     dbcbAS15->setMapList(true);
     if (!isTwoLevel(category)) {
@@ -110,16 +111,36 @@ QList<QWidget *> QueryPanel::editors() const
             if (w)
                 list << w;
     }
-    list << dbcbAS15;
+    if (dbcbAS15)
+        list << dbcbAS15;
     if (dbedbinname)
         list << dbedbinname;
+    return list;
+}
+
+QList<QWidget *> QueryPanel::fields() const
+{
+    QList<QWidget *> list = editors();
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const std::size_t k = std::size_t(i);
+        for (QWidget *w : {static_cast<QWidget *>(m_labels[k]), static_cast<QWidget *>(m_dashes[k])})
+            if (w)
+                list << w;
+    }
+    if (lblbinname)
+        list << lblbinname;
     return list;
 }
 
 QString QueryPanel::displayName(int index) const
 {
     const QString caption = label(index)->text().trimmed();
-    return caption.isEmpty() ? genericColumnName(QLatin1Char('A'), index) : caption;
+    return caption.isEmpty() ? genericColumnName(m_level, index) : caption;
+}
+
+QString QueryPanel::tableCode() const
+{
+    return QString(categoryPrefix(m_category)) + QLatin1Char('_') + m_level;
 }
 
 void QueryPanel::clearColumn(int index)
@@ -150,25 +171,30 @@ void QueryPanel::setColumnValue(int index, const QString &value)
     }
 }
 
-void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery)
+void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery,
+                        const Placement &placement)
 {
-    for (QWidget *w : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->property(kTagProperty).toInt() == kTag)
+    if (placement.ownsPanel) {
+        for (QWidget *w : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->property(kTagProperty).toInt() == kTag)
+                w->hide();
+    } else {
+        for (QWidget *w : fields())
             w->hide();
+    }
 
     const int h = edit(0)->sizeHint().height();
-    const QString table = QString(categoryPrefix(m_category)) + QStringLiteral("_A");
     if (!OpenQuery(work, QStringLiteral("select ino, sfield from s_query where stable=:stable order by ino"),
-                   {{QStringLiteral("stable"), table}}))
+                   {{QStringLiteral("stable"), tableCode()}}))
         return;
 
     const Band &band = bandFor(screenWidth);
-    const bool classMode = Globals().ClassMode[std::size_t(m_category)];
-    bool buttonsPlaced = false;
+    const bool classMode = Globals().ClassMode[std::size_t(m_category)] && dbcbAS15;
+    bool buttonsPlaced = !placement.ownsPanel;
     for (; work.isActive() && !work.eof(); work.next()) {
         if (!buttonsPlaced) {
             buttonsPlaced = true;
-            m_panel->setFixedHeight(2 * h + 10);
+            m_panel->setFixedHeight(placement.panelRows == 4 ? 4 * h + 16 : 2 * h + 10);
             for (auto [button, top, caption] : {std::tuple{btnClearQuery, 4, QStringLiteral("清除条件")},
                                                 std::tuple{btnDoQuery, h + 6, QStringLiteral("执行查询")}}) {
                 if (!button)
@@ -187,11 +213,11 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
         QLabel *fieldLabel = nullptr;
         QWidget *editor = nullptr;
         int index = -1;
-        if (field.compare(QLatin1String("binname"), Qt::CaseInsensitive) == 0) {
+        if (field.compare(QLatin1String("binname"), Qt::CaseInsensitive) == 0 && dbedbinname) {
             fieldLabel = lblbinname;
             editor = dbedbinname;
         } else {
-            index = genericColumnIndex(QLatin1Char('A'), field.toUpper());
+            index = genericColumnIndex(m_level, field.toUpper());
             if (index >= 0) {
                 fieldLabel = label(index);
                 editor = edit(index) ? static_cast<QWidget *>(edit(index)) : combo(index);
@@ -202,7 +228,8 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
         if (!fieldLabel || !editor)
             continue; // no control for that name in this window
 
-        const int top = ino <= 4 ? 4 : h + 6;
+        const int row = placement.firstRow + (ino <= 4 ? 0 : 1);
+        const int top = 4 + row * (h + 2);
         const int x = band.x[(ino - 1) % 4];
         fieldLabel->setGeometry(x, top + 3, band.labelWidth, h - 6 > 0 ? h - 6 : h);
         fieldLabel->show();
@@ -217,7 +244,7 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
             dateTo(index)->show();
             continue;
         }
-        if (index == genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS15")) && classMode) {
+        if (classMode && index == genericColumnIndex(m_level, QStringLiteral("AS15"))) {
             // In class mode the classification shows as the path of its names.
             dbcbAS15->setGeometry(ex, top, band.editorWidth, h);
             dbcbAS15->show();

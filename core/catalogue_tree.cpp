@@ -3,9 +3,10 @@
 #include "catalogue_query.h"
 #include "query_panel.h"
 
-#include "core/app_icons.h"
-#include "core/base_fillers.h"
-#include "core/base_var.h"
+#include "app_icons.h"
+#include "base_fillers.h"
+#include "base_func.h"
+#include "base_var.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
@@ -291,6 +292,12 @@ bool CatalogueTree::ApplyNode(QTreeWidgetItem *node)
     const TGRec rec = NodeRec(node);
     AppGlobals &g = Globals();
     if (classMode()) {
+        if (m_classCodeSink) {
+            if (!rec.Value1.isEmpty())
+                m_panel.dbcbAS15->setValue(rec.Value1);
+            m_classCodeSink(rec.Value1, rec.Value2);
+            return true;
+        }
         g.CurAS15.clear();
         g.CurAS15Code.clear();
         g.CurAS15Category = int(m_category);
