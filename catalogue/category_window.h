@@ -127,6 +127,14 @@ public:
     // query has opened), BaseSql and the category's OrderBy on Qry1.
     virtual void BuildCatalogueQuery();
 
+    // Replaces the grid's rows with the records an import added: those whose key is above the
+    // largest key before the import (all, when it is empty), newest first; WhereSql follows.
+    void ShowImportedRecords(const QString &largestKey);
+
+    // Whether "关闭" only closes the window when the program runs under this file name (its
+    // own name, in any letter case); under another it asks to end the program.
+    static bool ClosesWindowOnly(const QString &programFileName);
+
     // The row colour of a status code (AC10), when the colour list gives it one.
     QColor StatusColor(const QVariant &code) const;
 
@@ -260,6 +268,16 @@ protected:
     void placeSingleLevelCommands();
     // The print menu: print entries, a separator, design entries, the print-name command.
     void buildPrintMenu();
+    // Deletes the current record's rows in the open transaction: its attachment rows (in the
+    // two-level window the volume's item loans, item attachments and items) and then its row
+    // through Qry1. Returns the names of the stored files to remove once committed.
+    QStringList deleteRecordRows(const QVariant &aiid);
+    // Deletes the current record, or every row of Qry1, in one transaction, and their stored
+    // files after the commit. False when it failed and was rolled back.
+    bool deleteShownRecords(bool all);
+    // The value of an S_SET row; a missing row is inserted with the default, which is then the
+    // value. False when a statement failed (shown).
+    bool ReadSetting(const QString &key, const QString &defaultValue, QString &value);
     // Runs print or design command k (0 … 7) when the user may.
     void printTemplate(int k);
 public:

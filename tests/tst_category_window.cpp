@@ -46,6 +46,8 @@ private slots:
     void controlColours();
     void queryAtShow_data();
     void queryAtShow();
+    void footerStepAfterQuery_data();
+    void footerStepAfterQuery();
     void storedLayout();
     void storedLayoutTwoLevel();
     void treeClickRunsTheQuery();
@@ -358,6 +360,34 @@ void TestCategoryWindow::queryAtShow()
         QCOMPARE(w->stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有2条"));
         QVERIFY(w->WhereSql.isEmpty());
     }
+    w->close();
+}
+
+void TestCategoryWindow::footerStepAfterQuery_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("footerRows");
+    QTest::addColumn<bool>("step");
+    QTest::newRow("W with a footer") << Category::W << 1 << true;
+    QTest::newRow("W without") << Category::W << 0 << false;
+    QTest::newRow("N") << Category::N << 1 << false;
+}
+
+void TestCategoryWindow::footerStepAfterQuery()
+{
+    QFETCH(Category, category);
+    QFETCH(int, footerRows);
+    QFETCH(bool, step);
+    auto w = open(category);
+    w->actSetDoQuery->setChecked(false);
+    show(*w);
+    w->actSetDoQuery->setChecked(false);
+    w->dbgrid1->setFooterRowCount(footerRows);
+    w->dbgrid1->setSumListActive(false);
+    w->actDoQuery->trigger();
+    // The sums of the rows found, and the grid lines across the blank area below them.
+    QCOMPARE(w->dbgrid1->sumListActive(), step);
+    QCOMPARE(w->dbgrid1->blankAreaLines(), step);
     w->close();
 }
 
@@ -731,7 +761,7 @@ void TestCategoryWindow::openedFromTheMainWindow()
         exportShown = window->actExport->isVisible();
         modal = window->isModal();
         parent = window->parentWidget();
-        window->actClose->trigger();
+        window->close(); // the close box: "关闭" would ask to end this test program
     });
     main.tlbSYS2->click();
     QVERIFY(driver.acted());
