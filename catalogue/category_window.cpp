@@ -198,7 +198,7 @@ void CategoryWindow::buildAttachmentPanel()
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(lv1);
 
-    attachments = new AttachmentPanel(*this, lv1);
+    attachments = new AttachmentPanel(*this, m_category, lv1);
     attachments->setOwner(Qry1, QStringLiteral("AIID"));
 
     pmBin = new QMenu(this);
@@ -270,6 +270,7 @@ void CategoryWindow::setVolumeGridHeight(int height)
 void CategoryWindow::FormCreate()
 {
     Tfrm_base_dbsingle::FormCreate();
+    attachments->setControls({actBinSetDisplay, {actBinDel, actBinOpen, actBinSave}, pnlfj, spl1, Panel1, PBar1});
     PropStorageEh1.setIniPath(Globals().UiIniPath);
     LoadCodeLists();
     ApplyFieldCaptions();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attachment_panel.h"
+#include "core/attachment_panel.h"
 #include "core/catalogue_query.h"
 #include "core/catalogue_tree.h"
 #include "core/panel_splitter.h"
