@@ -3,14 +3,12 @@
 // The administrator's password is read from the first line of standard input.
 
 #include "database_builder.h"
-#include "db/database_key.h"
 #include "db/db_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -22,28 +20,16 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = QFileInfo(args.at(1)).absoluteFilePath();
-    const QString path = QDir(folder).filePath(QStringLiteral("data130.dbf"));
 
     QTextStream in(stdin);
     const QString password = in.readLine();
-    if (password.isEmpty()) {
-        err << "The administrator's password must not be empty.\n";
-        return 2;
-    }
-
     try {
-        QDir().mkpath(folder);
-        QByteArray key = qgetenv(db::DatabaseKey::environmentVariable());
-        const bool keyFromEnvironment = !key.isEmpty();
-        if (!keyFromEnvironment)
-            key = db::DatabaseKey::generate();
-        DatabaseBuilder::create(path, key, password);
-        if (!keyFromEnvironment)
-            db::DatabaseKey::save(folder, key);
+        DatabaseBuilder::makeInstallation(folder, password);
     } catch (const db::DbError &e) {
         err << e.message() << '\n';
         return 1;
     }
-    QTextStream(stdout) << "Database made: " << path << '\n';
+    QTextStream(stdout) << "数据库已制作 / Database made: " << QDir(folder).filePath(QStringLiteral("data130.dbf"))
+                        << '\n';
     return 0;
 }

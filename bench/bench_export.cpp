@@ -1,10 +1,11 @@
-// Exports a catalogue grid of 100 000 generated records (all 38 generic columns shown, three
-// of them through code lists) with ExportGridToMSExcel to a file, and writes the very same
-// texts with XlsxTableWriter directly in the same run. Prints both times and their ratio: what
-// the export adds to the writing itself (reading the cells from the grid, pick names, CR
-// removal, the data set kept on its row).
+// B4: exports a catalogue grid of 100 000 generated records (all 38 generic columns shown,
+// three of them through code lists) with ExportGridToMSExcel to a file, against a direct
+// constant-memory libxlsxwriter write of the very same texts (made into UTF-8 beforehand) in
+// the same run. Medians of interleaved runs: what the export adds to the writing itself
+// (reading the cells from the row store, code names, CR removal, the data set kept on its row).
 
 #include "bench_records.h"
+#include "bench_stats.h"
 #include "database_builder.h"
 #include "auth/password_hash.h"
 #include "core/base_export.h"
@@ -16,11 +17,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <vector>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -46,15 +49,21 @@ std::vector<QStringList> collect(const DbGrid &grid, const db::Query &q)
     return rows;
 }
 
-double writeDirectly(const std::vector<QStringList> &rows, const QString &path)
+// The texts as UTF-8, written cell by cell with the library's own calls, empty cells left out.
+double writeDirectly(const std::vector<std::vector<std::string>> &rows, const QString &path)
 {
-    QElapsedTimer t;
-    t.start();
-    spreadsheet::XlsxTableWriter writer(path);
-    for (const QStringList &cells : rows)
-        writer.writeRow(cells);
-    writer.close();
-    return t.nsecsElapsed() / 1e6;
+    return millisecondsOf([&] {
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        const QByteArray file = QFile::encodeName(path);
+        lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
+        lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                if (!rows[r][c].empty())
+                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].c_str(), nullptr);
+        workbook_close(workbook);
+    });
 }
 
 double exportGrid(DbGrid &grid, const QString &path)
@@ -91,20 +100,22 @@ int main(int argc, char *argv[])
             column->setPickEntries({"1", "2"}, {"在库", "借出"});
     }
 
-    const std::vector<QStringList> texts = collect(grid, q);
+    std::vector<std::vector<std::string>> texts;
+    for (const QStringList &row : collect(grid, q)) {
+        std::vector<std::string> cells;
+        for (const QString &cell : row)
+            cells.push_back(cell.toStdString());
+        texts.push_back(std::move(cells));
+    }
     const QString direct = QDir(bench.dir.path()).filePath(QStringLiteral("direct.xlsx"));
     const QString exported = QDir(bench.dir.path()).filePath(QStringLiteral("export.xlsx"));
-    std::vector<double> directMs, exportMs;
-    for (int i = 0; i < 3; ++i) {
-        directMs.push_back(writeDirectly(texts, direct));
-        exportMs.push_back(exportGrid(grid, exported));
-    }
-    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    const Interleaved run = interleave(
+        benchRuns(3), [&] { return writeDirectly(texts, direct); }, [&] { return exportGrid(grid, exported); });
     QTextStream out(stdout);
-    out << "rows: " << q.recordCount() << ", columns: " << grid.visibleColumns().size() << "\n"
-        << "XlsxTableWriter with the same texts: " << best(directMs) << " ms\n"
-        << "ExportGridToMSExcel to a file: " << best(exportMs) << " ms\n"
-        << "time ratio (export / direct writing): " << QString::number(best(exportMs) / best(directMs), 'f', 2) << "\n"
-        << "data set on its row afterwards: " << (q.recNo() == q.recordCount() / 2 ? "yes" : "NO") << "\n";
+    out << "B4: " << q.recordCount() << " rows x " << grid.visibleColumns().size() << " columns\n"
+        << "  direct constant-memory libxlsxwriter write of the same texts: " << fixed(run.baselineMs(), 0) << " ms\n"
+        << "  ExportGridToMSExcel to a file: " << fixed(run.measuredMs(), 0) << " ms\n"
+        << "  B4 ratio (export / direct): " << fixed(run.ratio()) << "\n"
+        << "  data set on its row afterwards: " << (q.recNo() == q.recordCount() / 2 ? "yes" : "NO") << "\n";
     return 0;
 }

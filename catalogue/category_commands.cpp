@@ -6,6 +6,7 @@
 
 #include "core/app_icons.h"
 #include "core/base_func.h"
+#include "core/query_services.h"
 #include "core/report_services.h"
 #include "core/settings_services.h"
 
@@ -390,20 +391,6 @@ void CategoryWindow::ApplyPrintNames()
 // --- handlers of commands carried out by other windows ----------------------------------
 // Each checks its right; the window it opens is wired in when that window exists.
 
-void CategoryWindow::actAddExecute()
-{
-    if (!granted(actAdd))
-        return;
-    // Opens the record entry's add form (ShowAddForm) on Qry1.
-}
-
-void CategoryWindow::actEditExecute()
-{
-    if (!granted(actEdit))
-        return;
-    // Opens the record entry's edit form (ShowEditForm) on the current row of Qry1.
-}
-
 void CategoryWindow::actInputExecute()
 {
     if (!granted(actInput))
@@ -411,16 +398,9 @@ void CategoryWindow::actInputExecute()
     // Opens the import's first step (ShowImportStep1), then ShowImportedRecords.
 }
 
-void CategoryWindow::actBatchEditExecute()
-{
-    if (!granted(actBatchEdit))
-        return;
-    // Opens the record entry's batch-edit form (ShowBatchEditForm) with WhereSql.
-}
-
 void CategoryWindow::actSumExecute()
 {
-    // Opens the statistics window (ShowSummaryStatistics).
+    ShowSummaryStatistics(category(), dbgrid1, edtColorbg1->color(), edtColorbg2->color(), edtColorS->color());
 }
 
 void CategoryWindow::actBinAddExecute()

@@ -5,6 +5,7 @@
 
 #include "core/app_icons.h"
 #include "core/base_fillers.h"
+#include "core/class_codes.h"
 #include "core/base_func.h"
 #include "core/catalogue_services.h"
 #include "core/settings_services.h"
@@ -324,16 +325,8 @@ void CategoryWindow::LoadCodeLists()
                   queryPanel->combo(genericColumnIndex(QLatin1Char('A'), col)), true);
     }
     if (g.ClassMode[std::size_t(m_category)]) {
-        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(m_category)]);
         SqlConditions bound;
-        QString sql = QStringLiteral("select as15, as15name from %1_as15 where as15<>'00'").arg(p);
-        if (!allowed.isEmpty()) {
-            QStringList names;
-            for (const QString &code : allowed)
-                names << bound.bind(code);
-            sql += QStringLiteral(" and as15 in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        sql += QStringLiteral(" order by as15");
+        const QString sql = VisibleClassCodesSql(m_category, bound);
         FillComboTreeCode(*Qry, sql, queryPanel->dbcbAS15, true, bound.params);
         // The classification clicked last in this category shows in the panel.
         queryPanel->dbcbAS15->setValue(g.curAS15For(m_category));

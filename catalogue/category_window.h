@@ -2,11 +2,12 @@
 
 #include "core/catalogue_query.h"
 #include "core/catalogue_tree.h"
-#include "panel_splitter.h"
+#include "core/panel_splitter.h"
 #include "core/query_panel.h"
 
 #include "core/base_dbsingle.h"
 #include "core/base_var.h"
+#include "core/entry_services.h"
 #include "formstate/form_state_storage.h"
 #include "report/report_data.h"
 
@@ -203,6 +204,9 @@ protected:
 
     void FormCreate() override;
     void FormShow() override;
+
+    // The query panel's code-list combos AC01 … AC10, whose lines the entry forms copy.
+    CodeListCombos codeListCombos() const;
 
     // Shape parts of the steps.
     virtual void beforeCatalogueQuery() {}

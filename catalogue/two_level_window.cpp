@@ -5,6 +5,7 @@
 #include "core/settings_services.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/query_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 
@@ -266,6 +267,7 @@ void TwoLevelWindow::placeTwoLevelCommands()
     pmEditB->addActions({actAdd2, actEdit2, actDel2});
     dbgrid2->setPopupMenu(pmEditB);
     connect(dbgrid2, &QAbstractItemView::doubleClicked, this, [this] { dbgrid2DblClick(); });
+    connect(dbgrid2, &DbGrid::titleBtnClick, this, &TwoLevelWindow::dbgrid2TitleBtnClick);
 }
 
 QList<CategoryWindow::RightsRow> TwoLevelWindow::RightsTable() const
@@ -302,27 +304,6 @@ void TwoLevelWindow::dbgrid2DblClick()
         actEdit2Execute();
 }
 
-void TwoLevelWindow::actAdd2Execute()
-{
-    if (!granted(actAdd2))
-        return;
-    // Opens the record entry's item add form (ShowItemAddForm) for the current volume.
-}
-
-void TwoLevelWindow::actEdit2Execute()
-{
-    if (!granted(actEdit2))
-        return;
-    // Opens the record entry's item edit form (ShowItemEditForm) on Qry2.
-}
-
-void TwoLevelWindow::actDel2Execute()
-{
-    if (!granted(actDel2))
-        return;
-    // Deletes the current item with its loans and attachments (item grid commands).
-}
-
 void TwoLevelWindow::actInput2Execute()
 {
     if (!granted(actInput2))
@@ -332,7 +313,7 @@ void TwoLevelWindow::actInput2Execute()
 
 void TwoLevelWindow::actFileQueryExecute()
 {
-    // Opens the combined volume-and-item query (ShowCombinedQuery).
+    ShowCombinedQuery(category(), dbgrid1, edtColorbg1->color(), edtColorbg2->color(), edtColorS->color());
 }
 
 void TwoLevelWindow::actExportMSExcel2Execute()

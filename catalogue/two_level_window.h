@@ -42,6 +42,7 @@ public:
 public slots:
     virtual void Qry1AfterScroll();
     virtual void dbgrid2DblClick();
+    virtual void dbgrid2TitleBtnClick(int column, DbGridColumn *gridColumn);
 
     virtual void actAdd0Execute() {}   // the button drops pmAdd down
     virtual void actEdit0Execute() {}  // the button drops pmEdit1 down

@@ -65,9 +65,10 @@ bool Tfrm_base_dbform::KeyP(QWidget *field, QKeyEvent *event)
         return false;
     // Like Tab, within the window that holds the field.
     QWidget *next = field->nextInFocusChain();
+    // A control's own parts (the line edit of a combo box) hand the focus back to it: skipped.
     while (next && next != field
            && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(field->window()) || !next->isEnabled()
-               || next->window() != field->window()))
+               || next->window() != field->window() || field->isAncestorOf(next)))
         next = next->nextInFocusChain();
     if (next && next != field)
         next->setFocus(Qt::TabFocusReason);

@@ -54,6 +54,14 @@ QString DefaultModuleName(Category c)
     return QString();
 }
 
+QString NetworkFolderWarning(const QString &appDir)
+{
+    return QStringLiteral("程序文件夹 %1 在网络文件系统(共享文件夹)上。\n"
+                          "请不要在几台计算机上同时使用这个程序文件夹,否则数据库可能损坏;"
+                          "最好把程序文件夹放在本机磁盘上。")
+        .arg(QDir::toNativeSeparators(appDir));
+}
+
 QString DefaultSysTitle()
 {
     return QStringLiteral("沐衡综合档案管理系统V13.0");
@@ -96,7 +104,9 @@ void Tfrm_base_dm::DataModuleCreate()
     g.HelpPath = g.AppDir + QStringLiteral("/tolm130.doc");
     g.UiIniPath = g.AppDir + QStringLiteral("/tolm130.ini");
 
-    conPublic.open(g.AppDir + QStringLiteral("/data130.dbf"), db::DatabaseKey::load(g.AppDir));
+    db::OpenKeyedDatabase(conPublic, g.AppDir + QStringLiteral("/data130.dbf"), g.AppDir, QStringLiteral("s_user"));
+    if (conPublic.isOnNetworkFileSystem())
+        ShowWarning(NetworkFolderWarning(g.AppDir));
 
     loadCategoryCaches();
     loadSettings();

@@ -37,6 +37,8 @@ private:
 
 // Built-in defaults of the settings the main window reads again after its naming dialog.
 QString DefaultSysTitle();
+// Said once at start-up when the program folder is on a network file system.
+QString NetworkFolderWarning(const QString &appDir);
 QString DefaultModuleName(Category c);
 
 // The one data module of the program (null before it is created).

@@ -10,7 +10,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 using spreadsheet::SpreadsheetLauncher;
 
@@ -78,6 +82,43 @@ QString newExportPath()
     return path;
 }
 
+// One exported column: its cells as UTF-8 straight from the data set's row store, a code
+// column's names looked up once per distinct stored text.
+class ExportColumn {
+public:
+    ExportColumn(const DbGridColumn *column, const db::Query *q) : m_column(column), m_query(q)
+    {
+        m_field = q && column->fieldIndex() >= 0 && column->fieldIndex() < q->fieldCount() ? column->fieldIndex() : -1;
+    }
+
+    // The cell's text, line breaks' CRs removed, into `out`.
+    void cellText(int row, std::string &out)
+    {
+        if (m_field < 0) {
+            out.clear();
+            return;
+        }
+        m_query->displayTextUtf8At(row, m_field, out);
+        if (!m_column->keyList().isEmpty()) {
+            auto it = m_names.find(out);
+            if (it == m_names.end()) {
+                const QByteArray name =
+                    m_column->pickText(QString::fromUtf8(out.data(), qsizetype(out.size()))).toUtf8();
+                it = m_names.emplace(out, std::string(name.constData(), std::size_t(name.size()))).first;
+            }
+            out = it->second;
+        }
+        if (out.find('\r') != std::string::npos)
+            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    }
+
+private:
+    const DbGridColumn *m_column;
+    const db::Query *m_query;
+    int m_field = -1;
+    std::unordered_map<std::string, std::string> m_names;
+};
+
 void writeTable(DbGrid *grid, const QString &path)
 {
     const QList<DbGridColumn *> columns = grid->visibleColumns();
@@ -85,11 +126,11 @@ void writeTable(DbGrid *grid, const QString &path)
     KeepRow keep(q);
 
     spreadsheet::XlsxTableWriter writer(path);
-    QStringList cells;
-    cells.reserve(columns.size());
+    QStringList titles;
+    titles.reserve(columns.size());
     for (const DbGridColumn *c : columns)
-        cells << cellText(c->titleOrFieldName());
-    writer.writeRow(cells);
+        titles << cellText(c->titleOrFieldName());
+    writer.writeRow(titles);
 
     const int rows = q && q->isActive() ? q->recordCount() : 0;
     std::unique_ptr<QProgressDialog> progress;
@@ -102,10 +143,15 @@ void writeTable(DbGrid *grid, const QString &path)
         progress->setMinimumDuration(500);
         progress->setValue(0);
     }
+    std::vector<ExportColumn> exported;
+    exported.reserve(std::size_t(columns.size()));
+    for (const DbGridColumn *c : columns)
+        exported.emplace_back(c, q);
+    std::vector<std::string> cells(exported.size());
     for (int row = 0; row < rows; ++row) {
-        for (int i = 0; i < columns.size(); ++i)
-            cells[i] = cellText(columns.at(i)->displayText(row));
-        writer.writeRow(cells);
+        for (std::size_t i = 0; i < exported.size(); ++i)
+            exported[i].cellText(row, cells[i]);
+        writer.writeRowUtf8(cells);
         if (progress && row % kProgressStep == 0)
             progress->setValue(row);
     }

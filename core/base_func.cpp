@@ -109,13 +109,18 @@ QString sortColumn(const QString &tableCode, const QString &field)
     if (levels.isEmpty() || categoryIndex(code.at(0)) < 0)
         return QString();
 
+    // The combined keys sort a join of volumes (alias a) and items (alias b).
+    const bool joined = levels.size() == 2;
+    auto qualified = [joined](QChar level, const QString &column) {
+        return joined ? QString(level.toLower()) + QLatin1Char('.') + column : column;
+    };
     const QString name = field.toUpper();
     for (const QChar level : levels) {
         const int index = genericColumnIndex(level, name);
         if (index >= 0)
-            return genericColumnName(level, index);
+            return qualified(level, genericColumnName(level, index));
         if (name == QString(level) + QLatin1String("IID"))
-            return name;
+            return qualified(level, name);
     }
     return QString();
 }

@@ -269,7 +269,7 @@ void Tfrm_A_sum::printGrid()
     options.headingFamily = QStringLiteral("宋体");
     options.headingSize = 12;
     options.fitToPageWidth = true;
-    options.leftMargin = 4;
+    options.margins.setLeft(4);
     options.pageNumbers = false;
     PrintGrid(*dbgrid1, options, this);
 }

@@ -14,6 +14,16 @@ public:
 
     // Raises DbError; a file that could not be finished is removed again.
     static void create(const QString &path, const QByteArray &key, const QString &adminPassword);
+    // The longest password the login takes.
+    static constexpr int kMaxPasswordLength = 20;
+    // Makes the program's database in a program folder, all or nothing: the key setting
+    // (a new raw key in the key file, unless TOLM_DB_KEY gives one) is written first, the
+    // database is built under a temporary name, owner-only, and renamed into place at the end;
+    // on any failure neither is left behind. A temporary database left by an interrupted
+    // make is cleared away. Raises DbError with a message for the user.
+    static void makeInstallation(const QString &folder, const QString &adminPassword);
+    // The name the database is built under until it is finished.
+    static QString unfinishedSuffix() { return QStringLiteral(".making"); }
     // Schema and defaults into an open, empty database (used by create and by tests).
     static void load(db::Connection &connection);
     static void addAdministrator(db::Connection &connection, const QString &password);

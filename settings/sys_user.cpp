@@ -192,7 +192,7 @@ Tfrm_sys_user::Tfrm_sys_user(QWidget *parent) : Tfrm_base_dbdialog(parent)
     };
     addText("SUSERID", "用户编号");
     addText("SUSERNAME", "用户名称");
-    addText("SPASSWORD", "密码");
+    addText("SPASSWORD", "密码")->setSecret(kPasswordMask);
     for (const FlagColumn &flag : kFlags) {
         DbGridColumn *c = dbgrid1->addColumn(QLatin1String(flag.field), QString::fromUtf8(flag.title),
                                              flag.isCategory ? 20 : 22);

@@ -502,7 +502,7 @@ void TestBaseFunc::buildOrderBy_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("delivered W_A") << "W_A" << false << QStringList{} << " order by AS14 ,AIID ";
-    QTest::newRow("delivered N_AB") << "N_AB" << false << QStringList{} << " order by AS14 ,BI01 ,BIID ";
+    QTest::newRow("delivered N_AB") << "N_AB" << false << QStringList{} << " order by a.AS14 ,b.BI01 ,b.BIID ";
     QTest::newRow("DESC then ASC") << "W_A" << true << QStringList{"AS01|DESC", "AI02|ASC"}
                                    << " order by AS01 DESC,AI02 ";
     QTest::newRow("key alone") << "W_A" << true << QStringList{"AIID|ASC"} << " order by AIID ";
@@ -521,7 +521,7 @@ void TestBaseFunc::buildOrderBy_data()
                                 << " order by BI01 ,BIID DESC";
     QTest::newRow("combined key takes both levels")
         << "O_AB" << true << QStringList{"AS14|ASC", "BI01|DESC", "BIID|ASC", "AIID|DESC"}
-        << " order by AS14 ,BI01 DESC,BIID ,AIID DESC";
+        << " order by a.AS14 ,b.BI01 DESC,b.BIID ,a.AIID DESC";
     QTest::newRow("quote in the key is a value") << "W_A' or '1'='1" << false << QStringList{} << "";
     QTest::newRow("unknown key") << "Q_A" << true << QStringList{"AS01|ASC"} << "";
 }

@@ -2,7 +2,11 @@
 #include "db/connection.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
+#include "database_builder.h"
 #include "test_database.h"
+
+#include <QDir>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,6 +26,18 @@ private slots:
     void jetFunctions();
     void textComparesCaseInsensitively();
     void databaseKeySetting();
+    void keyFileIsReplacedNotRewritten();
+    void missingKeySaysHowToRecover();
+    void madeDatabaseIsOwnerOnly();
+    void failedMakeLeavesNothing_data();
+    void failedMakeLeavesNothing();
+    void interruptedMakeIsMadeAgain();
+    void oldPassphraseDatabaseIsRekeyed();
+    void interruptedRekeyIsFinished();
+    void environmentPassphraseIsKept();
+    void busyAndReadOnlySayWhatIsWrong();
+    void lockedFileAtOpenIsNotBlamedOnTheKey();
+    void networkFolderUsesTheRollbackJournal();
     void passwordHashes();
 };
 
@@ -161,22 +177,40 @@ void TestConnection::textComparesCaseInsensitively()
     QCOMPARE(fixture.scalar(QStringLiteral("select count(*) from W_A where AS01 like '%s-20%'")).toInt(), 1);
 }
 
+static QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static void writeOwnerOnly(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+}
+
 void TestConnection::databaseKeySetting()
 {
     QTemporaryDir dir;
     qunsetenv(db::DatabaseKey::environmentVariable());
     QVERIFY_THROWS_EXCEPTION(db::DbError, db::DatabaseKey::load(dir.path()));
 
-    const QByteArray key = db::DatabaseKey::generate();
-    QCOMPARE(key.size(), 20);
-    for (char ch : key)
-        QVERIFY((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'));
-    QVERIFY(db::DatabaseKey::generate() != key);
+    // New keys are 256 random bits, handed to the engine in its raw form.
+    const db::DatabaseKey key = db::DatabaseKey::generate();
+    QCOMPARE(key.kind(), db::DatabaseKey::Kind::Raw);
+    QVERIFY(key.engineKey().startsWith("x'") && key.engineKey().endsWith("'"));
+    QCOMPARE(key.engineKey().size(), 2 + 64 + 1);
+    QVERIFY(db::DatabaseKey::generate().engineKey() != key.engineKey());
 
     db::DatabaseKey::save(dir.path(), key);
-    QFile file(dir.filePath(db::DatabaseKey::fileName()));
+    const QString keyPath = dir.filePath(db::DatabaseKey::fileName());
+    QFile file(keyPath);
     QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
-    QCOMPARE(db::DatabaseKey::load(dir.path()), key);
+    QVERIFY(readAll(keyPath).startsWith("raw:"));
+    QCOMPARE(db::DatabaseKey::load(dir.path()).current.engineKey(), key.engineKey());
 
     // A key file that others can read is refused, without showing the key.
     file.setPermissions(file.permissions() | QFileDevice::ReadOther);
@@ -184,12 +218,264 @@ void TestConnection::databaseKeySetting()
         db::DatabaseKey::load(dir.path());
         QFAIL("a world-readable key file was accepted");
     } catch (const db::DbError &e) {
-        QVERIFY(!e.message().contains(QString::fromLatin1(key)));
+        QVERIFY(!e.message().toUtf8().contains(key.serialized().mid(4)));
     }
 
+    // An older installation's key file is one passphrase line.
+    writeOwnerOnly(keyPath, "oldstyle0123456789ab\n");
+    const db::DatabaseKey::Setting old = db::DatabaseKey::load(dir.path());
+    QCOMPARE(old.current.kind(), db::DatabaseKey::Kind::Passphrase);
+    QCOMPARE(old.current.engineKey(), QByteArray("oldstyle0123456789ab"));
+    QVERIFY(old.previous.isNull());
+
+    // The environment wins, and is emptied once read so that started programs do not inherit it.
     qputenv(db::DatabaseKey::environmentVariable(), "fromenvironment");
-    QCOMPARE(db::DatabaseKey::load(dir.path()), QByteArray("fromenvironment"));
+    const db::DatabaseKey::Setting env = db::DatabaseKey::load(dir.path());
+    QCOMPARE(env.current.engineKey(), QByteArray("fromenvironment"));
+    QVERIFY(env.fromEnvironment);
+    QVERIFY(!qEnvironmentVariableIsSet(db::DatabaseKey::environmentVariable()));
+}
+
+void TestConnection::keyFileIsReplacedNotRewritten()
+{
+    // Another user that opened an older key file keeps seeing that file, never the new key.
+    QTemporaryDir dir;
+    const QString keyPath = dir.filePath(db::DatabaseKey::fileName());
+    QFile old(keyPath);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("stale");
+    old.close();
+    old.setPermissions(old.permissions() | QFileDevice::ReadOther);
+    QFile watcher(keyPath);
+    QVERIFY(watcher.open(QIODevice::ReadOnly));
+
+    const db::DatabaseKey key = db::DatabaseKey::generate();
+    db::DatabaseKey::save(dir.path(), key);
+    QCOMPARE(watcher.readAll(), QByteArray("stale"));
+    QCOMPARE(QFile(keyPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QVERIFY(!QFile::exists(keyPath + QStringLiteral(".new")));
+}
+
+void TestConnection::missingKeySaysHowToRecover()
+{
+    QTemporaryDir dir;
     qunsetenv(db::DatabaseKey::environmentVariable());
+    try {
+        db::DatabaseKey::load(dir.path());
+        QFAIL("loaded a key that does not exist");
+    } catch (const db::DbError &e) {
+        QVERIFY(e.message().contains(db::DatabaseKey::fileName()));
+        QVERIFY(e.message().contains(QStringLiteral("备份")));
+        QVERIFY(e.message().contains(QStringLiteral("make-database")));
+    }
+}
+
+void TestConnection::madeDatabaseIsOwnerOnly()
+{
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    const mode_t before = ::umask(022);
+    DatabaseBuilder::makeInstallation(dir.path(), QStringLiteral("admin-pw"));
+    ::umask(before);
+
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                        | QFileDevice::WriteOther;
+    const QString dbPath = dir.filePath(QStringLiteral("data130.dbf"));
+    QCOMPARE(QFile(dbPath).permissions() & others, QFileDevice::Permissions());
+    QCOMPARE(QFile(dir.filePath(db::DatabaseKey::fileName())).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(readAll(dir.filePath(db::DatabaseKey::fileName())).startsWith("raw:"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+
+    db::Connection c;
+    db::OpenKeyedDatabase(c, dbPath, dir.path());
+    QCOMPARE(c.scalar(QStringLiteral("select suserid from s_user")).toString(), QStringLiteral("0000"));
+}
+
+void TestConnection::failedMakeLeavesNothing_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("blocker"); // a folder in the way of the file of that name
+    QTest::newRow("password longer than the login takes") << QStringLiteral("123456789012345678901") << QString();
+    QTest::newRow("empty password") << QString() << QString();
+    QTest::newRow("key file cannot be written") << QStringLiteral("admin-pw") << QStringLiteral("data130.key.new");
+    QTest::newRow("database cannot be written") << QStringLiteral("admin-pw") << QStringLiteral("data130.dbf.making-wal");
+}
+
+void TestConnection::failedMakeLeavesNothing()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, blocker);
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    if (!blocker.isEmpty())
+        QVERIFY(QDir(dir.path()).mkpath(blocker));
+    QStringList expected = QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    try {
+        DatabaseBuilder::makeInstallation(dir.path(), password);
+        QFAIL("the make succeeded");
+    } catch (const db::DbError &e) {
+        QVERIFY(!e.message().isEmpty());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), expected);
+    // A second attempt once the obstacle is gone works.
+    if (!blocker.isEmpty()) {
+        QVERIFY(QDir(dir.filePath(blocker.section(QLatin1Char('/'), 0, 0))).removeRecursively());
+        DatabaseBuilder::makeInstallation(dir.path(), QStringLiteral("admin-pw"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("data130.dbf"))));
+    }
+}
+
+void TestConnection::interruptedMakeIsMadeAgain()
+{
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    // What a make killed half way leaves: the key file and the unfinished database.
+    db::DatabaseKey::save(dir.path(), db::DatabaseKey::generate());
+    writeOwnerOnly(dir.filePath(QStringLiteral("data130.dbf.making")), "half a database");
+    DatabaseBuilder::makeInstallation(dir.path(), QStringLiteral("admin-pw"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data130.dbf.making"))));
+    db::Connection c;
+    db::OpenKeyedDatabase(c, dir.filePath(QStringLiteral("data130.dbf")), dir.path());
+    QCOMPARE(c.scalar(QStringLiteral("select count(*) from s_user")).toInt(), 1);
+
+    // A key file alone may be the key of a database moved away: it is kept and the make refused.
+    QTemporaryDir other;
+    db::DatabaseKey::save(other.path(), db::DatabaseKey::generate());
+    const QByteArray keyText = readAll(other.filePath(db::DatabaseKey::fileName()));
+    QVERIFY_THROWS_EXCEPTION(db::DbError, DatabaseBuilder::makeInstallation(other.path(), QStringLiteral("admin-pw")));
+    QCOMPARE(readAll(other.filePath(db::DatabaseKey::fileName())), keyText);
+    QVERIFY(!QFile::exists(other.filePath(QStringLiteral("data130.dbf"))));
+}
+
+void TestConnection::oldPassphraseDatabaseIsRekeyed()
+{
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    const QString dbPath = dir.filePath(QStringLiteral("data130.dbf"));
+    const QByteArray oldKey = "oldstyle0123456789ab";
+    DatabaseBuilder::create(dbPath, oldKey, QStringLiteral("admin-pw"));
+    writeOwnerOnly(dir.filePath(db::DatabaseKey::fileName()), oldKey + '\n');
+
+    db::Connection c;
+    db::OpenKeyedDatabase(c, dbPath, dir.path());
+    c.execute(QStringLiteral("insert into W_A(AS01) values('after')"));
+    const db::DatabaseKey::Setting setting = db::DatabaseKey::load(dir.path());
+    QCOMPARE(setting.current.kind(), db::DatabaseKey::Kind::Raw);
+    QVERIFY(setting.previous.isNull());
+    QVERIFY(!readAll(dir.filePath(db::DatabaseKey::fileName())).contains(oldKey));
+    c.close();
+
+    db::Connection check;
+    QVERIFY_THROWS_EXCEPTION(db::DbError, check.open(dbPath, oldKey));
+    check.open(dbPath, setting.current.engineKey());
+    QCOMPARE(check.scalar(QStringLiteral("select suserid from s_user")).toString(), QStringLiteral("0000"));
+    QCOMPARE(check.scalar(QStringLiteral("select AS01 from W_A")).toString(), QStringLiteral("after"));
+    check.close();
+
+    // Later opens keep the raw key.
+    db::OpenKeyedDatabase(c, dbPath, dir.path());
+    QCOMPARE(db::DatabaseKey::load(dir.path()).current.engineKey(), setting.current.engineKey());
+}
+
+void TestConnection::interruptedRekeyIsFinished()
+{
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    const QString dbPath = dir.filePath(QStringLiteral("data130.dbf"));
+    const QByteArray oldKey = "oldstyle0123456789ab";
+    DatabaseBuilder::create(dbPath, oldKey, QStringLiteral("admin-pw"));
+    // Stopped after the key file named both keys, before the engine re-keyed the file.
+    const db::DatabaseKey fresh = db::DatabaseKey::generate();
+    db::DatabaseKey::save(dir.path(), fresh, db::DatabaseKey::passphrase(oldKey));
+
+    db::Connection c;
+    db::OpenKeyedDatabase(c, dbPath, dir.path());
+    QCOMPARE(c.scalar(QStringLiteral("select count(*) from s_user")).toInt(), 1);
+    c.close();
+    const db::DatabaseKey::Setting setting = db::DatabaseKey::load(dir.path());
+    QCOMPARE(setting.current.engineKey(), fresh.engineKey());
+    QVERIFY(setting.previous.isNull());
+    c.open(dbPath, fresh.engineKey());
+}
+
+void TestConnection::environmentPassphraseIsKept()
+{
+    TestDatabase fixture;
+    fixture.connection().close();
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    db::Connection c;
+    db::OpenKeyedDatabase(c, fixture.path(), fixture.folder());
+    QVERIFY(!qEnvironmentVariableIsSet(db::DatabaseKey::environmentVariable()));
+    QVERIFY(!QFile::exists(QDir(fixture.folder()).filePath(db::DatabaseKey::fileName())));
+    c.close();
+    c.open(fixture.path(), TestDatabase::key());
+}
+
+void TestConnection::busyAndReadOnlySayWhatIsWrong()
+{
+    TestDatabase fixture;
+    db::Connection other;
+    other.open(fixture.path(), TestDatabase::key());
+    other.beginTrans(); // another program writing
+    other.execute(QStringLiteral("insert into W_A(AS01) values('other')"));
+    const QString insert = QStringLiteral("insert into W_A(AS01) values('mine')");
+    try {
+        fixture.connection().execute(insert);
+        QFAIL("a write went through another program's transaction");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("另一个程序正在写入数据库")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QLatin1String("locked")));
+        QCOMPARE(e.statement(), insert);
+    }
+    other.rollbackTrans();
+    fixture.connection().execute(insert); // free again
+
+    fixture.connection().execute(QStringLiteral("PRAGMA query_only = 1")); // as a write-protected file
+    try {
+        fixture.connection().execute(insert);
+        QFAIL("wrote to a read-only database");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("只读")), qPrintable(e.message()));
+        QCOMPARE(e.statement(), insert);
+    }
+}
+
+void TestConnection::lockedFileAtOpenIsNotBlamedOnTheKey()
+{
+    TestDatabase fixture;
+    fixture.connection().execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    fixture.connection().execute(QStringLiteral("insert into W_A(AS01) values('held')"));
+    db::Connection c;
+    try {
+        c.open(fixture.path(), TestDatabase::key());
+        QFAIL("opened a database another program holds");
+    } catch (const db::DbError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("另一个程序")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("密码")));
+    }
+}
+
+void TestConnection::networkFolderUsesTheRollbackJournal()
+{
+    TestDatabase fixture;
+    fixture.connection().close();
+    db::Connection::setNetworkFileSystemProbe([](const QString &) { return true; });
+    db::Connection c;
+    c.open(fixture.path(), TestDatabase::key());
+    db::Connection::setNetworkFileSystemProbe({});
+    QVERIFY(c.isOnNetworkFileSystem());
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+    c.execute(QStringLiteral("insert into W_A(AS01) values('x')"));
+    QVERIFY(!QFile::exists(fixture.path() + QStringLiteral("-wal")));
+    c.close();
+    c.open(fixture.path(), TestDatabase::key());
+    QVERIFY(!c.isOnNetworkFileSystem()); // this folder is on a local disk
 }
 
 void TestConnection::passwordHashes()

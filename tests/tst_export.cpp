@@ -28,6 +28,7 @@ private slots:
     void messageWhenNoProgramOpensIt_data();
     void messageWhenNoProgramOpensIt();
     void failedWriteRestoresTheDataSet();
+    void cellTextsAreTheGridsTexts();
 
 private:
     struct FakeSystem {
@@ -252,6 +253,59 @@ void TestExport::failedWriteRestoresTheDataSet()
     QVERIFY(!m_query->controlsDisabled());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// Every kind of stored value is written as exactly the text the grid shows (CRs removed):
+// integers, fractions, dates with and without a time, texts of every plane, escape-like
+// texts, code names (codes matched without regard to case), and the row being edited.
+void TestExport::cellTextsAreTheGridsTexts()
+{
+    m_db->connection().execute("delete from W_A", {});
+    const QList<QVariantList> rows = {
+        {-42, -3.75, 45292.5, "_x0041_ 文书", "a"},
+        {9007199254740993LL, 0.1, 45292.0, QString::fromUtf8("\xF0\xA0\x80\x80档案\r\n附注"), "B"},
+        {0, 1e20, 1.0, "", QVariant()},
+        {QVariant(), 1.0 / 3, 2958465.75, "ascii only", "x"},
+        {123456789, -123456789012.5, QVariant(), QVariant(), "A"},
+        {7, 2.5e-7, 36526.999988426, "tab\there", "b"},
+    };
+    for (const QVariantList &r : rows)
+        m_db->insert("W_A", {{"AI01", r[0]}, {"AF01", r[1]}, {"AD01", r[2]}, {"AS01", r[3]}, {"AS03", r[4]}});
+    m_query = std::make_unique<db::Query>(&m_db->connection());
+    m_query->setSql(QStringLiteral("select * from W_A a order by AIID"));
+    m_query->open();
+    m_grid = std::make_unique<DbGrid>();
+    m_grid->setDataSet(m_query.get());
+    for (const char *field : {"AIID", "AI01", "AF01", "AD01", "AS01"})
+        m_grid->addColumn(field, QLatin1String(field));
+    m_grid->addColumn("AS03", "code")->setPickEntries({"a", "B"}, {"甲", "乙"});
+    // The last row is being edited: its buffer is what the grid shows.
+    m_query->last();
+    m_query->edit();
+    m_query->fieldByName("AS01").setValue(QStringLiteral("改过的"));
+    m_query->fieldByName("AF01").setValue(-0.5);
+
+    QList<QStringList> expected;
+    QStringList titles;
+    for (const DbGridColumn *c : m_grid->visibleColumns())
+        titles << c->titleOrFieldName();
+    expected << titles;
+    for (int r = 0; r < m_query->recordCount(); ++r) {
+        QStringList cells;
+        for (const DbGridColumn *c : m_grid->visibleColumns())
+            cells << c->displayText(r).remove(QLatin1Char('\r'));
+        expected << cells;
+    }
+    QCOMPARE(expected.at(1).at(5), QStringLiteral("甲"));
+    QCOMPARE(expected.at(5).at(5), QStringLiteral("甲"));
+    QCOMPARE(expected.at(6).at(4), QStringLiteral("改过的"));
+
+    const QString path = m_out.filePath(QStringLiteral("cells.xlsx"));
+    ExportGridToMSExcel(m_grid.get(), path);
+    const QList<QStringList> written = readBack(path);
+    QCOMPARE(written.size(), expected.size());
+    for (int r = 0; r < expected.size(); ++r)
+        QCOMPARE(written.at(r), expected.at(r));
 }
 
 QTEST_MAIN(TestExport)

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 
 // The main window over a real database: the category buttons and commands by the user's
 // rights, the exit question, the stored layout, the background picture, the system-name,
@@ -49,6 +50,8 @@ private slots:
     void layoutIsStoredAndRestored();
     void backgroundPicture();
     void unreadablePictureKeepsThePreviousOne();
+    void picturesOnlyFromRegularFiles_data();
+    void picturesOnlyFromRegularFiles();
     void systemNameCommandReadsTheNamesAgain();
     void themeCommandPaintsTheToolbar();
     void usersCommandOpensTheUsersDialog();
@@ -378,6 +381,43 @@ void TestMainWindow::unreadablePictureKeepsThePreviousOne()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QVERIFY(boxes.last().text.contains(bad.fileName()));
+    QCOMPARE(w.imgBg->picture().size(), before);
+}
+
+void TestMainWindow::picturesOnlyFromRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("huge file") << QStringLiteral("huge");
+}
+
+void TestMainWindow::picturesOnlyFromRegularFiles()
+{
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = m_db->folder() + "/pipe.jpg";
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = m_db->folder() + "/folder.jpg";
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("huge")) {
+        path = m_db->folder() + "/huge.jpg";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(200) * 1024 * 1024)); // sparse: takes no disk
+    }
+    ScriptedPresenter boxes;
+    Tfrm_sys_main w;
+    showWindow(w);
+    const QSize before = w.imgBg->picture().size();
+    w.edBgImage->setText(path);
+    w.btnApply->click(); // must come back
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QVERIFY(boxes.last().text.contains(path));
     QCOMPARE(w.imgBg->picture().size(), before);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <algorithm>
+#include <numeric>
 
 // Rows sorted after the fetch come out in the engine's own order.
 class TestOrderBy : public QObject {
@@ -17,6 +19,8 @@ private slots:
     void sameOrderAsTheEngine_data();
     void sameOrderAsTheEngine();
     void clearedSortReturnsToTheStatementOrder();
+    void titleSortKeepsTheCellOrder_data();
+    void titleSortKeepsTheCellOrder();
 };
 
 void TestOrderBy::splitting_data()
@@ -143,6 +147,91 @@ void TestOrderBy::clearedSortReturnsToTheStatementOrder()
     QCOMPARE(column(), QStringList({"c", "b", "a"}));
     q.sortBy({});
     QCOMPARE(column(), QStringList({"a", "b", "c"}));
+}
+
+void TestOrderBy::titleSortKeepsTheCellOrder_data()
+{
+    QTest::addColumn<QString>("keys"); // field, "-" for descending
+    QTest::newRow("text") << "AS01";
+    QTest::newRow("text desc") << "AS01-";
+    QTest::newRow("integer") << "AI01";
+    QTest::newRow("integer desc") << "AI01-";
+    QTest::newRow("fraction") << "AF01";
+    QTest::newRow("date desc") << "AD01-";
+    QTest::newRow("mixed kinds") << "MIX";
+    QTest::newRow("mixed kinds desc") << "MIX-";
+    QTest::newRow("two keys") << "AI01,AS01-";
+    QTest::newRow("three keys") << "AS02-,AD01,MIX";
+}
+
+// A client-side sort gives what one cell-by-cell stable sort of the statement's rows gives:
+// nulls first, numbers (integers and fractions compared by value) before texts, texts in
+// code-point order with the ASCII letters folded where the column is NOCASE, equal keys in
+// the statement's order.
+void TestOrderBy::titleSortKeepsTheCellOrder()
+{
+    QFETCH(QString, keys);
+    TestDatabase fixture;
+    auto &c = fixture.connection();
+    const QStringList texts = {"abc", "ABD", "Abc", "abcd", "ABCDE", "abcdE", "文书档案", "文书档案甲", "档案", "",
+                               "b", "B", "a_b", "ä", "Z9", "z10", QString::fromUtf8("\xF0\xA0\x80\x80"), "\uFF01"};
+    auto *rng = QRandomGenerator::global();
+    c.beginTrans();
+    for (int i = 0; i < 400; ++i) {
+        QVariantMap v;
+        v["s"] = rng->bounded(8) == 0 ? QVariant() : QVariant(texts.at(rng->bounded(int(texts.size()))));
+        v["s2"] = rng->bounded(4) == 0 ? QVariant() : QVariant(texts.at(rng->bounded(4)));
+        v["i"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-5, 5));
+        v["f"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-100, 100) / 8.0);
+        v["d"] = rng->bounded(6) == 0 ? QVariant() : QVariant(45000.0 + rng->bounded(20) + (rng->bounded(2) ? 0.5 : 0));
+        c.execute("insert into W_A(AS01, AS02, AI01, AF01, AD01) values(:s, :s2, :i, :f, :d)", v);
+    }
+    c.commitTrans();
+    db::Query q(&c);
+    q.setSql("select a.*, case AIID % 4 when 0 then AI01 when 1 then AF01 when 2 then AS01 else null end as MIX "
+             "from W_A a order by AIID desc");
+    q.open();
+
+    // The statement's rows and their cells, compared one by one.
+    QList<db::SortKey> sortKeys;
+    for (const QString &k : keys.split(','))
+        sortKeys << db::SortKey{k.chopped(k.endsWith('-') ? 1 : 0), k.endsWith('-')};
+    std::vector<int> expected(std::size_t(q.recordCount()));
+    std::iota(expected.begin(), expected.end(), 0);
+    const auto rank = [](const QVariant &v) {
+        if (v.isNull())
+            return 0;
+        return v.typeId() == QMetaType::QString ? 2 : 1;
+    };
+    const auto compare = [&](int a, int b, const db::SortKey &key) {
+        const int col = q.fieldIndex(key.field);
+        const QVariant x = q.valueAt(a, col), y = q.valueAt(b, col);
+        if (rank(x) != rank(y))
+            return rank(x) < rank(y) ? -1 : 1;
+        if (rank(x) == 1) {
+            if (x.typeId() == QMetaType::LongLong && y.typeId() == QMetaType::LongLong)
+                return x.toLongLong() < y.toLongLong() ? -1 : (x.toLongLong() > y.toLongLong() ? 1 : 0);
+            return x.toDouble() < y.toDouble() ? -1 : (x.toDouble() > y.toDouble() ? 1 : 0);
+        }
+        if (rank(x) == 2)
+            return db::compareSqlText(x.toString(), y.toString(), q.fieldDef(col).nocase);
+        return 0;
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+        for (const db::SortKey &key : sortKeys)
+            if (const int c = compare(a, b, key))
+                return key.descending ? c > 0 : c < 0;
+        return false;
+    });
+    QStringList want;
+    for (const int row : expected)
+        want << q.displayTextAt(row, 0);
+
+    q.sortBy(sortKeys);
+    QStringList got;
+    for (int r = 0; r < q.recordCount(); ++r)
+        got << q.displayTextAt(r, 0);
+    QCOMPARE(got, want);
 }
 
 QTEST_GUILESS_MAIN(TestOrderBy)

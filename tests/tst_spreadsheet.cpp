@@ -37,6 +37,7 @@ private slots:
     void cellsWithoutReferencesAndOutOfOrder();
     void formattedEmptyCellsWidenTheTable();
     void readsXls();
+    void sparseAndOversizedSheets();
     void unreadableFiles_data();
     void unreadableFiles();
     void missingSheetIndex();
@@ -478,6 +479,40 @@ void TestSpreadsheet::unreadableFiles()
         QFAIL("an unreadable file was read");
     } catch (const SpreadsheetError &e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+    }
+}
+
+void TestSpreadsheet::sparseAndOversizedSheets()
+{
+    // Thousands of rows with one cell far to the right, and formatted blanks out there too:
+    // the table keeps only what is present.
+    QByteArray rows;
+    for (int r = 1; r <= 5000; ++r)
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                + "\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"XFD" + QByteArray::number(r)
+                + "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+    rows += R"(<row r="5001"><c r="XFA5001" s="1"/><c r="XFB5001" s="1"/></row>)";
+    const QString sparse = file(QStringLiteral("sparse.xlsx"));
+    writeHandMadeWorkbook(sparse, rows);
+    const SheetTable table = SpreadsheetReader(sparse).readSheet(0);
+    QCOMPARE(table.columnCount(), 16384);
+    QCOMPARE(table.rowCount(), 5001);
+    QCOMPARE(table.cell(4999, 16383), QStringLiteral("5000"));
+    QCOMPARE(table.cell(4999, 0), QStringLiteral("a"));
+    QCOMPARE(table.cell(4999, 100), QString());
+    QCOMPARE(table.rowTexts(4999).size(), 16384);
+    QVERIFY2(table.memoryBytes() < 4 * 1024 * 1024, qPrintable(QString::number(table.memoryBytes())));
+
+    // A cell text longer than a spreadsheet program allows is refused, naming the file.
+    const QString huge = file(QStringLiteral("huge.xlsx"));
+    writeHandMadeWorkbook(huge, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + QByteArray(40000, 'x')
+                                    + "</t></is></c></row>");
+    try {
+        SpreadsheetReader(huge).readSheet(0);
+        QFAIL("an overlong cell was read");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(huge)), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QString::number(SheetTable::kMaxCellChars)));
     }
 }
 

@@ -138,17 +138,34 @@ void TestStartup::exitInTheFirstLoginEndsWithoutMainWindow()
 void TestStartup::unusableDatabaseStillShowsTheLogin_data()
 {
     QTest::addColumn<bool>("missingFile");
-    QTest::newRow("missing data130.dbf") << true;
-    QTest::newRow("wrong key") << false;
+    QTest::addColumn<QString>("replacement"); // what the database file is replaced with
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing data130.dbf") << true << QString() << QStringLiteral("找不到数据库文件");
+    QTest::newRow("wrong key") << false << QString() << QStringLiteral("数据库密码不正确");
+    QTest::newRow("zero-byte file") << false << QStringLiteral("empty") << QStringLiteral("不是本系统的数据库");
+    QTest::newRow("database without the tables") << false << QStringLiteral("foreign")
+                                                  << QStringLiteral("不是本系统的数据库");
 }
 
 void TestStartup::unusableDatabaseStillShowsTheLogin()
 {
     QFETCH(bool, missingFile);
+    QFETCH(QString, replacement);
+    QFETCH(QString, says);
     QTemporaryDir emptyFolder;
     const QString folder = missingFile ? emptyFolder.path() : m_db->folder();
-    if (!missingFile)
+    if (replacement.isEmpty() && !missingFile)
         qputenv(db::DatabaseKey::environmentVariable(), "not-the-key");
+    if (!replacement.isEmpty()) {
+        m_db->connection().close();
+        QFile::remove(m_db->path());
+        QFile(m_db->path()).open(QIODevice::WriteOnly);
+        if (replacement == QLatin1String("foreign")) {
+            db::Connection other;
+            other.create(m_db->path(), TestDatabase::key());
+            other.execute(QStringLiteral("create table notes(t text)"));
+        }
+    }
     const QByteArray before = fileHash(m_db->path());
 
     ScriptedPresenter boxes;
@@ -172,6 +189,7 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
     QCOMPARE(boxesBeforeLogin, 1); // the start-up's one error box
     QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.boxes().at(0).kind, MessageKind::Error);
+    QVERIFY2(boxes.boxes().at(0).text.contains(says), qPrintable(boxes.boxes().at(0).text));
     QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error); // the lookup statement
     QVERIFY(boxes.boxes().at(1).text.contains(QStringLiteral("select * from s_user")));
     QCOMPARE(boxes.boxes().at(2).kind, MessageKind::Info);

@@ -23,10 +23,16 @@ private slots:
     void missingDatabaseStopsAfterThePaths();
     void fontSizeNotANumberStopsTheSettings();
     void failingSelectTakesTheDefault();
+    void networkFolderIsSaidOnce();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
-    void load(Tfrm_base_dm &dm) { dm.DataModuleCreate(); }
+    // The key setting is taken out of the environment by each loading.
+    void load(Tfrm_base_dm &dm)
+    {
+        qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+        dm.DataModuleCreate();
+    }
 };
 
 void TestStartupLoading::init()
@@ -174,4 +180,18 @@ void TestStartupLoading::failingSelectTakesTheDefault()
 }
 
 QTEST_MAIN(TestStartupLoading)
+void TestStartupLoading::networkFolderIsSaidOnce()
+{
+    m_db->connection().close();
+    db::Connection::setNetworkFileSystemProbe([](const QString &) { return true; });
+    ScriptedPresenter boxes;
+    Tfrm_base_dm dm(m_db->folder());
+    load(dm);
+    db::Connection::setNetworkFileSystemProbe({});
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QVERIFY(boxes.last().text.contains(QStringLiteral("几台计算机")));
+    QCOMPARE(Globals().SysFontSize, 10); // the loading went on
+}
+
 #include "tst_startup_loading.moc"

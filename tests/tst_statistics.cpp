@@ -1,3 +1,4 @@
+#include "catalogue/category_window.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "core/query_services.h"
@@ -29,6 +30,7 @@ private slots:
     void emptyTableAndFailedStatement();
     void entryPointShowsTheWindow_data();
     void entryPointShowsTheWindow();
+    void categoryWindowOpensItsStatistics();
 
 private:
     std::unique_ptr<Tfrm_A_sum> open(Category c);
@@ -287,6 +289,25 @@ void TestStatistics::entryPointShowsTheWindow()
     QCOMPARE(exportVisible, rights);
     QVERIFY(!add);
     QVERIFY(!clear);
+}
+
+void TestStatistics::categoryWindowOpensItsStatistics()
+{
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::N));
+    category->ensureCreated();
+    category->dbgrid1->setEvenRowColor(QColor(9, 8, 7));
+    QString opened;
+    QColor even;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *widget) {
+        opened = widget->objectName();
+        if (auto *w = qobject_cast<Tfrm_A_sum *>(widget))
+            even = w->dbgrid1->evenRowColor();
+        widget->close();
+    });
+    category->actSum->trigger();
+    QVERIFY(driver.acted());
+    QCOMPARE(opened, QStringLiteral("Tfrm_N_A_sum"));
+    QCOMPARE(even, QColor(9, 8, 7));
 }
 
 QTEST_MAIN(TestStatistics)

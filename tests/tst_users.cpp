@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ private slots:
     void addUserWithRightsAndPassword();
     void passwordEditorStartsEmptyAndUntouchedKeepsHash();
     void passwordsAreOnlyStoredAsHashes();
+    void gridNeverHandsOutTheHash();
     void editRightsByTicking();
     void refusedCodes_data();
     void refusedCodes();
@@ -255,6 +257,24 @@ void TestUsers::passwordsAreOnlyStoredAsHashes()
     QVERIFY(PasswordHash::isHash(stored));
     QVERIFY(PasswordHash::verify(stored, QStringLiteral("plain")));
     QCOMPARE(value("select count(*) from s_user where spassword='plain'").toInt(), 0);
+}
+
+void TestUsers::gridNeverHandsOutTheHash()
+{
+    addUser("u1", "secret");
+    const QString hash = value("select spassword from s_user where suserid='u1'").toString();
+    auto d = openUsers();
+    QAbstractItemModel *model = d->dbgrid1->model();
+    const QModelIndex cell = model->index(d->Qry1->currentRow(), Tfrm_sys_user::kPasswordColumn);
+    for (int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::AccessibleTextRole)})
+        QVERIFY2(!model->data(cell, role).toString().contains(hash.mid(10, 20)), qPrintable(QString::number(role)));
+    QCOMPARE(model->data(cell, Qt::DisplayRole).toString(), QStringLiteral("******"));
+
+    // Ctrl+C on the cell copies what the cell shows.
+    QApplication::clipboard()->clear();
+    d->dbgrid1->setCurrentIndex(cell);
+    QTest::keySequence(d->dbgrid1, QKeySequence::Copy);
+    QVERIFY(!QApplication::clipboard()->text().contains(hash.mid(10, 20)));
 }
 
 void TestUsers::editRightsByTicking()

@@ -5,19 +5,80 @@
 #include "query.h"
 #include "sql_functions.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
+#include <sys/vfs.h>
 
 namespace db {
 
 namespace {
-constexpr int kBusyTimeoutMs = 10000;
+// Long enough for another program's short write to finish, short enough that a window
+// blocked by a long one comes back soon with a message.
+constexpr int kBusyTimeoutMs = 2000;
+
+std::function<bool(const QString &)> g_networkProbe;
 
 QString engineMessage(sqlite3 *db)
 {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
+
+// What the user is told for the failures that come from the file and its neighbours rather
+// than from the statement; empty for the others, which keep the engine's message.
+QString environmentMessage(int primaryCode, const QString &path)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    switch (primaryCode) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("另一个程序正在写入数据库 %1,请稍后再试。").arg(QDir::toNativeSeparators(path));
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件 %1 是只读的,无法写入。请检查它和程序文件夹 %2 的写权限。")
+            .arg(QDir::toNativeSeparators(path), folder);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法写入程序文件夹 %1 中的数据库文件 %2。请检查文件夹是否可写。")
+            .arg(folder, QDir::toNativeSeparators(path));
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满,无法写入数据库 %1。").arg(QDir::toNativeSeparators(path));
+    default:
+        return QString();
+    }
+}
+
+// File systems reached over the network: their locks do not hold the shared memory that
+// the write-ahead log needs.
+bool isNetworkFileSystem(const QString &path)
+{
+    if (g_networkProbe)
+        return g_networkProbe(path);
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:       // NFS
+    case 0x517BUL:       // SMB
+    case 0xFF534D42UL:   // CIFS
+    case 0xFE534D42UL:   // SMB2
+    case 0x5346414FUL:   // AFS
+    case 0x00C36400UL:   // Ceph
+    case 0x01021997UL:   // 9P
+    case 0x73757245UL:   // Coda
+    case 0x013111A8UL:   // IBRIX
+    case 0x47504653UL:   // GPFS
+    case 0x0BD00BD0UL:   // Lustre
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
+
+void Connection::setNetworkFileSystemProbe(std::function<bool(const QString &)> probe)
+{
+    g_networkProbe = std::move(probe);
+}
 
 Connection::Connection(QObject *parent) : QObject(parent) {}
 
@@ -35,10 +96,14 @@ void Connection::open(const QString &path, const QByteArray &key)
 
 void Connection::create(const QString &path, const QByteArray &key)
 {
-    if (QFileInfo::exists(path))
+    // An empty file may be given: the maker creates it first, owner-only, so that the
+    // database and its journals are never readable by others.
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0)
         throw DbError(QStringLiteral("数据库文件 %1 已经存在").arg(path));
     openHandle(path, key, true);
-    execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+    if (!m_onNetwork)
+        execute(QStringLiteral("PRAGMA journal_mode = WAL"));
 }
 
 void Connection::openHandle(const QString &path, const QByteArray &key, bool create)
@@ -49,10 +114,15 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = db ? engineMessage(db) : QStringLiteral("out of memory");
+        QString msg = environmentMessage(rc & 0xff, path);
+        if (msg.isEmpty())
+            msg = QStringLiteral("无法打开数据库文件 %1: %2").arg(path, db ? engineMessage(db) : QStringLiteral("out of memory"));
         sqlite3_close(db);
-        throw DbError(QStringLiteral("无法打开数据库文件 %1: %2").arg(path, msg));
+        throw DbError(msg);
     }
+    // Before the first read, so that a file another program holds briefly is waited for.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
     rc = sqlite3_key(db, key.constData(), int(key.size()));
     // Larger pages make the encrypted file about as fast as a plain one; the setting
     // must match the one the file was made with, so it is applied on every open.
@@ -61,17 +131,41 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     // Reading the schema proves the key before anything is written.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && !create && sqlite3_db_readonly(db, "main") == 1)
+        rc = SQLITE_READONLY;
     if (rc != SQLITE_OK) {
-        const QString msg = engineMessage(db);
+        QString msg = environmentMessage(rc & 0xff, path);
+        if (msg.isEmpty())
+            msg = QStringLiteral("无法打开数据库 %1(数据库密码不正确或文件不是数据库): %2").arg(path, engineMessage(db));
         sqlite3_close(db);
-        throw DbError(QStringLiteral("无法打开数据库 %1(数据库密码不正确或文件不是数据库): %2").arg(path, msg));
+        throw DbError(msg);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
+    // The write-ahead log needs memory shared on one computer: over a network file system
+    // the rollback journal is used, whose locks the file system does hold.
+    m_onNetwork = isNetworkFileSystem(path);
+    if (m_onNetwork && sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString msg = environmentMessage(sqlite3_extended_errcode(db) & 0xff, path);
+        sqlite3_close(db);
+        throw DbError(msg.isEmpty() ? QStringLiteral("无法打开数据库 %1").arg(path) : msg);
+    }
     registerSqlFunctions(db);
     m_db = db;
     m_path = path;
     m_transLevel = 0;
+}
+
+void Connection::rekey(const QByteArray &newKey)
+{
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"));
+    clearStatementCache();
+    const QString path = m_path;
+    const int rc = sqlite3_rekey(m_db, newKey.constData(), int(newKey.size()));
+    const QString msg = rc == SQLITE_OK ? QString() : engineMessage(m_db);
+    close();
+    if (rc != SQLITE_OK)
+        throw DbError(QStringLiteral("无法更换数据库 %1 的密钥: %2").arg(path, msg));
+    openHandle(path, newKey, false);
 }
 
 void Connection::close()
@@ -87,7 +181,10 @@ void Connection::close()
 
 void Connection::raise(const QString &sql) const
 {
-    throw DbError(m_db ? engineMessage(m_db) : QStringLiteral("数据库未连接"), sql);
+    if (!m_db)
+        throw DbError(QStringLiteral("数据库未连接"), sql);
+    const QString told = environmentMessage(sqlite3_extended_errcode(m_db) & 0xff, m_path);
+    throw DbError(told.isEmpty() ? engineMessage(m_db) : told, sql);
 }
 
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
@@ -217,7 +314,9 @@ void Connection::executeScript(const QString &script)
         throw DbError(QStringLiteral("数据库未连接"));
     char *err = nullptr;
     if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err ? err : "");
+        QString msg = environmentMessage(sqlite3_extended_errcode(m_db) & 0xff, m_path);
+        if (msg.isEmpty())
+            msg = QString::fromUtf8(err ? err : "");
         sqlite3_free(err);
         throw DbError(msg);
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,10 +28,18 @@ public:
     // Opens an existing database file. Throws DbError when the file is missing, the key is
     // wrong or the file is no database; the file is left as it was.
     void open(const QString &path, const QByteArray &key);
-    // Creates a new, empty database file with the key (used when a database is made).
+    // Creates a new database file with the key (used when a database is made); the file
+    // must not exist or be empty.
     void create(const QString &path, const QByteArray &key);
     void close();
+    // Re-keys the open database in place, in one transaction, and reopens it with the new
+    // key to prove it. On failure the connection is closed (the caller reopens it).
+    void rekey(const QByteArray &newKey);
     bool isOpen() const { return m_db != nullptr; }
+    // True when the file lies on a network file system (it then uses the rollback journal).
+    bool isOnNetworkFileSystem() const { return m_db && m_onNetwork; }
+    // Tests decide which paths count as network file systems; an empty probe asks the system.
+    static void setNetworkFileSystemProbe(std::function<bool(const QString &)> probe);
     QString path() const { return m_path; }
     sqlite3 *handle() const { return m_db; }
 
@@ -71,6 +80,7 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     int m_transLevel = 0;
+    bool m_onNetwork = false;
     QList<Query *> m_enlisted;
     QHash<QString, sqlite3_stmt *> m_statements;
     QStringList m_statementOrder;

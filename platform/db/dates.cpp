@@ -1,5 +1,7 @@
 #include "dates.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
@@ -35,9 +37,9 @@ QDateTime fromDaySerial(double serial)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
-QString formatDaySerial(double serial)
+int formatDaySerial(double serial, char *buf, int size)
 {
-    // Grids format many dates: build the text by hand rather than through QDateTime.
+    // Grids and exports format many dates: build the text by hand rather than through QDateTime.
     QDate date;
     int seconds = 0;
     if (serial == std::floor(serial)) {
@@ -49,10 +51,16 @@ QString formatDaySerial(double serial)
     }
     int y = 0, m = 0, d = 0;
     date.getDate(&y, &m, &d);
-    char buf[32];
-    int n = seconds == 0 ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d)
-                         : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, seconds / 3600,
-                                         seconds / 60 % 60, seconds % 60);
+    const int n = seconds == 0 ? std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d", y, m, d)
+                               : std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d %02d:%02d:%02d", y, m, d,
+                                               seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return std::min(n, size - 1);
+}
+
+QString formatDaySerial(double serial)
+{
+    char buf[kDayTextSize];
+    const int n = formatDaySerial(serial, buf, sizeof buf);
     return QString::fromLatin1(buf, n);
 }
 

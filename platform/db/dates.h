@@ -15,6 +15,9 @@ QDateTime fromDaySerial(double serial);
 
 // The program's date format: "yyyy-mm-dd", with the time only when it is not midnight.
 QString formatDaySerial(double serial);
+// The same text into `buf` (ASCII, NUL-terminated); its length. kDayTextSize bytes are enough.
+constexpr int kDayTextSize = 32;
+int formatDaySerial(double serial, char *buf, int size);
 // Reads "yyyy-mm-dd" optionally followed by " hh:mm[:ss]"; nothing for anything else.
 std::optional<double> parseDateText(const QString &text);
 // A serial as statement text: at most 15 significant digits, no fraction at midnight.

@@ -3,7 +3,9 @@
 #include "connection.h"
 #include "dates.h"
 #include "db_error.h"
+#include "value_text.h"
 #include "order_by.h"
+#include "row_sort.h"
 #include "row_store.h"
 
 #include <QRegularExpression>
@@ -81,39 +83,6 @@ QString quoteName(const QString &name)
     QString n = name;
     n.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-// Ascending order of two stored cells: nulls first, numbers before texts.
-int compareCells(const RowStore &store, int a, int b, int col, bool nocase)
-{
-    const RowStore::Tag ta = store.tag(a, col);
-    const RowStore::Tag tb = store.tag(b, col);
-    auto rank = [](RowStore::Tag t) {
-        switch (t) {
-        case RowStore::Null: return 0;
-        case RowStore::Int:
-        case RowStore::Real: return 1;
-        case RowStore::Text: return 2;
-        default: return 3;
-        }
-    };
-    const int ra = rank(ta), rb = rank(tb);
-    if (ra != rb)
-        return ra < rb ? -1 : 1;
-    switch (ra) {
-    case 1: {
-        if (ta == RowStore::Int && tb == RowStore::Int) {
-            const qint64 x = store.intAt(a, col), y = store.intAt(b, col);
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const double x = store.realAt(a, col), y = store.realAt(b, col);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    case 2:
-        return compareSqlText(store.textAt(a, col), store.textAt(b, col), nocase);
-    default:
-        return 0;
-    }
 }
 
 const QString kNotEditing = QStringLiteral("数据集不在编辑或插入状态");
@@ -638,6 +607,50 @@ QString Query::displayTextAt(int row, int col) const
     }
 }
 
+void Query::displayTextUtf8At(int row, int col, std::string &out) const
+{
+    out.clear();
+    if (row < 0 || row >= int(m_order.size()) || col < 0 || col >= int(m_fields.size()))
+        return;
+    const auto fromQString = [&out](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        out.assign(utf8.constData(), std::size_t(utf8.size()));
+    };
+    if (row == m_current && isEditing())
+        return fromQString(displayTextAt(row, col));
+    const int physical = m_order[std::size_t(row)];
+    const FieldKind kind = m_fields[std::size_t(col)].kind;
+    char buf[std::max(kNumberTextSize, kDayTextSize)];
+    int n = -1;
+    switch (m_store->tag(physical, col)) {
+    case RowStore::Null:
+        return;
+    case RowStore::Text: {
+        utf8Text(m_store->textAt(physical, col), out);
+        return;
+    }
+    case RowStore::Int:
+        n = kind == FieldKind::Date ? formatDaySerial(double(m_store->intAt(physical, col)), buf, sizeof buf)
+                                    : integerText(m_store->intAt(physical, col), buf);
+        break;
+    case RowStore::Real: {
+        const double v = m_store->realAt(physical, col);
+        if (kind == FieldKind::Date)
+            n = formatDaySerial(v, buf, sizeof buf);
+        else if (kind == FieldKind::Integer)
+            n = integerText(qint64(v), buf);
+        else
+            n = realText(v, buf);
+        break;
+    }
+    default:
+        break;
+    }
+    if (n < 0)
+        return fromQString(displayTextAt(row, col));
+    out.assign(buf, std::size_t(n));
+}
+
 QVariant Query::fieldValue(int col) const
 {
     return m_current < 0 ? QVariant() : valueAt(m_current, col);
@@ -1080,39 +1093,31 @@ void Query::undoTransactionLevel(int level)
 
 void Query::applySort()
 {
-    // Back to the statement's order first, so equal rows keep it.
-    const auto rank = [this](int physical) {
-        return physical < int(m_baseRank.size()) ? qint64(m_baseRank[std::size_t(physical)])
-                                                 : qint64(m_baseRank.size()) + physical;
-    };
-    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    // The rows in the statement's order (rows added later after them, in the order they came),
+    // placed by their rank rather than sorted, so the sort below keeps it for equal keys.
+    const std::size_t fetched = m_baseRank.size();
+    std::vector<int> places(fetched + std::size_t(m_store->rowCount()), -1);
+    for (const int physical : m_order) {
+        const std::size_t p = std::size_t(physical);
+        const std::size_t slot = p < fetched ? std::size_t(m_baseRank[p]) : fetched + p;
+        places[slot] = physical;
+    }
+    std::size_t pos = 0;
+    for (const int physical : places)
+        if (physical >= 0)
+            m_order[pos++] = physical;
     sortRows(m_sortKeys);
 }
 
 void Query::sortRows(const QList<SortKey> &sortKeys)
 {
-    struct Key {
-        int col;
-        bool descending;
-        bool nocase;
-    };
-    std::vector<Key> keys;
+    std::vector<ColumnOrder> keys;
     for (const SortKey &k : sortKeys) {
         const int col = fieldIndex(k.field);
         if (col >= 0)
             keys.push_back({col, k.descending, m_fields[std::size_t(col)].nocase});
     }
-    if (keys.empty())
-        return;
-    const RowStore &store = *m_store;
-    std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        for (const Key &k : keys) {
-            const int c = compareCells(store, a, b, k.col, k.nocase);
-            if (c != 0)
-                return k.descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
+    sortRowsByColumns(*m_store, m_order, keys);
 }
 
 void Query::sortBy(const QList<SortKey> &keys)

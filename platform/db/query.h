@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -109,6 +110,8 @@ public:
     // Row access for views, without moving the cursor (the current row reads its edit buffer).
     QVariant valueAt(int row, int col) const;
     QString displayTextAt(int row, int col) const;
+    // The same text as UTF-8 into `out`, made from the stored value without a QString.
+    void displayTextUtf8At(int row, int col, std::string &out) const;
     bool isNullAt(int row, int col) const;
 
     // Bytes held by the fetched rows.

@@ -3,6 +3,8 @@
 #include "report_data.h"
 #include "report_template.h"
 
+#include <QMarginsF>
+
 class DbGrid;
 
 namespace report {
@@ -21,9 +23,10 @@ struct GridPrintOptions {
     QString headingFamily = QStringLiteral("黑体");
     double headingSize = 16;
     bool pageNumbers = true;
-    // Scale the columns to the page's width (portrait) instead of turning wide grids.
+    // Scale the columns to the page's width instead of turning wide grids.
     bool fitToPageWidth = false;
-    double leftMargin = 12;
+    enum class Orientation { Auto, Portrait, Landscape } orientation = Orientation::Auto;
+    QMarginsF margins{12, 12, 12, 12}; // millimetres
 };
 
 GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options);

@@ -13,8 +13,10 @@ namespace spreadsheet {
 // the sheet's used range from A1: every row up to the last row that holds a cell, every
 // column up to the rightmost cell; a cell the sheet does not hold reads as an empty text.
 //
-// Texts are kept compactly: 8 bytes a cell plus the text in large UTF-16 chunks, and a
-// text the sheet shares between cells is stored once.
+// Texts are kept compactly and sparsely: 12 bytes for each cell that holds a text (cells
+// without one take nothing) plus the text in large UTF-16 chunks, and a text the sheet
+// shares between cells is stored once. A sheet may hold at most kMaxCells texts of at most
+// kMaxCellChars characters each; a larger one is refused with SpreadsheetError.
 class SheetTable {
 public:
     SheetTable();
@@ -41,6 +43,11 @@ public:
     // Bytes held for cells and texts (for benchmarks).
     std::size_t memoryBytes() const;
 
+    // Excel's own limit of a cell's text.
+    static constexpr std::uint32_t kMaxCellChars = 32767;
+    static constexpr std::uint32_t kMaxCells = 20'000'000;
+    static constexpr std::uint64_t kMaxTextChars = std::uint64_t(512) << 20;
+
 private:
     friend class SheetTableBuilder;
 
@@ -48,20 +55,24 @@ private:
         std::uint32_t pos = 0; // chunk index << kChunkShift | offset in the chunk
         std::uint32_t len = 0;
     };
+    struct Entry {
+        std::uint32_t column = 0;
+        Cell cell;
+    };
     static constexpr int kChunkShift = 18;
     static constexpr std::uint32_t kChunkChars = 1u << kChunkShift;
     static constexpr int kBlockShift = 16;
     static constexpr std::uint32_t kBlockCells = 1u << kBlockShift;
 
-    const Cell *cellAt(std::uint32_t index) const
+    const Entry *entryAt(std::uint32_t index) const
     {
         return &m_blocks[index >> kBlockShift][index & (kBlockCells - 1)];
     }
 
     int m_rowCount = 0;
     int m_columnCount = 0;
-    std::vector<std::uint32_t> m_rowStart; // rowCount + 1 entries into the cell list
-    std::vector<std::unique_ptr<Cell[]>> m_blocks;
+    std::vector<std::uint32_t> m_rowStart; // rowCount + 1 positions in the entry list
+    std::vector<std::unique_ptr<Entry[]>> m_blocks; // each row's entries by column
     std::vector<std::unique_ptr<char16_t[]>> m_chunks;
     std::vector<std::uint32_t> m_chunkSize;
 };
@@ -82,14 +93,16 @@ public:
     SheetTable finish();
 
 private:
-    Cell *cellAt(std::uint32_t index);
+    using Entry = SheetTable::Entry;
+    Entry *entryAt(std::uint32_t index);
     void closeRow();
 
     SheetTable m_table;
     int m_row = -1;
-    std::uint32_t m_cellCount = 0;    // cells stored in all rows
-    std::uint32_t m_rowFirstCell = 0; // first cell of the current row
+    std::uint32_t m_cellCount = 0;    // entries stored in all rows
+    std::uint32_t m_rowFirstCell = 0; // first entry of the current row
     std::uint32_t m_chunkUsed = SheetTable::kChunkChars;
+    std::uint64_t m_textChars = 0;
 };
 
 } // namespace spreadsheet

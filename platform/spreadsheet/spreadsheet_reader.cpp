@@ -619,7 +619,14 @@ SheetTable SpreadsheetReader::readSheet(int index) const
         throw SpreadsheetError(QStringLiteral("Excel 工作簿 %1 中没有第 %2 个工作表")
                                    .arg(nativePath(d->path))
                                    .arg(index + 1));
-    return d->xls ? d->xls->readSheet(index) : d->xlsx->readSheet(index);
+    try {
+        return d->xls ? d->xls->readSheet(index) : d->xlsx->readSheet(index);
+    } catch (const SpreadsheetError &e) {
+        // The table's limits say what passed them; the message names the file as well.
+        if (!e.message().contains(nativePath(d->path)))
+            failDamaged(d->path, e.message());
+        throw;
+    }
 }
 
 } // namespace spreadsheet

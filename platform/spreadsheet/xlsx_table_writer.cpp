@@ -62,6 +62,20 @@ struct XlsxTableWriter::Impl {
         return buffer.constData();
     }
 
+    void checkRow(qsizetype columns) const
+    {
+        if (!workbook)
+            throw SpreadsheetError(QStringLiteral("电子表格文件已经写完：%1").arg(QDir::toNativeSeparators(path)));
+        if (row >= kMaxRows)
+            throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大行数 %1，无法写入：%2")
+                                       .arg(kMaxRows)
+                                       .arg(QDir::toNativeSeparators(path)));
+        if (columns > kMaxColumns)
+            throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大列数 %1，无法写入：%2")
+                                       .arg(kMaxColumns)
+                                       .arg(QDir::toNativeSeparators(path)));
+    }
+
     [[noreturn]] void fail(lxw_error error) const
     {
         throw SpreadsheetError(QStringLiteral("写入电子表格文件失败：%1（%2）")
@@ -108,16 +122,7 @@ void XlsxTableWriter::writeRow(const QStringList &cells)
 
 void XlsxTableWriter::writeRow(const QStringList &cells, const QList<QColor> &fontColors)
 {
-    if (!d->workbook)
-        throw SpreadsheetError(QStringLiteral("电子表格文件已经写完：%1").arg(QDir::toNativeSeparators(d->path)));
-    if (d->row >= kMaxRows)
-        throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大行数 %1，无法写入：%2")
-                                   .arg(kMaxRows)
-                                   .arg(QDir::toNativeSeparators(d->path)));
-    if (cells.size() > kMaxColumns)
-        throw SpreadsheetError(QStringLiteral("表格超过了电子表格的最大列数 %1，无法写入：%2")
-                                   .arg(kMaxColumns)
-                                   .arg(QDir::toNativeSeparators(d->path)));
+    d->checkRow(cells.size());
 
     const auto row = lxw_row_t(d->row);
     for (qsizetype col = 0; col < cells.size(); ++col) {
@@ -126,6 +131,25 @@ void XlsxTableWriter::writeRow(const QStringList &cells, const QList<QColor> &fo
             continue;
         lxw_format *format = col < fontColors.size() ? d->formatFor(fontColors.at(col)) : nullptr;
         const lxw_error error = worksheet_write_string(d->sheet, row, lxw_col_t(col), d->utf8(text), format);
+        if (error != LXW_NO_ERROR)
+            d->fail(error);
+    }
+    ++d->row;
+}
+
+void XlsxTableWriter::writeRowUtf8(const std::vector<std::string> &cells)
+{
+    d->checkRow(qsizetype(cells.size()));
+    const auto row = lxw_row_t(d->row);
+    for (std::size_t col = 0; col < cells.size(); ++col) {
+        const std::string &text = cells[col];
+        if (text.empty())
+            continue;
+        // Texts that may need cutting (no fewer bytes than characters) or escape protection
+        // take the general way.
+        const bool plain = text.size() <= std::size_t(kMaxCellChars) && text.find("_x") == std::string::npos;
+        const char *utf8 = plain ? text.c_str() : d->utf8(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        const lxw_error error = worksheet_write_string(d->sheet, row, lxw_col_t(col), utf8, nullptr);
         if (error != LXW_NO_ERROR)
             d->fail(error);
     }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace spreadsheet {
 
@@ -35,6 +37,9 @@ public:
     // The same, with a font colour per cell; a missing or invalid colour keeps the
     // default font.
     void writeRow(const QStringList &cells, const QList<QColor> &fontColors);
+
+    // The same for texts already in UTF-8 (what a data set's row store hands over).
+    void writeRowUtf8(const std::vector<std::string> &cells);
 
     // Writes the file. Throws when it cannot be written; the writer is finished either way.
     void close();

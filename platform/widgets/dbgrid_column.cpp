@@ -130,7 +130,15 @@ QString DbGridColumn::displayText(int row) const
     const db::Query *q = m_grid->dataSet();
     if (!q || m_fieldIndex < 0 || m_fieldIndex >= q->fieldCount())
         return QString();
+    if (isSecret())
+        return m_mask;
     return pickText(q->displayTextAt(row, m_fieldIndex));
+}
+
+void DbGridColumn::setSecret(const QString &mask)
+{
+    m_mask = mask;
+    changed(Aspect::Cells);
 }
 
 void DbGridColumn::setFooterValueType(FooterValueType type)

@@ -76,6 +76,11 @@ public:
     void setCheckBox(bool on);
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
+    // A secret column (stored password hashes) shows its mask in every row and never hands
+    // the stored value out: not for display, copying, editing or accessibility.
+    bool isSecret() const { return !m_mask.isEmpty(); }
+    QString mask() const { return m_mask; }
+    void setSecret(const QString &mask);
     // Shows a small "…" button in every cell; a click on it sends DbGrid::editButtonClick.
     bool hasEditButton() const { return m_editButton; }
     void setEditButton(bool on);
@@ -108,4 +113,5 @@ private:
     bool m_checkBox = false;
     bool m_wordWrap = false;
     bool m_editButton = false;
+    QString m_mask;
 };

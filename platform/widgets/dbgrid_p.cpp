@@ -85,7 +85,7 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return column->displayText(index.row());
     case Qt::EditRole:
-        if (column->fieldIndex() < 0 || !m_source)
+        if (column->fieldIndex() < 0 || !m_source || column->isSecret())
             return QVariant();
         return m_source->data(m_source->index(index.row(), column->fieldIndex()), Qt::EditRole);
     case Qt::TextAlignmentRole:

@@ -1,0 +1,162 @@
+// B1 / B1m: the whole opening of a W category window over generated records (creation, layout
+// from the metadata, the query at show, the first painted grid), against a raw sqlite3 step
+// loop of the same statement, ORDER BY included, into a compact row store on the same
+// connection. Medians of interleaved runs; with 1 000 000 records also the process's peak
+// memory while a window opens. Then a tree click, against the raw loop of its statement.
+//
+//   bench_opening [rows]        (100000 by default)
+
+#include "bench_records.h"
+#include "bench_stats.h"
+#include "catalogue/category_window.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "db/connection.h"
+#include "db/database_key.h"
+#include "db/query.h"
+#include "db/row_store.h"
+#include "widgets/dbgrid.h"
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <memory>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// The statement's rows into a compact store, every cell once, as a data set's fetch does.
+double rawLoop(db::Connection &c, const QString &sql, const QVariantMap &params, int *rows)
+{
+    return millisecondsOf([&] {
+        db::RowStore store;
+        sqlite3_stmt *stmt = c.prepare(sql, params);
+        const int cols = sqlite3_column_count(stmt);
+        store.reset(cols);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const int row = store.appendRow();
+            for (int i = 0; i < cols; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER: store.setInt(row, i, sqlite3_column_int64(stmt, i)); break;
+                case SQLITE_FLOAT: store.setReal(row, i, sqlite3_column_double(stmt, i)); break;
+                case SQLITE_TEXT:
+                    store.setTextUtf8(row, i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i));
+                    break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+        *rows = store.rowCount();
+    });
+}
+
+struct Opening {
+    double toGridMs = 0; // creation to the first painted grid
+    double toIdleMs = 0; // and until the work left for after it is done
+    int shown = 0;
+    QString statement; // what the window ran, its order included
+};
+
+Opening openWindow()
+{
+    Opening o;
+    QElapsedTimer t;
+    t.start();
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 768);
+    w->show();
+    w->dbgrid1->viewport()->repaint();
+    o.toGridMs = t.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    o.toIdleMs = t.nsecsElapsed() / 1e6;
+    o.shown = w->Qry1->recordCount();
+    o.statement = w->Qry1->sql();
+    w->close();
+    w.reset();
+    QCoreApplication::processEvents();
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const bool million = rows >= 1000000;
+    const char *name = million ? "B1m" : "B1";
+
+    BenchDatabase bench(rows);
+    bench.connection.close();
+    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    Tfrm_base_dm dm(bench.dir.path());
+    dm.DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.CurUserName = QStringLiteral("bench");
+    g.UserRights.irset = 1;
+
+    // The first opening warms the caches; its peak memory is the process's with one window.
+    resetPeakMemory();
+    const double before = peakMemoryMB();
+    const Opening first = openWindow();
+    const double peak = peakMemoryMB();
+
+    const QString statement = first.statement;
+    int rawRows = 0;
+    std::vector<double> idle;
+    const Interleaved opening = interleave(
+        benchRuns(million ? 3 : 7), [&] { return rawLoop(dm.conPublic, statement, {}, &rawRows); },
+        [&] {
+            const Opening o = openWindow();
+            idle.push_back(o.toIdleMs);
+            return o.toGridMs;
+        });
+
+    QTextStream out(stdout);
+    out << name << ": " << rawRows << " records (window shows " << first.shown << ")\n"
+        << "  raw step loop of the catalogue statement with its ORDER BY into a row store: "
+        << fixed(opening.baselineMs(), 1) << " ms\n"
+        << "  whole opening of the window to its first painted grid: " << fixed(opening.measuredMs(), 1) << " ms"
+        << " (work left for after it done at " << fixed(medianOf(idle), 1) << " ms)\n"
+        << "  " << name << " ratio (opening / raw): " << fixed(opening.ratio()) << "\n";
+    if (million)
+        out << "  " << name << " peak memory of the process while a window opens: " << fixed(peak, 0)
+            << " MB (before it: " << fixed(before, 0) << " MB)\n";
+    out.flush();
+
+    if (!million) {
+        // A tree click: the last year node narrows the rows to a twenty-fifth.
+        std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1366, 768);
+        w->show();
+        QCoreApplication::processEvents();
+        QTreeWidgetItem *year = w->tv1->topLevelItem(w->tv1->topLevelItemCount() - 1);
+        w->tv1->setCurrentItem(year);
+        w->tv1Click();
+        int clickRows = 0;
+        const Interleaved click = interleave(
+            benchRuns(5),
+            [&] {
+                return rawLoop(dm.conPublic, w->BaseSql + w->WhereSql.text + g.cache(Category::W).OrderBy,
+                               w->WhereSql.params, &clickRows);
+            },
+            [&] {
+                w->tv1->setCurrentItem(year);
+                return millisecondsOf([&] {
+                    w->tv1Click();
+                    w->dbgrid1->viewport()->repaint();
+                });
+            });
+        out << "  tree click on a year (" << w->Qry1->recordCount() << " rows): " << fixed(click.measuredMs(), 1)
+            << " ms, raw " << fixed(click.baselineMs(), 1) << " ms, ratio " << fixed(click.ratio()) << "\n";
+        w->close();
+    }
+    return 0;
+}

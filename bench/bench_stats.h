@@ -1,0 +1,78 @@
+#pragma once
+
+// Figures every benchmark reports the same way: the median of several runs, the baseline
+// measured in the same process between the runs of what it is compared with.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+inline double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Runs the baseline and the measured work in turn, `runs` times each.
+struct Interleaved {
+    std::vector<double> baseline, measured;
+    double baselineMs() const { return medianOf(baseline); }
+    double measuredMs() const { return medianOf(measured); }
+    double ratio() const { return measuredMs() / baselineMs(); }
+};
+
+inline Interleaved interleave(int runs, const std::function<double()> &baseline, const std::function<double()> &measured)
+{
+    Interleaved r;
+    for (int i = 0; i < runs; ++i) {
+        r.baseline.push_back(baseline());
+        r.measured.push_back(measured());
+    }
+    return r;
+}
+
+inline int benchRuns(int fallback)
+{
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS");
+    return runs > 0 ? runs : fallback;
+}
+
+// The process's peak resident memory in MB since the last resetPeakMemory(); 0 when the
+// system does not say.
+inline double peakMemoryMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+inline void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+inline QString fixed(double v, int decimals = 2)
+{
+    return QString::number(v, 'f', decimals);
+}

@@ -1,0 +1,140 @@
+#include "edit_form.h"
+
+#include "core/base_func.h"
+#include "db/db_error.h"
+#include "widgets/db_combo_box.h"
+#include "widgets/db_memo.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+EditForm::EditForm(Category category, QChar level, QWidget *parent) : EntryForm(category, level, parent)
+{
+    const bool items = level == QLatin1Char('B');
+    setObjectName(QStringLiteral("Tfrm_%1_%2_edit").arg(categoryPrefix(category)).arg(level));
+    setWindowTitle(QStringLiteral("修改"));
+    if (items) // no close box: "关闭(Ctrl+Q)" closes it
+        setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setQuickWords(items);
+    btnSet = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);
+    btnPrior = addCommandButton("btnPrior", QStringLiteral("上一条(PgUp)"), 198);
+    btnNext = addCommandButton("btnNext", QStringLiteral("下一条(PgDn)"), 360);
+    btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
+    btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
+    QRect info(279, 137, 338, 94);
+    if (items)
+        info = QRect(159, 129, 377, 94);
+    else if (isTwoLevel(category))
+        info = QRect(255, 129, 338, 94);
+    buildCommandRow({btnSet, btnPrior, btnNext, btnSave, btnClose}, info, 600);
+    connect(btnPrior, &QPushButton::clicked, this, &EditForm::btnPriorClick);
+    connect(btnNext, &QPushButton::clicked, this, &EditForm::btnNextClick);
+    columns[15].memo->setLineWrapMode(level == QLatin1Char('A') && isTwoLevel(category) ? QPlainTextEdit::NoWrap
+                                                                                        : QPlainTextEdit::WidgetWidth);
+    if (items)
+        loadOwnCodeLists();
+}
+
+void EditForm::setRows(db::Query *rows)
+{
+    ds1->setDataSet(rows);
+}
+
+void EditForm::copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo)
+{
+    for (int n = 0; n < 10; ++n) {
+        if (!codeCombos[std::size_t(n)])
+            continue;
+        const ColumnControls *c = column(QStringLiteral("AC%1").arg(n + 1, 2, 10, QLatin1Char('0')));
+        for (const QString &line : codeCombos[std::size_t(n)]->items())
+            c->combo->addItem(line);
+    }
+    if (classCombo && dbcbAS15)
+        for (const QString &line : classCombo->items())
+            dbcbAS15->addItem(line);
+}
+
+void EditForm::FormShow()
+{
+    EntryForm::FormShow();
+    SetFieldCaptions();
+    LayoutFieldEditors();
+    focusFirstEditor();
+}
+
+void EditForm::btnSaveClick()
+{
+    db::Query *rows = dataSet();
+    if (!rows || !rows->isActive() || rows->isEmpty())
+        return;
+    try {
+        rows->updateRecord();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        return;
+    }
+    if (!CheckRequiredFields())
+        return;
+    showStatus(QStringLiteral("保存数据..."));
+    db::Connection *connection = rows->connection();
+    connection->beginTrans();
+    try {
+        if (!rows->isEditing())
+            rows->edit();
+        rows->post();
+        connection->commitTrans();
+        showStatus(QStringLiteral("保存数据成功"));
+        tmr1->start();
+    } catch (const db::DbError &e) {
+        connection->rollbackTrans();
+        showStatus(QStringLiteral("保存数据失败"));
+        tmr1->start();
+        // Why it failed (a value the column refuses, a row changed or deleted meanwhile).
+        ShowError(e.message());
+    }
+}
+
+void EditForm::move(bool forward)
+{
+    db::Query *rows = dataSet();
+    if (!rows || !rows->isActive() || rows->isEmpty())
+        return;
+    try {
+        rows->updateRecord();
+        if (!CheckRequiredFields())
+            return;
+        if (!rows->isEditing())
+            rows->edit();
+        rows->post();
+        if (forward)
+            rows->next();
+        else
+            rows->prior();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+    }
+}
+
+void EditForm::btnPriorClick()
+{
+    move(false);
+}
+
+void EditForm::btnNextClick()
+{
+    move(true);
+}
+
+bool EditForm::FormKeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_PageUp) {
+        btnPriorClick();
+        return true;
+    }
+    if (event->key() == Qt::Key_PageDown) {
+        btnNextClick();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,496 @@
+#include "AB_query.h"
+
+#include "core/base_fillers.h"
+#include "core/base_func.h"
+#include "core/catalogue_query.h"
+#include "core/query_services.h"
+#include "core/report_services.h"
+#include "core/settings_services.h"
+#include "core/win_color.h"
+#include "widgets/db_combo_box.h"
+#include "widgets/db_date_time_picker.h"
+#include "widgets/db_edit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColumnWidth = 75;
+constexpr int kRowHeight = 25;
+
+QStringList joinColumns()
+{
+    QStringList items;
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        items << QStringLiteral("b.") + genericColumnName(QLatin1Char('B'), i);
+    items << QStringLiteral("b.BIID");
+    return items;
+}
+
+} // namespace
+
+QString Tfrm_AB_query::WindowClassName(Category c)
+{
+    return QStringLiteral("Tfrm_%1_AB_query").arg(categoryPrefix(c));
+}
+
+Tfrm_AB_query::Tfrm_AB_query(Category category, QWidget *parent)
+    : Tfrm_base_dbsingle(parent), PropStorageEh1(this, Globals().UiIniPath, WindowClassName(category)),
+      m_category(category)
+{
+    setObjectName(WindowClassName(category));
+    setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
+    mnuEdit->setText(QStringLiteral("文件查询"));
+
+    // One row per item with all columns of its volume; volumes without items are not listed.
+    const QString p = categoryPrefix(category);
+    Qry1->setSql(QStringLiteral("select a.*,%1\nfrom %2_A a, %2_B b where a.AIID=b.AIID")
+                     .arg(joinColumns().join(QLatin1Char(',')), p));
+
+    buildActions();
+    buildPanels();
+    buildGrid();
+    volumeFields = std::make_unique<QueryPanel>(pnlQuery, category, this, QLatin1Char('A'));
+    itemFields = std::make_unique<QueryPanel>(pnlQuery, category, nullptr, QLatin1Char('B'));
+    tree = std::make_unique<CatalogueTree>(tv1, category, *Qry, *volumeFields);
+    tree->setClassCodeSink([this](const QString &code, const QString &) { TreeAS15 = code; });
+    registerStoredProperties();
+}
+
+Tfrm_AB_query::~Tfrm_AB_query() = default;
+
+// --- construction -------------------------------------------------------------------------
+
+void Tfrm_AB_query::buildActions()
+{
+    auto make = [this](const char *name, const QString &caption, const char *icon, auto handler) {
+        QAction *a = addListAction(QLatin1String(name), caption, QLatin1String(icon));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    actSetQuery = make("actSetQuery", QStringLiteral("设置显示查询条件"), "settings", [this] { actSetQueryExecute(); });
+    actSetTree = make("actSetTree", QStringLiteral("设置树型层次显示顺序"), "tree", [] {});
+    actSetTree->setVisible(false); // the window has no command for the tree levels
+    actSetDisplayTree = make("actSetDisplayTree", QStringLiteral("显示树型层次"), "", [this] {
+        actSetDisplayTreeExecute();
+    });
+    actSetDisplayTree->setCheckable(true);
+    actSetDisplayTree->setChecked(true);
+    actSetDisplayTree->setToolTip(QStringLiteral("显示树型层次"));
+    actBinSetDisplay = make("actBinSetDisplay", QStringLiteral("显示文件附件"), "", [this] {
+        actBinSetDisplayExecute();
+    });
+    actBinSetDisplay->setCheckable(true);
+    actBinSetDisplay->setChecked(true);
+
+    // Commands of the list window this one does not offer.
+    for (QAction *a : {actAdd, actEdit, actDel, actPrintTable, actSetUser, actSetPassword, actBakDoc})
+        a->setVisible(false);
+
+    pmSet->clear();
+    pmSet->addAction(actSetColDisplay);
+    pmSet->addAction(actSetQuery);
+    pmSet->addSeparator();
+    pmSet->addAction(actSetDisplayTree);
+    pmSet->addAction(actSetOrder);
+    pmSet->addAction(actSetUI);
+    pmSet->addSeparator();
+    pmSet->addAction(actSetDoQuery);
+}
+
+void Tfrm_AB_query::buildPanels()
+{
+    pnlTree = new QFrame(this);
+    pnlTree->setObjectName(QStringLiteral("pnlTree"));
+    pnlTree->setFrameShape(QFrame::NoFrame);
+    tv1 = new QTreeWidget(pnlTree);
+    tv1->setObjectName(QStringLiteral("tv1"));
+    tv1->setHeaderHidden(true);
+    tv1->setColumnCount(1);
+    tv1->setIndentation(19);
+    tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tv1->setToolTip(QStringLiteral("点击树型层次节点进行相应查询"));
+    tv1->setUniformRowHeights(true);
+    QPalette tp = tv1->palette();
+    tp.setColor(QPalette::Inactive, QPalette::Highlight, tp.color(QPalette::Active, QPalette::Highlight));
+    tp.setColor(QPalette::Inactive, QPalette::HighlightedText, tp.color(QPalette::Active, QPalette::HighlightedText));
+    tv1->setPalette(tp);
+    CatalogueTree::SetImages(tv1);
+    auto *tl = new QVBoxLayout(pnlTree);
+    tl->setContentsMargins(0, 0, 0, 0);
+    tl->addWidget(tv1);
+    connect(tv1, &QTreeWidget::itemExpanded, this, &Tfrm_AB_query::tv1Expanding);
+    connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
+
+    pnlfj = new QFrame(pnlmain);
+    pnlfj->setObjectName(QStringLiteral("pnlfj"));
+    pnlfj->setFrameShape(QFrame::NoFrame);
+    spl1 = new PanelSplitter(pnlfj, Qt::Vertical, -1, pnlmain);
+    spl1->setObjectName(QStringLiteral("spl1"));
+    spl1->setPanelSize(122);
+    auto *main = static_cast<QVBoxLayout *>(pnlmain->layout());
+    main->addWidget(spl1);
+    main->addWidget(pnlfj);
+    main->setStretchFactor(dbgrid1, 1);
+
+    // The tree at the left of the grid, in the base's place of pnlmain.
+    auto *frame = static_cast<QVBoxLayout *>(layout());
+    const int at = frame->indexOf(pnlmain);
+    frame->removeWidget(pnlmain);
+    pnlBody = new QWidget(this);
+    pnlBody->setObjectName(QStringLiteral("pnlBody"));
+    auto *body = new QHBoxLayout(pnlBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(pnlTree);
+    spl111 = new PanelSplitter(pnlTree, Qt::Horizontal, +1, pnlBody);
+    spl111->setObjectName(QStringLiteral("spl111"));
+    spl111->setPanelSize(200);
+    body->addWidget(spl111);
+    body->addWidget(pnlmain, 1);
+    frame->insertWidget(at, pnlBody, 1);
+}
+
+void Tfrm_AB_query::buildGrid()
+{
+    dbgrid1->setPopupMenu(nullptr);
+    dbgrid1->setOption(DbGrid::RowSelect);
+    dbgrid1->setDefaultRowHeight(kRowHeight);
+    dbgrid1->setTitleHeight(kRowHeight);
+    for (const QChar level : {QLatin1Char('A'), QLatin1Char('B')}) {
+        for (int i = 0; i < kGenericColumnCount; ++i) {
+            const QString name = genericColumnName(level, i);
+            DbGridColumn *col = dbgrid1->addColumn(name, name, kColumnWidth);
+            const QChar type = name.at(1);
+            if (type == QLatin1Char('I') || type == QLatin1Char('F'))
+                col->setFooterValueType(DbGridColumn::FooterValueType::Sum);
+            if (type == QLatin1Char('I') || type == QLatin1Char('F') || type == QLatin1Char('C'))
+                col->setAlignment(Qt::AlignLeft);
+        }
+    }
+}
+
+void Tfrm_AB_query::registerStoredProperties()
+{
+    FormStateStorage &s = PropStorageEh1;
+    for (const char *toggle : {"actBinSetDisplay", "actSetDisplayTree", "actSetDoQuery"})
+        s.addProperty(QLatin1String(toggle), QStringLiteral("checked"));
+    s.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("layoutState"));
+    s.addProperty(QString(), QStringLiteral("attachmentHeight"));
+    s.addProperty(QString(), QStringLiteral("treeWidth"));
+}
+
+// --- creation and show --------------------------------------------------------------------
+
+void Tfrm_AB_query::FormCreate()
+{
+    Tfrm_base_dbsingle::FormCreate();
+    PropStorageEh1.setIniPath(Globals().UiIniPath);
+    FillCombinedCodeCombos();
+    SetCombinedCaptions();
+    LayoutCombinedQueryPanel();
+    ApplyCombinedRights();
+    BuildTreeRoot();
+}
+
+void Tfrm_AB_query::FormShow()
+{
+    Tfrm_base_dbsingle::FormShow();
+    ApplyCombinedLook();
+    ApplyVolumeColumnVisibility();
+    ApplyItemColumnVisibility();
+    if (actSetDoQuery->isChecked()) {
+        try {
+            BuildCombinedQuery();
+        } catch (const SilentAbort &) {
+        }
+    }
+    applyPanelsShown();
+    applyAttachmentPanel();
+}
+
+void Tfrm_AB_query::applyPanelsShown()
+{
+    pnlfj->setVisible(actBinSetDisplay->isChecked());
+    spl1->setVisible(actBinSetDisplay->isChecked());
+    pnlTree->setVisible(actSetDisplayTree->isChecked());
+    spl111->setVisible(actSetDisplayTree->isChecked());
+}
+
+void Tfrm_AB_query::applyAttachmentPanel()
+{
+}
+
+// --- routines -----------------------------------------------------------------------------
+
+void Tfrm_AB_query::FillCombinedCodeCombos()
+{
+    const AppGlobals &g = Globals();
+    const QString p = categoryPrefix(m_category);
+    for (QueryPanel *fields : {volumeFields.get(), itemFields.get()}) {
+        const QChar level = fields->level();
+        for (int n = 1; n <= 10; ++n) {
+            const QString col = QStringLiteral("%1C%2").arg(level).arg(n, 2, 10, QLatin1Char('0'));
+            FillCombo(*Qry, QStringLiteral("select %1, %1NAME from %2_%1 order by %1ORDER").arg(col, p),
+                      fields->combo(genericColumnIndex(level, col)), true);
+        }
+    }
+    if (g.ClassMode[std::size_t(m_category)]) {
+        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(m_category)]);
+        SqlConditions bound;
+        QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(p);
+        if (!allowed.isEmpty()) {
+            QStringList names;
+            for (const QString &code : allowed)
+                names << bound.bind(code);
+            sql += QStringLiteral(" where as15 in(%1)").arg(names.join(QLatin1Char(',')));
+        }
+        FillComboTreeCode(*Qry, sql + QStringLiteral(" order by as15"), volumeFields->dbcbAS15, true, bound.params);
+    }
+
+    for (DbGridColumn *col : dbgrid1->columns()) {
+        const QString name = col->fieldName().toUpper();
+        const QChar level = name.at(0);
+        const int index = genericColumnIndex(level, name);
+        if (index < 0)
+            continue;
+        QueryPanel *fields = level == QLatin1Char('A') ? volumeFields.get() : itemFields.get();
+        if (name.at(1) == QLatin1Char('C'))
+            FillColumnPickListFromStrings(col, fields->combo(index)->items());
+        else if (name == QLatin1String("AS15") && g.ClassMode[std::size_t(m_category)])
+            FillColumnPickListFromStrings(col, volumeFields->dbcbAS15->items());
+    }
+}
+
+void Tfrm_AB_query::SetCombinedCaptions()
+{
+    const CategoryCache &cache = Globals().cache(m_category);
+    for (DbGridColumn *col : dbgrid1->columns()) {
+        const QString name = col->fieldName().toUpper();
+        const QChar level = name.at(0);
+        const int index = genericColumnIndex(level, name);
+        if (index < 0)
+            continue;
+        const QString caption =
+            level == QLatin1Char('A') ? cache.Captions[std::size_t(index)] : cache.CaptionsB[std::size_t(index)];
+        col->setTitle(caption);
+        (level == QLatin1Char('A') ? volumeFields : itemFields)->label(index)->setText(caption);
+    }
+}
+
+void Tfrm_AB_query::LayoutCombinedQueryPanel()
+{
+    int width = m_screenWidth;
+    if (width <= 0)
+        width = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1366;
+    volumeFields->layout(*Qry, width, btnClearQuery, btnDoQuery, {0, 4, true});
+    itemFields->layout(*Qry, width, nullptr, nullptr, {2, 4, false});
+    pnlToolBar->adjustSize();
+}
+
+void Tfrm_AB_query::grant(QAction *action, int right)
+{
+    action->setVisible(right == 1);
+    action->setEnabled(right == 1);
+}
+
+void Tfrm_AB_query::ApplyCombinedRights()
+{
+    const UserRights &r = Globals().UserRights;
+    grant(actExport, r.irexport);
+    grant(actExportMSExcel, r.irexport);
+    grant(actExportWPSExcel, r.irexport);
+    grant(actPrint, r.irprint);
+    grant(actSetOrder, r.irset);
+    grant(actSetQuery, r.irset);
+    actSetTree->setEnabled(r.irset == 1); // its menu item stays hidden
+}
+
+void Tfrm_AB_query::ApplyCombinedLook()
+{
+    const QColor control = fromWinColor(edtColorbg2->color());
+    dbgrid1->setColor(control);
+    QList<QWidget *> painted{tv1, spl1, spl111};
+    painted << volumeFields->editors() << itemFields->editors();
+    for (QWidget *w : painted) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, control);
+        p.setColor(QPalette::Window, control);
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
+}
+
+void Tfrm_AB_query::ApplyVolumeColumnVisibility()
+{
+    const QString table = QStringLiteral("%1_A").arg(categoryPrefix(m_category));
+    if (!OpenQuery(*Qry, QStringLiteral("select * from S_FIELD where STABLE=:t"), {{QStringLiteral("t"), table}}))
+        return;
+    for (; !Qry->eof(); Qry->next()) {
+        DbGridColumn *col = dbgrid1->columnByFieldName(Qry->fieldByName(QStringLiteral("SFIELD")).asString(),
+                                                       Qt::CaseSensitive);
+        if (col)
+            col->setVisible(Qry->fieldByName(QStringLiteral("IDISPLAY")).asString() == QLatin1String("1"));
+    }
+}
+
+void Tfrm_AB_query::ApplyItemColumnVisibility()
+{
+    const QString table = QStringLiteral("%1_B").arg(categoryPrefix(m_category));
+    if (!OpenQuery(*Qry, QStringLiteral("select * from S_FIELD where STABLE=:t"), {{QStringLiteral("t"), table}}))
+        return;
+    for (; !Qry->eof(); Qry->next()) {
+        DbGridColumn *col = dbgrid1->columnByFieldName(Qry->fieldByName(QStringLiteral("SFIELD")).asString(),
+                                                       Qt::CaseSensitive);
+        if (col)
+            col->setVisible(Qry->fieldByName(QStringLiteral("IDISPLAY")).asString() == QLatin1String("1"));
+    }
+}
+
+void Tfrm_AB_query::BuildTreeRoot()
+{
+    tree->BuildTreeRoot();
+}
+
+void Tfrm_AB_query::BuildCombinedQuery()
+{
+    // A field that holds no number ends the command here, with its message.
+    SqlConditions where;
+    AddPanelConditions(*volumeFields, where, false);
+    AddPanelConditions(*itemFields, where, false);
+    AddClassConditions(m_category, TreeAS15, where);
+    const QString orderBy = Globals().cache(m_category).OrderByAB;
+    const bool opened = OpenQuery(*Qry1, BaseSql + where.text + orderBy, where.params);
+    // The conditions of the rows on screen: none after a failed statement.
+    WhereSql = opened ? where : SqlConditions{QStringLiteral(" and 1<>1"), {}};
+    if (!opened)
+        stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有%1条").arg(0));
+    applyAttachmentPanel();
+}
+
+// --- handlers -----------------------------------------------------------------------------
+
+void Tfrm_AB_query::actDoQueryExecute()
+{
+    BuildCombinedQuery();
+}
+
+void Tfrm_AB_query::actClearQueryExecute()
+{
+    Tfrm_base_dbsingle::actClearQueryExecute();
+    for (QueryPanel *fields : {volumeFields.get(), itemFields.get()})
+        for (int i = 0; i < kGenericColumnCount; ++i)
+            if (DbEdit *e = fields->edit(i))
+                e->setProperty(QueryPanel::kTreeValueProperty, QVariant());
+    TreeAS15.clear();
+    volumeFields->dbcbAS15->clear();
+}
+
+void Tfrm_AB_query::actSetOrderExecute()
+{
+    if (Globals().UserRights.irset != 1)
+        return;
+    const QString key = QStringLiteral("%1_AB").arg(categoryPrefix(m_category));
+    // The sort-order dialog of the key opens here once the settings dialogs provide it.
+    Globals().cache(m_category).OrderByAB = BuildOrderBy(*Qry, key);
+    if (Qry1->isActive())
+        BuildCombinedQuery();
+}
+
+void Tfrm_AB_query::actSetQueryExecute()
+{
+    if (Globals().UserRights.irset != 1)
+        return;
+    // The query-field dialog of the item level opens here once the settings dialogs provide it.
+    LayoutCombinedQueryPanel();
+}
+
+void Tfrm_AB_query::actPrintExecute()
+{
+    Tfrm_base_dbsingle::actPrintExecute();
+    if (Globals().UserRights.irprint != 1 || !Qry1->isActive() || Qry1->recordCount() == 0)
+        return;
+    // Landscape, the grid scaled to the page's width, 15 mm margins, a heading and no footer.
+    report::GridPrintOptions options;
+    options.heading = QStringLiteral("文件信息");
+    options.headingFamily = QStringLiteral("宋体");
+    options.headingSize = 12;
+    options.fitToPageWidth = true;
+    options.orientation = report::GridPrintOptions::Orientation::Landscape;
+    options.margins = QMarginsF(15, 15, 15, 15);
+    options.pageNumbers = false;
+    PrintGrid(*dbgrid1, options, this);
+}
+
+void Tfrm_AB_query::actExportMSExcelExecute()
+{
+    if (Globals().UserRights.irexport == 1)
+        Tfrm_base_dbsingle::actExportMSExcelExecute();
+}
+
+void Tfrm_AB_query::actExportWPSExcelExecute()
+{
+    if (Globals().UserRights.irexport == 1)
+        Tfrm_base_dbsingle::actExportWPSExcelExecute();
+}
+
+void Tfrm_AB_query::actSetUIExecute()
+{
+    Tfrm_base_dbsingle::actSetUIExecute();
+    ApplyCombinedLook();
+}
+
+void Tfrm_AB_query::actSetDisplayTreeExecute()
+{
+    pnlTree->setVisible(actSetDisplayTree->isChecked());
+    spl111->setVisible(actSetDisplayTree->isChecked());
+}
+
+void Tfrm_AB_query::actBinSetDisplayExecute()
+{
+    pnlfj->setVisible(actBinSetDisplay->isChecked());
+    spl1->setVisible(actBinSetDisplay->isChecked());
+    applyAttachmentPanel();
+}
+
+void Tfrm_AB_query::tv1Expanding(QTreeWidgetItem *node)
+{
+    tree->Expand(node);
+}
+
+void Tfrm_AB_query::tv1Click()
+{
+    QTreeWidgetItem *node = tv1->currentItem();
+    if (!node || IsPlaceholder(node))
+        return;
+    actClearQueryExecute();
+    tv1->setCurrentItem(node);
+    tree->ApplyNode(node);
+    BuildCombinedQuery();
+}
+
+void ShowCombinedQuery(Category c, DbGrid *sourceGrid, int formColor, int controlColor, int selectedRowColor)
+{
+    if (!isTwoLevel(c))
+        return;
+    std::unique_ptr<Tfrm_AB_query> window(new Tfrm_AB_query(c));
+    window->ensureCreated();
+    window->setFormColor(formColor);
+    if (sourceGrid) {
+        window->dbgrid1->assignLookFrom(*sourceGrid);
+        window->dbgrid1->setDefaultRowHeight(kRowHeight);
+    }
+    window->edtColorbg1->setColor(formColor);
+    window->edtColorbg2->setColor(controlColor);
+    window->edtColorS->setColor(selectedRowColor);
+    window->exec();
+}

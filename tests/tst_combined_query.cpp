@@ -1,0 +1,341 @@
+#include "catalogue/category_window.h"
+#include "core/base_dm.h"
+#include "core/base_fillers.h"
+#include "core/base_var.h"
+#include "core/query_services.h"
+#include "db/dates.h"
+#include "program_fixture.h"
+#include "query/AB_query.h"
+#include "scripted_presenter.h"
+#include "test_database.h"
+#include "widgets/db_combo_box.h"
+#include "widgets/db_date_time_picker.h"
+#include "widgets/db_edit.h"
+#include "widgets/dbgrid.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+// The combined volume-and-item query: its statement from the fields of both levels and the
+// window's classification, the panel layout of both levels, the tree, rights, look and the
+// stored layout, and its opening from the category window.
+class TestCombinedQuery : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyPanelListsEveryItemWithItsVolume();
+    void conditions_data();
+    void conditions();
+    void nonNumericTextRunsNoQuery();
+    void classificationOfTheWindowOnly();
+    void layout_data();
+    void layout();
+    void levelTreeClick();
+    void rightsAndSettingsMenu();
+    void storedLayoutAndColumnVisibility();
+    void openedFromTheCategoryWindow();
+
+private:
+    std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
+    static QStringList itemKeys(Tfrm_AB_query &w);
+    static QWidget *named(Tfrm_AB_query &w, const QString &name);
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    qint64 m_v1 = 0, m_v2 = 0, m_empty = 0;
+};
+
+void TestCombinedQuery::init()
+{
+    StartProgram(m_db, m_dm);
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights = UserRights();
+    g.UserRights.irset = 1;
+    g.UserRights.irprint = 1;
+    g.UserRights.irexport = 1;
+    g.UserRights.irbin = 1;
+    g.UserRights.ir1 = 1;
+    // Two volumes with items, one without.
+    m_v1 = m_db->insert("N_A", {{"AS14", "12"}, {"AS02", "档案室"}, {"AI01", 2020}, {"AISE", 0}});
+    m_v2 = m_db->insert("N_A", {{"AS14", "112"}, {"AS02", "基建科"}, {"AI01", 2021}, {"AISE", 0}});
+    m_empty = m_db->insert("N_A", {{"AS14", "7"}, {"AI01", 2020}, {"AISE", 0}});
+    m_db->insert("N_B", {{"AIID", m_v1}, {"BS14", "12"}, {"BS50", "图纸 目录"}, {"BI01", 0},
+                         {"BD01", db::toDaySerial(QDate(2024, 1, 1))}});
+    m_db->insert("N_B", {{"AIID", m_v1}, {"BS14", "A-120"}, {"BS50", "说明书"}, {"BI01", 2},
+                         {"BD01", db::toDaySerial(QDate(2024, 1, 2))}});
+    m_db->insert("N_B", {{"AIID", m_v2}, {"BS14", "B-3"}, {"BS50", "it's 图纸"}, {"BI01", 1},
+                         {"BD01", db::toDaySerial(QDate(2024, 1, 3))}});
+}
+
+void TestCombinedQuery::cleanup()
+{
+    StopProgram(m_db, m_dm);
+}
+
+std::unique_ptr<Tfrm_AB_query> TestCombinedQuery::open(Category c, int screenWidth)
+{
+    std::unique_ptr<Tfrm_AB_query> w(new Tfrm_AB_query(c));
+    w->setPanelScreenWidth(screenWidth);
+    w->ensureCreated();
+    return w;
+}
+
+// The item keys of the rows shown, in grid order.
+QStringList TestCombinedQuery::itemKeys(Tfrm_AB_query &w)
+{
+    QStringList keys;
+    db::Query &q = *w.Qry1;
+    if (!q.isActive())
+        return keys;
+    for (q.first(); !q.eof(); q.next())
+        keys << q.fieldByName("BS14").asString();
+    return keys;
+}
+
+QWidget *TestCombinedQuery::named(Tfrm_AB_query &w, const QString &name)
+{
+    return w.pnlQuery->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TestCombinedQuery::emptyPanelListsEveryItemWithItsVolume()
+{
+    auto w = open(Category::N);
+    w->BuildCombinedQuery();
+    QVERIFY(w->WhereSql.isEmpty());
+    // The delivered order: archive number, then item number, then entry order.
+    QCOMPARE(itemKeys(*w), (QStringList{"B-3", "12", "A-120"}));
+    w->Qry1->first();
+    QCOMPARE(w->Qry1->fieldByName("AS02").asString(), QStringLiteral("基建科"));
+    QCOMPARE(w->dbgrid1->columnCount(), 76);
+    QCOMPARE(w->stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有3条"));
+}
+
+void TestCombinedQuery::conditions_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("AS14 equal") << "dbedAS14" << "12" << QStringList{"12", "A-120"};
+    QTest::newRow("BS14 contains") << "dbedBS14" << "12" << QStringList{"12", "A-120"};
+    QTest::newRow("blanks alone: no condition") << "dbedBS50" << "   " << QStringList{"B-3", "12", "A-120"};
+    QTest::newRow("text trimmed, quote bound") << "dbedBS50" << " it's " << QStringList{"B-3"};
+    QTest::newRow("item integer 0") << "dbedBI01" << "0" << QStringList{"12"};
+    QTest::newRow("volume text contains") << "dbedAS02" << "基建" << QStringList{"B-3"};
+    QTest::newRow("date from") << "dbdtsBD01" << "2024-01-02" << QStringList{"B-3", "A-120"};
+    QTest::newRow("date to, whole day") << "dbdteBD01" << "2024-01-02" << QStringList{"12", "A-120"};
+    QTest::newRow("code naming no entry") << "dbcbAC01" << "不存在" << QStringList{"B-3", "12", "A-120"};
+}
+
+void TestCombinedQuery::conditions()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, value);
+    QFETCH(QStringList, items);
+    auto w = open(Category::N);
+    QWidget *field = named(*w, editor);
+    QVERIFY2(field, qPrintable(editor));
+    if (auto *e = qobject_cast<DbEdit *>(field))
+        e->setText(value);
+    else if (auto *d = qobject_cast<DbDateTimePicker *>(field))
+        d->setDate(QDate::fromString(value, Qt::ISODate));
+    else if (auto *c = qobject_cast<DbComboBox *>(field))
+        c->setEditText(value);
+    ScriptedPresenter boxes;
+    w->actDoQuery->trigger();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(itemKeys(*w), items);
+    // Typed values are bound, never statement text.
+    QVERIFY(!w->WhereSql.text.contains(QLatin1Char('\'')));
+}
+
+void TestCombinedQuery::nonNumericTextRunsNoQuery()
+{
+    auto w = open(Category::N);
+    w->BuildCombinedQuery();
+    static_cast<DbEdit *>(named(*w, "dbedBI01"))->setText("x1");
+    ScriptedPresenter boxes;
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, w->BuildCombinedQuery());
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().caption, QStringLiteral("警告"));
+    QCOMPARE(itemKeys(*w).size(), 3); // the grid keeps its rows
+}
+
+void TestCombinedQuery::classificationOfTheWindowOnly()
+{
+    const qint64 v = m_db->insert("O_A", {{"AS14", "O-1"}, {"AS15", "0101"}, {"AISE", 0}});
+    const qint64 other = m_db->insert("O_A", {{"AS14", "O-2"}, {"AS15", "02"}, {"AISE", 0}});
+    m_db->insert("O_B", {{"AIID", v}, {"BS14", "in 0101"}});
+    m_db->insert("O_B", {{"AIID", other}, {"BS14", "in 02"}});
+    m_db->connection().executeScript(
+        "delete from O_AS15; insert into O_AS15 (AS15, AS15NAME) values ('00','全部'),('01','甲'),('0101','甲一'),"
+        "('02','乙');");
+    AppGlobals &g = Globals();
+    g.CurAS15 = QStringLiteral("02");
+    g.CurAS15Category = int(Category::O);
+
+    auto w = open(Category::O);
+    w->BuildCombinedQuery();
+    QCOMPARE(itemKeys(*w).size(), 2); // the category's clicked class does not count here
+
+    // A click on a classification node narrows to its subtree and keeps the class to itself.
+    QTreeWidgetItem *first = w->tv1->topLevelItem(1);
+    QVERIFY(first);
+    QCOMPARE(first->text(0), QStringLiteral("甲"));
+    w->tv1->setCurrentItem(first);
+    w->tv1Click();
+    QCOMPARE(w->TreeAS15, QStringLiteral("01"));
+    QCOMPARE(itemKeys(*w), QStringList{"in 0101"});
+    QCOMPARE(g.CurAS15, QStringLiteral("02"));
+
+    w->actClearQuery->trigger();
+    QVERIFY(w->TreeAS15.isEmpty());
+    QVERIFY(w->volumeFields->dbcbAS15->currentText().isEmpty());
+    QCOMPARE(itemKeys(*w), QStringList{"in 0101"}); // clearing runs no query
+
+    // The user's permitted codes restrict the rows and the classification list.
+    g.AllowedClassCodes[std::size_t(Category::O)] = QStringLiteral("'02'");
+    auto restricted = open(Category::O);
+    restricted->BuildCombinedQuery();
+    QCOMPARE(itemKeys(*restricted), QStringList{"in 02"});
+    QCOMPARE(restricted->volumeFields->dbcbAS15->items().size(), 1);
+}
+
+void TestCombinedQuery::layout_data()
+{
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<int>("x2");        // x of positions 2/6
+    QTest::addColumn<int>("labelWidth");
+    QTest::addColumn<int>("dateWidth");
+    QTest::addColumn<int>("dashWidth");
+    QTest::addColumn<int>("buttonLeft");
+
+    QTest::newRow("1359: band 1") << 1359 << 233 << 65 << 77 << 6 << 921;
+    QTest::newRow("1360: band 2") << 1360 << 313 << 68 << 110 << 10 << 1233;
+    QTest::newRow("1599: band 2") << 1599 << 313 << 68 << 110 << 10 << 1233;
+    QTest::newRow("1600: band 3") << 1600 << 343 << 85 << 115 << 10 << 1353;
+}
+
+void TestCombinedQuery::layout()
+{
+    QFETCH(int, screen);
+    QFETCH(int, x2);
+    QFETCH(int, labelWidth);
+    QFETCH(int, dateWidth);
+    QFETCH(int, dashWidth);
+    QFETCH(int, buttonLeft);
+    m_db->connection().executeScript(
+        "delete from S_QUERY where STABLE in ('N_A','N_B');"
+        "insert into S_QUERY (STABLE, INO, SFIELD) values ('N_A', 6, 'AD01'), ('N_A', 1, 'AS15'),"
+        "('N_B', 1, 'BS01'), ('N_B', 7, 'BC01'), ('N_B', 3, 'binname');");
+    auto w = open(Category::N, screen);
+    const int h = named(*w, "dbedAS01")->sizeHint().height();
+
+    // Volume row 2: the date pair at position 6.
+    QCOMPARE(named(*w, "lblAD01")->geometry().topLeft(), QPoint(x2, h + 6 + 3));
+    QCOMPARE(named(*w, "dbdtsAD01")->geometry(), QRect(x2 + labelWidth, h + 6, dateWidth, h));
+    QCOMPARE(named(*w, "lblAD013")->geometry().left(), x2 + labelWidth + dateWidth);
+    QCOMPARE(named(*w, "dbdteAD01")->geometry().left(), x2 + labelWidth + dateWidth + dashWidth);
+    // N has no class mode: the text box stands at AS15.
+    QVERIFY(!named(*w, "dbedAS15")->isHidden());
+    QVERIFY(named(*w, "dbcbAS15")->isHidden());
+    // Item rows 3 and 4.
+    QCOMPARE(named(*w, "dbedBS01")->geometry().top(), 2 * h + 8);
+    QCOMPARE(named(*w, "dbcbBC01")->geometry().topLeft(), QPoint(3 + 2 * (x2 - 3) + labelWidth, 3 * h + 10));
+    QVERIFY(named(*w, "dbedBS02")->isHidden());
+    // Panel and buttons follow the volume level.
+    QCOMPARE(w->pnlQuery->height(), 4 * h + 16);
+    QCOMPARE(w->btnClearQuery->geometry().topLeft(), QPoint(buttonLeft, 4));
+    QCOMPARE(w->btnDoQuery->geometry().topLeft(), QPoint(buttonLeft, h + 6));
+}
+
+void TestCombinedQuery::levelTreeClick()
+{
+    auto w = open(Category::N);
+    // Level 1 of N is AI01 (年度): 2020 and 2021; the volume without items is a node too.
+    QCOMPARE(w->tv1->topLevelItemCount(), 2);
+    QTreeWidgetItem *y2020 = w->tv1->topLevelItem(0);
+    QCOMPARE(y2020->text(0), QStringLiteral("2020"));
+    static_cast<DbEdit *>(named(*w, "dbedBS50"))->setText("说明"); // typed before the click: cleared
+    w->tv1->setCurrentItem(y2020);
+    w->tv1Click();
+    QCOMPARE(static_cast<DbEdit *>(named(*w, "dbedAI01"))->text(), QStringLiteral("2020"));
+    QVERIFY(static_cast<DbEdit *>(named(*w, "dbedBS50"))->text().isEmpty());
+    QCOMPARE(itemKeys(*w), (QStringList{"12", "A-120"}));
+
+    y2020->setExpanded(true); // level 2 (AC02) is read on the first expansion
+    QVERIFY(y2020->childCount() == 0 || !IsPlaceholder(y2020->child(0)));
+}
+
+void TestCombinedQuery::rightsAndSettingsMenu()
+{
+    auto w = open(Category::N);
+    QStringList menu;
+    for (QAction *a : w->pmSet->actions())
+        if (a->isVisible())
+            menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(menu, (QStringList{"设置表格显示列", "设置显示查询条件", "-", "显示树型层次", "设置表格排序方式",
+                                "设置主题字体与颜色", "-", "打开窗口执行查询"}));
+    QVERIFY(w->tlbAdd->isHidden());
+
+    Globals().UserRights = UserRights();
+    auto plain = open(Category::N);
+    for (QAction *a : {plain->actSetQuery, plain->actSetOrder, plain->actPrint, plain->actExport})
+        QVERIFY2(!a->isVisible() && !a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(plain->actSetColDisplay->isVisible());
+    plain->actSetOrder->trigger(); // a shortcut cannot bypass the right
+    plain->actPrint->trigger();
+}
+
+void TestCombinedQuery::storedLayoutAndColumnVisibility()
+{
+    {
+        auto w = open(Category::N);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->Qry1->isActive()); // first opening queries at once
+        QVERIFY(!w->pnlTree->isHidden());
+        w->actSetDisplayTree->trigger();
+        QVERIFY(w->pnlTree->isHidden());
+        w->dbgrid1->columnByFieldName("AS04")->setVisible(true); // not shown by S_FIELD
+        w->close();
+    }
+    auto again = open(Category::N);
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    QVERIFY(again->pnlTree->isHidden());
+    QVERIFY(!again->actSetDisplayTree->isChecked());
+    // S_FIELD decides the visibility of its columns at every opening.
+    QVERIFY(!again->dbgrid1->columnByFieldName("AS04")->isVisible());
+    QVERIFY(again->dbgrid1->columnByFieldName("AS14")->isVisible());
+    QCOMPARE(again->dbgrid1->columnByFieldName("BS14")->title(),
+             Globals().cache(Category::N).CaptionsB[genericColumnIndex(QLatin1Char('B'), "BS14")]);
+    again->close();
+}
+
+void TestCombinedQuery::openedFromTheCategoryWindow()
+{
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::N));
+    category->ensureCreated();
+    QAction *fileQuery = category->findChild<QAction *>("actFileQuery");
+    QVERIFY(fileQuery);
+    QString opened;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *widget) {
+        opened = widget->objectName();
+        widget->close();
+    });
+    fileQuery->trigger();
+    QVERIFY(driver.acted());
+    QCOMPARE(opened, QStringLiteral("Tfrm_N_AB_query"));
+}
+
+QTEST_MAIN(TestCombinedQuery)
+#include "tst_combined_query.moc"
