@@ -63,9 +63,7 @@ public:
                 m_rows.set(alias, t.get(), 0);
             }
 
-        startPage();
-        if (const Band *title = topBand(BandType::Title))
-            placeSimple(*title);
+        startPage(topBand(BandType::Title));
         for (const Band &b : m_tpl.bands)
             if (b.type == BandType::Data)
                 runData(b, QString(), -1);
@@ -85,16 +83,19 @@ private:
 
     // --- pages ---
 
-    void startPage()
+    // The report's title, when given, comes first on its page, above the page header.
+    void startPage(const Band *title = nullptr)
     {
         m_doc.pages.emplace_back();
         m_y = m_tpl.page.top;
+        if (title)
+            placeAt(render(*title, false), m_tpl.page.left, m_y, false);
         if (m_pageHeader)
             placeAt(render(*m_pageHeader, false), m_tpl.page.left, m_y, true);
         for (const Band *h : m_repeatHeaders)
             if (h)
                 placeAt(render(*h, false), m_tpl.page.left, m_y, true);
-        m_fresh = true;
+        m_fresh = !title;
     }
 
     void endPage()
