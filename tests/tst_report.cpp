@@ -80,12 +80,12 @@ int pageOf(const ReportDocument &doc, const QString &text)
     return -1;
 }
 
-// Rows of a ruled table on a page: horizontal lines starting at the left margin, below y.
-int ruledLines(const ReportDocument &doc, int page, double left, double below)
+// Rows of a ruled table on a page: boxed cells at the left margin, below y.
+int ruledRows(const ReportDocument &doc, int page, double left, double below)
 {
     int n = 0;
     for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
-        if (i.kind == DisplayItem::Kind::Line && i.line.dy() == 0 && qAbs(i.line.x1() - left) < 0.01 && i.line.y1() > below)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01 && i.rect.top() > below)
             ++n;
     return n;
 }
@@ -325,7 +325,9 @@ void TestReport::catalogueFillsItsPages()
     }
     // The last page is ruled down to its foot like a full one.
     const double left = t.page.left;
-    QCOMPARE(ruledLines(doc, doc.pageCount() - 1, left, 30), ruledLines(doc, 0, left, 30));
+    const int full = ruledRows(doc, 0, left, 30);
+    QVERIFY(full >= 12);
+    QCOMPARE(ruledRows(doc, doc.pageCount() - 1, left, 30), full);
 }
 
 void TestReport::oneFormPerRecord()
@@ -379,7 +381,8 @@ void TestReport::volumeListStartsEachVolumeOnANewPage()
     QVERIFY(doc.pageTexts(3).contains(QStringLiteral("档号: N001-2024-YJ-0003")));
     QVERIFY(doc.pageTexts(3).contains(QStringLiteral("卷3的第30件文件")));
     // Every volume's page is ruled to its foot: as many lines on the empty volume's page.
-    QCOMPARE(ruledLines(doc, 1, 20, 40), ruledLines(doc, 0, 20, 40));
+    QVERIFY(ruledRows(doc, 0, 20, 40) > 20);
+    QCOMPARE(ruledRows(doc, 1, 20, 40), ruledRows(doc, 0, 20, 40));
 }
 
 void TestReport::footerSumsAndCounts()
@@ -433,8 +436,8 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QVERIFY(!title->clip);
     bool stretched = false;
     for (const DisplayItem &i : doc.pages[1].items)
-        if (i.kind == DisplayItem::Kind::Line && qAbs(i.line.x1() - 70) < 0.01 && i.line.dx() == 0
-            && qAbs(i.line.length() - title->rect.height()) < 0.01)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - 70) < 0.01
+            && qAbs(i.rect.height() - title->rect.height()) < 0.01)
             stretched = true;
     QVERIFY(stretched);
 }

@@ -430,6 +430,14 @@ private:
 
     static void frameItems(std::vector<DisplayItem> &items, const Frame &f, const QRectF &r)
     {
+        if (f.all()) { // one box rather than four lines: table cells are most of a page
+            DisplayItem item;
+            item.kind = DisplayItem::Kind::Rect;
+            item.rect = r;
+            item.penWidth = f.width;
+            items.push_back(std::move(item));
+            return;
+        }
         auto line = [&](QPointF a, QPointF b) {
             DisplayItem item;
             item.kind = DisplayItem::Kind::Line;
