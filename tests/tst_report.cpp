@@ -95,7 +95,6 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
 class TestReport : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
 
     void readsTemplates_data();
@@ -135,11 +134,6 @@ private:
     ReportData volumeData() const;
 };
 
-void TestReport::init()
-{
-    m_db = std::make_unique<TestDatabase>();
-}
-
 void TestReport::cleanup()
 {
     m_records.reset();
@@ -149,6 +143,7 @@ void TestReport::cleanup()
 
 void TestReport::addRecords(int count)
 {
+    m_db = std::make_unique<TestDatabase>(); // only the tests over records need a database
     for (int i = 0; i < count; ++i)
         m_db->insert("W_A", {{"AS14", QStringLiteral("W001-2024-YJ-BGS-%1").arg(i + 1, 4, 10, QChar(u'0'))},
                              {"AS07", "W001"}, {"AI01", 2024}, {"AI02", i + 1}, {"AI03", 2 + i % 5},
