@@ -110,6 +110,7 @@ private slots:
     void volumeListStartsEachVolumeOnANewPage();
     void footerSumsAndCounts();
     void longTitleGrowsItsRowOntoTheNextPage();
+    void bandTallerThanAPageIsCutAndSaid();
     void namesFromCallbackThenTemplate();
     void faultyExpressionsAreListedOnceAndMarked();
     void barcodes_data();
@@ -435,6 +436,28 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
             && qAbs(i.rect.height() - title->rect.height()) < 0.01)
             stretched = true;
     QVERIFY(stretched);
+}
+
+void TestReport::bandTallerThanAPageIsCutAndSaid()
+{
+    auto rows = table({"AS50"}, {{QStringLiteral("第一条")}, {QString(QStringLiteral("极长的内容")).repeated(900)}, {QStringLiteral("第三条")}});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"10\">"
+        "<text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\" grow=\"true\">[T.AS50]</text></data>"
+        "<pageFooter height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">第 [PAGE] 页</text></pageFooter>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QCOMPARE(doc.pageCount(), 3);
+    QCOMPARE(pageOf(doc, QStringLiteral("第三条")), 2);
+    const double limit = t.page.height - t.page.bottom - 10;
+    // Nothing of the row reaches into the page footer.
+    for (const DisplayItem &i : doc.pages[1].items)
+        if (i.rect.top() < limit)
+            QVERIFY(i.rect.bottom() <= limit + 1e-6);
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 2 页")));
+    QCOMPARE(int(doc.issues.size()), 1);
+    QVERIFY(doc.issues[0].message.contains(QStringLiteral("高于一页")));
 }
 
 void TestReport::namesFromCallbackThenTemplate()

@@ -128,7 +128,39 @@ private:
             newPage();
             r = render(band, empty); // page numbers and the new page's rows
         }
+        fitToPage(r, band);
         placeAt(std::move(r), m_tpl.page.left, m_y, false);
+    }
+
+    // A band taller than the room a whole page leaves is cut at the page's foot (and said),
+    // rather than printed over the page footer and off the paper.
+    void fitToPage(Rendered &r, const Band &band)
+    {
+        const double room = m_limit - m_y;
+        if (r.height <= room + 1e-6 || !m_fresh)
+            return;
+        issue(band, QString(), QStringLiteral("内容高于一页，超出页面的部分没有打印。"));
+        r.height = std::max(0.0, room);
+        std::vector<DisplayItem> kept;
+        for (DisplayItem &i : r.items) {
+            if (i.kind == DisplayItem::Kind::Line) {
+                if (std::min(i.line.y1(), i.line.y2()) >= room)
+                    continue;
+                i.line.setP1(QPointF(i.line.x1(), std::min(i.line.y1(), room)));
+                i.line.setP2(QPointF(i.line.x2(), std::min(i.line.y2(), room)));
+            } else {
+                if (i.rect.top() >= room)
+                    continue;
+                if (i.rect.bottom() > room) {
+                    if (i.kind == DisplayItem::Kind::Image || i.kind == DisplayItem::Kind::Bars)
+                        continue;
+                    i.rect.setBottom(room);
+                    i.clip = true;
+                }
+            }
+            kept.push_back(std::move(i));
+        }
+        r.items = std::move(kept);
     }
 
     void placeAt(Rendered r, double x, double &y, bool keepFresh)
@@ -202,6 +234,7 @@ private:
                 newPage();
                 r = render(band, false);
             }
+            fitToPage(r, band);
             if (columns == 1) {
                 placeAt(std::move(r), m_tpl.page.left, m_y, false);
             } else {
