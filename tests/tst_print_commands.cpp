@@ -266,7 +266,7 @@ void TestPrintCommands::unreadableTemplateIsSaidAndNothingOpens()
     m_db->insert("W_A", {{"AS14", "W-1"}});
     QFile f(PrintTemplatePath(Category::W, 4));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"/>");
+    f.write("<?xml version=\"1.0\"?><layout><sheet/></layout>");
     f.close();
     auto w = open(Category::W);
     QVERIFY(w);

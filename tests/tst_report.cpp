@@ -209,9 +209,9 @@ void TestReport::rejectsWhatIsNoTemplate_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("empty") << QByteArray("  \n") << QStringLiteral("空");
     QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << QStringLiteral("不是本程序的打印模板格式");
-    QTest::newRow("other engine's XML")
-        << QByteArray("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"><TfrxReportPage/></TfrxReport>")
-        << QStringLiteral("<TfrxReport>");
+    QTest::newRow("other XML")
+        << QByteArray("<?xml version=\"1.0\"?><html><body><p>page</p></body></html>")
+        << QStringLiteral("<html>");
     QTest::newRow("report without our format")
         << QByteArray("<report><page/></report>") << QStringLiteral("不是本程序的打印模板格式");
     QTest::newRow("broken XML")
