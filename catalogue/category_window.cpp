@@ -444,7 +444,7 @@ void CategoryWindow::ApplyWindowTitle()
     const AppGlobals &g = Globals();
     const QString title = g.SysTitle.isEmpty() ? g.CategoryTitle[std::size_t(m_category)] : g.SysTitle;
     setWindowTitle(title);
-    QGuiApplication::setApplicationDisplayName(title);
+    SetApplicationTitle(title);
     mnuEdit->setText(g.ModuleName[std::size_t(m_category)]);
 }
 

@@ -115,6 +115,9 @@ public:
     void ApplyPrintNames();
     // Whether the user's rights offer the command (a command without a right always is).
     bool granted(const QAction *command) const;
+    // The colour of the query panel's code combo dbcbAC01 (kept equal to the control colour),
+    // handed to the code-list, quick-entry and row-colour dialogs.
+    int codeComboColor() const;
 
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.

@@ -61,6 +61,10 @@ public slots:
     virtual void actSetEasy2Execute();
     virtual void actSetColDisplay2Execute();
     virtual void actSetOrder2Execute();
+    // Lending acts on the items: lend and history of the current item.
+    void actBorrowOutExecute() override;
+    void actBorrowInExecute() override;
+    void actBorrowInfoExecute() override;
 
 protected:
     void FormCreate() override;

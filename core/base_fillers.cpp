@@ -125,7 +125,7 @@ void FillColumnPickListFromStrings(DbGridColumn *column, const QStringList &line
 {
     QStringList keys, picks;
     for (const QString &line : lines) {
-        const int tab = int(line.indexOf(QLatin1Char('\t')));
+        const int tab = int(line.lastIndexOf(QLatin1Char('\t'))); // the code follows the last tab
         picks << (tab < 0 ? QString() : line.left(tab));
         keys << (tab < 0 ? line : line.mid(tab + 1));
     }

@@ -1,6 +1,7 @@
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
 #include "core/report_services.h"
+#include "lending/borrow_ledger.h"
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
@@ -10,6 +11,7 @@
 #include "window_driver.h"
 #include "widgets/dbgrid.h"
 
+#include "db/dates.h"
 #include "db/query.h"
 
 #include <QPrintPreviewDialog>
@@ -36,6 +38,7 @@ private slots:
     void faultyTemplateIsListedThenPreviewed();
     void statisticsPrintsItsGrid();
     void combinedQueryPrintsItsGrid();
+    void loanLedgerPrintsItsGrid();
     void previewWindow_data();
     void previewWindow();
 
@@ -321,8 +324,12 @@ void TestPrintCommands::statisticsPrintsItsGrid()
     QCOMPARE(m_shown->count, 1);
     QCOMPARE(boxes.count(), 0);
     const report::ReportDocument &doc = m_shown->doc;
-    QCOMPARE(doc.page.width, 210.0); // scaled to the page's width, not turned
     QCOMPARE(doc.page.left, 4.0);
+    double right = 0; // the columns fill the page's width
+    for (const report::DisplayItem &i : doc.pages[0].items)
+        if (i.kind == report::DisplayItem::Kind::Rect)
+            right = std::max(right, i.rect.right());
+    QVERIFY(qAbs(right - (doc.page.width - doc.page.right)) < 0.01);
     const QStringList texts = doc.pageTexts(0);
     QCOMPARE(texts.first(), QStringLiteral("分类汇总统计"));
     QVERIFY(texts.contains(QStringLiteral("2020")));
@@ -355,6 +362,32 @@ void TestPrintCommands::combinedQueryPrintsItsGrid()
     QCOMPARE(texts.first(), QStringLiteral("文件信息"));
     QVERIFY(texts.contains(QStringLiteral("一卷一件")));
     QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页")));
+}
+
+void TestPrintCommands::loanLedgerPrintsItsGrid()
+{
+    ScriptedPresenter boxes;
+    const qint64 record = m_db->insert("W_A", {{"AS14", "W-1"}});
+    m_db->insert("W_aborrow", {{"AIID", record}, {"SUSER", QStringLiteral("张三")}, {"ISTATE", 1},
+                               {"DSDATE", db::toDaySerial(QDate(2024, 5, 1))}});
+    Tfrm_borrow_ledger w(Category::W);
+    w.setPanelScreenWidth(1366);
+    w.show();
+    w.actDoQuery->trigger();
+    QCOMPARE(w.Qry1->recordCount(), 1);
+    w.actPrintTable->trigger(); // keeps the orientation of the grid printout before it
+    QCOMPARE(m_shown->count, 1);
+    w.actPrint->trigger(); // landscape
+    QCOMPARE(m_shown->count, 2);
+    QCOMPARE(m_shown->doc.page.width, 297.0);
+    QCOMPARE(m_shown->doc.pageTexts(0).first(), QStringLiteral("文件借阅记录"));
+    QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("张三")));
+    w.actPrintTable->trigger(); // now landscape too
+    QCOMPARE(m_shown->doc.page.width, 297.0);
+    QCOMPARE(boxes.count(), 0);
+    w.Qry1->close();
+    w.actPrint->trigger(); // a closed list prints nothing
+    QCOMPARE(m_shown->count, 3);
 }
 
 void TestPrintCommands::previewWindow_data()

@@ -25,7 +25,9 @@ struct GridPrintOptions {
     bool pageNumbers = true;
     // Scale the columns to the page's width instead of turning wide grids.
     bool fitToPageWidth = false;
-    enum class Orientation { Auto, Portrait, Landscape } orientation = Orientation::Auto;
+    // Auto turns grids too wide for a portrait page (unless fitted); Unchanged keeps the
+    // orientation of the program's previous grid printout (PrintGrid remembers it).
+    enum class Orientation { Auto, Portrait, Landscape, Unchanged } orientation = Orientation::Auto;
     QMarginsF margins{12, 12, 12, 12}; // millimetres
 };
 

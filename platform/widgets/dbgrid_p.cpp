@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QTimer>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <qdrawutil.h>
 
 // --- DbGridModel ----------------------------------------------------------------------
@@ -90,6 +92,13 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
         return m_source->data(m_source->index(index.row(), column->fieldIndex()), Qt::EditRole);
     case Qt::TextAlignmentRole:
         return int(column->alignment() | Qt::AlignVCenter);
+    case Qt::ToolTipRole: {
+        // The whole text, for a cell too narrow to show it.
+        if (column->isCheckBox())
+            return QVariant();
+        const QString text = column->displayText(index.row());
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     default:
         return QVariant();
     }
@@ -120,7 +129,7 @@ QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int r
     const DbGridColumn *column = m_grid->logicalColumn(section);
     if (!column)
         return QVariant();
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && !column->title().isEmpty()))
         return column->title();
     if (role == Qt::TextAlignmentRole)
         return int(column->titleAlignment() | Qt::AlignVCenter);
@@ -154,9 +163,53 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
     return flags;
 }
 
+// Draws a text in its rectangle; what does not fit is cut with "…" rather than silently,
+// so that a shortened value never passes for the whole one.
+void drawFittedText(QPainter *painter, const QRect &rect, int flags, const QString &text, const QFont &font)
+{
+    const QFontMetrics fm(font);
+    if (!(flags & Qt::TextWordWrap)) {
+        const QString oneLine = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        painter->drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
+                                           ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
+                                           : oneLine);
+        return;
+    }
+    if (fm.boundingRect(rect, flags, text).height() <= rect.height()) {
+        painter->drawText(rect, flags, text);
+        return;
+    }
+    // The lines that fit, the last of them ending in "…".
+    const int lines = qMax(1, rect.height() / fm.lineSpacing());
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList shown;
+    int start = 0;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        start = line.textStart();
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (shown.isEmpty())
+        return;
+    QString rest = text.mid(start);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.last() = fm.elidedText(rest, Qt::ElideRight, rect.width());
+    painter->drawText(rect, (flags & ~Qt::TextWordWrap) & ~Qt::TextSingleLine, shown.join(QLatin1Char('\n')));
+}
+
 } // namespace
 
 DbGridDelegate::DbGridDelegate(DbGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+bool DbGridDelegate::hasDropDownButton(const DbGridColumn *column)
+{
+    return column->alwaysShowDropDown() && !column->pickList().isEmpty() && !column->isCheckBox();
+}
 
 QRect DbGridDelegate::editButtonRect(const QRect &cell)
 {
@@ -195,7 +248,8 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     QStyle *style = m_grid->style();
     QRect textRect = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    if (column->hasEditButton())
+    const bool dropDown = hasDropDownButton(column);
+    if (column->hasEditButton() || dropDown)
         textRect.setRight(editButtonRect(cell).left() - 2);
 
     if (column->isCheckBox()) {
@@ -212,19 +266,57 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
             painter->save();
             painter->setFont(option.font);
             painter->setPen(foreground);
-            painter->drawText(textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
-                              text);
+            drawFittedText(painter, textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
+                           text, option.font);
             painter->restore();
         }
     }
 
-    if (column->hasEditButton()) {
+    if (dropDown) {
+        QStyleOptionButton button;
+        button.rect = editButtonRect(cell);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        QStyleOption arrow;
+        arrow.rect = button.rect.adjusted(3, 3, -3, -3);
+        arrow.state = QStyle::State_Enabled;
+        arrow.palette = option.palette;
+        style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_grid);
+    } else if (column->hasEditButton()) {
         QStyleOptionButton button;
         button.rect = editButtonRect(cell);
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         button.palette = option.palette;
         button.text = QStringLiteral("…");
         style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+    }
+
+    if (hooked.isValid() && (option.state & QStyle::State_Selected)) {
+        // A status-coloured row keeps its colour; a frame across the whole row marks it current.
+        const QHeaderView *header = m_grid->horizontalHeader();
+        int first = -1, last = -1;
+        for (int v = 0; v < header->count(); ++v) {
+            if (header->isSectionHidden(header->logicalIndex(v)))
+                continue;
+            if (first < 0)
+                first = v;
+            last = v;
+        }
+        const int visual = header->visualIndex(index.column());
+        painter->save();
+        QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight));
+        pen.setWidth(2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        const QRect r = cell.adjusted(0, 1, 0, -1);
+        painter->drawLine(r.left(), r.top(), r.right() + 1, r.top());
+        painter->drawLine(r.left(), r.bottom(), r.right() + 1, r.bottom());
+        if (visual == first)
+            painter->drawLine(r.left() + 1, r.top(), r.left() + 1, r.bottom());
+        if (visual == last)
+            painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+        painter->restore();
     }
 
     if (option.state & QStyle::State_HasFocus) {
@@ -246,11 +338,29 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         auto *combo = new QComboBox(parent);
         combo->addItems(column->pickList());
         combo->setFrame(false);
+        combo->setMaxVisibleItems(qMax(1, column->dropDownRows()));
+        // A chosen entry goes into the row at once, so the row is being edited from here on.
+        auto *self = const_cast<DbGridDelegate *>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        if (column->dropDownOnEntry() || m_dropDownNext) {
+            QPointer<QComboBox> guard(combo);
+            QTimer::singleShot(0, combo, [guard] {
+                if (guard && guard->isVisible())
+                    guard->showPopup();
+            });
+        }
+        m_dropDownNext = false;
         return combo;
     }
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(column->alignment() | Qt::AlignVCenter);
+    // Texts take no more characters than their column holds.
+    if (const db::Query *q = m_grid->dataSet(); q && column->fieldIndex() >= 0) {
+        const int length = q->fieldDef(column->fieldIndex()).maxLength;
+        if (length > 0)
+            edit->setMaxLength(length);
+    }
     return edit;
 }
 
@@ -303,6 +413,21 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     if (!column)
         return false;
     const auto type = event->type();
+    if (hasDropDownButton(column) && (model->flags(index) & Qt::ItemIsEditable)
+        && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
+            if (type == QEvent::MouseButtonRelease) {
+                m_grid->setCurrentIndex(index);
+                if (m_grid->currentIndex() == index) {
+                    m_dropDownNext = true;
+                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, event);
+                    m_dropDownNext = false;
+                }
+            }
+            return true;
+        }
+    }
     if (column->hasEditButton() && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
@@ -384,7 +509,8 @@ void DbGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     }
     painter->setFont(m_grid->m_titleFont);
     const QFontMetrics fm(m_grid->m_titleFont);
-    painter->drawText(textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title());
+    drawFittedText(painter, textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title(),
+                   m_grid->m_titleFont);
     painter->restore();
 }
 
