@@ -1,5 +1,7 @@
 #include "entry_form.h"
 
+#include "core/settings_services.h"
+
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/win_color.h"
@@ -499,6 +501,21 @@ void EntryForm::RememberLastValues()
     }
 }
 
+int EntryForm::settingsDialogColor() const
+{
+    // The colour of the first code-list editor, else of the first editor.
+    const QWidget *sample = nullptr;
+    for (const ColumnControls &c : columns) {
+        if (c.combo) {
+            sample = c.combo;
+            break;
+        }
+        if (!sample && c.editor)
+            sample = c.editor;
+    }
+    return sample ? toWinColor(sample->palette().color(QPalette::Base)) : formColor();
+}
+
 bool EntryForm::checkSetRight() const
 {
     if (Globals().UserRights.irset == 1)
@@ -511,8 +528,9 @@ void EntryForm::btnSetClick()
 {
     if (!checkSetRight())
         return;
-    // The column-definition dialog of the settings windows (ShowFieldDefinitions with the form's
-    // colours and tableCode()) opens here once it exists; afterFieldDefinitions() follows it.
+    ShowFieldDefinitions(formColor(), settingsDialogColor(), tableCode());
+    // Whatever was changed there: the editors and labels are laid out again.
+    afterFieldDefinitions();
 }
 
 void EntryForm::afterFieldDefinitions()
@@ -526,8 +544,8 @@ void EntryForm::btnEasyClick(const QString &field)
 {
     if (!checkSetRight())
         return;
-    // The quick-entry dialog of the settings windows (ShowQuickEntry with the form's colours,
-    // tableCode() and the field) opens here once it exists; words are read at each use.
+    // Nothing is reloaded afterwards: the words are read at each use.
+    ShowQuickEntry(formColor(), settingsDialogColor(), tableCode(), field.toUpper());
 }
 
 QString EntryForm::codeListSql(const QString &field) const
@@ -546,10 +564,13 @@ void EntryForm::btnCodeClick(const QString &field)
     const ColumnControls *c = column(field);
     if (!c || !c->combo)
         return;
-    // The code-list dialog of the settings windows (ShowCodeTable for records and volumes,
-    // ShowCodeTableNoCodeColumn for items, with the form's colours, tableCode() and the field)
-    // opens here once it exists. Then the form's own combo is loaded again; the row keeps its
-    // code, shown while the list still has it.
+    // Records and volumes edit the short codes that the archive number uses; items have none.
+    if (m_level == QLatin1Char('A'))
+        ShowCodeTable(formColor(), settingsDialogColor(), tableCode(), c->field);
+    else
+        ShowCodeTableNoCodeColumn(formColor(), settingsDialogColor(), tableCode(), c->field);
+    // Then the form's own combo is loaded again; the row keeps its code, shown while the list
+    // still has it.
     FillCombo(*Qry, codeListSql(c->field), c->combo, true);
 }
 

@@ -107,6 +107,8 @@ public:
 
     // After the column definitions closed: layout first, captions second, the flag.
     void afterFieldDefinitions();
+    // The second colour handed to the settings dialogs the form opens.
+    int settingsDialogColor() const;
 
 protected:
     EntryForm(Category category, QChar level, QWidget *parent = nullptr);

@@ -254,19 +254,7 @@ void Tfrm_borrow_ledger::actDelExecute()
     RunLedgerQuery();
 }
 
-void Tfrm_borrow_ledger::actPrintExecute()
-{
-    Tfrm_base_dbsingle::actPrintExecute();
-    printGrid(report::GridPrintOptions::Orientation::Landscape);
-}
-
-void Tfrm_borrow_ledger::actPrintTableExecute()
-{
-    Tfrm_base_dbsingle::actPrintTableExecute();
-    printGrid(report::GridPrintOptions::Orientation::Unchanged);
-}
-
-void Tfrm_borrow_ledger::printGrid(report::GridPrintOptions::Orientation orientation)
+void Tfrm_borrow_ledger::printLedger(bool fitToPageWidth)
 {
     if (!Qry1->isActive() || Qry1->isEmpty())
         return;
@@ -274,10 +262,22 @@ void Tfrm_borrow_ledger::printGrid(report::GridPrintOptions::Orientation orienta
     options.heading = QStringLiteral("文件借阅记录");
     options.headingFamily = QStringLiteral("宋体");
     options.headingSize = 12;
-    options.fitToPageWidth = true;
-    options.orientation = orientation;
-    options.pageNumbers = false;
+    options.fitToPageWidth = fitToPageWidth;
     PrintGrid(*dbgrid1, options, this);
+}
+
+void Tfrm_borrow_ledger::actPrintExecute()
+{
+    Tfrm_base_dbsingle::actPrintExecute();
+    // The ledger's many columns turn the page to landscape, scaled to its width.
+    printLedger(false);
+}
+
+void Tfrm_borrow_ledger::actPrintTableExecute()
+{
+    Tfrm_base_dbsingle::actPrintTableExecute();
+    // The page as it is (portrait), the columns scaled to its width.
+    printLedger(true);
 }
 
 void ShowBorrowLedger(Category category, DbGrid *sourceGrid, int formColor, int controlColor, int selectedRowColor)

@@ -5,7 +5,6 @@
 
 #include "core/base_dbsingle.h"
 #include "formstate/form_state_storage.h"
-#include "report/grid_printer.h"
 
 #include <memory>
 
@@ -58,8 +57,7 @@ protected:
 
 private:
     void buildCommands();
-    // The preview of the grid under "文件借阅记录", fitted to the page's width; nothing while
-    // the list is closed or empty.
-    void printGrid(report::GridPrintOptions::Orientation orientation);
+    // Previews the grid through the grid printer ("文件借阅记录"); nothing on an empty list.
+    void printLedger(bool fitToPageWidth);
     int m_screenWidth = 0;
 };

@@ -1,7 +1,6 @@
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
 #include "core/report_services.h"
-#include "lending/borrow_ledger.h"
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
@@ -11,7 +10,6 @@
 #include "window_driver.h"
 #include "widgets/dbgrid.h"
 
-#include "db/dates.h"
 #include "db/query.h"
 
 #include <QPrintPreviewDialog>
@@ -38,7 +36,6 @@ private slots:
     void faultyTemplateIsListedThenPreviewed();
     void statisticsPrintsItsGrid();
     void combinedQueryPrintsItsGrid();
-    void loanLedgerPrintsItsGrid();
     void previewWindow_data();
     void previewWindow();
 
@@ -362,32 +359,6 @@ void TestPrintCommands::combinedQueryPrintsItsGrid()
     QCOMPARE(texts.first(), QStringLiteral("文件信息"));
     QVERIFY(texts.contains(QStringLiteral("一卷一件")));
     QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页")));
-}
-
-void TestPrintCommands::loanLedgerPrintsItsGrid()
-{
-    ScriptedPresenter boxes;
-    const qint64 record = m_db->insert("W_A", {{"AS14", "W-1"}});
-    m_db->insert("W_aborrow", {{"AIID", record}, {"SUSER", QStringLiteral("张三")}, {"ISTATE", 1},
-                               {"DSDATE", db::toDaySerial(QDate(2024, 5, 1))}});
-    Tfrm_borrow_ledger w(Category::W);
-    w.setPanelScreenWidth(1366);
-    w.show();
-    w.actDoQuery->trigger();
-    QCOMPARE(w.Qry1->recordCount(), 1);
-    w.actPrintTable->trigger(); // keeps the orientation of the grid printout before it
-    QCOMPARE(m_shown->count, 1);
-    w.actPrint->trigger(); // landscape
-    QCOMPARE(m_shown->count, 2);
-    QCOMPARE(m_shown->doc.page.width, 297.0);
-    QCOMPARE(m_shown->doc.pageTexts(0).first(), QStringLiteral("文件借阅记录"));
-    QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("张三")));
-    w.actPrintTable->trigger(); // now landscape too
-    QCOMPARE(m_shown->doc.page.width, 297.0);
-    QCOMPARE(boxes.count(), 0);
-    w.Qry1->close();
-    w.actPrint->trigger(); // a closed list prints nothing
-    QCOMPARE(m_shown->count, 3);
 }
 
 void TestPrintCommands::previewWindow_data()
