@@ -328,6 +328,9 @@ void TestEntry::enterFollowsTheDisplayOrder()
         QCOMPARE(QApplication::focusWidget(), form->btnClose);
         QCOMPARE(form->ds1->dataSet()->state(), db::DataSetState::Insert);
         QVERIFY(form->isVisible());
+        // Escape does not close the form: only its close paths do.
+        QTest::keyClick(form->editorFor("AS02"), Qt::Key_Escape);
+        QVERIFY(form->isVisible());
     });
     QCOMPARE(value("select count(*) from W_A").toInt(), 0);
 }
