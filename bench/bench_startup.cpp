@@ -148,7 +148,7 @@ private:
 // The time the database's open takes with its key (the key's derivation is most of it).
 double keyedOpenMs(const QString &folder)
 {
-    const QByteArray key = db::DatabaseKey::load(folder);
+    const QByteArray key = db::DatabaseKey::load(folder).current.engineKey();
     return millisecondsOf([&] {
         db::Connection c;
         c.open(QDir(folder).filePath(QStringLiteral("data130.dbf")), key);
