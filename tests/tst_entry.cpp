@@ -448,11 +448,15 @@ void TestEntry::classificationDefaults()
         QCOMPARE(form->ds1->dataSet()->fieldByName("AS14").asString(), QStringLiteral("XZ."));
         QCOMPARE(form->ds1->dataSet()->fieldByName("AS15").asString(), QStringLiteral("01"));
     });
-    // W is not in classification mode: nothing is taken from the node.
+    // W is not in classification mode: nothing is taken from the node, and the typed AS15 is
+    // what the user's default keeps.
     showAdd(Category::W, [&](EntryForm *form) {
         QVERIFY(form->ds1->dataSet()->fieldByName("AS15").isNull());
         QVERIFY(form->ds1->dataSet()->fieldByName("AS14").isNull());
+        form->ds1->dataSet()->fieldByName("AS15").setValue("K-7");
+        static_cast<RecordAddForm *>(form)->btnSaveClick();
     });
+    QCOMPARE(value("select snewvalue from S_NEWVALUE where STABLE='W_A' and SFIELD='AS15'").toString(), QStringLiteral("K-7"));
 }
 
 // ---------------------------------------------------------------------------------------
