@@ -5,8 +5,13 @@
 #include "category_window.h"
 
 #include "core/app_icons.h"
+#include "core/base_dm.h"
 #include "core/base_func.h"
+#include "core/lending_services.h"
 #include "core/query_services.h"
+#include "core/report_services.h"
+#include "core/win_color.h"
+#include "widgets/db_combo_box.h"
 #include "core/settings_services.h"
 
 #include <QAction>
@@ -324,6 +329,12 @@ bool CategoryWindow::granted(const QAction *command) const
     return m_granted.value(command, true);
 }
 
+int CategoryWindow::codeComboColor() const
+{
+    const QWidget *combo = queryPanel->combo(genericColumnIndex(QLatin1Char('A'), QStringLiteral("AC01")));
+    return combo ? toWinColor(combo->palette().color(QPalette::Base)) : themeControlColor();
+}
+
 void CategoryWindow::ApplyUserRights()
 {
     const AppGlobals &g = Globals();
@@ -448,35 +459,47 @@ void CategoryWindow::actBorrowOutExecute()
 {
     if (!granted(actBorrowOut))
         return;
-    // Opens the lend dialog (ShowBorrowAdd).
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    // The lend dialog shows the record's new status in Qry1 itself.
+    ShowBorrowAdd(category(), Qry1->fieldByName(QStringLiteral("AIID")).asString(), Qry1, themeFormColor(),
+                  themeControlColor());
 }
 
 void CategoryWindow::actBorrowInExecute()
 {
     if (!granted(actBorrowIn))
         return;
-    // Opens the loan ledger (ShowBorrowLedger).
+    ShowBorrowLedger(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
+    // Returns there may have changed the status of records shown here.
+    actRefreshExecute();
 }
 
 void CategoryWindow::actBorrowInfoExecute()
 {
     if (!granted(actBorrowInfo))
         return;
-    // Opens the loan history (ShowBorrowInfo).
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowBorrowInfo(category(), Qry1->fieldByName(QStringLiteral("AIID")).asString(), dbgrid1, themeFormColor(),
+                   themeControlColor(), edtColorS->color());
 }
 
 void CategoryWindow::actBorrowRemindExecute()
 {
-    if (!granted(actBorrowRemind))
+    if (!actBorrowRemind || !granted(actBorrowRemind))
         return;
-    // Opens the due-loan reminder (ShowBorrowRemind).
+    ShowBorrowRemind(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
 }
 
 void CategoryWindow::printTemplate(int k)
 {
     if (!granted(actPrintN[std::size_t(k)]))
         return;
-    // Prints the current query through template k with the report engine.
+    // Only an open query with rows prints; otherwise nothing happens and nothing is said.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this);
 }
 
 void CategoryWindow::designTemplate(int k)
@@ -513,57 +536,76 @@ void CategoryWindow::actSetTreeCodeExecute()
 {
     if (!granted(actSetTreeCode))
         return;
-    // Opens the classification-code editor (ShowTreeCodes) of "{P}_AS15".
+    // The tree is not rebuilt: new codes show after "刷新" or at the next opening.
+    ShowTreeCodes(themeFormColor(), themeControlColor(), QString(categoryPrefix(m_category)) + QStringLiteral("_AS15"));
 }
 
 void CategoryWindow::actSetFieldExecute()
 {
     if (!granted(actSetField))
         return;
-    // Opens the column definitions (ShowFieldDefinitions) of the record table, then re-applies
-    // captions, visibility and alignment.
+    ShowFieldDefinitions(themeFormColor(), themeControlColor(), tableCode());
+    // The dialog has refreshed the caption cache. A two-level window shows changed visibility
+    // at "刷新" or the next opening.
+    ApplyFieldCaptions();
+    if (!twoLevel())
+        ApplyColumnVisibility();
+    ApplyColumnAlignment();
 }
 
 void CategoryWindow::actSetCodeExecute()
 {
     if (!granted(actSetCode))
         return;
-    // Opens the code-list editor (ShowCodeTable; two level ShowCodeTableNoCodeColumn).
+    // The window's lists take the changes at "刷新" or the next opening.
+    if (twoLevel())
+        ShowCodeTableNoCodeColumn(themeFormColor(), codeComboColor(), tableCode(), QString());
+    else
+        ShowCodeTable(themeFormColor(), codeComboColor(), tableCode(), QString());
 }
 
 void CategoryWindow::actSetEasyExecute()
 {
     if (!granted(actSetEasy))
         return;
-    // Opens the quick-entry words editor (ShowQuickEntry) of the record table.
+    ShowQuickEntry(themeFormColor(), codeComboColor(), tableCode(), QString());
 }
 
 void CategoryWindow::actSetQueryExecute()
 {
     if (!granted(actSetQuery))
         return;
-    // Opens the query-field dialog (ShowQueryConditions), then LayoutQueryPanel.
+    ShowQueryConditions(themeFormColor(), themeControlColor(), tableCode());
+    LayoutQueryPanel(); // no query runs
 }
 
 void CategoryWindow::actSetTreeExecute()
 {
     if (!granted(actSetTree))
         return;
-    // Opens the tree-level dialog (ShowTreeLevels), then rebuilds the tree.
+    ShowTreeLevels(themeFormColor(), themeControlColor(), tableCode());
+    // Whatever the dialog changed: the levels again, and the tree from its first level.
+    LoadTreeLevels(*Qry, m_category);
+    BuildTreeRoot();
 }
 
 void CategoryWindow::actSetOrderExecute()
 {
     if (!granted(actSetOrder))
         return;
-    // Opens the sort-order dialog (ShowSortOrder), then rebuilds OrderBy and runs the query.
+    ShowSortOrder(themeFormColor(), themeControlColor(), tableCode());
+    // The category's order, for this window and every later one.
+    Globals().cache(m_category).OrderBy = BuildOrderBy(*Qry, tableCode());
+    if (Qry1->isActive())
+        BuildCatalogueQuery();
 }
 
 void CategoryWindow::actSetRowColorExecute()
 {
     if (!granted(actSetRowColor))
         return;
-    // Opens the status-colour editor (ShowRowColors) of the record table.
+    // The new colours show after "刷新" or at the next opening.
+    ShowRowColors(themeFormColor(), codeComboColor(), tableCode());
 }
 
 // --- handlers carried out here --------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/base_var.h"
 #include "core/entry_services.h"
 #include "formstate/form_state_storage.h"
+#include "report/report_data.h"
 
 #include <QColor>
 #include <QHash>
@@ -114,6 +115,9 @@ public:
     void ApplyPrintNames();
     // Whether the user's rights offer the command (a command without a right always is).
     bool granted(const QAction *command) const;
+    // The colour of the query panel's code combo dbcbAC01 (kept equal to the control colour),
+    // handed to the code-list, quick-entry and row-colour dialogs.
+    int codeComboColor() const;
 
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.
@@ -252,6 +256,15 @@ protected:
     void buildPrintMenu();
     // Runs print or design command k (0 … 7) when the user may.
     void printTemplate(int k);
+public:
+    // What the templates print: the record query as "T" (two level: volumes "TA" and each
+    // volume's items "TB"), read where they are, and the names of codes.
+    virtual report::ReportData printData() const;
+    // The report's variable callback: "AC01NAME" … "AC10NAME" and "AS15NAME" (two level also
+    // "BC01NAME" … "BC10NAME", exact letter case) give what the grid column of that field
+    // shows for the value of the row being printed; other names are left unanswered.
+    virtual std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const;
+protected:
     void designTemplate(int k);
 
 private:

@@ -5,6 +5,7 @@
 #include "core/settings_services.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/lending_services.h"
 #include "core/query_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
@@ -332,28 +333,33 @@ void TwoLevelWindow::actSetField2Execute()
 {
     if (!granted(actSetField2))
         return;
-    // Opens the column definitions (ShowFieldDefinitions) of the item table.
+    // The item grid takes the new captions and visibility at "刷新".
+    ShowFieldDefinitions(themeFormColor(), themeControlColor(), itemTableCode());
 }
 
 void TwoLevelWindow::actSetCode2Execute()
 {
     if (!granted(actSetCode2))
         return;
-    // Opens the item code-list editor (ShowCodeTableNoCodeColumn).
+    ShowCodeTableNoCodeColumn(themeFormColor(), codeComboColor(), itemTableCode(), QString());
 }
 
 void TwoLevelWindow::actSetEasy2Execute()
 {
     if (!granted(actSetEasy2))
         return;
-    // Opens the quick-entry words editor (ShowQuickEntry) of the item table.
+    ShowQuickEntry(themeFormColor(), codeComboColor(), itemTableCode(), QString());
 }
 
 void TwoLevelWindow::actSetOrder2Execute()
 {
     if (!granted(actSetOrder2))
         return;
-    // Opens the item sort-order dialog (ShowSortOrder), then rebuilds OrderByB.
+    ShowSortOrder(themeFormColor(), themeControlColor(), itemTableCode());
+    Globals().cache(category()).OrderByB = BuildOrderBy(*Qry, itemTableCode());
+    // The open query runs again, and with it the items of the current volume.
+    if (Qry1->isActive())
+        BuildCatalogueQuery();
 }
 
 void TwoLevelWindow::actSetColDisplay2Execute()
@@ -373,4 +379,34 @@ void TwoLevelWindow::actSetColDisplay2Execute()
         shown.insert(p.toInt());
     for (int i = 0; i < columns.size(); ++i)
         columns.at(i)->setVisible(shown.contains(i));
+}
+
+// --- lending ------------------------------------------------------------------------------
+
+void TwoLevelWindow::actBorrowOutExecute()
+{
+    if (!granted(actBorrowOut) || !Qry2->isActive())
+        return;
+    if (Qry2->isEmpty()) {
+        ShowInfo(QStringLiteral("请先在文件表中选择要借出的文件！"));
+        return;
+    }
+    // The lend dialog shows the item's new status in Qry2 itself.
+    ShowBorrowAdd(category(), Qry2->fieldByName(QStringLiteral("BIID")).asString(), Qry2, themeFormColor(),
+                  themeControlColor());
+}
+
+void TwoLevelWindow::actBorrowInExecute()
+{
+    if (!granted(actBorrowIn))
+        return;
+    ShowBorrowLedger(category(), dbgrid1, themeFormColor(), themeControlColor(), edtColorS->color());
+}
+
+void TwoLevelWindow::actBorrowInfoExecute()
+{
+    if (!granted(actBorrowInfo) || !Qry2->isActive() || Qry2->isEmpty())
+        return;
+    ShowBorrowInfo(category(), Qry2->fieldByName(QStringLiteral("BIID")).asString(), dbgrid1, themeFormColor(),
+                   themeControlColor(), edtColorS->color());
 }

@@ -29,6 +29,8 @@ public:
     QMenu *pmAdd, *pmEdit1, *pmDel, *pmInput;
     QMenu *pmEditB; // popup of dbgrid2
 
+    report::ReportData printData() const override;
+    std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const override;
     void LoadCodeLists() override;
     void ApplyFieldCaptions() override;
     void ApplyColumnAlignment() override;
@@ -59,6 +61,10 @@ public slots:
     virtual void actSetEasy2Execute();
     virtual void actSetColDisplay2Execute();
     virtual void actSetOrder2Execute();
+    // Lending acts on the items: lend and history of the current item.
+    void actBorrowOutExecute() override;
+    void actBorrowInExecute() override;
+    void actBorrowInfoExecute() override;
 
 protected:
     void FormCreate() override;

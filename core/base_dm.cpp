@@ -128,21 +128,7 @@ void Tfrm_base_dm::loadCategoryCaches()
             cache.OrderByAB = BuildOrderBy(Qry, p + QStringLiteral("_AB"));
         }
 
-        OpenQuery(Qry, QStringLiteral("select a.INO,a.SFIELD,b.SFIELDTYPE from S_TREE a, S_FIELD b "
-                                      "where a.SFIELD=b.SFIELD and a.STABLE='%1' and b.stable='%1'")
-                           .arg(table));
-        for (; Qry.isActive() && !Qry.eof(); Qry.next()) {
-            const int level = Qry.field(0).asString() == QLatin1String("1")   ? 1
-                              : Qry.field(0).asString() == QLatin1String("2") ? 2
-                              : Qry.field(0).asString() == QLatin1String("3") ? 3
-                              : Qry.field(0).asString() == QLatin1String("4") ? 4
-                              : Qry.field(0).asString() == QLatin1String("5") ? 5
-                                                                              : 0;
-            if (level == 0)
-                continue;
-            cache.TreeLevels[std::size_t(level - 1)].Field = Qry.field(1).asString();
-            cache.TreeLevels[std::size_t(level - 1)].FieldType = Qry.field(2).asString();
-        }
+        LoadTreeLevels(Qry, c);
 
         auto loadCaptions = [this](const QString &tableCode, QChar level,
                                    std::array<QString, kGenericColumnCount> &captions) {
@@ -158,6 +144,26 @@ void Tfrm_base_dm::loadCategoryCaches()
             loadCaptions(p + QStringLiteral("_B"), QLatin1Char('B'), cache.CaptionsB);
     }
     Qry.close();
+}
+
+void LoadTreeLevels(db::Query &query, Category c)
+{
+    CategoryCache &cache = Globals().cache(c);
+    for (TreeLevelDef &level : cache.TreeLevels)
+        level = TreeLevelDef();
+    const QString table = QString(categoryPrefix(c)) + QStringLiteral("_A");
+    OpenQuery(query, QStringLiteral("select a.INO,a.SFIELD,b.SFIELDTYPE from S_TREE a, S_FIELD b "
+                                    "where a.SFIELD=b.SFIELD and a.STABLE='%1' and b.stable='%1'")
+                         .arg(table));
+    for (; query.isActive() && !query.eof(); query.next()) {
+        bool ok = false;
+        const int level = query.field(0).asString().trimmed().toInt(&ok);
+        if (!ok || level < 1 || level > 5)
+            continue;
+        cache.TreeLevels[std::size_t(level - 1)].Field = query.field(1).asString();
+        cache.TreeLevels[std::size_t(level - 1)].FieldType = query.field(2).asString();
+    }
+    query.close();
 }
 
 QString Tfrm_base_dm::readSetting(const QString &key, const QString &defaultValue, bool numeric)

@@ -35,6 +35,11 @@ private:
     QString m_appDir;
 };
 
+// Reads the category's five tree levels again from S_TREE joined with S_FIELD: each level first
+// emptied, then given the column and its type of the row with its number (a level without one
+// stays empty).
+void LoadTreeLevels(db::Query &query, Category c);
+
 // Built-in defaults of the settings the main window reads again after its naming dialog.
 QString DefaultSysTitle();
 // Said once at start-up when the program folder is on a network file system.

@@ -109,18 +109,17 @@ QString sortColumn(const QString &tableCode, const QString &field)
     if (levels.isEmpty() || categoryIndex(code.at(0)) < 0)
         return QString();
 
-    // The combined keys sort a join of volumes (alias a) and items (alias b).
-    const bool joined = levels.size() == 2;
-    auto qualified = [joined](QChar level, const QString &column) {
-        return joined ? QString(level.toLower()) + QLatin1Char('.') + column : column;
-    };
+    // The combined key sorts a join of the volume table (alias a) and the item table (alias
+    // b), which both have AIID: its columns are named with their table.
+    const bool combined = levels.size() == 2;
     const QString name = field.toUpper();
     for (const QChar level : levels) {
+        const QString table = combined ? QString(level.toLower()) + QLatin1Char('.') : QString();
         const int index = genericColumnIndex(level, name);
         if (index >= 0)
-            return qualified(level, genericColumnName(level, index));
+            return table + genericColumnName(level, index);
         if (name == QString(level) + QLatin1String("IID"))
-            return qualified(level, name);
+            return table + name;
     }
     return QString();
 }

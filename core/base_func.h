@@ -115,6 +115,7 @@ QString DateToSqlNumber(const QString &dbMode, double serial);
 // as "W_A" or "N_B", or a combined key "N_AB"/"O_AB"), or empty when no row names a column.
 // Only generic columns of the key's level(s) and its key column are taken; any other value
 // is skipped.
+// A combined key names its columns with their table: "a." for the volume, "b." for the item.
 QString BuildOrderBy(db::Query &query, const QString &tableCode);
 
 // ---------------------------------------------------------------------------------------

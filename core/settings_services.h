@@ -36,3 +36,29 @@ void ShowUsersWithTreeCodeFilter(int formColor, int gridColor, const QString &ta
 // when confirmed with "确定"; positions then holds the ticked positions in ascending order.
 // False otherwise, and positions is left as it was.
 bool ShowColumnChooser(int formColor, int listColor, const QStringList &titles, QStringList &positions);
+
+// The metadata dialogs. Each needs the settings right (irset) and refuses with the information
+// box otherwise. Table codes are "W_A" … "O_A", "N_B", "O_B".
+
+// Column definitions ("设置列字段") of a table. Its save renumbers the positions with the shown
+// columns first and copies the display names into the category's Captions (A level) or
+// CaptionsB (B level); the caller then re-applies captions, visibility and alignment.
+void ShowFieldDefinitions(int formColor, int gridColor, const QString &tableCode);
+// Tree levels ("设置树层次显示顺序") of a record or volume table; the caller re-reads the levels.
+void ShowTreeLevels(int formColor, int gridColor, const QString &tableCode);
+// Classification codes ("设置分类") of a classification table "W_AS15" … "O_AS15".
+void ShowTreeCodes(int formColor, int gridColor, const QString &classificationTable);
+// Query-panel fields ("设置显示查询条件") of a table; the caller lays its panel out again.
+void ShowQueryConditions(int formColor, int gridColor, const QString &tableCode);
+// Sort order ("设置表格排序方式") of a table code or a combined key "N_AB" / "O_AB"; the caller
+// rebuilds its ORDER BY text with BuildOrderBy.
+void ShowSortOrder(int formColor, int gridColor, const QString &sortKey);
+// Code lists ("设置选择下拉列字段内容") of the code columns of a table, with or without the
+// short-code column; an empty initial column chooses none.
+void ShowCodeTable(int formColor, int controlColor, const QString &tableCode, const QString &initialField);
+void ShowCodeTableNoCodeColumn(int formColor, int controlColor, const QString &tableCode,
+                               const QString &initialField);
+// Quick-entry words ("设置文本列字段快捷录入") of the text columns of a table.
+void ShowQuickEntry(int formColor, int controlColor, const QString &tableCode, const QString &initialField);
+// Status colours ("设置表格状态颜色提醒") of the status list {P}_AC10 of a record or volume table.
+void ShowRowColors(int formColor, int controlColor, const QString &tableCode);

@@ -3,6 +3,7 @@
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/query_services.h"
+#include "core/report_services.h"
 #include "core/win_color.h"
 #include "widgets/db_combo_box.h"
 
@@ -262,7 +263,15 @@ void Tfrm_A_sum::printGrid()
 {
     if (Globals().UserRights.irprint != 1 || !Qry1->isActive() || Qry1->recordCount() == 0)
         return;
-    // The grid printer's preview is opened here once the report engine provides it.
+    // The grid scaled to the page's width, a heading and no footer text.
+    report::GridPrintOptions options;
+    options.heading = QStringLiteral("分类汇总统计");
+    options.headingFamily = QStringLiteral("宋体");
+    options.headingSize = 12;
+    options.fitToPageWidth = true;
+    options.leftMargin = 4;
+    options.pageNumbers = false;
+    PrintGrid(*dbgrid1, options, this);
 }
 
 void Tfrm_A_sum::actExportMSExcelExecute()

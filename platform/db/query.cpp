@@ -947,6 +947,20 @@ void Query::post()
     emit afterPost();
 }
 
+void Query::assumeFieldValue(const QString &name, const QVariant &value)
+{
+    requireActive();
+    if (isEditing())
+        throw DbError(QStringLiteral("数据集正在编辑，不能接收已保存的值"), m_sql);
+    if (m_current < 0)
+        throw DbError(QStringLiteral("数据集没有当前记录"), m_sql);
+    const int col = fieldIndex(name);
+    if (col < 0)
+        throw DbError(QStringLiteral("找不到字段 %1").arg(name), m_sql);
+    m_store->setVariant(m_order[std::size_t(m_current)], col, convertForField(col, value));
+    notify(Change::RowChanged, m_current);
+}
+
 void Query::cancel()
 {
     if (!isEditing())

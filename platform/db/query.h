@@ -95,6 +95,11 @@ public:
     void cancel();
     void deleteRecord();
     bool modified() const { return m_modified; }
+    // Takes a value that the database already holds (written by a statement of the caller's
+    // own, after its commit) into the current row without writing it again, so that the views
+    // show it at once. Only while browsing; DbError for a closed or empty data set, a row
+    // being edited or a field that does not take the value.
+    void assumeFieldValue(const QString &name, const QVariant &value);
     // Asks the controls of the row being edited to hand over input they still hold; post()
     // and the post or cancel before a move call it first. Nothing happens while browsing.
     void updateRecord();

@@ -193,3 +193,11 @@ void DbGridColumn::setEditButton(bool on)
     m_editButton = on;
     changed(Aspect::Cells);
 }
+
+void DbGridColumn::setAlwaysShowDropDown(bool on)
+{
+    if (m_alwaysShowDropDown == on)
+        return;
+    m_alwaysShowDropDown = on;
+    changed(Aspect::Cells);
+}

@@ -84,6 +84,15 @@ public:
     // Shows a small "…" button in every cell; a click on it sends DbGrid::editButtonClick.
     bool hasEditButton() const { return m_editButton; }
     void setEditButton(bool on);
+    // Pick-list columns: the drop-down button shows in every cell, not only while editing
+    // (a click on it opens the list); the list drops down as soon as the cell's editor opens;
+    // and how many entries the dropped list shows at a time.
+    bool alwaysShowDropDown() const { return m_alwaysShowDropDown; }
+    void setAlwaysShowDropDown(bool on);
+    bool dropDownOnEntry() const { return m_dropDownOnEntry; }
+    void setDropDownOnEntry(bool on) { m_dropDownOnEntry = on; }
+    int dropDownRows() const { return m_dropDownRows; }
+    void setDropDownRows(int rows) { m_dropDownRows = rows; }
 
 private:
     friend class DbGrid;
@@ -114,4 +123,7 @@ private:
     bool m_wordWrap = false;
     bool m_editButton = false;
     QString m_mask;
+    bool m_alwaysShowDropDown = false;
+    bool m_dropDownOnEntry = false;
+    int m_dropDownRows = 8;
 };

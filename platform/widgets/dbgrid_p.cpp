@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QTimer>
 #include <QStyleOptionButton>
 #include <qdrawutil.h>
 
@@ -158,6 +159,11 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
 
 DbGridDelegate::DbGridDelegate(DbGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
+bool DbGridDelegate::hasDropDownButton(const DbGridColumn *column)
+{
+    return column->alwaysShowDropDown() && !column->pickList().isEmpty() && !column->isCheckBox();
+}
+
 QRect DbGridDelegate::editButtonRect(const QRect &cell)
 {
     const int w = qMin(kButtonWidth, cell.width());
@@ -195,7 +201,8 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
 
     QStyle *style = m_grid->style();
     QRect textRect = cell.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    if (column->hasEditButton())
+    const bool dropDown = hasDropDownButton(column);
+    if (column->hasEditButton() || dropDown)
         textRect.setRight(editButtonRect(cell).left() - 2);
 
     if (column->isCheckBox()) {
@@ -218,7 +225,18 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         }
     }
 
-    if (column->hasEditButton()) {
+    if (dropDown) {
+        QStyleOptionButton button;
+        button.rect = editButtonRect(cell);
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        QStyleOption arrow;
+        arrow.rect = button.rect.adjusted(3, 3, -3, -3);
+        arrow.state = QStyle::State_Enabled;
+        arrow.palette = option.palette;
+        style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, painter, m_grid);
+    } else if (column->hasEditButton()) {
         QStyleOptionButton button;
         button.rect = editButtonRect(cell);
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
@@ -246,11 +264,29 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
         auto *combo = new QComboBox(parent);
         combo->addItems(column->pickList());
         combo->setFrame(false);
+        combo->setMaxVisibleItems(qMax(1, column->dropDownRows()));
+        // A chosen entry goes into the row at once, so the row is being edited from here on.
+        auto *self = const_cast<DbGridDelegate *>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo] { emit self->commitData(combo); });
+        if (column->dropDownOnEntry() || m_dropDownNext) {
+            QPointer<QComboBox> guard(combo);
+            QTimer::singleShot(0, combo, [guard] {
+                if (guard && guard->isVisible())
+                    guard->showPopup();
+            });
+        }
+        m_dropDownNext = false;
         return combo;
     }
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(column->alignment() | Qt::AlignVCenter);
+    // Texts take no more characters than their column holds.
+    if (const db::Query *q = m_grid->dataSet(); q && column->fieldIndex() >= 0) {
+        const int length = q->fieldDef(column->fieldIndex()).maxLength;
+        if (length > 0)
+            edit->setMaxLength(length);
+    }
     return edit;
 }
 
@@ -303,6 +339,21 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
     if (!column)
         return false;
     const auto type = event->type();
+    if (hasDropDownButton(column) && (model->flags(index) & Qt::ItemIsEditable)
+        && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {
+            if (type == QEvent::MouseButtonRelease) {
+                m_grid->setCurrentIndex(index);
+                if (m_grid->currentIndex() == index) {
+                    m_dropDownNext = true;
+                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, event);
+                    m_dropDownNext = false;
+                }
+            }
+            return true;
+        }
+    }
     if (column->hasEditButton() && (type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && editButtonRect(option.rect).contains(mouse->position().toPoint())) {

@@ -66,9 +66,11 @@ public:
                      const QModelIndex &index) override;
 
     static QRect editButtonRect(const QRect &cell);
+    static bool hasDropDownButton(const DbGridColumn *column);
 
 private:
     DbGrid *m_grid;
+    mutable bool m_dropDownNext = false; // the next pick-list editor drops its list down
 };
 
 // Title row (horizontal) and record-number column (vertical) in the grid's fixed colour.

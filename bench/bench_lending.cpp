@@ -1,0 +1,143 @@
+// L1: the opening of the W loan ledger over generated loans, one per generated record (its
+// creation, the query panel from the metadata, the ledger query at show and the first painted
+// grid), against a raw sqlite3 step loop of the same joined statement, ORDER BY included, into
+// a compact row store on the same connection. Medians of interleaved runs.
+//
+//   bench_lending [rows]        (100000 by default)
+
+#include "bench_records.h"
+#include "bench_stats.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "db/connection.h"
+#include "db/database_key.h"
+#include "db/dates.h"
+#include "db/row_store.h"
+#include "lending/borrow_ledger.h"
+#include "widgets/dbgrid.h"
+
+#include <QApplication>
+#include <memory>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+// One loan per record: open and returned ones, borrow dates over two years, every third
+// without a due date.
+void GenerateLoans(db::Connection &c)
+{
+    static const QStringList borrowers = {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
+                                          QStringLiteral("赵六"), QStringLiteral("办公室"), QStringLiteral("财务科")};
+    const QList<qint64> keys = [&] {
+        QList<qint64> list;
+        sqlite3_stmt *stmt = c.prepare(QStringLiteral("select AIID from W_A"), {});
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            list << sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return list;
+    }();
+    c.beginTrans();
+    const QString sql = QStringLiteral("insert into W_aborrow(AIID,SUSER,SAIM,DSDATE,DEDATE,DSJEDATE,ISTATE,SREMARK) "
+                                       "values(:k,:u,:a,:s,:e,:j,:st,:r)");
+    const double first = db::toDaySerial(QDate(2023, 1, 1));
+    for (int i = 0; i < keys.size(); ++i) {
+        const double start = first + i % 730;
+        const bool returned = i % 4 == 0;
+        c.execute(sql, {{"k", keys[i]},
+                        {"u", borrowers[i % borrowers.size()]},
+                        {"a", QStringLiteral("查阅")},
+                        {"s", start},
+                        {"e", i % 3 == 0 ? QVariant() : QVariant(start + 14)},
+                        {"j", returned ? QVariant(start + 10) : QVariant()},
+                        {"st", returned ? 2 : 1},
+                        {"r", i % 10 == 0 ? QVariant(QStringLiteral("复印件")) : QVariant()}});
+    }
+    c.commitTrans();
+}
+
+double rawLoop(db::Connection &c, const QString &sql, int *rows)
+{
+    return millisecondsOf([&] {
+        db::RowStore store;
+        sqlite3_stmt *stmt = c.prepare(sql, {});
+        const int cols = sqlite3_column_count(stmt);
+        store.reset(cols);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const int row = store.appendRow();
+            for (int i = 0; i < cols; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER: store.setInt(row, i, sqlite3_column_int64(stmt, i)); break;
+                case SQLITE_FLOAT: store.setReal(row, i, sqlite3_column_double(stmt, i)); break;
+                case SQLITE_TEXT:
+                    store.setTextUtf8(row, i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
+                                      sqlite3_column_bytes(stmt, i));
+                    break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(stmt);
+        *rows = store.rowCount();
+    });
+}
+
+struct Opening {
+    double ms = 0;
+    int shown = 0;
+    QString statement;
+};
+
+Opening openLedger()
+{
+    Opening o;
+    QElapsedTimer t;
+    t.start();
+    auto w = std::make_unique<Tfrm_borrow_ledger>(Category::W);
+    w->setPanelScreenWidth(1366);
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 768);
+    w->show();
+    w->dbgrid1->viewport()->repaint();
+    o.ms = t.nsecsElapsed() / 1e6;
+    o.shown = w->Qry1->recordCount();
+    o.statement = w->Qry1->sql();
+    w->close();
+    w.reset();
+    QCoreApplication::processEvents();
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+
+    BenchDatabase bench(rows);
+    GenerateLoans(bench.connection);
+    bench.connection.close();
+    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    Tfrm_base_dm dm(bench.dir.path());
+    dm.DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.CurUserName = QStringLiteral("bench");
+
+    const Opening first = openLedger(); // warms the caches
+    int rawRows = 0;
+    const Interleaved opening = interleave(
+        benchRuns(7), [&] { return rawLoop(dm.conPublic, first.statement, &rawRows); },
+        [&] { return openLedger().ms; });
+
+    QTextStream out(stdout);
+    out << "L1: " << rawRows << " loans joined to " << rows << " records (ledger shows " << first.shown << ")\n"
+        << "  raw step loop of the ledger statement with its ORDER BY into a row store: "
+        << fixed(opening.baselineMs(), 1) << " ms\n"
+        << "  whole opening of the ledger to its first painted grid: " << fixed(opening.measuredMs(), 1) << " ms\n"
+        << "  L1 ratio (opening / raw): " << fixed(opening.ratio()) << " (goal: at most 1.35)\n";
+    return 0;
+}

@@ -1,0 +1,74 @@
+#include "report_services.h"
+
+#include "base_func.h"
+
+#include "report/report_layout.h"
+#include "report/report_preview.h"
+#include "report/template_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+ReportPresenter &presenter()
+{
+    static ReportPresenter p;
+    return p;
+}
+
+void present(const report::ReportDocument &doc, QWidget *parent, const QString &title)
+{
+    if (presenter())
+        presenter()(doc, parent, title);
+    else
+        report::showPreview(doc, parent, title);
+}
+
+} // namespace
+
+QString PrintTemplatePath(Category c, int k)
+{
+    const QString folder = QStringLiteral("%1_PRINT").arg(categoryPrefix(c));
+    return Globals().AppDir + u'/' + folder + u'/' + folder + QString::number(k) + QStringLiteral(".fr3");
+}
+
+ReportPresenter SetReportPresenter(ReportPresenter p)
+{
+    ReportPresenter previous = std::move(presenter());
+    presenter() = std::move(p);
+    return previous;
+}
+
+void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent)
+{
+    report::Template tpl;
+    if (!QFileInfo::exists(templatePath)) {
+        ShowWarning(QStringLiteral("找不到打印模板文件\n%1\n预览将是空白的。").arg(QDir::toNativeSeparators(templatePath)));
+        tpl.sourcePath = templatePath;
+    } else {
+        try {
+            tpl = report::loadTemplate(templatePath);
+        } catch (const report::TemplateError &e) {
+            ShowError(e.message());
+            return;
+        }
+    }
+    const report::ReportDocument doc = report::layoutReport(tpl, data);
+    if (!doc.issues.empty())
+        ShowWarning(doc.issueMessage());
+    present(doc, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name);
+}
+
+void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)
+{
+    const report::GridReport r = report::buildGridReport(grid, options);
+    present(report::layoutReport(r.tpl, r.data), parent, options.heading);
+}
+
+void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)
+{
+    report::GridPrintOptions o;
+    o.heading = heading;
+    PrintGrid(grid, o, parent);
+}

@@ -1,0 +1,73 @@
+#include "loan_tables.h"
+
+#include "core/base_func.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/query.h"
+
+namespace {
+
+std::function<QDateTime()> &lendingClock()
+{
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+} // namespace
+
+bool StatusRuleOn(const LoanShape &shape)
+{
+    const CategoryCache &cache = Globals().Cache[std::size_t(shape.category)];
+    const int index = genericColumnIndex(shape.level(), shape.statusColumn());
+    const auto &captions = shape.items() ? cache.CaptionsB : cache.Captions;
+    return captions[std::size_t(index)] == QStringLiteral("借阅状态");
+}
+
+QVariant StatusCodeFor(const LoanShape &shape, db::Query &work, const QString &statusName)
+{
+    if (!StatusRuleOn(shape))
+        return QVariant();
+    const QString col = shape.statusColumn();
+    const QString sql = QStringLiteral("select %1, %1NAME from %2 where %1NAME=:name").arg(col, shape.statusList());
+    if (!OpenQuery(work, sql, {{QStringLiteral("name"), statusName}}) || work.isEmpty())
+        return QVariant();
+    const QVariant code = work.field(0).value();
+    work.close();
+    return code;
+}
+
+void WriteStatus(const LoanShape &shape, db::Connection &connection, qint64 key, const QVariant &code)
+{
+    const QString sql = QStringLiteral("update %1 set %2=:code where %3=:key")
+                            .arg(shape.lentTable(), shape.statusColumn(), shape.keyColumn());
+    if (connection.execute(sql, {{QStringLiteral("code"), code}, {QStringLiteral("key"), key}}) == 0)
+        throw db::DbError(QStringLiteral("无法为更新定位行。该行可能已被删除,或已被其他用户修改。"), sql);
+}
+
+bool HasOpenLoan(const LoanShape &shape, db::Connection &connection, qint64 key)
+{
+    const QString sql = QStringLiteral("select count(*) from %1 where AIID=:key and ISTATE=1").arg(shape.loanTable());
+    return connection.scalar(sql, {{QStringLiteral("key"), key}}).toLongLong() > 0;
+}
+
+void ShowWrittenStatus(const LoanShape &shape, db::Query *recordQuery, qint64 key, const QVariant &code)
+{
+    if (!recordQuery || !recordQuery->isActive() || recordQuery->isEmpty() || recordQuery->isEditing())
+        return;
+    const db::Field keyField = recordQuery->findField(shape.keyColumn());
+    if (!keyField.isValid() || keyField.value().toLongLong() != key
+        || !recordQuery->findField(shape.statusColumn()).isValid())
+        return;
+    recordQuery->assumeFieldValue(shape.statusColumn(), code);
+}
+
+QDateTime LendingNow()
+{
+    return lendingClock() ? lendingClock()() : QDateTime::currentDateTime();
+}
+
+void SetLendingClock(std::function<QDateTime()> clock_)
+{
+    lendingClock() = std::move(clock_);
+}
+

@@ -1,0 +1,82 @@
+#include "report_document.h"
+
+#include <QDir>
+#include <QFontDatabase>
+
+namespace report {
+
+namespace {
+
+// The Windows font names the templates use, mapped once onto the CJK fonts installed here.
+void registerSubstitutes()
+{
+    static const bool done = [] {
+        const QStringList families = QFontDatabase::families();
+        auto pick = [&](std::initializer_list<const char *> candidates) {
+            for (const char *c : candidates)
+                if (families.contains(QString::fromUtf8(c)))
+                    return QString::fromUtf8(c);
+            return QString();
+        };
+        const QString serif = pick({"Noto Serif CJK SC", "Noto Serif CJK", "Noto Sans CJK SC"});
+        const QString sans = pick({"Noto Sans CJK SC", "Noto Sans CJK", "Noto Serif CJK SC"});
+        for (const char *name : {"宋体", "SimSun", "仿宋", "仿宋_GB2312", "FangSong", "楷体", "KaiTi", "楷体_GB2312"})
+            if (!serif.isEmpty())
+                QFont::insertSubstitution(QString::fromUtf8(name), serif);
+        for (const char *name : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "Arial"})
+            if (!sans.isEmpty())
+                QFont::insertSubstitution(QString::fromUtf8(name), sans);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace
+
+QFont makeFont(const FontSpec &spec)
+{
+    registerSubstitutes();
+    QFont f(spec.family);
+    f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kFontUnitsPerMm))));
+    f.setBold(spec.bold);
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
+QStringList ReportDocument::pageTexts(int page) const
+{
+    QStringList out;
+    if (page < 0 || page >= pageCount())
+        return out;
+    const QString total = QString::number(pageCount());
+    for (const DisplayItem &item : pages[std::size_t(page)].items) {
+        if (item.kind != DisplayItem::Kind::Text)
+            continue;
+        if (!item.deferred.isEmpty()) {
+            out << QString(item.deferred).replace(QChar(kTotalPagesMarker), total);
+            continue;
+        }
+        QStringList lines;
+        for (const TextLine &l : item.lines)
+            lines << l.text;
+        out << lines.join(QString());
+    }
+    return out;
+}
+
+QString ReportDocument::issueMessage() const
+{
+    if (issues.empty())
+        return {};
+    QStringList lines;
+    lines << QStringLiteral("打印模板 %1 中有无法计算的内容(已用红色标出):").arg(QDir::toNativeSeparators(templatePath));
+    for (const LayoutIssue &i : issues)
+        lines << (i.element.isEmpty() ? QStringLiteral("%1: %2").arg(i.band, i.message)
+                                      : QStringLiteral("%1, %2: %3").arg(i.band, i.element, i.message));
+    return lines.join(u'\n');
+}
+
+} // namespace report

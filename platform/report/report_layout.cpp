@@ -1,0 +1,650 @@
+#include "report_layout.h"
+
+#include "barcode.h"
+#include "expression.h"
+
+#include <QDate>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QTextLayout>
+#include <cmath>
+
+namespace report {
+
+namespace {
+
+constexpr double kPadX = 1.0;  // text inside its box, mm
+constexpr double kPadY = 0.5;
+constexpr double kUnit = kFontUnitsPerMm;
+
+struct PreparedElement {
+    const Element *element = nullptr;
+    int index = 0;
+    ParsedText text;
+    int font = -1;
+};
+
+struct PreparedBand {
+    std::vector<PreparedElement> elements;
+};
+
+// An element measured for one row: its text lines (relative to the text box) and the
+// height it needs.
+struct Measured {
+    QString text;
+    QStringList lines;
+    std::vector<double> widths; // per line, mm
+    double needed = 0;          // height the element needs
+    bool faulty = false;
+};
+
+class Layouter {
+public:
+    Layouter(const Template &tpl, const ReportData &data, ReportDocument &doc) : m_tpl(tpl), m_data(data), m_doc(doc)
+    {
+        m_doc.page = tpl.page;
+        m_doc.templatePath = tpl.sourcePath;
+        for (const Variable &v : tpl.variables)
+            m_variables.insert(v.name, v.value);
+    }
+
+    void run()
+    {
+        const Band *pageHeader = topBand(BandType::PageHeader);
+        const Band *pageFooter = topBand(BandType::PageFooter);
+        m_pageHeader = pageHeader;
+        m_pageFooter = pageFooter;
+        m_limit = m_tpl.page.height - m_tpl.page.bottom - (pageFooter ? pageFooter->height : 0);
+
+        // Before the data runs, the page header and the title show the first rows.
+        for (const QString &alias : m_data.tableAliases())
+            if (auto t = m_data.table(alias); t && t->rowCount() > 0) {
+                m_keep.push_back(t);
+                m_rows.set(alias, t.get(), 0);
+            }
+
+        startPage();
+        if (const Band *title = topBand(BandType::Title))
+            placeSimple(*title);
+        for (const Band &b : m_tpl.bands)
+            if (b.type == BandType::Data)
+                runData(b, QString(), -1);
+        if (const Band *summary = topBand(BandType::Summary))
+            placeSimple(*summary);
+        endPage();
+    }
+
+private:
+    const Band *topBand(BandType t) const
+    {
+        for (const Band &b : m_tpl.bands)
+            if (b.type == t)
+                return &b;
+        return nullptr;
+    }
+
+    // --- pages ---
+
+    void startPage()
+    {
+        m_doc.pages.emplace_back();
+        m_y = m_tpl.page.top;
+        if (m_pageHeader)
+            placeAt(render(*m_pageHeader, false), m_tpl.page.left, m_y, true);
+        for (const Band *h : m_repeatHeaders)
+            if (h)
+                placeAt(render(*h, false), m_tpl.page.left, m_y, true);
+        m_fresh = true;
+    }
+
+    void endPage()
+    {
+        if (m_pageFooter) {
+            double y = m_limit;
+            placeAt(render(*m_pageFooter, false), m_tpl.page.left, y, true);
+        }
+    }
+
+    void newPage()
+    {
+        endPage();
+        startPage();
+    }
+
+    // --- bands ---
+
+    struct Rendered {
+        std::vector<DisplayItem> items; // relative to the band's top left
+        double height = 0;
+    };
+
+    // Places a band at the current position, starting a new page first when it does not fit
+    // (unless the page holds nothing else yet).
+    void placeSimple(const Band &band, bool empty = false)
+    {
+        Rendered r = render(band, empty);
+        if (m_y + r.height > m_limit + 1e-6 && !m_fresh) {
+            newPage();
+            r = render(band, empty); // page numbers and the new page's rows
+        }
+        placeAt(std::move(r), m_tpl.page.left, m_y, false);
+    }
+
+    void placeAt(Rendered r, double x, double &y, bool keepFresh)
+    {
+        auto &page = m_doc.pages.back().items;
+        const QPointF d(x, y);
+        for (DisplayItem &item : r.items) {
+            item.rect.translate(d);
+            item.line.translate(d);
+            for (TextLine &l : item.lines)
+                l.pos += d;
+            for (QRectF &b : item.bars)
+                b.translate(d);
+            page.push_back(std::move(item));
+        }
+        y += r.height;
+        if (!keepFresh)
+            m_fresh = false;
+    }
+
+    void runData(const Band &band, const QString &masterAlias, int masterRow)
+    {
+        std::shared_ptr<DataTable> table;
+        if (!masterAlias.isEmpty() && m_data.isDetail(band.alias)) {
+            if (m_data.masterOf(band.alias) == masterAlias)
+                table = m_data.detail(band.alias, masterAlias, masterRow);
+            else
+                issue(band, QString(), QStringLiteral("数据别名 %1 不是 %2 的明细。").arg(band.alias, masterAlias));
+        } else if (m_data.isDetail(band.alias)) {
+            issue(band, QString(), QStringLiteral("明细数据 %1 只能放在 %2 的数据区里面。").arg(band.alias, m_data.masterOf(band.alias)));
+        } else {
+            table = m_data.table(band.alias);
+            if (!table)
+                issue(band, QString(), QStringLiteral("没有数据别名 %1。").arg(band.alias));
+        }
+        if (!table)
+            table = std::make_shared<MemoryTable>();
+        const bool detail = !masterAlias.isEmpty();
+        if (!detail)
+            m_keep.push_back(table);
+        const DataTable *t = table.get();
+        const int rows = t->rowCount();
+        m_rows.set(band.alias, t, rows > 0 ? 0 : -1);
+        const int savedLine = m_line;
+
+        const Band *header = band.child(BandType::Header);
+        const Band *footer = band.child(BandType::Footer);
+        if (header) {
+            // A header goes to the next page together with the first row when both do not fit.
+            Rendered h = render(*header, false);
+            const double first = rows > 0 ? render(band, false).height : 0;
+            if (m_y + h.height + first > m_limit + 1e-6 && !m_fresh) {
+                newPage();
+                h = render(*header, false);
+            }
+            placeAt(std::move(h), m_tpl.page.left, m_y, false);
+        }
+        m_repeatHeaders.push_back(header && header->repeatOnNewPage ? header : nullptr);
+
+        const int columns = std::max(1, band.columns);
+        const double slot = m_tpl.page.contentWidth() / columns;
+        int column = 0;
+        double rowHeight = 0;
+        for (int row = 0; row < rows; ++row) {
+            m_rows.set(band.alias, t, row);
+            m_line = row + 1;
+            if (band.newPagePerRow && row > 0 && column == 0)
+                newPage();
+            Rendered r = render(band, false);
+            if (column == 0 && m_y + r.height > m_limit + 1e-6 && !m_fresh) {
+                newPage();
+                r = render(band, false);
+            }
+            if (columns == 1) {
+                placeAt(std::move(r), m_tpl.page.left, m_y, false);
+            } else {
+                double y = m_y;
+                rowHeight = std::max(rowHeight, r.height);
+                placeAt(std::move(r), m_tpl.page.left + column * slot, y, false);
+                if (++column == columns) {
+                    m_y += rowHeight;
+                    column = 0;
+                    rowHeight = 0;
+                }
+            }
+            for (const Band &child : band.children)
+                if (child.type == BandType::Data)
+                    runData(child, band.alias, row);
+        }
+        if (column > 0)
+            m_y += rowHeight;
+        m_line = 0;
+
+        if (band.fillPage && columns == 1 && band.height > 0.5) {
+            const double reserve = footer ? footer->height : 0;
+            while (m_y + band.height + reserve <= m_limit + 1e-6) {
+                Rendered r = render(band, true);
+                placeAt(std::move(r), m_tpl.page.left, m_y, false);
+            }
+        }
+        m_repeatHeaders.pop_back();
+        if (footer)
+            placeSimple(*footer);
+        m_line = savedLine;
+        if (detail) {
+            // Each master row has its own detail rows: forget these before they go.
+            m_rows.clear(band.alias);
+            m_fieldCache.remove(t);
+        } else if (rows > 0) {
+            m_rows.set(band.alias, t, rows - 1);
+        }
+    }
+
+    PreparedBand &prepared(const Band &band)
+    {
+        auto it = m_prepared.find(&band);
+        if (it != m_prepared.end())
+            return it.value();
+        PreparedBand p;
+        for (std::size_t i = 0; i < band.elements.size(); ++i) {
+            const Element &e = band.elements[i];
+            PreparedElement pe;
+            pe.element = &e;
+            pe.index = int(i);
+            if (e.type == ElementType::Text || e.type == ElementType::Barcode) {
+                pe.text = parseText(e.text);
+                pe.font = fontIndex(e.ownFont || e.type == ElementType::Barcode ? e.font : m_tpl.font);
+            }
+            p.elements.push_back(std::move(pe));
+        }
+        return m_prepared.insert(&band, std::move(p)).value();
+    }
+
+    int fontIndex(const FontSpec &spec)
+    {
+        for (std::size_t i = 0; i < m_fontSpecs.size(); ++i)
+            if (m_fontSpecs[i] == spec)
+                return int(i);
+        m_fontSpecs.push_back(spec);
+        m_doc.fonts.push_back(makeFont(spec));
+        m_metrics.emplace_back(m_doc.fonts.back());
+        return int(m_fontSpecs.size()) - 1;
+    }
+
+    Rendered render(const Band &band, bool empty)
+    {
+        PreparedBand &p = prepared(band);
+        Rendered r;
+        double height = band.height;
+        std::vector<Measured> measured(p.elements.size());
+        for (std::size_t i = 0; i < p.elements.size(); ++i) {
+            const PreparedElement &pe = p.elements[i];
+            const Element &e = *pe.element;
+            if (e.type != ElementType::Text && e.type != ElementType::Barcode)
+                continue;
+            Measured &m = measured[i];
+            m.text = evaluate(band, pe, empty, m.faulty);
+            if (e.type == ElementType::Text && !pe.text.hasTotalPages) {
+                breakLines(m, pe.font, e);
+                if (e.grow)
+                    height = std::max(height, e.rect.top() + m.needed);
+            }
+        }
+        const double growth = height - band.height;
+        for (std::size_t i = 0; i < p.elements.size(); ++i) {
+            const PreparedElement &pe = p.elements[i];
+            const Element &e = *pe.element;
+            QRectF rect = e.rect;
+            if (e.stretch && growth > 0) {
+                if (e.type == ElementType::Line)
+                    rect.setBottom(rect.bottom() + growth);
+                else
+                    rect.setHeight(std::max(rect.height(), height - rect.top()));
+            } else if (e.type == ElementType::Text && e.grow) {
+                rect.setHeight(std::max(rect.height(), measured[i].needed));
+            }
+            switch (e.type) {
+            case ElementType::Text: textItems(r.items, pe, measured[i], rect); break;
+            case ElementType::Line: {
+                DisplayItem item;
+                item.kind = DisplayItem::Kind::Line;
+                item.line = QLineF(rect.topLeft(), rect.bottomRight());
+                item.penWidth = e.lineWidth;
+                r.items.push_back(std::move(item));
+                break;
+            }
+            case ElementType::Rect: {
+                DisplayItem item;
+                item.kind = DisplayItem::Kind::Rect;
+                item.rect = rect;
+                item.penWidth = e.lineWidth;
+                item.fill = e.fillColor;
+                r.items.push_back(std::move(item));
+                break;
+            }
+            case ElementType::Image: {
+                if (e.image.isNull())
+                    break;
+                DisplayItem item;
+                item.kind = DisplayItem::Kind::Image;
+                item.rect = rect;
+                item.image = e.image;
+                r.items.push_back(std::move(item));
+                break;
+            }
+            case ElementType::Barcode: barcodeItems(r.items, band, pe, measured[i], rect, empty); break;
+            }
+        }
+        r.height = height;
+        return r;
+    }
+
+    void breakLines(Measured &m, int font, const Element &e)
+    {
+        const QFontMetricsF &fm = m_metrics[std::size_t(font)];
+        const double width = std::max(0.1, e.rect.width() - 2 * kPadX) * kUnit;
+        const double lineHeight = fm.height() / kUnit;
+        m.lines.clear();
+        m.widths.clear();
+        if (m.text.isEmpty()) {
+            m.needed = 0;
+            return;
+        }
+        const bool multiLine = m.text.contains(u'\n');
+        const double advance = multiLine ? 0 : fm.horizontalAdvance(m.text);
+        if (!multiLine && (advance <= width || !e.wordWrap)) {
+            m.lines << m.text;
+            m.widths.push_back(advance / kUnit);
+        } else if (!e.wordWrap) {
+            for (const QString &l : m.text.split(u'\n')) {
+                m.lines << l;
+                m.widths.push_back(fm.horizontalAdvance(l) / kUnit);
+            }
+        } else {
+            QString text = m.text;
+            text.replace(u'\n', QChar::LineSeparator);
+            QTextLayout layout(text, m_doc.fonts[std::size_t(font)]);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                QString part = text.mid(line.textStart(), line.textLength());
+                while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
+                    part.chop(1);
+                m.lines << part;
+                m.widths.push_back(line.naturalTextWidth() / kUnit);
+            }
+            layout.endLayout();
+        }
+        m.needed = m.lines.size() * lineHeight + 2 * kPadY;
+    }
+
+    void textItems(std::vector<DisplayItem> &items, const PreparedElement &pe, const Measured &m, const QRectF &rect)
+    {
+        const Element &e = *pe.element;
+        if (!m.text.isEmpty()) {
+            DisplayItem item;
+            item.kind = DisplayItem::Kind::Text;
+            item.rect = rect;
+            item.font = pe.font;
+            item.color = m.faulty ? QColor(Qt::red) : e.color;
+            item.faulty = m.faulty;
+            item.align = e.align;
+            if (pe.text.hasTotalPages) {
+                item.deferred = m.text;
+            } else {
+                const QFontMetricsF &fm = m_metrics[std::size_t(pe.font)];
+                const double lineHeight = fm.height() / kUnit;
+                const double ascent = fm.ascent() / kUnit;
+                const QRectF box = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+                const double total = m.lines.size() * lineHeight;
+                double y = box.top();
+                if (e.align & Qt::AlignVCenter)
+                    y += (box.height() - total) / 2;
+                else if (e.align & Qt::AlignBottom)
+                    y += box.height() - total;
+                item.clip = total > box.height() + 0.01;
+                if (item.clip)
+                    y = std::max(y, box.top());
+                for (int i = 0; i < m.lines.size(); ++i) {
+                    double x = box.left();
+                    const double w = m.widths[std::size_t(i)];
+                    if (w > box.width() + 0.01)
+                        item.clip = true; // too wide: its beginning shows, whatever the alignment
+                    else if (e.align & Qt::AlignHCenter)
+                        x += (box.width() - w) / 2;
+                    else if (e.align & Qt::AlignRight)
+                        x += box.width() - w;
+                    item.lines.push_back({QPointF(x, y + ascent), m.lines[i]});
+                    y += lineHeight;
+                }
+            }
+            items.push_back(std::move(item));
+        }
+        frameItems(items, e.frame, rect);
+    }
+
+    static void frameItems(std::vector<DisplayItem> &items, const Frame &f, const QRectF &r)
+    {
+        auto line = [&](QPointF a, QPointF b) {
+            DisplayItem item;
+            item.kind = DisplayItem::Kind::Line;
+            item.line = QLineF(a, b);
+            item.penWidth = f.width;
+            items.push_back(std::move(item));
+        };
+        if (f.top)
+            line(r.topLeft(), r.topRight());
+        if (f.bottom)
+            line(r.bottomLeft(), r.bottomRight());
+        if (f.left)
+            line(r.topLeft(), r.bottomLeft());
+        if (f.right)
+            line(r.topRight(), r.bottomRight());
+    }
+
+    void barcodeItems(std::vector<DisplayItem> &items, const Band &band, const PreparedElement &pe, const Measured &m,
+                      const QRectF &rect, bool empty)
+    {
+        const Element &e = *pe.element;
+        if (m.text.isEmpty() || empty)
+            return;
+        const QFontMetricsF &fm = m_metrics[std::size_t(pe.font)];
+        const double textHeight = e.showText ? fm.height() / kUnit + 0.5 : 0;
+        QRectF barBox = rect.adjusted(0, 0, 0, -textHeight);
+        DisplayItem bars;
+        bars.kind = DisplayItem::Kind::Bars;
+        bars.rect = barBox;
+        if (!m.faulty) {
+            BarcodeModules modules = makeBarcode(e.barcode, m.text, barBox.size());
+            if (!modules.error.isEmpty()) {
+                issue(band, elementDisplayName(e, pe.index), modules.error);
+            } else {
+                for (QRectF &b : modules.bars)
+                    b.translate(barBox.topLeft());
+                bars.bars = std::move(modules.bars);
+            }
+        }
+        const bool failed = bars.bars.empty();
+        if (!failed)
+            items.push_back(std::move(bars));
+        if (e.showText || failed) {
+            DisplayItem text;
+            text.kind = DisplayItem::Kind::Text;
+            text.font = pe.font;
+            text.rect = failed ? rect : QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
+            text.color = failed ? QColor(Qt::red) : e.color;
+            text.faulty = failed;
+            text.align = Qt::AlignHCenter | Qt::AlignVCenter;
+            text.deferred = m.text; // short: drawn centred when painted
+            items.push_back(std::move(text));
+        }
+    }
+
+    // --- values ---
+
+    QString evaluate(const Band &band, const PreparedElement &pe, bool empty, bool &faulty)
+    {
+        QString out;
+        for (const Segment &s : pe.text.segments) {
+            switch (s.kind) {
+            case Segment::Kind::Literal: out += s.text; break;
+            case Segment::Kind::Page: out += QString::number(m_doc.pages.size()); break;
+            case Segment::Kind::TotalPages: out += QChar(kTotalPagesMarker); break;
+            case Segment::Kind::Line:
+                if (!empty && m_line > 0)
+                    out += QString::number(m_line);
+                break;
+            case Segment::Kind::Date: out += format(QDate::currentDate(), s.format); break;
+            case Segment::Kind::Field: {
+                if (empty)
+                    break;
+                const DataTable *t = m_rows.table(s.alias);
+                int f = -1;
+                if (!t && !m_data.hasAlias(s.alias)) {
+                    fault(band, pe, QStringLiteral("没有数据别名 %1(%2)。").arg(s.alias, s.text), s, out, faulty);
+                    break;
+                }
+                if (t && (f = fieldOf(t, s.field)) < 0) {
+                    fault(band, pe, QStringLiteral("数据 %1 没有字段 %2(%3)。").arg(s.alias, s.field, s.text), s, out, faulty);
+                    break;
+                }
+                if (t && m_rows.row(s.alias) >= 0)
+                    out += format(t->value(m_rows.row(s.alias), f), s.format);
+                break;
+            }
+            case Segment::Kind::Name: {
+                if (empty)
+                    break;
+                std::optional<QVariant> v;
+                if (const auto &callback = m_data.variableCallback())
+                    v = callback(s.field, m_rows);
+                if (!v) {
+                    const auto it = m_variables.constFind(s.field);
+                    if (it != m_variables.cend())
+                        v = QVariant(it.value());
+                }
+                if (!v)
+                    fault(band, pe, QStringLiteral("未知的变量 %1。").arg(s.text), s, out, faulty);
+                else
+                    out += format(*v, s.format);
+                break;
+            }
+            case Segment::Kind::Sum:
+            case Segment::Kind::Count: {
+                const DataTable *t = m_rows.table(s.alias);
+                if (!t && !m_data.hasAlias(s.alias)) {
+                    fault(band, pe, QStringLiteral("没有数据别名 %1(%2)。").arg(s.alias, s.text), s, out, faulty);
+                    break;
+                }
+                if (s.kind == Segment::Kind::Count) {
+                    out += QString::number(t ? t->rowCount() : 0);
+                    break;
+                }
+                int f = -1;
+                if (t && (f = fieldOf(t, s.field)) < 0) {
+                    fault(band, pe, QStringLiteral("数据 %1 没有字段 %2(%3)。").arg(s.alias, s.field, s.text), s, out, faulty);
+                    break;
+                }
+                double sum = 0;
+                for (int row = 0, n = t ? t->rowCount() : 0; row < n; ++row)
+                    sum += t->value(row, f).toDouble();
+                out += format(QVariant(sum), s.format);
+                break;
+            }
+            case Segment::Kind::Bad:
+                fault(band, pe, QStringLiteral("无法识别的表达式 %1。").arg(s.text), s, out, faulty);
+                break;
+            }
+        }
+        return out;
+    }
+
+    int fieldOf(const DataTable *t, const QString &field)
+    {
+        auto &cache = m_fieldCache[t];
+        const auto it = cache.constFind(field);
+        if (it != cache.cend())
+            return it.value();
+        const int f = t->fieldIndex(field);
+        cache.insert(field, f);
+        return f;
+    }
+
+    void fault(const Band &band, const PreparedElement &pe, const QString &message, const Segment &s, QString &out,
+               bool &faulty)
+    {
+        issue(band, elementDisplayName(*pe.element, pe.index), message);
+        out += s.text;
+        faulty = true;
+    }
+
+    void issue(const Band &band, const QString &element, const QString &message)
+    {
+        LayoutIssue i{bandDisplayName(band), element, message};
+        if (std::find(m_doc.issues.begin(), m_doc.issues.end(), i) == m_doc.issues.end())
+            m_doc.issues.push_back(i);
+    }
+
+    static QString format(const QVariant &v, const QString &fmt)
+    {
+        switch (v.typeId()) {
+        case QMetaType::QDate: return v.toDate().toString(fmt.isEmpty() ? QStringLiteral("yyyy-MM-dd") : fmt);
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (!fmt.isEmpty())
+                return dt.toString(fmt);
+            return dt.toString(dt.time() == QTime(0, 0) ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd hh:mm"));
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            if (!fmt.isEmpty()) {
+                const int dot = fmt.indexOf(u'.');
+                return QString::number(d, 'f', dot < 0 ? 0 : int(fmt.size() - dot - 1));
+            }
+            if (std::abs(d - std::round(d)) < 1e-9 && std::abs(d) < 1e15)
+                return QString::number(qint64(std::round(d)));
+            return QString::number(d, 'g', 15);
+        }
+        default:
+            if (!fmt.isEmpty() && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)) {
+                const int dot = fmt.indexOf(u'.');
+                return QString::number(v.toDouble(), 'f', dot < 0 ? 0 : int(fmt.size() - dot - 1));
+            }
+            return v.toString();
+        }
+    }
+
+    const Template &m_tpl;
+    const ReportData &m_data;
+    ReportDocument &m_doc;
+    QHash<QString, QString> m_variables;
+    RowContext m_rows;
+    std::vector<std::shared_ptr<DataTable>> m_keep;
+    QHash<const Band *, PreparedBand> m_prepared;
+    QHash<const DataTable *, QHash<QString, int>> m_fieldCache;
+    std::vector<FontSpec> m_fontSpecs;
+    std::vector<QFontMetricsF> m_metrics;
+    std::vector<const Band *> m_repeatHeaders;
+    const Band *m_pageHeader = nullptr;
+    const Band *m_pageFooter = nullptr;
+    double m_y = 0;
+    double m_limit = 0;
+    bool m_fresh = true;
+    int m_line = 0;
+};
+
+} // namespace
+
+ReportDocument layoutReport(const Template &tpl, const ReportData &data)
+{
+    ReportDocument doc;
+    Layouter(tpl, data, doc).run();
+    return doc;
+}
+
+} // namespace report

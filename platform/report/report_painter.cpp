@@ -1,0 +1,136 @@
+#include "report_painter.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace report {
+
+void paintPage(QPainter &painter, const ReportDocument &doc, int page, double pxPerMm)
+{
+    if (page < 0 || page >= doc.pageCount())
+        return;
+    const QString total = QString::number(doc.pageCount());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.scale(pxPerMm, pxPerMm);
+    QPen pen(Qt::black);
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    for (const DisplayItem &item : doc.pages[std::size_t(page)].items) {
+        switch (item.kind) {
+        case DisplayItem::Kind::Line:
+            pen.setColor(item.color);
+            pen.setWidthF(item.penWidth);
+            painter.setPen(pen);
+            painter.drawLine(item.line);
+            break;
+        case DisplayItem::Kind::Rect:
+            pen.setColor(item.color);
+            pen.setWidthF(item.penWidth);
+            painter.setPen(item.penWidth > 0 ? pen : QPen(Qt::NoPen));
+            painter.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
+            painter.drawRect(item.rect);
+            painter.setBrush(Qt::NoBrush);
+            break;
+        case DisplayItem::Kind::Image: {
+            const QSizeF size = QSizeF(item.image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
+            const QRectF target(item.rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            painter.drawImage(target, item.image);
+            break;
+        }
+        case DisplayItem::Kind::Bars:
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(item.color);
+            painter.drawRects(item.bars.data(), int(item.bars.size()));
+            painter.restore();
+            break;
+        case DisplayItem::Kind::Text: {
+            painter.save();
+            if (item.clip)
+                painter.setClipRect(item.rect, Qt::IntersectClip);
+            painter.scale(1 / kFontUnitsPerMm, 1 / kFontUnitsPerMm);
+            painter.setFont(doc.fonts[std::size_t(item.font)]);
+            painter.setPen(item.color);
+            if (!item.deferred.isEmpty()) {
+                constexpr double k = kFontUnitsPerMm;
+                const QRectF r(item.rect.topLeft() * k, item.rect.size() * k);
+                const QString text = QString(item.deferred).replace(QChar(kTotalPagesMarker), total);
+                painter.drawText(r.adjusted(k, k / 2, -k, -k / 2), int(item.align) | Qt::TextWordWrap, text);
+            } else {
+                for (const TextLine &l : item.lines)
+                    painter.drawText(l.pos * kFontUnitsPerMm, l.text);
+            }
+            painter.restore();
+            break;
+        }
+        }
+    }
+    painter.restore();
+}
+
+void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page)
+{
+    const bool landscape = page.landscape();
+    const QSizeF portrait = landscape ? QSizeF(page.height, page.width) : QSizeF(page.width, page.height);
+    const QPageLayout layout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch),
+                             landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                             QPageLayout::Millimeter);
+    device.setPageLayout(layout);
+}
+
+namespace {
+
+void paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &painter)
+{
+    const double pxPerMm = device.logicalDpiX() / 25.4;
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0)
+            device.newPage();
+        paintPage(painter, doc, i, pxPerMm);
+    }
+}
+
+} // namespace
+
+void printDocument(const ReportDocument &doc, QPrinter &printer)
+{
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    paintAll(doc, printer, painter);
+    painter.end();
+}
+
+bool writePdf(const ReportDocument &doc, const QString &path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(600);
+    writer.setCreator(QStringLiteral("tolm"));
+    applyPageSetup(writer, doc.page);
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    paintAll(doc, writer, painter);
+    return painter.end();
+}
+
+QImage renderPage(const ReportDocument &doc, int page, double dpi)
+{
+    const double pxPerMm = dpi / 25.4;
+    QImage image(QSize(int(std::ceil(doc.page.width * pxPerMm)), int(std::ceil(doc.page.height * pxPerMm))),
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPage(painter, doc, page, pxPerMm);
+    painter.end();
+    return image;
+}
+
+} // namespace report

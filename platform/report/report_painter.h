@@ -1,0 +1,28 @@
+#pragma once
+
+#include "report_document.h"
+
+#include <QImage>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+
+namespace report {
+
+// Draws one page; the painter's coordinates are the device's, `pxPerMm` device units per
+// millimetre, the origin at the paper's top left corner.
+void paintPage(QPainter &painter, const ReportDocument &doc, int page, double pxPerMm);
+
+// Paper size and orientation of the report, no margins (the display lists hold them).
+void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page);
+
+// Every page onto a printer (the preview's or a real one) set up by applyPageSetup.
+void printDocument(const ReportDocument &doc, QPrinter &printer);
+
+// A PDF file of the report; false when it cannot be written.
+bool writePdf(const ReportDocument &doc, const QString &path);
+
+QImage renderPage(const ReportDocument &doc, int page, double dpi = 96);
+
+} // namespace report

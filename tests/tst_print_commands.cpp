@@ -1,0 +1,397 @@
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
+#include "core/report_services.h"
+#include "query/A_sum.h"
+#include "widgets/db_combo_box.h"
+#include "program_fixture.h"
+#include "report/report_document.h"
+#include "scripted_presenter.h"
+#include "window_driver.h"
+#include "widgets/dbgrid.h"
+
+#include "db/query.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QToolBar>
+#include <QtTest>
+
+// The eight print commands of the category windows over their queries, the names of codes
+// they hand the templates, and what the user is told about templates that cannot print.
+class TestPrintCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void nothingWithoutRows();
+    void singleLevelPrintsTheShownRows();
+    void variables_data();
+    void variables();
+    void classificationNamesInClassMode();
+    void twoLevelPrintsEachVolumesItems();
+    void missingTemplateIsSaidThenAnEmptyPreview();
+    void unreadableTemplateIsSaidAndNothingOpens();
+    void faultyTemplateIsListedThenPreviewed();
+    void statisticsPrintsItsGrid();
+    void previewWindow_data();
+    void previewWindow();
+
+private:
+    struct Shown {
+        int count = 0;
+        report::ReportDocument doc;
+        QString title;
+    };
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::shared_ptr<Shown> m_shown;
+    ReportPresenter m_previous;
+
+    std::unique_ptr<CategoryWindow> open(Category c);
+    void installTemplates();
+};
+
+void TestPrintCommands::init()
+{
+    StartProgram(m_db, m_dm);
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights = UserRights();
+    g.UserRights.irprint = 1;
+    installTemplates();
+    m_shown = std::make_shared<Shown>();
+    auto shown = m_shown;
+    m_previous = SetReportPresenter([shown](const report::ReportDocument &doc, QWidget *, const QString &title) {
+        ++shown->count;
+        shown->doc = doc;
+        shown->title = title;
+    });
+}
+
+void TestPrintCommands::cleanup()
+{
+    SetReportPresenter(m_previous);
+    StopProgram(m_db, m_dm);
+}
+
+void TestPrintCommands::installTemplates()
+{
+    for (const char *p : {"W", "N"}) {
+        const QString prefix = QString::fromLatin1(p);
+        const QString shape = prefix == u"W" ? QStringLiteral("S") : QStringLiteral("T");
+        QDir().mkpath(Globals().AppDir + u'/' + prefix + QStringLiteral("_PRINT"));
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(QFile::copy(QFINDTESTDATA(QStringLiteral("../templates/%1_PRINT%2.fr3").arg(shape).arg(k)),
+                                PrintTemplatePath(prefix == u"W" ? Category::W : Category::N, k)));
+    }
+}
+
+std::unique_ptr<CategoryWindow> TestPrintCommands::open(Category c)
+{
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(c));
+    w->setPanelScreenWidth(1366);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+void TestPrintCommands::nothingWithoutRows()
+{
+    ScriptedPresenter boxes;
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->Qry1->close();
+    for (QAction *a : w->actPrintN)
+        a->trigger();
+    w->actDoQuery->trigger(); // open, no rows
+    QVERIFY(w->Qry1->isActive());
+    w->actPrintN[2]->trigger();
+    QCOMPARE(m_shown->count, 0);
+    QCOMPARE(boxes.count(), 0);
+    w->close();
+}
+
+void TestPrintCommands::singleLevelPrintsTheShownRows()
+{
+    ScriptedPresenter boxes;
+    for (int i = 1; i <= 3; ++i)
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W-%1").arg(i)}, {"AS50", QStringLiteral("题名%1").arg(i)},
+                             {"AS01", QStringLiteral("文号%1").arg(i)}, {"AC01", i}, {"AC03", 1}, {"AS07", "W001"}});
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->dbgrid1->applyTitleSort(w->dbgrid1->columnByFieldName("AS14")->index()); // descending
+    w->Qry1->setRecNo(2);
+    const auto key = w->Qry1->fieldByName("AIID").value();
+
+    w->actPrintN[2]->trigger(); // 归档文件目录
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(m_shown->title, QStringLiteral("归档文件目录"));
+    const QStringList texts = m_shown->doc.pageTexts(0);
+    const int first = texts.indexOf(QStringLiteral("题名3")), last = texts.indexOf(QStringLiteral("题名1"));
+    QVERIFY(first > 0 && last > first); // every row, in the grid's order, whatever row is selected
+    QVERIFY(texts.contains(QStringLiteral("保管期限: 永久")));
+    // The window's data set stays where it was.
+    QCOMPARE(w->Qry1->recNo(), 2);
+    QCOMPARE(w->Qry1->fieldByName("AIID").value(), key);
+
+    w->actPrintN[0]->trigger(); // 收文处理单: one form a record, with the names of the codes
+    QCOMPARE(m_shown->doc.pageCount(), 3);
+    QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("秘密")));
+    QVERIFY(m_shown->doc.pageTexts(2).contains(QStringLiteral("公开")));
+    w->close();
+}
+
+void TestPrintCommands::variables_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("code");
+    QTest::addColumn<QVariant>("expected"); // invalid: not answered
+    QTest::newRow("name from the code list") << "AC01NAME" << QVariant(3) << QVariant(QStringLiteral("秘密"));
+    QTest::newRow("code not in the list") << "AC01NAME" << QVariant(77) << QVariant(QString());
+    QTest::newRow("no code") << "AC01NAME" << QVariant() << QVariant(QString());
+    QTest::newRow("empty code list gives the code") << "AC05NAME" << QVariant(4) << QVariant(QStringLiteral("4"));
+    QTest::newRow("classification in W is the stored code") << "AS15NAME" << QVariant("0102") << QVariant(QStringLiteral("0102"));
+    QTest::newRow("other letter case") << "ac01name" << QVariant(3) << QVariant();
+    QTest::newRow("item names only in two-level windows") << "BC01NAME" << QVariant(1) << QVariant();
+    QTest::newRow("unknown") << "AC11NAME" << QVariant(1) << QVariant();
+}
+
+void TestPrintCommands::variables()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, code);
+    QFETCH(QVariant, expected);
+    auto w = open(Category::W);
+    QVERIFY(w);
+    const QString field = name.left(4).toUpper();
+    report::MemoryTable row({field});
+    row.addRow({code});
+    report::RowContext rows;
+    rows.set(QStringLiteral("T"), &row, 0);
+    const std::optional<QVariant> value = w->frxReport1GetValue(name, rows);
+    QCOMPARE(value.has_value(), expected.isValid());
+    if (value)
+        QCOMPARE(value->toString(), expected.toString());
+    w->close();
+}
+
+void TestPrintCommands::classificationNamesInClassMode()
+{
+    m_db->insert("Z_AS15", {{"AS15", "1101"}, {"AS15NAME", QStringLiteral("文书")}});
+    auto w = open(Category::Z);
+    QVERIFY(w);
+    report::MemoryTable table({"AS15"});
+    for (const char *code : {"1101", "12", "99"})
+        table.addRow({QString::fromLatin1(code)});
+    report::RowContext rows;
+    QStringList names;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        rows.set(QStringLiteral("T"), &table, r);
+        names << w->frxReport1GetValue(QStringLiteral("AS15NAME"), rows).value_or(QVariant()).toString();
+    }
+    QCOMPARE(names, (QStringList{QStringLiteral("综合类.文书"), QStringLiteral("党群类"), QString()}));
+    w->close();
+}
+
+void TestPrintCommands::twoLevelPrintsEachVolumesItems()
+{
+    ScriptedPresenter boxes;
+    const qint64 v1 = m_db->insert("N_A", {{"AS14", "N-1"}, {"AS50", QStringLiteral("第一卷")}});
+    const qint64 v2 = m_db->insert("N_A", {{"AS14", "N-2"}, {"AS50", QStringLiteral("第二卷")}});
+    m_db->insert("N_A", {{"AS14", "N-3"}, {"AS50", QStringLiteral("无文件的卷")}});
+    m_db->insert("N_B", {{"AIID", v1}, {"BI01", 2}, {"BS50", QStringLiteral("一卷二件")}, {"BC01", 2}});
+    m_db->insert("N_B", {{"AIID", v1}, {"BI01", 1}, {"BS50", QStringLiteral("一卷一件")}, {"BC01", 1}});
+    m_db->insert("N_B", {{"AIID", v2}, {"BI01", 1}, {"BS50", QStringLiteral("二卷一件")}, {"BC01", 99}});
+    auto w = open(Category::N);
+    QVERIFY(w);
+    auto *t = static_cast<TwoLevelWindow *>(w.get());
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), 3);
+    w->Qry1->setRecNo(2);
+    const int items = t->Qry2->recordCount();
+
+    w->actPrintN[1]->trigger(); // 卷内目录二: items in the item order, each with its own 密级
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QCOMPARE(doc.pageCount(), 3);
+    const QStringList first = doc.pageTexts(0);
+    QVERIFY(first.contains(QStringLiteral("档号: N-1")));
+    const int one = first.indexOf(QStringLiteral("一卷一件")), two = first.indexOf(QStringLiteral("一卷二件"));
+    QVERIFY(one > 0 && two > one);
+    QCOMPARE(first.at(one + 1), QStringLiteral("公开")); // BC01NAME follows the item printed
+    QCOMPARE(first.at(two + 1), QStringLiteral("内部"));
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("二卷一件")));
+    QVERIFY(!doc.pageTexts(1).contains(QStringLiteral("公开")));  // code 99 has no name
+    QVERIFY(doc.pageTexts(2).contains(QStringLiteral("档号: N-3"))); // a volume without items prints
+    // Neither data set moved.
+    QCOMPARE(w->Qry1->recNo(), 2);
+    QCOMPARE(t->Qry2->recordCount(), items);
+
+    w->actPrintN[3]->trigger(); // 一维码: one label a volume
+    int codes = 0;
+    for (const report::DisplayItem &i : m_shown->doc.pages[0].items)
+        codes += i.kind == report::DisplayItem::Kind::Bars;
+    QCOMPARE(codes, 3);
+    w->close();
+}
+
+void TestPrintCommands::missingTemplateIsSaidThenAnEmptyPreview()
+{
+    ScriptedPresenter boxes;
+    m_db->insert("W_A", {{"AS14", "W-1"}});
+    QVERIFY(QFile::remove(PrintTemplatePath(Category::W, 2)));
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->actPrintN[1]->trigger();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QVERIFY(boxes.last().text.contains(QDir::toNativeSeparators(PrintTemplatePath(Category::W, 2))));
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(m_shown->doc.pageCount(), 1);
+    QVERIFY(m_shown->doc.pages[0].items.empty());
+    w->close();
+}
+
+void TestPrintCommands::unreadableTemplateIsSaidAndNothingOpens()
+{
+    ScriptedPresenter boxes;
+    m_db->insert("W_A", {{"AS14", "W-1"}});
+    QFile f(PrintTemplatePath(Category::W, 4));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"/>");
+    f.close();
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->actPrintN[3]->trigger();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QVERIFY(boxes.last().text.contains(QDir::toNativeSeparators(f.fileName())));
+    QVERIFY(boxes.last().text.contains(QStringLiteral("不是本程序的打印模板格式")));
+    QCOMPARE(m_shown->count, 0);
+    QVERIFY(w->Qry1->isActive()); // the window stays usable
+    w->close();
+}
+
+void TestPrintCommands::faultyTemplateIsListedThenPreviewed()
+{
+    ScriptedPresenter boxes;
+    for (int i = 0; i < 5; ++i)
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W-%1").arg(i)}});
+    QFile f(PrintTemplatePath(Category::W, 5));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<report format=\"tolm-report\" version=\"1\"><data alias=\"T\" height=\"8\">"
+            "<text x=\"0\" y=\"0\" width=\"50\" height=\"8\">[T.AS14]</text>"
+            "<text x=\"50\" y=\"0\" width=\"50\" height=\"8\">[T.XX99]</text></data></report>");
+    f.close();
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->actPrintN[4]->trigger();
+    QCOMPARE(boxes.count(), 1); // once, not once a row
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QVERIFY(boxes.last().text.contains(QStringLiteral("XX99")));
+    QVERIFY(boxes.last().text.contains(QStringLiteral("数据区 T")));
+    QCOMPARE(m_shown->count, 1);
+    QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("W-4")));
+    w->close();
+}
+
+void TestPrintCommands::statisticsPrintsItsGrid()
+{
+    ScriptedPresenter boxes;
+    for (int year : {2020, 2020, 2021})
+        m_db->insert("W_A", {{"AI01", year}, {"AI03", 3}});
+    std::unique_ptr<Tfrm_A_sum> w(new Tfrm_A_sum(Category::W));
+    w->ensureCreated();
+    w->actPrint->trigger(); // no result yet: nothing
+    QCOMPARE(m_shown->count, 0);
+    w->dbcbClass1->setEditText(QStringLiteral("年度"));
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), 2);
+    w->actPrint->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QCOMPARE(doc.page.width, 210.0); // scaled to the page's width, not turned
+    QCOMPARE(doc.page.left, 4.0);
+    const QStringList texts = doc.pageTexts(0);
+    QCOMPARE(texts.first(), QStringLiteral("分类汇总统计"));
+    QVERIFY(texts.contains(QStringLiteral("2020")));
+    QVERIFY(texts.contains(QStringLiteral("2021")));
+    QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页"))); // no footer text
+    w->actPrintTable->trigger(); // "打印表格数据" opens the same preview
+    QCOMPARE(m_shown->count, 2);
+}
+
+void TestPrintCommands::previewWindow_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("form") << int(Category::W) << 1 << 2;
+    QTest::newRow("catalogue") << int(Category::W) << 3 << 1;
+    QTest::newRow("labels") << int(Category::N) << 4 << 1;
+}
+
+// The real preview: modal, maximised, at 100 %, without page setup or orientation. With
+// TOLM_REPORT_DUMP set to a folder, a screenshot of it is saved there.
+void TestPrintCommands::previewWindow()
+{
+    QFETCH(int, category);
+    QFETCH(int, k);
+    QFETCH(int, pages);
+    const QStringList titles = {QStringLiteral("关于印发《档案管理工作规范》的通知"),
+                                QStringLiteral("市人民政府办公室关于进一步加强机关档案工作、提高档案信息化水平的实施意见")};
+    for (int i = 0; i < 2; ++i) {
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W001-2024-YJ-BGS-000%1").arg(i + 1)}, {"AS50", titles[i]},
+                             {"AS01", QStringLiteral("办发〔2024〕%1号").arg(i + 7)}, {"AS02", QStringLiteral("市档案局")},
+                             {"AS07", "W001"}, {"AI01", 2024}, {"AI02", i + 1}, {"AI03", 4 + i}, {"AC01", 2}, {"AC02", 1},
+                             {"AC03", 1}, {"AD01", 45300.0 + i}});
+        m_db->insert("N_A", {{"AS14", QStringLiteral("N001-2024-YJ-000%1").arg(i + 1)}, {"AS50", titles[i]}, {"AI01", 2024}});
+    }
+    SetReportPresenter({}); // the real preview
+    auto w = open(Category(category));
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    bool maximised = false, modal = false, setupHidden = false;
+    int shownPages = -1;
+    qreal zoom = 0;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *dialog) {
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
+            maximised = preview->windowState().testFlag(Qt::WindowMaximized);
+            modal = preview->isModal();
+            auto *view = preview->findChild<QPrintPreviewWidget *>();
+            shownPages = view->pageCount();
+            zoom = view->zoomFactor();
+            setupHidden = true;
+            for (QToolBar *bar : preview->findChildren<QToolBar *>())
+                for (QAction *a : bar->actions())
+                    if ((a->text() == QStringLiteral("Landscape") || a->text() == QStringLiteral("Page setup")) && a->isVisible())
+                        setupHidden = false;
+            const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
+            if (!dump.isEmpty()) {
+                QCoreApplication::processEvents(); // let the pages paint
+                preview->grab().save(QStringLiteral("%1/preview-%2.png").arg(dump, QString::fromLatin1(QTest::currentDataTag())));
+            }
+        }
+        dialog->close();
+    });
+    w->actPrintN[std::size_t(k - 1)]->trigger();
+    QVERIFY(driver.acted());
+    QVERIFY(maximised);
+    QVERIFY(modal);
+    QCOMPARE(shownPages, pages);
+    QCOMPARE(zoom, 1.0);
+    QVERIFY(setupHidden);
+    w->close();
+}
+
+QTEST_MAIN(TestPrintCommands)
+#include "tst_print_commands.moc"

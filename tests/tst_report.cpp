@@ -1,0 +1,683 @@
+#include "db/query.h"
+#include "report/barcode.h"
+#include "report/expression.h"
+#include "report/grid_printer.h"
+#include "report/report_layout.h"
+#include "report/report_painter.h"
+#include "report/template_io.h"
+#include "test_database.h"
+#include "widgets/dbgrid.h"
+
+#include <QtTest>
+
+using namespace report;
+
+namespace {
+
+// Sample records of a W window and volumes and items of an N window, with names for codes
+// as the windows' grids give them.
+const QStringList kTitles = {
+    QStringLiteral("关于印发《档案管理工作规范》的通知"),
+    QStringLiteral("关于召开2024年度档案工作会议的通知"),
+    QStringLiteral("市人民政府办公室关于进一步加强机关档案工作、提高档案信息化水平、推进电子文件单套制归档试点工作的实施意见"),
+    QStringLiteral("年度工作总结"),
+};
+
+QVariant codeName(const QString &name, const RowContext &rows)
+{
+    static const QHash<QString, QHash<int, QString>> names = {
+        {QStringLiteral("AC01"), {{1, QStringLiteral("公开")}, {2, QStringLiteral("内部")}, {3, QStringLiteral("秘密")}}},
+        {QStringLiteral("AC02"), {{1, QStringLiteral("办公室")}, {2, QStringLiteral("财务科")}}},
+        {QStringLiteral("AC03"), {{1, QStringLiteral("永久")}, {2, QStringLiteral("定期30年")}}},
+        {QStringLiteral("BC01"), {{1, QStringLiteral("公开")}, {2, QStringLiteral("内部")}}},
+    };
+    const QString column = name.left(4);
+    const QString alias = column.startsWith(u'B') ? QStringLiteral("TB") : rows.table(QStringLiteral("T")) ? QStringLiteral("T") : QStringLiteral("TA");
+    return names.value(column).value(rows.value(alias, column).toInt());
+}
+
+ReportData::VariableCallback sampleVariables()
+{
+    return [](const QString &name, const RowContext &rows) -> std::optional<QVariant> {
+        static const QRegularExpression re(QStringLiteral("^[AB]C(0[1-9]|10)NAME$"));
+        if (!re.match(name).hasMatch())
+            return std::nullopt;
+        return codeName(name, rows);
+    };
+}
+
+QString templateFile(const QString &name)
+{
+    return QFINDTESTDATA(QStringLiteral("../templates/") + name);
+}
+
+Template parse(const QString &xml)
+{
+    return parseTemplate(xml.toUtf8(), QStringLiteral("/tmp/测试.fr3"));
+}
+
+// A band of one text cell per placeholder, for small layouts.
+QString simpleTemplate(const QString &bands, const QString &page = QStringLiteral("<page width=\"210\" height=\"297\"/>"))
+{
+    return QStringLiteral("<report format=\"tolm-report\" version=\"1\">%1<font family=\"宋体\" size=\"10.5\"/>%2</report>")
+        .arg(page, bands);
+}
+
+std::shared_ptr<MemoryTable> table(const QStringList &fields, const QList<QVariantList> &rows)
+{
+    auto t = std::make_shared<MemoryTable>(fields);
+    for (const QVariantList &r : rows)
+        t->addRow(std::vector<QVariant>(r.begin(), r.end()));
+    return t;
+}
+
+int pageOf(const ReportDocument &doc, const QString &text)
+{
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const QString &t : doc.pageTexts(p))
+            if (t.contains(text))
+                return p;
+    return -1;
+}
+
+// Rows of a ruled table on a page: horizontal lines starting at the left margin, below y.
+int ruledLines(const ReportDocument &doc, int page, double left, double below)
+{
+    int n = 0;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+        if (i.kind == DisplayItem::Kind::Line && i.line.dy() == 0 && qAbs(i.line.x1() - left) < 0.01 && i.line.y1() > below)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void readsTemplates_data();
+    void readsTemplates();
+    void rejectsWhatIsNoTemplate_data();
+    void rejectsWhatIsNoTemplate();
+    void writesWhatItReads();
+    void parsesPlaceholders();
+
+    void catalogueFillsItsPages();
+    void oneFormPerRecord();
+    void detailRowsUnderEachMaster();
+    void volumeListStartsEachVolumeOnANewPage();
+    void footerSumsAndCounts();
+    void longTitleGrowsItsRowOntoTheNextPage();
+    void namesFromCallbackThenTemplate();
+    void faultyExpressionsAreListedOnceAndMarked();
+    void barcodes_data();
+    void barcodes();
+    void labelSheetPlacesThreeAcross();
+    void picturesBesideTheTemplate();
+    void rendersToImageAndPdf();
+    void dataSetIsNotMoved();
+    void gridPrinterPrintsWhatTheGridShows();
+
+    void defaultTemplatesOverSampleRows_data();
+    void defaultTemplatesOverSampleRows();
+
+private:
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<db::Query> m_records;
+    std::unique_ptr<db::Query> m_volumes;
+    QTemporaryDir m_out;
+
+    void addRecords(int count);
+    ReportData recordData() const;
+    ReportData volumeData() const;
+};
+
+void TestReport::init()
+{
+    m_db = std::make_unique<TestDatabase>();
+}
+
+void TestReport::cleanup()
+{
+    m_records.reset();
+    m_volumes.reset();
+    m_db.reset();
+}
+
+void TestReport::addRecords(int count)
+{
+    for (int i = 0; i < count; ++i)
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W001-2024-YJ-BGS-%1").arg(i + 1, 4, 10, QChar(u'0'))},
+                             {"AS07", "W001"}, {"AI01", 2024}, {"AI02", i + 1}, {"AI03", 2 + i % 5},
+                             {"AS01", QStringLiteral("办发〔2024〕%1号").arg(i + 1)}, {"AS02", QStringLiteral("市档案局")},
+                             {"AS50", kTitles[i % kTitles.size()]}, {"AD01", 45292.0 + i}, {"AC01", 1 + i % 3},
+                             {"AC02", 1}, {"AC03", 1}, {"AS13", i % 7 == 0 ? QStringLiteral("复印件") : QString()}});
+    m_records = std::make_unique<db::Query>(&m_db->connection());
+    m_records->setSql(QStringLiteral("select * from W_A a where 1=1 order by AIID"));
+    m_records->open();
+}
+
+ReportData TestReport::recordData() const
+{
+    ReportData data;
+    data.addTable(QStringLiteral("T"), std::make_shared<QueryTable>(m_records.get()));
+    data.setVariableCallback(sampleVariables());
+    return data;
+}
+
+ReportData TestReport::volumeData() const
+{
+    // Two volumes: the first with three items, the second with none; a third with twenty.
+    auto volumes = table({"AIID", "AS14", "AS50", "AS02", "AS07", "AI01", "AI02", "AI03", "AI04", "AC01", "AC03", "AD01", "AD02"},
+                         {{1, "N001-2024-YJ-0001", QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)"), QStringLiteral("市建设局"), "N001", 2024, 1, 3, 58, 2, 1, QDate(2024, 1, 5), QDate(2024, 6, 30)},
+                          {2, "N001-2024-YJ-0002", QStringLiteral("空卷"), QStringLiteral("市建设局"), "N001", 2024, 2, 0, 0, 1, 1, QDate(2024, 2, 1), QVariant()},
+                          {3, "N001-2024-YJ-0003", QStringLiteral("设计变更文件"), QStringLiteral("设计院"), "N001", 2024, 3, 20, 140, 1, 2, QDate(2024, 3, 1), QDate(2024, 9, 1)}});
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), volumes);
+    data.addDetail(QStringLiteral("TB"), QStringLiteral("TA"), [](int volume) {
+        QList<QVariantList> rows;
+        const int count = volume == 0 ? 3 : volume == 1 ? 0 : 30;
+        for (int i = 0; i < count; ++i)
+            rows.append({i + 1, QStringLiteral("JS-%1-%2").arg(volume + 1).arg(i + 1), QStringLiteral("设计院"),
+                         QStringLiteral("卷%1的第%2件文件").arg(volume + 1).arg(i + 1), QDate(2024, 1 + volume, 1 + i),
+                         QString::number(1 + i * 3), 3, 1 + i % 2, QString()});
+        return table({"BI01", "BS01", "BS02", "BS50", "BD01", "BS03", "BI02", "BC01", "BS13"}, rows);
+    });
+    data.setVariableCallback(sampleVariables());
+    return data;
+}
+
+void TestReport::readsTemplates_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3", "S_PRINT3.fr3", "S_PRINT4.fr3", "S_PRINT5.fr3", "T_PRINT1.fr3",
+                          "T_PRINT2.fr3", "T_PRINT3.fr3", "T_PRINT4.fr3", "T_PRINT5.fr3"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestReport::readsTemplates()
+{
+    QFETCH(QString, file);
+    const Template t = loadTemplate(templateFile(file));
+    QVERIFY(!t.name.isEmpty());
+    QVERIFY(!t.bands.empty());
+    QCOMPARE(t.sourcePath, templateFile(file));
+}
+
+void TestReport::rejectsWhatIsNoTemplate_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QByteArray("  \n") << QStringLiteral("空");
+    QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << QStringLiteral("不是本程序的打印模板格式");
+    QTest::newRow("other engine's XML")
+        << QByteArray("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"><TfrxReportPage/></TfrxReport>")
+        << QStringLiteral("<TfrxReport>");
+    QTest::newRow("report without our format")
+        << QByteArray("<report><page/></report>") << QStringLiteral("不是本程序的打印模板格式");
+    QTest::newRow("broken XML")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><data alias=\"T\"><text>x</data></report>")
+        << QStringLiteral("XML 格式错误");
+    QTest::newRow("unknown element")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><data alias=\"T\"><script>run()</script></data></report>")
+        << QStringLiteral("未知的元素 <script>");
+    QTest::newRow("unknown band")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><header height=\"5\"/></report>")
+        << QStringLiteral("未知的元素 <header>");
+    QTest::newRow("bad number")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><title height=\"abc\"/></report>")
+        << QStringLiteral("属性 height 的值 \"abc\"");
+    QTest::newRow("data without alias")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><data height=\"5\"/></report>")
+        << QStringLiteral("别名");
+    QTest::newRow("unknown bar code")
+        << QByteArray("<report format=\"tolm-report\" version=\"1\"><title><barcode type=\"ean\">1</barcode></title></report>")
+        << QStringLiteral("条码类型");
+    QTest::newRow("newer version")
+        << QByteArray("<report format=\"tolm-report\" version=\"7\"/>") << QStringLiteral("版本 7");
+}
+
+void TestReport::rejectsWhatIsNoTemplate()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = m_out.filePath(QStringLiteral("W_PRINT1.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    try {
+        loadTemplate(path);
+        QFAIL("no error");
+    } catch (const TemplateError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    // A file that is not there cannot be read either.
+    QVERIFY_THROWS_EXCEPTION(TemplateError, loadTemplate(m_out.filePath(QStringLiteral("missing.fr3"))));
+}
+
+void TestReport::writesWhatItReads()
+{
+    for (const char *f : {"S_PRINT3.fr3", "T_PRINT1.fr3", "T_PRINT5.fr3"}) {
+        const Template t = loadTemplate(templateFile(QString::fromLatin1(f)));
+        const QByteArray once = writeTemplate(t);
+        const QByteArray twice = writeTemplate(parseTemplate(once));
+        QCOMPARE(twice, once);
+        // Laid out the same from the written copy.
+        ReportData data = volumeData();
+        const ReportDocument a = layoutReport(t, data), b = layoutReport(parseTemplate(once), data);
+        QCOMPARE(b.pageCount(), a.pageCount());
+        QCOMPARE(b.pageTexts(0), a.pageTexts(0));
+    }
+    Template t = parse(simpleTemplate(QStringLiteral("<title height=\"20\"><image x=\"0\" y=\"0\" width=\"10\" height=\"10\"/></title>")));
+    t.bands[0].elements[0].image = QImage(4, 4, QImage::Format_RGB32);
+    t.bands[0].elements[0].image.fill(Qt::red);
+    const QString path = m_out.filePath(QStringLiteral("saved.fr3"));
+    saveTemplate(t, path);
+    const Template back = loadTemplate(path);
+    QCOMPARE(back.bands[0].elements[0].image.pixelColor(1, 1), QColor(Qt::red));
+}
+
+void TestReport::parsesPlaceholders()
+{
+    const ParsedText p = parseText(QStringLiteral("第 [PAGE] 页 [[注] [T.AD01|yyyyMMdd][SUM(TB.BI02)][COUNT(TB)][AC01NAME][T.][未闭合"));
+    QList<Segment::Kind> kinds;
+    for (const Segment &s : p.segments)
+        kinds << s.kind;
+    using K = Segment::Kind;
+    QCOMPARE(kinds, (QList<K>{K::Literal, K::Page, K::Literal, K::Field, K::Sum, K::Count, K::Name, K::Bad, K::Literal}));
+    QCOMPARE(p.segments[2].text, QStringLiteral(" 页 [注] "));
+    QCOMPARE(p.segments[3].format, QStringLiteral("yyyyMMdd"));
+    QCOMPARE(p.segments[4].alias, QStringLiteral("TB"));
+    QCOMPARE(p.segments[4].field, QStringLiteral("BI02"));
+    QCOMPARE(p.segments.back().text, QStringLiteral("[未闭合"));
+}
+
+void TestReport::catalogueFillsItsPages()
+{
+    addRecords(40);
+    const Template t = loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3")));
+    const ReportDocument doc = layoutReport(t, recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() >= 3);
+    const QStringList first = doc.pageTexts(0);
+    QVERIFY(first.contains(QStringLiteral("归档文件目录")));
+    QVERIFY(first.contains(QStringLiteral("全宗号: W001")));
+    QVERIFY(first.contains(QStringLiteral("保管期限: 永久")));
+    QVERIFY(first.contains(QStringLiteral("20240101"))); // AD01 as eight digits
+    QVERIFY(first.contains(kTitles[0]));
+    QVERIFY(first.contains(QStringLiteral("第 1 页 共 %1 页").arg(doc.pageCount())));
+    // The column titles on every page, the last record on the last page.
+    const QStringList last = doc.pageTexts(doc.pageCount() - 1);
+    QVERIFY(last.contains(QStringLiteral("题名")));
+    QVERIFY(last.contains(QStringLiteral("办发〔2024〕40号")));
+    QCOMPARE(pageOf(doc, QStringLiteral("办发〔2024〕40号")), doc.pageCount() - 1);
+    // Records in order, none twice.
+    int previous = -1;
+    for (int i = 1; i <= 40; ++i) {
+        const int p = pageOf(doc, QStringLiteral("办发〔2024〕%1号").arg(i));
+        QVERIFY(p >= previous);
+        previous = p;
+    }
+    // The last page is ruled down to its foot like a full one.
+    const double left = t.page.left;
+    QCOMPARE(ruledLines(doc, doc.pageCount() - 1, left, 30), ruledLines(doc, 0, left, 30));
+}
+
+void TestReport::oneFormPerRecord()
+{
+    addRecords(3);
+    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3"}) {
+        const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), recordData());
+        QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+        QCOMPARE(doc.pageCount(), 3);
+        for (int p = 0; p < 3; ++p) {
+            const QStringList texts = doc.pageTexts(p);
+            QVERIFY(texts.contains(QStringLiteral("办发〔2024〕%1号").arg(p + 1)));
+            QVERIFY(!texts.contains(QStringLiteral("办发〔2024〕%1号").arg((p + 1) % 3 + 1)));
+        }
+        QVERIFY(doc.pageTexts(0).contains(QStringLiteral("2024年1月1日")));
+    }
+}
+
+void TestReport::detailRowsUnderEachMaster()
+{
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"TA\" height=\"6\"><text x=\"0\" y=\"0\" width=\"100\" height=\"6\">卷 [TA.AS14]</text>"
+        "  <data alias=\"TB\" height=\"5\"><text x=\"10\" y=\"0\" width=\"100\" height=\"5\">[LINE]. [TB.BS50] [BC01NAME]</text>"
+        "    <footer height=\"5\"><text x=\"10\" y=\"0\" width=\"100\" height=\"5\">共 [COUNT(TB)] 件</text></footer>"
+        "  </data>"
+        "</data>")));
+    const ReportDocument doc = layoutReport(t, volumeData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    const QStringList texts = doc.pageTexts(0);
+    QCOMPARE(texts.mid(0, 6), (QStringList{QStringLiteral("卷 N001-2024-YJ-0001"), QStringLiteral("1. 卷1的第1件文件 公开"),
+                                           QStringLiteral("2. 卷1的第2件文件 内部"), QStringLiteral("3. 卷1的第3件文件 公开"),
+                                           QStringLiteral("共 3 件"), QStringLiteral("卷 N001-2024-YJ-0002")}));
+    QCOMPARE(texts.at(6), QStringLiteral("共 0 件")); // a volume without items still prints
+    QCOMPARE(texts.at(7), QStringLiteral("卷 N001-2024-YJ-0003"));
+    QCOMPARE(texts.at(8), QStringLiteral("1. 卷3的第1件文件 公开"));
+}
+
+void TestReport::volumeListStartsEachVolumeOnANewPage()
+{
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    // Volume 1 and 2 one page each, volume 3's thirty items over two pages.
+    QCOMPARE(doc.pageCount(), 4);
+    QVERIFY(doc.pageTexts(0).contains(QStringLiteral("档号: N001-2024-YJ-0001")));
+    QVERIFY(doc.pageTexts(0).contains(QStringLiteral("卷1的第3件文件")));
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("档号: N001-2024-YJ-0002")));
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("文件题名")));
+    QVERIFY(doc.pageTexts(2).contains(QStringLiteral("卷3的第1件文件")));
+    // The heading and the volume's number again on the page its items continue on.
+    QVERIFY(doc.pageTexts(3).contains(QStringLiteral("卷内目录")));
+    QVERIFY(doc.pageTexts(3).contains(QStringLiteral("档号: N001-2024-YJ-0003")));
+    QVERIFY(doc.pageTexts(3).contains(QStringLiteral("卷3的第30件文件")));
+    // Every volume's page is ruled to its foot: as many lines on the empty volume's page.
+    QCOMPARE(ruledLines(doc, 1, 20, 40), ruledLines(doc, 0, 20, 40));
+}
+
+void TestReport::footerSumsAndCounts()
+{
+    addRecords(5); // pages 2, 3, 4, 5, 6
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"6\"><text x=\"0\" y=\"0\" width=\"50\" height=\"6\">[T.AI03]</text>"
+        "  <footer height=\"6\"><text x=\"0\" y=\"0\" width=\"90\" height=\"6\">合计 [COUNT(T)] 件 [SUM(T.AI03)] 页 [SUM(T.AI03)|0.00]</text></footer>"
+        "</data>"
+        "<summary height=\"6\"><text x=\"0\" y=\"0\" width=\"90\" height=\"6\">打印 [DATE|yyyy]</text></summary>")));
+    const ReportDocument doc = layoutReport(t, recordData());
+    const QStringList texts = doc.pageTexts(0);
+    QCOMPARE(texts.at(5), QStringLiteral("合计 5 件 20 页 20.00"));
+    QCOMPARE(texts.at(6), QStringLiteral("打印 %1").arg(QDate::currentDate().year()));
+}
+
+void TestReport::longTitleGrowsItsRowOntoTheNextPage()
+{
+    // 25 rows of 10 mm fill most of a page of 277 mm; the 26th has a title of many lines.
+    auto rows = table({"AS50"}, {});
+    for (int i = 0; i < 25; ++i)
+        rows->addRow({QStringLiteral("短题名%1").arg(i + 1)});
+    const QString longTitle = QString(QStringLiteral("很长的题名")).repeated(60);
+    rows->addRow({longTitle});
+    rows->addRow({QStringLiteral("最后一条")});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"10\">"
+        "<text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\" grow=\"true\">[T.AS50]</text>"
+        "<text x=\"60\" y=\"0\" width=\"20\" height=\"10\" frame=\"all\" stretch=\"true\">[LINE]</text></data>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QCOMPARE(doc.pageCount(), 2);
+    QCOMPARE(pageOf(doc, QStringLiteral("短题名25")), 0);
+    QCOMPARE(pageOf(doc, QStringLiteral("很长的题名很长的题名")), 1);
+    QCOMPARE(pageOf(doc, QStringLiteral("最后一条")), 1);
+    // The row grew: its text has many lines, the number cell beside it stretched with it.
+    const DisplayItem *title = nullptr;
+    for (const DisplayItem &i : doc.pages[1].items)
+        if (i.kind == DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(QStringLiteral("很长")))
+            title = &i;
+    QVERIFY(title);
+    QVERIFY(title->lines.size() > 5);
+    QCOMPARE(title->lines.size() > 5 ? QStringList([&] {
+                 QStringList l;
+                 for (const TextLine &tl : title->lines)
+                     l << tl.text;
+                 return l;
+             }()).join(QString()) : QString(), longTitle);
+    QVERIFY(title->rect.height() > 30);
+    QVERIFY(!title->clip);
+    bool stretched = false;
+    for (const DisplayItem &i : doc.pages[1].items)
+        if (i.kind == DisplayItem::Kind::Line && qAbs(i.line.x1() - 70) < 0.01 && i.line.dx() == 0
+            && qAbs(i.line.length() - title->rect.height()) < 0.01)
+            stretched = true;
+    QVERIFY(stretched);
+}
+
+void TestReport::namesFromCallbackThenTemplate()
+{
+    addRecords(2);
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<variable name=\"全宗名称\" value=\"市档案馆\"/><variable name=\"AC01NAME\" value=\"模板的值\"/>"
+        "<data alias=\"T\" height=\"6\"><text x=\"0\" y=\"0\" width=\"150\" height=\"6\">[全宗名称]/[AC01NAME]/[ac01name]</text></data>")));
+    ReportData data = recordData();
+    data.setVariableCallback([](const QString &name, const RowContext &rows) -> std::optional<QVariant> {
+        if (name == QStringLiteral("AC01NAME")) // exact letter case only
+            return QStringLiteral("密级%1").arg(rows.value(QStringLiteral("T"), QStringLiteral("AC01")).toInt());
+        return std::nullopt;
+    });
+    const ReportDocument doc = layoutReport(t, data);
+    QCOMPARE(doc.pageTexts(0).mid(0, 2), (QStringList{QStringLiteral("市档案馆/密级1/[ac01name]"), QStringLiteral("市档案馆/密级2/[ac01name]")}));
+    QCOMPARE(int(doc.issues.size()), 1);
+    QVERIFY(doc.issues[0].message.contains(QStringLiteral("[ac01name]")));
+}
+
+void TestReport::faultyExpressionsAreListedOnceAndMarked()
+{
+    addRecords(30);
+    Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"6\">"
+        "<text name=\"题名格\" x=\"0\" y=\"0\" width=\"80\" height=\"6\">[T.AS50X]</text>"
+        "<text x=\"80\" y=\"0\" width=\"30\" height=\"6\">[Q.AS01]</text>"
+        "<text x=\"110\" y=\"0\" width=\"60\" height=\"6\">[T.AS01]</text></data>"
+        "<data alias=\"NOPE\" height=\"6\"/>")));
+    t.sourcePath = QStringLiteral("/程序/W_PRINT/W_PRINT3.fr3");
+    const ReportDocument doc = layoutReport(t, recordData());
+    QCOMPARE(int(doc.issues.size()), 3);
+    QCOMPARE(doc.issues[0].band, QStringLiteral("数据区 T"));
+    QCOMPARE(doc.issues[0].element, QStringLiteral("题名格"));
+    QVERIFY(doc.issues[0].message.contains(QStringLiteral("AS50X")));
+    QCOMPARE(doc.issues[1].element, QStringLiteral("第2个元素(文本)"));
+    QVERIFY(doc.issues[1].message.contains(QStringLiteral("没有数据别名 Q")));
+    QCOMPARE(doc.issues[2].band, QStringLiteral("数据区 NOPE"));
+    const QString message = doc.issueMessage();
+    QVERIFY(message.contains(QDir::toNativeSeparators(t.sourcePath)));
+    QCOMPARE(message.count(u'\n'), 3);
+    // Faulty places show their placeholder in red; the good field still prints.
+    const auto &items = doc.pages[0].items;
+    QCOMPARE(items[0].lines[0].text, QStringLiteral("[T.AS50X]"));
+    QVERIFY(items[0].faulty);
+    QCOMPARE(items[0].color, QColor(Qt::red));
+    QCOMPARE(items[2].lines[0].text, QStringLiteral("办发〔2024〕1号"));
+    QVERIFY(!items[2].faulty);
+}
+
+void TestReport::barcodes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("encodes");
+    QTest::newRow("code 128") << int(BarcodeKind::Code128) << QStringLiteral("N001-2024-YJ-0001") << true;
+    QTest::newRow("qr with Chinese") << int(BarcodeKind::QrCode) << QStringLiteral("N001-2024-YJ-0001\n2024\n城市轨道交通一号线工程竣工验收文件") << true;
+    QTest::newRow("code 128 cannot hold Chinese") << int(BarcodeKind::Code128) << QStringLiteral("档号一") << false;
+}
+
+void TestReport::barcodes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, encodes);
+    const QSizeF box(56, 19);
+    const BarcodeModules m = makeBarcode(BarcodeKind(kind), text, box);
+    QCOMPARE(m.error.isEmpty(), encodes);
+    if (!encodes) {
+        QVERIFY(m.bars.empty());
+        return;
+    }
+    QVERIFY(m.bars.size() > 20);
+    QRectF bounds;
+    for (const QRectF &r : m.bars)
+        bounds |= r;
+    QVERIFY(QRectF(QPointF(0, 0), box).adjusted(-0.01, -0.01, 0.01, 0.01).contains(bounds));
+    if (BarcodeKind(kind) == BarcodeKind::QrCode) {
+        QVERIFY(qAbs(bounds.width() - bounds.height()) < 0.01); // square
+        QVERIFY(qAbs(bounds.height() - box.height()) < 0.5);
+    } else {
+        QVERIFY(bounds.width() > box.width() - 0.5); // stretched over the box
+    }
+}
+
+void TestReport::labelSheetPlacesThreeAcross()
+{
+    auto volumes = table({"AS14", "AS50", "AI01"}, {});
+    for (int i = 0; i < 25; ++i)
+        volumes->addRow({QStringLiteral("N001-2024-YJ-%1").arg(i + 1, 4, 10, QChar(u'0')), QStringLiteral("案卷%1").arg(i + 1), 2024});
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), volumes);
+    for (const char *f : {"T_PRINT4.fr3", "T_PRINT5.fr3"}) {
+        const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), data);
+        QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+        QCOMPARE(doc.pageCount(), 2); // 24 labels a sheet
+        std::vector<QRectF> codes;
+        for (const DisplayItem &i : doc.pages[0].items)
+            if (i.kind == DisplayItem::Kind::Bars) {
+                QVERIFY(!i.bars.empty());
+                codes.push_back(i.rect);
+            }
+        QCOMPARE(int(codes.size()), 24);
+        QVERIFY(codes[1].left() > codes[0].right()); // side by side
+        QCOMPARE(codes[1].top(), codes[0].top());
+        QVERIFY(codes[3].top() > codes[0].bottom()); // the fourth starts the next row
+        QCOMPARE(codes[3].left(), codes[0].left());
+        QVERIFY(doc.pageTexts(1).join(u' ').contains(QStringLiteral("N001-2024-YJ-0025")));
+    }
+}
+
+void TestReport::picturesBesideTheTemplate()
+{
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    QVERIFY(logo.save(m_out.filePath(QStringLiteral("徽标.png"))));
+    const QString path = m_out.filePath(QStringLiteral("封面.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(simpleTemplate(QStringLiteral("<title height=\"40\">"
+                                          "<rect x=\"0\" y=\"0\" width=\"110\" height=\"40\" lineWidth=\"0.5\" fill=\"#eeeeee\"/>"
+                                          "<image x=\"10\" y=\"5\" width=\"40\" height=\"30\" file=\"徽标.png\"/>"
+                                          "<image x=\"60\" y=\"5\" width=\"40\" height=\"30\" file=\"没有.png\"/>"
+                                          "</title>")).toUtf8());
+    f.close();
+    const ReportDocument doc = layoutReport(loadTemplate(path), ReportData());
+    QCOMPARE(doc.pageCount(), 1);
+    QList<DisplayItem::Kind> kinds;
+    for (const DisplayItem &i : doc.pages[0].items)
+        kinds << i.kind;
+    // The missing picture leaves its place empty.
+    QCOMPARE(kinds, (QList<DisplayItem::Kind>{DisplayItem::Kind::Rect, DisplayItem::Kind::Image}));
+    QCOMPARE(doc.pages[0].items[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
+    const QImage page = renderPage(doc, 0, 100);
+    QCOMPARE(page.pixelColor(int(40 / 25.4 * 100), int(30 / 25.4 * 100)), QColor(Qt::blue));
+}
+
+void TestReport::rendersToImageAndPdf()
+{
+    addRecords(20);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const QImage image = renderPage(doc, 0, 50);
+    QCOMPARE(image.size(), QSize(585, 414)); // A4 landscape at 50 dpi
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    QVERIFY(dark > 2000);
+    const QString pdf = m_out.filePath(QStringLiteral("目录.pdf"));
+    QVERIFY(writePdf(doc, pdf));
+    QFile f(pdf);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith("%PDF"));
+    QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
+                 + bytes.count("/Type /Page/")), doc.pageCount());
+}
+
+void TestReport::dataSetIsNotMoved()
+{
+    addRecords(10);
+    m_records->setRecNo(4);
+    int scrolls = 0;
+    connect(m_records.get(), &db::Query::afterScroll, this, [&] { ++scrolls; });
+    layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT1.fr3"))), recordData());
+    QCOMPARE(m_records->recNo(), 4);
+    QCOMPARE(scrolls, 0);
+}
+
+void TestReport::gridPrinterPrintsWhatTheGridShows()
+{
+    addRecords(60);
+    DbGrid grid;
+    grid.setDataSet(m_records.get());
+    grid.addColumn("AS14", QStringLiteral("档号"))->setWidth(160);
+    grid.addColumn("AS02", QStringLiteral("责任者"))->setVisible(false);
+    grid.addColumn("AC01", QStringLiteral("密级"))->setPickEntries({"1", "2", "3"}, {QStringLiteral("公开"), QStringLiteral("内部"), QStringLiteral("秘密")});
+    grid.addColumn("AS50", QStringLiteral("题名"))->setWidth(300);
+    grid.addColumn("AI03", QStringLiteral("页数"))->setFooterValueType(DbGridColumn::FooterValueType::Sum);
+    grid.setFooterRowCount(1);
+    grid.setSumListActive(true);
+    grid.applyTitleSort(0); // 档号 descending: the printout follows the grid's order
+
+    const GridReport r = buildGridReport(grid, QStringLiteral("文书档案"));
+    const ReportDocument doc = layoutReport(r.tpl, r.data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() >= 2);
+    const QStringList first = doc.pageTexts(0);
+    QCOMPARE(first.mid(0, 5), (QStringList{QStringLiteral("文书档案"), QStringLiteral("档号"), QStringLiteral("密级"),
+                                           QStringLiteral("题名"), QStringLiteral("页数")}));
+    QCOMPARE(first.at(5), QStringLiteral("W001-2024-YJ-BGS-0060"));
+    QCOMPARE(first.at(6), QStringLiteral("秘密"));
+    QVERIFY(!first.join(u' ').contains(QStringLiteral("市档案局"))); // hidden column
+    QVERIFY(first.contains(QStringLiteral("第 1 页 共 %1 页").arg(doc.pageCount())));
+    const QStringList last = doc.pageTexts(doc.pageCount() - 1);
+    QVERIFY(last.contains(QStringLiteral("档号"))); // titles repeat
+    QVERIFY(last.contains(grid.footerText(4)));
+    QCOMPARE(grid.footerText(4), QStringLiteral("240"));
+}
+
+void TestReport::defaultTemplatesOverSampleRows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("onFirstPage");
+    QTest::newRow("收文处理单") << "S_PRINT1.fr3" << QStringList{QStringLiteral("收文处理单"), QStringLiteral("拟办意见"), QStringLiteral("市档案局"), QStringLiteral("公开")};
+    QTest::newRow("发文处理单") << "S_PRINT2.fr3" << QStringList{QStringLiteral("发文处理单"), QStringLiteral("签发"), QStringLiteral("办公室")};
+    QTest::newRow("归档文件目录") << "S_PRINT3.fr3" << QStringList{QStringLiteral("件号"), QStringLiteral("W001-2024-YJ-BGS-0001").mid(0, 0) + QStringLiteral("1")};
+    QTest::newRow("归档文件目录(2015版)") << "S_PRINT4.fr3" << QStringList{QStringLiteral("序号"), QStringLiteral("W001-2024-YJ-BGS-0001"), QStringLiteral("内部")};
+    QTest::newRow("归档文件目录封面") << "S_PRINT5.fr3" << QStringList{QStringLiteral("归档文件目录"), QStringLiteral("2024"), QStringLiteral("永久"), QStringLiteral("办公室")};
+    QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
+    QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
+    QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
+    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")};
+    QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
+}
+
+// Every delivered template over sample rows, without a fault. With TOLM_REPORT_DUMP set to a
+// folder, the pages are also written there as PDF and PNG to be looked at.
+void TestReport::defaultTemplatesOverSampleRows()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, onFirstPage);
+    const bool volumes = file.startsWith(u'T');
+    if (!volumes)
+        addRecords(23);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    const QStringList texts = doc.pageTexts(0);
+    for (const QString &t : onFirstPage)
+        QVERIFY2(texts.contains(t), qPrintable(t + QStringLiteral(" / ") + texts.join(u'|')));
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const DisplayItem &i : doc.pages[std::size_t(p)].items)
+            QVERIFY2(!i.clip || i.kind != DisplayItem::Kind::Text || !i.lines.empty(), "clipped text");
+    const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
+    if (!dump.isEmpty()) {
+        QDir().mkpath(dump);
+        const QString base = QDir(dump).filePath(QFileInfo(file).completeBaseName());
+        QVERIFY(writePdf(doc, base + QStringLiteral(".pdf")));
+        renderPage(doc, 0, 100).save(base + QStringLiteral(".png"));
+    }
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
