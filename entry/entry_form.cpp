@@ -2,6 +2,7 @@
 
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/settings_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
@@ -168,6 +169,7 @@ void EntryForm::buildColumnControls()
 
 void EntryForm::setEditorColor(int bgr)
 {
+    m_editorColor = bgr;
     for (ColumnControls &c : columns)
         paintBase(c.editor, bgr);
     if (dbcbAS15)
@@ -511,8 +513,8 @@ void EntryForm::btnSetClick()
 {
     if (!checkSetRight())
         return;
-    // The column-definition dialog of the settings windows (ShowFieldDefinitions with the form's
-    // colours and tableCode()) opens here once it exists; afterFieldDefinitions() follows it.
+    ShowFieldDefinitions(formColor(), m_editorColor, tableCode());
+    afterFieldDefinitions(); // whether or not anything was changed there
 }
 
 void EntryForm::afterFieldDefinitions()
@@ -526,8 +528,8 @@ void EntryForm::btnEasyClick(const QString &field)
 {
     if (!checkSetRight())
         return;
-    // The quick-entry dialog of the settings windows (ShowQuickEntry with the form's colours,
-    // tableCode() and the field) opens here once it exists; words are read at each use.
+    // Nothing is reloaded afterwards: the words are read at each use.
+    ShowQuickEntry(formColor(), m_editorColor, tableCode(), field);
 }
 
 QString EntryForm::codeListSql(const QString &field) const
@@ -546,10 +548,13 @@ void EntryForm::btnCodeClick(const QString &field)
     const ColumnControls *c = column(field);
     if (!c || !c->combo)
         return;
-    // The code-list dialog of the settings windows (ShowCodeTable for records and volumes,
-    // ShowCodeTableNoCodeColumn for items, with the form's colours, tableCode() and the field)
-    // opens here once it exists. Then the form's own combo is loaded again; the row keeps its
-    // code, shown while the list still has it.
+    // Records and volumes edit the list with its short codes (the archive number uses them).
+    if (m_level == QLatin1Char('A'))
+        ShowCodeTable(formColor(), m_editorColor, tableCode(), c->field);
+    else
+        ShowCodeTableNoCodeColumn(formColor(), m_editorColor, tableCode(), c->field);
+    // The form's own combo is loaded again; the row keeps its code, shown while the list still
+    // has it.
     FillCombo(*Qry, codeListSql(c->field), c->combo, true);
 }
 

@@ -148,5 +148,6 @@ private:
     QList<QWidget *> m_tagged; // the components the layout hides and shows
     QList<QPushButton *> m_commandRow;
     bool m_quickWords = false;
+    int m_editorColor = 0x00FAF2EB;
     bool m_inExitHandler = false;
 };

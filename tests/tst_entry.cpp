@@ -68,6 +68,7 @@ private slots:
 
     void settingsButtonsNeedTheRight();
     void codeListButtonReloadsTheCombo();
+    void settingsButtonsOpenTheirDialogs();
 
 private:
     using Action = std::function<void(EntryForm *)>;
@@ -954,12 +955,46 @@ void TestEntry::codeListButtonReloadsTheCombo()
         combo->setValue(QString::number(kept));
         // The code list changed meanwhile (as the code-list dialog would change it).
         m_db->insert("W_AC01", {{"AC01NAME", "公开"}, {"AC01ORDER", 1}});
+        WindowDriver codeList(WindowDriver::activeModal(), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
         form->findChild<QPushButton *>("btnAC01")->click();
+        QVERIFY(codeList.acted());
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemText(0), QStringLiteral("公开"));
         QCOMPARE(combo->currentText(), QStringLiteral("秘密"));
         QCOMPARE(form->ds1->dataSet()->fieldByName("AC01").asLargeInt(), kept);
     });
+}
+
+void TestEntry::settingsButtonsOpenTheirDialogs()
+{
+    display("W_A", {"AS01", "AS02"});
+    const bool result = showAdd(Category::W, [&](EntryForm *form) {
+        form->ds1->dataSet()->fieldByName("AS01").setValue("typed");
+        QStringList opened;
+        WindowDriver quickWords(WindowDriver::activeModal(), [&](QWidget *w) {
+            opened << w->objectName();
+            static_cast<QDialog *>(w)->reject();
+        });
+        form->findChild<QPushButton *>("btnAS02")->click();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!form->columnsChanged());
+        // The column definitions: closed without a change, the form lays itself out again.
+        display("W_A", {"AS02", "AS01", "AI01"});
+        WindowDriver definitions(WindowDriver::activeModal(), [&](QWidget *w) {
+            opened << w->objectName();
+            static_cast<QDialog *>(w)->reject();
+        });
+        form->btnSet->click();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[0] != opened[1]);
+        QVERIFY(form->columnsChanged());
+        QCOMPARE(form->editorFor("AS02")->x(), 12 + 80);
+        QVERIFY(form->editorFor("AI01")->isVisible());
+        // The pending row keeps its values.
+        QCOMPARE(form->ds1->dataSet()->fieldByName("AS01").asString(), QStringLiteral("typed"));
+    });
+    QVERIFY(result); // no row saved, but the definitions were opened
+    QCOMPARE(value("select count(*) from W_A").toInt(), 0);
 }
 
 QTEST_MAIN(TestEntry)
