@@ -133,11 +133,22 @@ int main(int argc, char *argv[])
         benchRuns(7), [&] { return rawLoop(dm.conPublic, first.statement, &rawRows); },
         [&] { return openLedger().ms; });
 
+    // The data set sorts a plain trailing ORDER BY itself after the fetch; so also against the
+    // fetch alone, without the engine's sort.
+    QString unordered = first.statement;
+    unordered.truncate(unordered.lastIndexOf(QStringLiteral(" order by"), -1, Qt::CaseInsensitive));
+    int unorderedRows = 0;
+    const Interleaved fetchOnly = interleave(
+        benchRuns(5), [&] { return rawLoop(dm.conPublic, unordered, &unorderedRows); },
+        [&] { return openLedger().ms; });
+
     QTextStream out(stdout);
     out << "L1: " << rawRows << " loans joined to " << rows << " records (ledger shows " << first.shown << ")\n"
         << "  raw step loop of the ledger statement with its ORDER BY into a row store: "
         << fixed(opening.baselineMs(), 1) << " ms\n"
         << "  whole opening of the ledger to its first painted grid: " << fixed(opening.measuredMs(), 1) << " ms\n"
-        << "  L1 ratio (opening / raw): " << fixed(opening.ratio()) << " (goal: at most 1.35)\n";
+        << "  L1 ratio (opening / raw): " << fixed(opening.ratio()) << " (goal: at most 1.35)\n"
+        << "  raw step loop without the ORDER BY: " << fixed(fetchOnly.baselineMs(), 1) << " ms; opening "
+        << fixed(fetchOnly.measuredMs(), 1) << " ms; ratio " << fixed(fetchOnly.ratio()) << "\n";
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "about_services.h"
+#include "main_window_parts.h"
 #include "app_icons.h"
 #include "base_dm.h"
 #include "base_export.h"
@@ -116,6 +117,11 @@ Tfrm_base_dbsingle::Tfrm_base_dbsingle(QWidget *parent) : Tfrm_base_dbform(paren
     layout->addWidget(stbMain);
 
     connect(Qry1, &db::Query::afterOpen, this, &Tfrm_base_dbsingle::Qry1AfterOpen);
+    // A closed query shows no rows: a count on screen must not outlive them (a failed query).
+    connect(Qry1, &db::Query::afterClose, this, [this] {
+        if (!stbMain->panelText(0).isEmpty())
+            stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有0条"));
+    });
     connect(dbgrid1, &DbGrid::titleBtnClick, this, &Tfrm_base_dbsingle::dbgrid1TitleBtnClick);
     LayoutStatusBar();
 }
@@ -445,6 +451,10 @@ void Tfrm_base_dbsingle::bindToolButton(QToolButton *button, QAction *action)
     }
     button->setDefaultAction(action);
     button->setPopupMode(action->menu() ? QToolButton::InstantPopup : QToolButton::DelayedPopup);
+    if (action->menu() && button->property("lowersAfterMenu").value<QObject *>() != action->menu()) {
+        button->setProperty("lowersAfterMenu", QVariant::fromValue<QObject *>(action->menu()));
+        LowerWhenMenuCloses(button, action->menu());
+    }
     // The toolbar shows and hides its widgets when it lays itself out: do that at once.
     auto follow = [this, slot, action] {
         if (slot->isVisible() == action->isVisible())
@@ -687,8 +697,12 @@ void Tfrm_base_dbsingle::actBakDocExecute()
 
 void Tfrm_base_dbsingle::actHelpF1Execute()
 {
-    // A missing help document opens nothing, without a word.
-    Shell::openDocument(Globals().HelpPath);
+    // A help command that does nothing leaves the user guessing: say what is missing.
+    const QString path = Globals().HelpPath;
+    if (!QFileInfo(path).isFile())
+        ShowInfo(QStringLiteral("找不到帮助文件 %1").arg(QDir::toNativeSeparators(path)));
+    else if (!Shell::openDocument(path))
+        ShowInfo(QStringLiteral("无法打开帮助文件 %1,请安装能打开它的文字处理程序。").arg(QDir::toNativeSeparators(path)));
 }
 
 void Tfrm_base_dbsingle::actAboutExecute()

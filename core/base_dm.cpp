@@ -192,7 +192,7 @@ void Tfrm_base_dm::loadSettings()
         const QString p = categoryPrefix(c);
         g.CategoryTitle[i] = readSetting(p + QStringLiteral("_SYS"), defaultCategoryTitle(c), false);
         g.ModuleName[i] = readSetting(p + QStringLiteral("_MOD"), DefaultModuleName(c), false);
-        QGuiApplication::setApplicationDisplayName(g.CategoryTitle[i]);
+        SetApplicationTitle(g.CategoryTitle[i]);
         const QString *defaults = isTwoLevel(c) ? kTwoLevelPrints : kSingleLevelPrints;
         for (int n = 0; n < 8; ++n)
             g.PrintNames[i][std::size_t(n)] =

@@ -1,6 +1,7 @@
 #include "base_export.h"
 
 #include "base_func.h"
+#include "base_var.h"
 #include "db/query.h"
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/xlsx_table_writer.h"
@@ -8,6 +9,9 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <algorithm>
@@ -72,13 +76,40 @@ QString cellText(const QString &text)
     return text.contains(QLatin1Char('\r')) ? StripCR(text) : text;
 }
 
-QString newExportPath()
+// Exported workbooks are the user's: they go to the documents folder, which outlasts the
+// program, under a name that says what they hold and when ("文书档案_20261216_143000.xlsx").
+QString exportStem(const DbGrid *grid)
 {
-    const QString folder = GetTempDir();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString path = folder + QStringLiteral("表格导出-%1.xlsx").arg(stamp);
+    static const QRegularExpression categoryWindow(QStringLiteral("^Tfrm_([A-Z])_A_main$"));
+    const QWidget *window = grid->window();
+    const QRegularExpressionMatch m = categoryWindow.match(window ? window->objectName() : QString());
+    if (m.hasMatch()) {
+        for (Category c : kAllCategories) {
+            if (categoryPrefix(c) == m.captured(1)) {
+                QString name = Globals().ModuleName[std::size_t(c)].trimmed();
+                if (name.endsWith(QStringLiteral("管理")))
+                    name.chop(2);
+                // Only what a file name can hold.
+                name.remove(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")));
+                if (!name.isEmpty())
+                    return name;
+            }
+        }
+    }
+    return QStringLiteral("表格导出");
+}
+
+QString newExportPath(const DbGrid *grid)
+{
+    QString folder = ExportFolder();
+    if (!QDir().mkpath(folder))
+        folder = QDir::homePath();
+    const QString stem = exportStem(grid) + QLatin1Char('_')
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    const QDir dir(folder);
+    QString path = dir.filePath(stem + QStringLiteral(".xlsx"));
     for (int n = 2; QFileInfo::exists(path); ++n)
-        path = folder + QStringLiteral("表格导出-%1-%2.xlsx").arg(stamp).arg(n);
+        path = dir.filePath(stem + QStringLiteral("_%1.xlsx").arg(n));
     return path;
 }
 
@@ -164,20 +195,22 @@ void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Prog
         return;
     WaitCursor cursor;
     const bool show = fileName.isEmpty();
-    if (show && !SpreadsheetLauncher::isAvailable(program)) {
-        cursor.restore();
-        ShowInfo(failure);
-        return;
-    }
-    const QString path = show ? newExportPath() : fileName;
+    const QString path = show ? newExportPath(grid) : fileName;
     writeTable(grid, path);
-    if (show && !SpreadsheetLauncher::open(program, path)) {
+    if (show && (!SpreadsheetLauncher::isAvailable(program) || !SpreadsheetLauncher::open(program, path))) {
         cursor.restore();
-        ShowInfo(failure);
+        // The workbook is there all the same: say where.
+        ShowInfo(failure + QStringLiteral("\n表格已保存在 ") + QDir::toNativeSeparators(path));
     }
 }
 
 } // namespace
+
+QString ExportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
 
 void ExportGridToMSExcel(DbGrid *grid, const QString &fileName)
 {

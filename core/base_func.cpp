@@ -150,6 +150,20 @@ void ShowWarning(const QString &text)
     present(MessageKind::Warning, QStringLiteral("警告"), text);
 }
 
+namespace {
+QString g_applicationTitle;
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    g_applicationTitle = title;
+}
+
+QString ApplicationTitle()
+{
+    return g_applicationTitle;
+}
+
 void ShowError(const QString &text)
 {
     present(MessageKind::Error, QStringLiteral("错误"), text);

@@ -58,6 +58,12 @@ MessagePresenter *CurrentMessagePresenter();
 void ShowInfo(const QString &text);    // "提示", information icon, OK
 void ShowWarning(const QString &text); // "警告", warning icon, OK
 void ShowError(const QString &text);   // "错误", error icon, OK
+
+// The application's title (what a taskbar shows for the program). Kept apart from Qt's
+// application display name, which the desktop would append to every window title and
+// message-box caption.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
 // "确认", question icon, OK and Cancel. True on OK; Escape and the close box count as Cancel.
 bool Confirm(const QString &text);
 

@@ -45,9 +45,13 @@ void AddPanelConditions(const QueryPanel &panel, SqlConditions &where, bool boxN
             const QString text = e->text().trimmed();
             if (text.isEmpty())
                 break;
+            // A tree node's value is matched as stored, blanks and all.
             const QVariant treeValue = e->property(QueryPanel::kTreeValueProperty);
-            const bool exact = (i == s14 && exactS14) || (i == s03 && boxNumber)
-                               || (treeValue.isValid() && treeValue.toString() == text);
+            if (treeValue.isValid() && treeValue.toString() == e->text()) {
+                where.add(col + QStringLiteral(" = ") + where.bind(e->text()));
+                break;
+            }
+            const bool exact = (i == s14 && exactS14) || (i == s03 && boxNumber);
             if (exact)
                 where.add(col + QStringLiteral(" = ") + where.bind(text));
             else

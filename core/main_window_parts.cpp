@@ -9,6 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
 
 ColorPanel::ColorPanel(const QString &name, int color, QWidget *parent) : QFrame(parent)
 {
@@ -34,6 +37,21 @@ FlatToolBar::FlatToolBar(const QString &name, CaptionPlace place, int buttonHeig
     setObjectName(name);
     m_layout->setContentsMargins(2, 2, 2, 2);
     m_layout->setSpacing(2);
+}
+
+void LowerWhenMenuCloses(QToolButton *button, QMenu *menu)
+{
+    if (!button || !menu)
+        return;
+    QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+        // After the menu has gone and the button has taken back its own state.
+        QTimer::singleShot(0, button, [button] {
+            if (!button->rect().contains(button->mapFromGlobal(QCursor::pos()))) {
+                button->setAttribute(Qt::WA_UnderMouse, false);
+                button->update();
+            }
+        });
+    });
 }
 
 QToolButton *FlatToolBar::addButton(const QString &name, const QString &caption, int width)

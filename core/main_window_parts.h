@@ -30,6 +30,13 @@ private:
     int m_color = 0;
 };
 
+class QMenu;
+class QToolButton;
+
+// A flat button whose menu took the mouse's leaving keeps its raised look after the menu
+// closes; this lowers it again when the mouse is no longer over it.
+void LowerWhenMenuCloses(QToolButton *button, QMenu *menu);
+
 // A row of flat tool buttons. With captions off the buttons show only their pictures.
 class FlatToolBar : public QWidget {
     Q_OBJECT

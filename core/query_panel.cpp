@@ -65,6 +65,8 @@ QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyF
         case 'I':
         case 'F': {
             auto *e = tagged(new DbEdit(panel), QStringLiteral("dbed") + col);
+            // No more than the column holds (a longer text could match nothing anyway).
+            e->setMaxLength(col.at(1) != QLatin1Char('S') ? 40 : col == QLatin1String("AS50") ? 250 : 50);
             m_edits[k] = e;
             // What the user types is the user's: contained, not equal.
             QObject::connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kTreeValueProperty, QVariant()); });
@@ -161,7 +163,7 @@ void QueryPanel::setColumnValue(int index, const QString &value)
 {
     if (DbEdit *e = edit(index)) {
         e->setValue(value);
-        e->setProperty(kTreeValueProperty, value.trimmed());
+        e->setProperty(kTreeValueProperty, e->text());
     } else if (DbComboBox *c = combo(index)) {
         c->setValue(value);
     } else if (dateFrom(index)) {

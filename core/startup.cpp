@@ -42,6 +42,9 @@ QString AlreadyRunningText()
 
 bool InstallChineseTranslation(QCoreApplication &app)
 {
+    // The program speaks Chinese whatever the system's locale: dates, month and day names
+    // (the calendar pop-up), numbers.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (app.property("archiveTranslation").toBool())
         return true;
     auto *translator = new QTranslator(&app);

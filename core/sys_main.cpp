@@ -243,11 +243,13 @@ void Tfrm_sys_main::buildMenus()
     pmSystem->addSeparator();
     mnuexit = menuItem(pmSystem, QStringLiteral("mnuexit"), QStringLiteral("系统退出"), QStringLiteral("exit"));
     mnuSystem->setMenu(pmSystem);
+    LowerWhenMenuCloses(mnuSystem, pmSystem);
 
     pmHelp = new QMenu(this);
     pmHelp->setObjectName(QStringLiteral("pmHelp"));
     mnuAbout = menuItem(pmHelp, QStringLiteral("mnuAbout"), QStringLiteral("关于"), QStringLiteral("about"));
     mnuHelps->setMenu(pmHelp);
+    LowerWhenMenuCloses(mnuHelps, pmHelp);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -302,6 +304,9 @@ void Tfrm_sys_main::FormShow()
 
     UpdateCommands();
 
+    // Shown again after "消除背景" (a re-login): the design picture comes back.
+    if (!imgBg->hasPicture())
+        imgBg->setPicture(BuiltinPictures::background());
     const QString defaultPicture = Globals().AppDir + QStringLiteral("/背景.jpg");
     if (edBgImage->text().isEmpty() && !Globals().AppDir.isEmpty() && QFileInfo::exists(defaultPicture))
         loadBackground(defaultPicture);
@@ -330,7 +335,7 @@ void Tfrm_sys_main::RefreshCaptions()
 {
     const AppGlobals &g = Globals();
     setWindowTitle(g.SysTitle);
-    QGuiApplication::setApplicationDisplayName(g.SysTitle);
+    SetApplicationTitle(g.SysTitle);
     for (Category c : kAllCategories)
         categoryButton(c)->setText(g.ModuleName[std::size_t(c)]);
 }

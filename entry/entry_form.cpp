@@ -1,7 +1,7 @@
 #include "entry_form.h"
 
-#include "core/base_fillers.h"
 #include "core/app_icons.h"
+#include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/settings_services.h"
 #include "core/win_color.h"
@@ -170,7 +170,6 @@ void EntryForm::buildColumnControls()
 
 void EntryForm::setEditorColor(int bgr)
 {
-    m_editorColor = bgr;
     for (ColumnControls &c : columns)
         paintBase(c.editor, bgr);
     if (dbcbAS15)
@@ -510,6 +509,21 @@ void EntryForm::RememberLastValues()
     }
 }
 
+int EntryForm::settingsDialogColor() const
+{
+    // The colour of the first code-list editor, else of the first editor.
+    const QWidget *sample = nullptr;
+    for (const ColumnControls &c : columns) {
+        if (c.combo) {
+            sample = c.combo;
+            break;
+        }
+        if (!sample && c.editor)
+            sample = c.editor;
+    }
+    return sample ? toWinColor(sample->palette().color(QPalette::Base)) : formColor();
+}
+
 bool EntryForm::checkSetRight() const
 {
     if (Globals().UserRights.irset == 1)
@@ -522,8 +536,9 @@ void EntryForm::btnSetClick()
 {
     if (!checkSetRight())
         return;
-    ShowFieldDefinitions(formColor(), m_editorColor, tableCode());
-    afterFieldDefinitions(); // whether or not anything was changed there
+    ShowFieldDefinitions(formColor(), settingsDialogColor(), tableCode());
+    // Whatever was changed there: the editors and labels are laid out again.
+    afterFieldDefinitions();
 }
 
 void EntryForm::afterFieldDefinitions()
@@ -538,7 +553,7 @@ void EntryForm::btnEasyClick(const QString &field)
     if (!checkSetRight())
         return;
     // Nothing is reloaded afterwards: the words are read at each use.
-    ShowQuickEntry(formColor(), m_editorColor, tableCode(), field);
+    ShowQuickEntry(formColor(), settingsDialogColor(), tableCode(), field.toUpper());
 }
 
 QString EntryForm::codeListSql(const QString &field) const
@@ -557,13 +572,13 @@ void EntryForm::btnCodeClick(const QString &field)
     const ColumnControls *c = column(field);
     if (!c || !c->combo)
         return;
-    // Records and volumes edit the list with its short codes (the archive number uses them).
+    // Records and volumes edit the short codes that the archive number uses; items have none.
     if (m_level == QLatin1Char('A'))
-        ShowCodeTable(formColor(), m_editorColor, tableCode(), c->field);
+        ShowCodeTable(formColor(), settingsDialogColor(), tableCode(), c->field);
     else
-        ShowCodeTableNoCodeColumn(formColor(), m_editorColor, tableCode(), c->field);
-    // The form's own combo is loaded again; the row keeps its code, shown while the list still
-    // has it.
+        ShowCodeTableNoCodeColumn(formColor(), settingsDialogColor(), tableCode(), c->field);
+    // Then the form's own combo is loaded again; the row keeps its code, shown while the list
+    // still has it.
     FillCombo(*Qry, codeListSql(c->field), c->combo, true);
 }
 

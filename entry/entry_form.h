@@ -107,6 +107,8 @@ public:
 
     // After the column definitions closed: layout first, captions second, the flag.
     void afterFieldDefinitions();
+    // The second colour handed to the settings dialogs the form opens.
+    int settingsDialogColor() const;
 
 protected:
     EntryForm(Category category, QChar level, QWidget *parent = nullptr);
@@ -149,6 +151,5 @@ private:
     QList<QWidget *> m_tagged; // the components the layout hides and shows
     QList<QPushButton *> m_commandRow;
     bool m_quickWords = false;
-    int m_editorColor = 0x00FAF2EB;
     bool m_inExitHandler = false;
 };

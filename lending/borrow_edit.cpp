@@ -183,6 +183,7 @@ void Tfrm_borrowedit::btnSaveClick()
     if (!CheckReturnDate())
         return;
 
+    // The lent record or item as the loan row names it.
     const qint64 key = Qry1->fieldByName(QStringLiteral("AIID")).value().toLongLong();
     const QVariant code = StatusCodeFor(shape, *Qry, NormalStatusName());
 

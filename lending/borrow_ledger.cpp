@@ -8,6 +8,7 @@
 #include "core/base_func.h"
 #include "core/color_carrier.h"
 #include "core/lending_services.h"
+#include "core/report_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
@@ -253,17 +254,30 @@ void Tfrm_borrow_ledger::actDelExecute()
     RunLedgerQuery();
 }
 
+void Tfrm_borrow_ledger::printLedger(bool fitToPageWidth)
+{
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    report::GridPrintOptions options;
+    options.heading = QStringLiteral("文件借阅记录");
+    options.headingFamily = QStringLiteral("宋体");
+    options.headingSize = 12;
+    options.fitToPageWidth = fitToPageWidth;
+    PrintGrid(*dbgrid1, options, this);
+}
+
 void Tfrm_borrow_ledger::actPrintExecute()
 {
     Tfrm_base_dbsingle::actPrintExecute();
-    // Landscape preview of the grid ("文件借阅记录") through the grid printer, once the
-    // program has one.
+    // The ledger's many columns turn the page to landscape, scaled to its width.
+    printLedger(false);
 }
 
 void Tfrm_borrow_ledger::actPrintTableExecute()
 {
     Tfrm_base_dbsingle::actPrintTableExecute();
-    // Preview of the grid ("文件借阅记录") through the grid printer, once the program has one.
+    // The page as it is (portrait), the columns scaled to its width.
+    printLedger(true);
 }
 
 void ShowBorrowLedger(Category category, DbGrid *sourceGrid, int formColor, int controlColor, int selectedRowColor)

@@ -57,5 +57,7 @@ protected:
 
 private:
     void buildCommands();
+    // Previews the grid through the grid printer ("文件借阅记录"); nothing on an empty list.
+    void printLedger(bool fitToPageWidth);
     int m_screenWidth = 0;
 };

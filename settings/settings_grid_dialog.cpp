@@ -66,6 +66,7 @@ DbGridColumn *SettingsGridDialog::addPickColumn(const QString &field, const QStr
     DbGridColumn *column = dbgrid1->addColumn(field, title, width);
     column->setPickEntries(keys, names);
     column->setAlwaysShowDropDown(true);
+    column->setAlignment(Qt::AlignLeft); // names, even where the stored keys are numbers
     return column;
 }
 

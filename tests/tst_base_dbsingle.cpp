@@ -121,7 +121,8 @@ private slots:
     void deleteAsksFirst();
     void openedWindowsGetTheColours();
     void closingSwitchesSumsOff();
-    void helpWithoutDocumentSaysNothing();
+    void helpWithoutDocumentSaysWhere();
+    void helpDocumentIsShipped();
     void exportWithoutWpsSaysSo();
     void screenshot();
 
@@ -373,6 +374,14 @@ void TestBaseDbSingle::recordCountAfterEachOpen()
     QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有1条"));
     QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" and 1<>1")));
     QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有0条"));
+
+    // A failed query leaves the grid empty, and the count says so.
+    QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" order by AIID")));
+    ScriptedPresenter boxes;
+    QVERIFY(!OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" and nosuchcolumn = 1")));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(w.dbgrid1->model()->rowCount(), 0);
+    QCOMPARE(w.stbMain->panelText(0), QStringLiteral("符合查询条件的记录共有0条"));
 }
 
 void TestBaseDbSingle::statusBarPanels()
@@ -556,17 +565,29 @@ void TestBaseDbSingle::closingSwitchesSumsOff()
     QCOMPARE(w.dbgrid1->footerRowCount(), 1);
 }
 
-void TestBaseDbSingle::helpWithoutDocumentSaysNothing()
+void TestBaseDbSingle::helpWithoutDocumentSaysWhere()
 {
     ScriptedPresenter boxes;
     QTemporaryDir folder;
     Globals().HelpPath = folder.filePath(QStringLiteral("tolm130.doc")); // not there
     ListWindow w;
     w.show();
-    QTest::keyClick(&w, Qt::Key_F1);
     w.actHelpF1->trigger();
-    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QVERIFY(boxes.last().text.contains(Globals().HelpPath));
     QVERIFY(w.isVisible());
+}
+
+void TestBaseDbSingle::helpDocumentIsShipped()
+{
+    // The guide beside the program, a document the desktop opens, on the commands that exist.
+    QFile doc(QFINDTESTDATA("../app/help/tolm130.doc"));
+    QVERIFY(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    QVERIFY(text.startsWith(QLatin1String("<!DOCTYPE html>")));
+    for (const char16_t *command : {u"执行查询", u"清除条件", u"导出到MS EXCEL", u"设置表格显示列", u"注销", u"用户设置"})
+        QVERIFY2(text.contains(QString::fromUtf16(command)), qPrintable(QString::fromUtf16(command)));
 }
 
 void TestBaseDbSingle::exportWithoutWpsSaysSo()
@@ -578,6 +599,10 @@ void TestBaseDbSingle::exportWithoutWpsSaysSo()
     none.openUrl = [](const QUrl &) { return false; };
     none.startDetached = [](const QString &, const QStringList &) { return false; };
     SpreadsheetLauncher::setSystem(none);
+    // The workbooks are written to the documents folder of a home of the test's own.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
     ScriptedPresenter boxes;
     ListWindow w;
     w.show();
@@ -586,9 +611,11 @@ void TestBaseDbSingle::exportWithoutWpsSaysSo()
     w.actExportWPSExcel->trigger();
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Info);
-    QCOMPARE(boxes.last().text, QStringLiteral("EXCEL打开失败，请安装完整版的WPS!"));
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("EXCEL打开失败，请安装完整版的WPS!\n")));
+    QVERIFY(boxes.last().text.contains(home.path()));
     w.actExportMSExcel->trigger();
-    QCOMPARE(boxes.last().text, QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!"));
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!\n")));
+    qputenv("HOME", oldHome);
     QCOMPARE(w.Qry1->recNo(), 3);
     QCOMPARE(w.Qry1->recordCount(), 3);
     QVERIFY(!QApplication::overrideCursor());

@@ -39,6 +39,7 @@ private slots:
     void attachmentName();
     void treeValueIsExactUntilChanged();
     void valuesReachTheDatabaseAsTyped();
+    void boxesTakeNoMoreThanTheirColumnHolds();
 
     void layout_data();
     void layout();
@@ -325,6 +326,22 @@ void TestCatalogueQuery::valuesReachTheDatabaseAsTyped()
     QCOMPARE(rows("W_A", CatalogueQueryBuilder(panel).build(work)), QList<qint64>{other});
     assign(panel, {{"dbedAS50", "%报告"}}); // a percent sign is a wildcard, as typed
     QCOMPARE(rows("W_A", CatalogueQueryBuilder(panel).build(work)), QList<qint64>{quote});
+}
+
+void TestCatalogueQuery::boxesTakeNoMoreThanTheirColumnHolds()
+{
+    const qint64 x = m_db->insert("W_A", {{"AS01", QString(50, u'x')}, {"AS50", QString(250, u'y')}});
+    QWidget host;
+    QueryPanel panel(&host, Category::W);
+    db::Query work(&m_dm->conPublic);
+    ScriptedPresenter boxes;
+    assign(panel, {{"dbedAS01", QString(60000, u'x')}});
+    QCOMPARE(panel.panel()->findChild<QLineEdit *>("dbedAS01")->text().size(), 50);
+    QCOMPARE(rows("W_A", CatalogueQueryBuilder(panel).build(work)), QList<qint64>{x});
+    assign(panel, {{"dbedAS01", QString()}, {"dbedAS50", QString(60000, u'y')}});
+    QCOMPARE(panel.panel()->findChild<QLineEdit *>("dbedAS50")->text().size(), 250);
+    QCOMPARE(rows("W_A", CatalogueQueryBuilder(panel).build(work)), QList<qint64>{x});
+    QCOMPARE(boxes.count(), 0);
 }
 
 // --- layout ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@ private slots:
     void codeLevelFollowsTheCodeList();
     void clickShowsExactlyTheRecordsBelowTheNode();
     void textLevelValues();
+    void blankPaddedValuesFindTheirRecords();
     void dateLevelIsOneNodePerDay();
     void levelsMustBeGenericColumns();
 
@@ -267,6 +268,29 @@ void TestCatalogueTree::textLevelValues()
     QVERIFY(f.tree.ApplyNode(nullNode->child(0)));
     QCOMPARE(f.panel.edit(genericColumnIndex('A', "AS02"))->text(), QStringLiteral("null"));
     QCOMPARE(query(f), QList<qint64>{nul});
+}
+
+void TestCatalogueTree::blankPaddedValuesFindTheirRecords()
+{
+    // Values stored with leading or trailing blanks: the node and the nodes below it find them.
+    const qint64 padded = m_db->insert("W_A", {{"AS01", " 办公室 "}, {"AS02", "2024 "}});
+    m_db->insert("W_A", {{"AS01", "办公室"}, {"AS02", "2024"}});
+    setLevels(Category::W, {"AS01", "AS02"});
+    Fixture f(Category::W, m_dm->conPublic);
+    f.tree.BuildTreeRoot();
+    QTreeWidgetItem *node = top(f.view, " 办公室 ");
+    QVERIFY(node);
+    QVERIFY(f.tree.ApplyNode(node));
+    QCOMPARE(query(f), QList<qint64>{padded});
+    f.tree.Expand(node);
+    QCOMPARE(captions(node), QStringList{"2024 "});
+    QVERIFY(f.tree.ApplyNode(node->child(0)));
+    QCOMPARE(query(f), QList<qint64>{padded});
+    // A typed text is still trimmed and matched as a part.
+    f.panel.edit(genericColumnIndex('A', "AS01"))->setValue(QStringLiteral(" 办公 "));
+    f.panel.edit(genericColumnIndex('A', "AS01"))->setProperty(QueryPanel::kTreeValueProperty, QVariant());
+    f.panel.clearColumn(genericColumnIndex('A', "AS02"));
+    QCOMPARE(query(f).size(), 2);
 }
 
 void TestCatalogueTree::dateLevelIsOneNodePerDay()

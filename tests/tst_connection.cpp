@@ -33,6 +33,7 @@ private slots:
     void failedMakeLeavesNothing();
     void interruptedMakeIsMadeAgain();
     void oldPassphraseDatabaseIsRekeyed();
+    void rollbackJournalDatabaseKeepsItsPassphrase();
     void interruptedRekeyIsFinished();
     void environmentPassphraseIsKept();
     void busyAndReadOnlySayWhatIsWrong();
@@ -380,6 +381,24 @@ void TestConnection::oldPassphraseDatabaseIsRekeyed()
     // Later opens keep the raw key.
     db::OpenKeyedDatabase(c, dbPath, dir.path());
     QCOMPARE(db::DatabaseKey::load(dir.path()).current.engineKey(), setting.current.engineKey());
+}
+
+void TestConnection::rollbackJournalDatabaseKeepsItsPassphrase()
+{
+    // On a network folder the re-key would not be one atomic step: it waits for a local disk.
+    QTemporaryDir dir;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    const QString dbPath = dir.filePath(QStringLiteral("data130.dbf"));
+    const QByteArray oldKey = "oldstyle0123456789ab";
+    DatabaseBuilder::create(dbPath, oldKey, QStringLiteral("admin-pw"));
+    writeOwnerOnly(dir.filePath(db::DatabaseKey::fileName()), oldKey + '\n');
+    db::Connection::setNetworkFileSystemProbe([](const QString &) { return true; });
+    db::Connection c;
+    db::OpenKeyedDatabase(c, dbPath, dir.path());
+    db::Connection::setNetworkFileSystemProbe({});
+    QCOMPARE(c.scalar(QStringLiteral("select count(*) from s_user")).toInt(), 1);
+    QCOMPARE(readAll(dir.filePath(db::DatabaseKey::fileName())), oldKey + '\n');
 }
 
 void TestConnection::interruptedRekeyIsFinished()

@@ -746,7 +746,7 @@ void TestDbGrid::largeDataSetOpensWithoutPerRowWork()
 
 void TestDbGrid::screenshot()
 {
-    db().insert("W_A", {{"AS14", "WS-2024-001"}, {"AS01", "关于年度档案整理工作的通知"}, {"AC01", 1}, {"AF01", 12.5}, {"AI01", 3}});
+    db().insert("W_A", {{"AS14", "WS-2024-001"}, {"AS01", "办发〔2000〕275号关于年度档案整理工作的通知"}, {"AC01", 1}, {"AF01", 12.5}, {"AI01", 3}});
     db().insert("W_A", {{"AS14", "WS-2024-002"}, {"AS01", "会议纪要"}, {"AC01", 2}, {"AF01", 8}, {"AI01", 12}});
     db().insert("W_A", {{"AS14", "WS-2024-003"}, {"AS01", "财务报表"}, {"AC01", 3}, {"AF01", 20.25}, {"AI01", 40}});
     db().insert("W_A", {{"AS14", "WS-2024-004"}, {"AS01", "人事任免文件"}, {"AC01", 2}, {"AF01", 5}, {"AI01", 7}});
@@ -764,7 +764,7 @@ void TestDbGrid::screenshot()
     kind->setAlignment(Qt::AlignCenter);
     kind->setTitleAlignment(Qt::AlignCenter);
     grid.addColumn("AI01", QStringLiteral("页数"), 60)->setFooterValueType(DbGridColumn::FooterValueType::Sum);
-    grid.addColumn("AF01", QStringLiteral("金额"), 80)->setFooterValueType(DbGridColumn::FooterValueType::Sum);
+    grid.addColumn("AF01", QStringLiteral("金额(人民币元)"), 60)->setFooterValueType(DbGridColumn::FooterValueType::Sum);
     grid.setColor(QColor("#ebf2fa"));
     grid.setFixedColor(QColor("#bcd5ec"));
     grid.setOddRowColor(QColor("#ebf2fa"));
@@ -790,6 +790,11 @@ void TestDbGrid::screenshot()
     QCOMPARE(grid.displayText(0, 2), QStringLiteral("长期"));
     QCOMPARE(grid.footerText(3), QStringLiteral("62"));
     QCOMPARE(grid.footerText(4), QStringLiteral("45.75"));
+    // A cell or title too narrow for its text is cut with "…" and tells the whole text.
+    const QModelIndex longCell = grid.model()->index(3, 1);
+    QCOMPARE(grid.model()->data(longCell, Qt::ToolTipRole).toString(),
+             QStringLiteral("办发〔2000〕275号关于年度档案整理工作的通知"));
+    QCOMPARE(grid.model()->headerData(4, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("金额(人民币元)"));
     const QString path = QDir::temp().filePath(QStringLiteral("dbgrid_demo.png"));
     QVERIFY(grid.grab().save(path));
 }

@@ -8,8 +8,12 @@
 #include "entry/entry_form.h"
 #include "entry/item_add_form.h"
 #include "entry/record_add_form.h"
+#include "modal_runner.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
+#include "settings/sys_code.h"
+#include "settings/sys_easy.h"
+#include "settings/sys_field.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -69,6 +73,8 @@ private slots:
     void settingsButtonsNeedTheRight();
     void codeListButtonReloadsTheCombo();
     void settingsButtonsOpenTheirDialogs();
+    void fieldButtonLaysTheFormOutAgain();
+    void quickWordButtonOpensItsColumn();
 
 private:
     using Action = std::function<void(EntryForm *)>;
@@ -953,11 +959,18 @@ void TestEntry::codeListButtonReloadsTheCombo()
     showAdd(Category::W, [&](EntryForm *form) {
         DbComboBox *combo = form->column("AC01")->combo;
         combo->setValue(QString::number(kept));
-        // The code list changed meanwhile (as the code-list dialog would change it).
-        m_db->insert("W_AC01", {{"AC01NAME", "公开"}, {"AC01ORDER", 1}});
-        WindowDriver codeList(WindowDriver::activeModal(), [](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
-        form->findChild<QPushButton *>("btnAC01")->click();
-        QVERIFY(codeList.acted());
+        // A new entry is added in the code-list dialog of the column, short codes shown.
+        const bool opened = RunModal<Tfrm_sys_code>(
+            [form] { form->findChild<QPushButton *>("btnAC01")->click(); }, [](Tfrm_sys_code &d) {
+                QCOMPARE(d.TableCode, QStringLiteral("W_A"));
+                QCOMPARE(d.dbcb1->value(), QStringLiteral("AC01"));
+                QVERIFY(d.WithCodeColumn);
+                d.tlbAdd->trigger();
+                d.Qry1->fieldByName("AC01NAME").setValue(QStringLiteral("公开"));
+                d.Qry1->fieldByName("AC01ORDER").setValue(1);
+                d.tlbSave->trigger();
+            });
+        QVERIFY(opened);
         QCOMPARE(combo->count(), 2);
         QCOMPARE(combo->itemText(0), QStringLiteral("公开"));
         QCOMPARE(combo->currentText(), QStringLiteral("秘密"));
@@ -995,6 +1008,46 @@ void TestEntry::settingsButtonsOpenTheirDialogs()
     });
     QVERIFY(result); // no row saved, but the definitions were opened
     QCOMPARE(value("select count(*) from W_A").toInt(), 0);
+}
+
+void TestEntry::fieldButtonLaysTheFormOutAgain()
+{
+    showAdd(Category::W, [&](EntryForm *form) {
+        QVERIFY(form->column("AS50")->label);
+        QVERIFY(!form->column("AS08")->editor || !form->column("AS08")->editor->isVisible());
+        const bool opened = RunModal<Tfrm_sys_field>(
+            [form] { form->btnSet->click(); }, [](Tfrm_sys_field &d) {
+                QCOMPARE(d.TableCode, QStringLiteral("W_A"));
+                QVERIFY(d.Qry1->locate("SFIELD", "AS50"));
+                d.tlbAdd->trigger();
+                d.Qry1->fieldByName("SFIELDNAME1").setValue(QStringLiteral("文件题名"));
+                QVERIFY(d.Qry1->locate("SFIELD", "AS08"));
+                d.tlbAdd->trigger();
+                d.Qry1->fieldByName("IDISPLAY").setValue(1);
+                d.tbExit->trigger();
+            });
+        QVERIFY(opened);
+        QCOMPARE(form->column("AS50")->label->text(), QStringLiteral("文件题名"));
+        QVERIFY(form->column("AS08")->editor && form->column("AS08")->editor->isVisible());
+        QVERIFY(form->columnsChanged());
+    });
+}
+
+void TestEntry::quickWordButtonOpensItsColumn()
+{
+    exec("insert into S_EASY(STABLE,SFIELD,SEASY,SVALUE) values('W_A','AS02','bgs','办公室')");
+    showAdd(Category::W, [&](EntryForm *form) {
+        QString chosen;
+        int words = -1;
+        const bool opened = RunModal<Tfrm_sys_easy>(
+            [form] { form->findChild<QPushButton *>("btnAS02")->click(); }, [&](Tfrm_sys_easy &d) {
+                chosen = d.chosenField();
+                words = d.Qry1->recordCount();
+            });
+        QVERIFY(opened);
+        QCOMPARE(chosen, QStringLiteral("AS02"));
+        QCOMPARE(words, 1);
+    });
 }
 
 QTEST_MAIN(TestEntry)

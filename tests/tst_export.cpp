@@ -65,6 +65,7 @@ private:
     std::unique_ptr<db::Query> m_query;
     std::unique_ptr<DbGrid> m_grid;
     QTemporaryDir m_out;
+    QTemporaryDir m_home;
 
     // Three records; the grid shows AS14 "档号", AC01 "保管期限" (names for codes), AS01 with
     // no title, AD01 "日期"; AS02 "机构" is hidden.
@@ -75,6 +76,10 @@ private:
 
 void TestExport::init()
 {
+    // Exported workbooks go to the documents folder of this home.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    QDir(ExportFolder()).removeRecursively();
     m_db = std::make_unique<TestDatabase>();
     m_db->insert("W_A", {{"AS14", "WS-001"}, {"AS01", "第一行\r\n第二行"}, {"AS02", "办公室"}, {"AC01", 1},
                          {"AD01", 45292.0}});
@@ -192,8 +197,15 @@ void TestExport::opensInTheProgram()
         path = fake.opened.first().toLocalFile();
         QVERIFY(fake.started.isEmpty());
     }
-    QVERIFY(path.startsWith(GetTempDir())); // the private temporary folder
-    QVERIFY(path.endsWith(QLatin1String(".xlsx")));
+    // A folder that outlasts the program, under a name that says what and when.
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(ExportFolder()).absolutePath());
+    QVERIFY(ExportFolder().startsWith(m_home.path()));
+    QVERIFY2(QFileInfo(path).fileName().contains(
+                 QRegularExpression(QStringLiteral("^表格导出_\\d{8}_\\d{6}\\.xlsx$"))),
+             qPrintable(path));
+    // A second export in the same second gets a name of its own.
+    wps ? ExportGridToWPS(m_grid.get()) : ExportGridToMSExcel(m_grid.get());
+    QCOMPARE(QDir(ExportFolder()).entryList(QDir::Files).size(), 2);
     QCOMPARE(readBack(path), expectedTable());
 }
 
@@ -230,7 +242,13 @@ void TestExport::messageWhenNoProgramOpensIt()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Info);
     QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
-    QCOMPARE(boxes.last().text, message);
+    // The Part's message, and where the workbook is, which is there and stays.
+    QVERIFY(boxes.last().text.startsWith(message + QLatin1Char('\n')));
+    const QStringList written = QDir(ExportFolder()).entryList(QDir::Files);
+    QCOMPARE(written.size(), 1);
+    const QString exported = QDir(ExportFolder()).filePath(written.first());
+    QVERIFY2(boxes.last().text.contains(exported), qPrintable(boxes.last().text));
+    QCOMPARE(readBack(exported), expectedTable());
     QCOMPARE(m_query->recNo(), 3);
     QVERIFY(!m_query->controlsDisabled());
     QVERIFY(!QApplication::overrideCursor());

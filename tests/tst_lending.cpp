@@ -4,6 +4,8 @@
 #include "core/base_func.h"
 #include "core/base_var.h"
 #include "core/lending_services.h"
+#include "core/report_services.h"
+#include "report/report_document.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "lending/borrow_add.h"
@@ -77,6 +79,9 @@ private slots:
     void ledgerReturnRunsTheQueryAgain();
     void ledgerDeleteRunsTheQueryAgain();
     void ledgerCommandsOfTheShapes();
+    void ledgerPrinting();
+    void ledgerStoredLayout_data();
+    void ledgerStoredLayout();
     void ledgerPanelLayout_data();
     void ledgerPanelLayout();
     void ledgerPanelWithFewRows();
@@ -737,6 +742,18 @@ void TestLending::ledgerReturnRunsTheQueryAgain()
     QCOMPARE(w.dbgrid1->displayText(1, 6), QStringLiteral("归还"));
     QCOMPARE(statusOf(Category::W, record), statusCode(Category::W, QStringLiteral("正常")));
 
+    // "历史" lists every loan of the current loan's record; the list is not read again.
+    int historyRows = -1;
+    WindowDriver history(WindowDriver::activeModal(), [&](QWidget *window) {
+        auto *info = qobject_cast<Tfrm_borrowinfo *>(window);
+        QVERIFY(info);
+        historyRows = info->Qry1->recordCount();
+        info->close();
+    });
+    w.mnuCust3->trigger();
+    QVERIFY(history.acted());
+    QCOMPARE(historyRows, 2);
+
     // Nothing on an empty list.
     w.queryPanel->dbeduser->setValue(QStringLiteral("nobody"));
     w.actDoQuery->trigger();
@@ -802,6 +819,64 @@ void TestLending::ledgerCommandsOfTheShapes()
     QVERIFY(!items.queryPanel->dbedbinname && !items.queryPanel->dbcbAS15);
     QCOMPARE(items.dbgrid1->column(7)->fieldName(), QStringLiteral("BS01"));
     QCOMPARE(items.dbgrid1->column(7)->title(), Globals().cache(Category::O).CaptionsB[0]);
+}
+
+void TestLending::ledgerPrinting()
+{
+    struct Shown {
+        QString title;
+        bool landscape = false;
+        QStringList texts;
+    };
+    QList<Shown> shown;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &title) {
+        shown << Shown{title, doc.page.width > doc.page.height, doc.pageCount() ? doc.pageTexts(0) : QStringList()};
+    });
+    Tfrm_borrow_ledger w(Category::W);
+    w.show();
+    w.actPrint->trigger(); // an empty list prints nothing
+    QVERIFY(shown.isEmpty());
+
+    addLoan(Category::W, addRecord(Category::W), QStringLiteral("张三"), QDate(2024, 5, 1), QVariant());
+    w.actDoQuery->trigger();
+    w.actPrint->trigger();
+    w.actPrintTable->trigger();
+    SetReportPresenter(before);
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown[0].texts.contains(QStringLiteral("文件借阅记录")));
+    QVERIFY(shown[0].texts.contains(QStringLiteral("张三")));
+    QVERIFY(shown[0].landscape);
+    QVERIFY(!shown[1].landscape);
+    QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
+}
+
+void TestLending::ledgerStoredLayout_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<bool>("keepsHiddenColumns");
+    QTest::newRow("records") << Category::W << false;
+    QTest::newRow("items") << Category::N << true;
+}
+
+void TestLending::ledgerStoredLayout()
+{
+    QFETCH(Category, category);
+    QFETCH(bool, keepsHiddenColumns);
+    {
+        Tfrm_borrow_ledger w(category);
+        w.show();
+        QVERIFY(w.Qry1->isActive()); // "打开窗口执行查询" is ticked at first
+        w.actSetDoQuery->setChecked(false);
+        w.dbgrid1->column(0)->setWidth(200);
+        w.dbgrid1->column(1)->setVisible(false); // a loan column, hidden with the column chooser
+        w.close();
+    }
+    Tfrm_borrow_ledger again(category);
+    again.show();
+    QVERIFY(!again.actSetDoQuery->isChecked());
+    QVERIFY(!again.Qry1->isActive());
+    QCOMPARE(again.dbgrid1->column(0)->width(), 200);
+    QCOMPARE(again.dbgrid1->column(1)->isVisible(), !keepsHiddenColumns);
 }
 
 void TestLending::ledgerPanelLayout_data()

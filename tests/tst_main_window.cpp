@@ -1,4 +1,6 @@
+#include "core/app_icons.h"
 #include "core/base_dm.h"
+#include "core/base_func.h"
 #include "core/base_var.h"
 #include "core/builtin_pictures.h"
 #include "core/catalogue_services.h"
@@ -25,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QStyle>
+#include <QApplication>
+#include <QCursor>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -54,6 +59,8 @@ private slots:
     void picturesOnlyFromRegularFiles();
     void systemNameCommandReadsTheNamesAgain();
     void themeCommandPaintsTheToolbar();
+    void menuButtonsLowerWhenTheirMenuCloses();
+    void commandIconsAreNotErrorSigns();
     void usersCommandOpensTheUsersDialog();
     void reloginAsAnotherUser();
     void reloginExitEndsTheProgram();
@@ -186,7 +193,9 @@ void TestMainWindow::menusAndStatusBar()
     Tfrm_sys_main w;
     showWindow(w);
     QCOMPARE(w.windowTitle(), Globals().SysTitle);
-    QCOMPARE(QGuiApplication::applicationDisplayName(), Globals().SysTitle);
+    // Nothing the desktop would append to every title and message-box caption.
+    QVERIFY(!QGuiApplication::applicationDisplayName().contains(QStringLiteral("档案管理系统")));
+    QCOMPARE(ApplicationTitle(), Globals().SysTitle);
     QCOMPARE(w.mnuSystem->text(), QStringLiteral("系统设置"));
     QCOMPARE(w.mnuSystem->menu(), w.pmSystem);
     QCOMPARE(w.mnuSystem->popupMode(), QToolButton::InstantPopup);
@@ -354,6 +363,12 @@ void TestMainWindow::backgroundPicture()
         w.btnClose->click(); // closing the panel applies the picture too
         QCOMPARE(w.imgBg->picture().size(), QSize(30, 20));
         w.btnClear->click();
+        // Shown again (as after a re-login): the design picture is back.
+        w.hide();
+        w.show();
+        QVERIFY(w.imgBg->hasPicture());
+        QCOMPARE(w.imgBg->picture().size(), BuiltinPictures::background().size());
+        w.btnClear->click();
     }
     // "背景.jpg" in the program folder shows when no picture path is kept.
     QImage image(40, 25, QImage::Format_RGB32);
@@ -444,7 +459,7 @@ void TestMainWindow::systemNameCommandReadsTheNamesAgain()
     for (Category c : kAllCategories)
         QCOMPARE(g.CategoryTitle[std::size_t(c)], QStringLiteral("新的系统名称"));
     QCOMPARE(w.windowTitle(), QStringLiteral("新的系统名称"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("新的系统名称"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("新的系统名称"));
     QCOMPARE(w.tlbSYS4->text(), QStringLiteral("文件管理"));
     QCOMPARE(w.tlbSYS1->text(), QStringLiteral("文书档案管理"));
     QCOMPARE(boxes.count(), 0);
@@ -468,6 +483,36 @@ void TestMainWindow::themeCommandPaintsTheToolbar()
         w.mnuSysSet->trigger();
     }
     QCOMPARE(w.pnlToolBar->color(), 0x00010203);
+}
+
+void TestMainWindow::menuButtonsLowerWhenTheirMenuCloses()
+{
+    Tfrm_sys_main w;
+    showWindow(w);
+    QCursor::setPos(w.mapToGlobal(QPoint(w.width() - 5, w.height() - 5))); // away from the toolbar
+    for (QToolButton *button : {w.mnuSystem, w.mnuHelps}) {
+        button->setAttribute(Qt::WA_UnderMouse, true); // as when the mouse pressed it
+        QMenu *menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        menu->hide();
+        QCoreApplication::processEvents();
+        QVERIFY(!button->testAttribute(Qt::WA_UnderMouse));
+    }
+}
+
+void TestMainWindow::commandIconsAreNotErrorSigns()
+{
+    // Help, password and logout have pictures of their own, never the style's alarm signs.
+    const QApplication *app = qApp;
+    for (const char *role : {"help", "password", "logout"}) {
+        const QImage mine = AppIcon(QLatin1String(role)).pixmap(32, 32).toImage();
+        QVERIFY(!mine.isNull());
+        for (QStyle::StandardPixmap alarm : {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+                                             QStyle::SP_BrowserStop}) {
+            const QImage sign = app->style()->standardIcon(alarm).pixmap(32, 32).toImage();
+            QVERIFY2(mine.convertToFormat(QImage::Format_ARGB32) != sign.convertToFormat(QImage::Format_ARGB32), role);
+        }
+    }
 }
 
 void TestMainWindow::usersCommandOpensTheUsersDialog()

@@ -3,6 +3,7 @@
 #include "core/base_var.h"
 #include "core/settings_services.h"
 #include "core/win_color.h"
+#include "modal_runner.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "settings/sys_code.h"
@@ -30,35 +31,6 @@ namespace {
 
 constexpr int kFormColor = 0x00ECD5BC;
 constexpr int kGridColor = 0x00FAF2EB;
-
-// Opens a dialog through its entry point; the action runs on the dialog inside its modal loop,
-// then the dialog is closed if the action left it open. True when a dialog of the class opened.
-template <typename T>
-bool runDialog(const std::function<void()> &open, const std::function<void(T &)> &act)
-{
-    bool seen = false;
-    QTimer look; // gone with the call, so it never acts on a later dialog
-    look.setSingleShot(true);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget *modal = QApplication::activeModalWidget();
-        auto *dialog = qobject_cast<T *>(modal);
-        if (dialog) {
-            seen = true;
-            act(*dialog);
-        }
-        if (modal && modal->isVisible())
-            modal->close();
-    });
-    look.start(0);
-    open();
-    return seen;
-}
-
-// Runs the action on the modal window the next exec() opens (a dialog opened by the dialog).
-void onNextModal(const std::function<void(QWidget *)> &action)
-{
-    QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
-}
 
 QStringList column(TestDatabase &db, const QString &sql, const QVariantMap &params = {})
 {
@@ -146,6 +118,7 @@ private slots:
     void codeListNewPositions();
     void codeListDeleteAsksFirst();
     void codeColumnHiddenWithoutCodes();
+    void codeListSkipsUnknownColumnNames();
 
     // Quick-entry words.
     void quickEntryOfAnInitialColumn();
@@ -177,7 +150,7 @@ void TestMetadataDialogs::cleanup()
 
 void TestMetadataDialogs::kitLook()
 {
-    bool checked = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(0x00112233, 0x00445566, "W_A"); },
+    bool checked = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(0x00112233, 0x00445566, "W_A"); },
                                              [](Tfrm_sys_field &d) {
                                                  QCOMPARE(d.windowTitle(), QStringLiteral("设置列字段"));
                                                  QCOMPARE(d.dbgrid1->titleFont().pixelSize(), 15);
@@ -193,7 +166,7 @@ void TestMetadataDialogs::kitLook()
 
 void TestMetadataDialogs::pickListShowsNamesAndStoresKeys()
 {
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [this](Tfrm_sys_field &d) {
         DbGrid *grid = d.dbgrid1;
         QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -222,7 +195,7 @@ void TestMetadataDialogs::pickListShowsNamesAndStoresKeys()
 
 void TestMetadataDialogs::checkColumnStoresOneOrZero()
 {
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [this](Tfrm_sys_field &d) {
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         DbGrid *grid = d.dbgrid1;
@@ -245,7 +218,7 @@ void TestMetadataDialogs::checkColumnStoresOneOrZero()
 
 void TestMetadataDialogs::textEditorsTakeTheColumnLength()
 {
-    const bool seen = runDialog<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Y_AS15"); },
+    const bool seen = RunModal<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Y_AS15"); },
                                                    [](Tfrm_sys_treecode &d) {
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         DbGrid *grid = d.dbgrid1;
@@ -263,7 +236,7 @@ void TestMetadataDialogs::textEditorsTakeTheColumnLength()
 void TestMetadataDialogs::rowChangePostsAndAFailedPostKeepsTheRow()
 {
     ScriptedPresenter boxes;
-    const bool seen = runDialog<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Z_AS15"); },
+    const bool seen = RunModal<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Z_AS15"); },
                                                    [this, &boxes](Tfrm_sys_treecode &d) {
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         DbGrid *grid = d.dbgrid1;
@@ -326,14 +299,14 @@ void TestMetadataDialogs::entryPointsNeedTheSettingsRight()
     };
     ScriptedPresenter boxes;
     Globals().UserRights.irset = 0;
-    const bool opened = runDialog<QDialog>(open[which], [](QDialog &) {});
+    const bool opened = RunModal<QDialog>(open[which], [](QDialog &) {});
     QVERIFY(!opened);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Info);
     QCOMPARE(boxes.last().text, QStringLiteral("您现登录的帐号无<设置>权限,请找管理员在用户设置在增加<设置>权限"));
 
     Globals().UserRights.irset = 1;
-    QVERIFY(runDialog<QDialog>(open[which], [](QDialog &) {}));
+    QVERIFY(RunModal<QDialog>(open[which], [](QDialog &) {}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -341,7 +314,7 @@ void TestMetadataDialogs::entryPointsNeedTheSettingsRight()
 
 void TestMetadataDialogs::fieldDialogListsTheTable()
 {
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "N_B"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "N_B"); },
                                                 [](Tfrm_sys_field &d) {
         QCOMPARE(d.TableCode, QStringLiteral("N_B"));
         QCOMPARE(d.Qry1->recordCount(), 38);
@@ -385,7 +358,7 @@ void TestMetadataDialogs::moves()
     };
     const QString moved = fieldAt(from);
     const QString other = fieldAt(to);
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [&](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("INO", from));
         (up ? d.tlbEdit : d.tlbDel)->trigger();
@@ -407,7 +380,7 @@ void TestMetadataDialogs::moveFailingHalfwayChangesNothing()
     m_db->connection().execute("create trigger refuse_ino before update of INO on S_FIELD when NEW.INO = 5 "
                                "begin select raise(abort, 'refused'); end");
     const QStringList before = column(*m_db, "select SFIELD from S_FIELD where STABLE='W_A' order by INO");
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("INO", 5));
         d.tlbEdit->trigger(); // 4 gets 5 first: refused
@@ -434,7 +407,7 @@ void TestMetadataDialogs::saveRenumbersShownColumnsFirst()
     expected << hidden;
     expected.insert(shownCount, third); // first of the hidden ones: it had the smallest position
     QString selected;
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [&](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("INO", 3));
         d.tlbAdd->trigger();
@@ -473,7 +446,7 @@ void TestMetadataDialogs::renameAndCloseRefreshesTheCaptions()
     const CategoryCache before = Globals().Cache[std::size_t(category)];
     const int slot = genericColumnIndex(itemLevel ? QLatin1Char('B') : QLatin1Char('A'), field);
     bool closed = false;
-    const bool seen = runDialog<Tfrm_sys_field>([table] { ShowFieldDefinitions(kFormColor, kGridColor, table); },
+    const bool seen = RunModal<Tfrm_sys_field>([table] { ShowFieldDefinitions(kFormColor, kGridColor, table); },
                                                 [&](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("SFIELD", field));
         d.tlbAdd->trigger();
@@ -497,7 +470,7 @@ void TestMetadataDialogs::closeBoxDropsAPendingEdit()
 {
     const QString old = Globals().Cache[std::size_t(Category::W)].Captions[0];
     const QString inoBefore = column(*m_db, "select SFIELD from S_FIELD where STABLE='W_A' order by INO").join(',');
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("SFIELD", "AS01"));
         d.tlbAdd->trigger();
@@ -515,7 +488,7 @@ void TestMetadataDialogs::failedSaveKeepsTheDialogOpen()
 {
     ScriptedPresenter boxes;
     bool stillOpen = false;
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [&](Tfrm_sys_field &d) {
         QVERIFY(d.Qry1->locate("SFIELD", "AS01"));
         d.tlbAdd->trigger();
@@ -538,7 +511,7 @@ void TestMetadataDialogs::unknownColumnRowsAreNumberedButChangeNoCaption()
     m_db->insert("S_FIELD", {{"STABLE", "W_A"}, {"SFIELD", "AS01';drop table W_A;--"}, {"SFIELDNAME1", "恶意"},
                              {"INO", 40}, {"IDISPLAY", 0}});
     const auto captions = Globals().Cache[std::size_t(Category::W)].Captions;
-    const bool seen = runDialog<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_field>([] { ShowFieldDefinitions(kFormColor, kGridColor, "W_A"); },
                                                 [](Tfrm_sys_field &d) { d.tbExit->trigger(); });
     QVERIFY(seen);
     QVERIFY(Globals().Cache[std::size_t(Category::W)].Captions == captions);
@@ -554,7 +527,7 @@ void TestMetadataDialogs::treeAddsMissingLevelsUnused()
 {
     m_db->connection().execute("delete from S_TREE where STABLE='W_A' and INO in (2,5)");
     for (int opening = 0; opening < 2; ++opening) {
-        const bool seen = runDialog<Tfrm_sys_tree>([] { ShowTreeLevels(kFormColor, kGridColor, "W_A"); },
+        const bool seen = RunModal<Tfrm_sys_tree>([] { ShowTreeLevels(kFormColor, kGridColor, "W_A"); },
                                                    [](Tfrm_sys_tree &d) {
             QCOMPARE(d.Qry1->recordCount(), 5);
             QVERIFY(!d.tlbAdd->isVisible() && !d.tlbAdd->isEnabled());
@@ -576,7 +549,7 @@ void TestMetadataDialogs::treeLevelPickListAndClearing()
         column(*m_db, "select SFIELDNAME1 from S_FIELD where STABLE='W_A' and IDISPLAY=1 order by INO");
     const QString level2 = m_db->scalar("select SFIELD from S_TREE where STABLE='W_A' and INO=2").toString();
     QVERIFY(!level2.isEmpty());
-    const bool seen = runDialog<Tfrm_sys_tree>([] { ShowTreeLevels(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_tree>([] { ShowTreeLevels(kFormColor, kGridColor, "W_A"); },
                                                [&](Tfrm_sys_tree &d) {
         DbGridColumn *field = d.dbgrid1->columnByFieldName("SFIELD");
         QCOMPARE(field->keyList(), shownCodes);
@@ -610,7 +583,7 @@ void TestMetadataDialogs::treeCodeColumnByTable()
     QFETCH(QString, table);
     QFETCH(bool, codeShown);
     const int rows = m_db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt();
-    const bool seen = runDialog<Tfrm_sys_treecode>([table] { ShowTreeCodes(kFormColor, kGridColor, table); },
+    const bool seen = RunModal<Tfrm_sys_treecode>([table] { ShowTreeCodes(kFormColor, kGridColor, table); },
                                                    [&](Tfrm_sys_treecode &d) {
         QCOMPARE(d.dbgrid1->columnByFieldName("AS15CODE")->isVisible(), codeShown);
         QCOMPARE(d.Qry1->recordCount(), rows);
@@ -626,7 +599,7 @@ void TestMetadataDialogs::treeCodeSaveRereadsInCodeOrder()
     m_db->insert("Z_AS15", {{"AS15", "1201"}, {"AS15NAME", "党务"}});
     m_db->insert("Z_AS15", {{"AS15", "120101"}, {"AS15NAME", "组织"}});
     QStringList order;
-    const bool seen = runDialog<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Z_AS15"); },
+    const bool seen = RunModal<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "Z_AS15"); },
                                                    [&](Tfrm_sys_treecode &d) {
         d.tlbAdd->trigger();
         d.Qry1->fieldByName("AS15").setValue(QStringLiteral("1102"));
@@ -650,7 +623,7 @@ void TestMetadataDialogs::treeCodeSaveRereadsInCodeOrder()
 void TestMetadataDialogs::duplicateClassificationCodeRefused()
 {
     ScriptedPresenter boxes;
-    const bool seen = runDialog<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "O_AS15"); },
+    const bool seen = RunModal<Tfrm_sys_treecode>([] { ShowTreeCodes(kFormColor, kGridColor, "O_AS15"); },
                                                    [&](Tfrm_sys_treecode &d) {
         d.tlbAdd->trigger();
         d.Qry1->fieldByName("AS15").setValue(QStringLiteral("11"));
@@ -667,7 +640,7 @@ void TestMetadataDialogs::duplicateClassificationCodeRefused()
 void TestMetadataDialogs::unknownClassificationTableOpensNothing()
 {
     ScriptedPresenter boxes;
-    const bool seen = runDialog<Tfrm_sys_treecode>(
+    const bool seen = RunModal<Tfrm_sys_treecode>(
         [] { ShowTreeCodes(kFormColor, kGridColor, "Z_AS15 where 1=0; delete from Z_AS15"); },
         [](Tfrm_sys_treecode &d) { QVERIFY(!d.Qry1->isActive()); });
     QVERIFY(seen);
@@ -701,7 +674,7 @@ void TestMetadataDialogs::queryFieldList()
         names << "附件名称";
     }
     const int rows = m_db->scalar("select count(*) from S_QUERY where STABLE=:t", {{"t", table}}).toInt();
-    const bool seen = runDialog<Tfrm_sys_query>([table] { ShowQueryConditions(kFormColor, kGridColor, table); },
+    const bool seen = RunModal<Tfrm_sys_query>([table] { ShowQueryConditions(kFormColor, kGridColor, table); },
                                                 [&](Tfrm_sys_query &d) {
         DbGridColumn *field = d.dbgrid1->columnByFieldName("SFIELD");
         QCOMPARE(field->keyList(), codes);
@@ -720,7 +693,7 @@ void TestMetadataDialogs::queryFieldList()
 void TestMetadataDialogs::queryNewRowBelongsToTheTable()
 {
     ScriptedPresenter boxes;
-    const bool seen = runDialog<Tfrm_sys_query>([] { ShowQueryConditions(kFormColor, kGridColor, "N_B"); },
+    const bool seen = RunModal<Tfrm_sys_query>([] { ShowQueryConditions(kFormColor, kGridColor, "N_B"); },
                                                 [&](Tfrm_sys_query &d) {
         d.tlbAdd->trigger();
         d.Qry1->fieldByName("INO").setValue(5);
@@ -763,7 +736,7 @@ void TestMetadataDialogs::sortFieldList()
     }
     codes << entryKey;
     names << "录入顺序";
-    const bool seen = runDialog<Tfrm_sys_order>([key] { ShowSortOrder(kFormColor, kGridColor, key); },
+    const bool seen = RunModal<Tfrm_sys_order>([key] { ShowSortOrder(kFormColor, kGridColor, key); },
                                                 [&](Tfrm_sys_order &d) {
         DbGridColumn *field = d.dbgrid1->columnByFieldName("SFIELD");
         QCOMPARE(field->keyList(), codes);
@@ -777,7 +750,7 @@ void TestMetadataDialogs::sortFieldList()
 void TestMetadataDialogs::sortLevelClearAndUndo()
 {
     m_db->connection().execute("update S_ORDER set SFIELD='AD01', STYPE='DESC' where STABLE='W_A' and INO=3");
-    const bool seen = runDialog<Tfrm_sys_order>([] { ShowSortOrder(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_order>([] { ShowSortOrder(kFormColor, kGridColor, "W_A"); },
                                                 [&](Tfrm_sys_order &d) {
         DbGrid *grid = d.dbgrid1;
         QVERIFY(d.Qry1->locate("INO", 3));
@@ -804,7 +777,7 @@ void TestMetadataDialogs::codeListOfAnInitialColumn()
 {
     const QString name = m_db->scalar("select SFIELDNAME1 from S_FIELD where STABLE='W_A' and SFIELD='AC02'").toString();
     const QStringList entries = column(*m_db, "select AC02NAME from W_AC02 order by AC02ORDER");
-    const bool seen = runDialog<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC02"); },
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC02"); },
                                                [&](Tfrm_sys_code &d) {
         QCOMPARE(d.dbcb1->value(), QStringLiteral("AC02"));
         QCOMPARE(d.dbcb1->currentText(), name);
@@ -824,7 +797,7 @@ void TestMetadataDialogs::codeListCombosOfferShownCodeColumns()
     const QStringList expected = column(*m_db,
                                         "select SFIELDNAME1 from S_FIELD where STABLE='W_A' and SFIELDTYPE='C' "
                                         "and IDISPLAY=1 order by SFIELDNAME1");
-    const bool seen = runDialog<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC01"); },
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC01"); },
                                                [&](Tfrm_sys_code &d) {
         QStringList offered;
         for (int i = 0; i < d.dbcb1->count(); ++i)
@@ -841,7 +814,7 @@ void TestMetadataDialogs::codeListWithoutColumnDoesNothing()
 {
     ScriptedPresenter boxes;
     const int before = m_db->scalar("select count(*) from W_AC03").toInt();
-    const bool seen = runDialog<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", QString()); },
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", QString()); },
                                                [&](Tfrm_sys_code &d) {
         QVERIFY(!d.Qry1->isActive());
         d.tlbAdd->trigger();
@@ -872,7 +845,7 @@ void TestMetadataDialogs::codeListNewPositions()
     for (int p : positions)
         m_db->insert("W_AC05", {{"AC05NAME", QStringLiteral("项%1").arg(p)}, {"AC05ORDER", p}});
     m_db->connection().execute("update S_FIELD set IDISPLAY=1 where STABLE='W_A' and SFIELD='AC05'");
-    const bool seen = runDialog<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC05"); },
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC05"); },
                                                [&](Tfrm_sys_code &d) {
         d.tlbAdd->trigger();
         QCOMPARE(d.Qry1->state(), db::DataSetState::Insert);
@@ -889,7 +862,7 @@ void TestMetadataDialogs::codeListDeleteAsksFirst()
     ScriptedPresenter boxes;
     const qint64 last = m_db->scalar("select max(AC03) from W_AC03").toLongLong();
     const int before = m_db->scalar("select count(*) from W_AC03").toInt();
-    const bool seen = runDialog<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC03"); },
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC03"); },
                                                [&](Tfrm_sys_code &d) {
         QVERIFY(d.Qry1->locate("AC03", last));
         boxes.queueAnswer(MessageAnswer::Cancel);
@@ -912,19 +885,43 @@ void TestMetadataDialogs::codeListDeleteAsksFirst()
 
 void TestMetadataDialogs::codeColumnHiddenWithoutCodes()
 {
-    const bool seen = runDialog<Tfrm_sys_code>(
+    const bool seen = RunModal<Tfrm_sys_code>(
         [] { ShowCodeTableNoCodeColumn(kFormColor, kGridColor, "N_A", "AC01"); }, [&](Tfrm_sys_code &d) {
             QVERIFY(d.Qry1->isActive());
             QCOMPARE(d.codeTable(), QStringLiteral("N_AC01"));
             QCOMPARE(d.dbgrid1->visibleColumns().size(), 2);
         });
     QVERIFY(seen);
-    const bool items = runDialog<Tfrm_sys_code>(
+    const bool items = RunModal<Tfrm_sys_code>(
         [] { ShowCodeTableNoCodeColumn(kFormColor, kGridColor, "N_B", "BC01"); }, [&](Tfrm_sys_code &d) {
             QCOMPARE(d.codeTable(), QStringLiteral("N_BC01"));
             QCOMPARE(d.Qry1->recordCount(), m_db->scalar("select count(*) from N_BC01").toInt());
         });
     QVERIFY(items);
+}
+
+void TestMetadataDialogs::codeListSkipsUnknownColumnNames()
+{
+    ScriptedPresenter boxes;
+    m_db->insert("S_FIELD", {{"STABLE", "W_A"}, {"SFIELD", "AC01 from W_AC01; delete from W_AC01; --"},
+                             {"SFIELDNAME1", "恶意"}, {"SFIELDTYPE", "C"}, {"IDISPLAY", 1}, {"INO", 39}});
+    m_db->insert("S_FIELD", {{"STABLE", "W_A"}, {"SFIELD", "AS01"}, {"SFIELDNAME1", "文本当代码"}, {"SFIELDTYPE", "C"},
+                             {"IDISPLAY", 1}, {"INO", 40}});
+    const int entries = m_db->scalar("select count(*) from W_AC01").toInt();
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", QString()); },
+                                              [](Tfrm_sys_code &d) {
+        for (const QString name : {QStringLiteral("恶意"), QStringLiteral("文本当代码")}) {
+            QVERIFY(d.dbcb1->findText(name) >= 0);
+            d.dbcb1->setCurrentIndex(d.dbcb1->findText(name));
+            QVERIFY(!d.dbcb1->value().isEmpty());
+            d.dbcb1Change();
+            QVERIFY(!d.Qry1->isActive());
+            QCOMPARE(d.codeTable(), QString());
+        }
+    });
+    QVERIFY(seen);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(m_db->scalar("select count(*) from W_AC01").toInt(), entries);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -937,7 +934,7 @@ void TestMetadataDialogs::quickEntryOfAnInitialColumn()
     m_db->insert("S_EASY", {{"STABLE", "W_A"}, {"SFIELD", "AS02"}, {"SEASY", "x"}, {"SVALUE", "其他列"}});
     m_db->insert("S_EASY", {{"STABLE", "Z_A"}, {"SFIELD", "AS05"}, {"SEASY", "y"}, {"SVALUE", "其他表"}});
     const QString name = m_db->scalar("select SFIELDNAME1 from S_FIELD where STABLE='W_A' and SFIELD='AS05'").toString();
-    const bool seen = runDialog<Tfrm_sys_easy>([] { ShowQuickEntry(kFormColor, kGridColor, "W_A", "AS05"); },
+    const bool seen = RunModal<Tfrm_sys_easy>([] { ShowQuickEntry(kFormColor, kGridColor, "W_A", "AS05"); },
                                                [&](Tfrm_sys_easy &d) {
         QCOMPARE(d.font().pixelSize(), 15);
         QCOMPARE(d.dbcb1->currentText(), name);
@@ -958,7 +955,7 @@ void TestMetadataDialogs::quickEntryOffersOnlyEasyShownColumns()
     m_db->connection().execute("update S_FIELD set IEASY=0, IDISPLAY=1 where STABLE='W_A' and SFIELD='AS01'");
     const QStringList expected = column(
         *m_db, "select SFIELD from S_FIELD where STABLE='W_A' and IEASY=1 and IDISPLAY=1 order by SFIELDNAME1");
-    const bool seen = runDialog<Tfrm_sys_easy>([] { ShowQuickEntry(kFormColor, kGridColor, "W_A", "AS06"); },
+    const bool seen = RunModal<Tfrm_sys_easy>([] { ShowQuickEntry(kFormColor, kGridColor, "W_A", "AS06"); },
                                                [&](Tfrm_sys_easy &d) {
         QStringList offered;
         for (const QString &line : d.dbcb1->items())
@@ -989,7 +986,7 @@ void TestMetadataDialogs::rowColourList()
     QFETCH(QString, table);
     QFETCH(QString, list);
     const QString next = m_db->scalar(QStringLiteral("select max(AC10ORDER)+1 from %1").arg(list)).toString();
-    const bool seen = runDialog<Tfrm_sys_rowcolor>([table] { ShowRowColors(kFormColor, kGridColor, table); },
+    const bool seen = RunModal<Tfrm_sys_rowcolor>([table] { ShowRowColors(kFormColor, kGridColor, table); },
                                                    [&](Tfrm_sys_rowcolor &d) {
         QCOMPARE(d.statusTable(), list);
         QCOMPARE(titles(d.dbgrid1), (QStringList{"下拉项内容", "下拉排序(数字)", "颜色代码"}));
@@ -1006,10 +1003,10 @@ void TestMetadataDialogs::rowColourList()
 void TestMetadataDialogs::rowColourChosenInTheColourDialog()
 {
     int startColour = -1;
-    const bool seen = runDialog<Tfrm_sys_rowcolor>([] { ShowRowColors(kFormColor, kGridColor, "W_A"); },
+    const bool seen = RunModal<Tfrm_sys_rowcolor>([] { ShowRowColors(kFormColor, kGridColor, "W_A"); },
                                                    [&](Tfrm_sys_rowcolor &d) {
         QVERIFY(d.Qry1->locate("AC10NAME", QStringLiteral("正常")));
-        onNextModal([&](QWidget *w) {
+        OnNextModal([&](QWidget *w) {
             auto *colors = qobject_cast<QColorDialog *>(w);
             if (!colors)
                 return;
@@ -1020,7 +1017,7 @@ void TestMetadataDialogs::rowColourChosenInTheColourDialog()
         d.dbgrid1Columns2EditButtonClick();
         QCOMPARE(d.Qry1->state(), db::DataSetState::Browse); // stored at once
         // Cancel changes nothing.
-        onNextModal([](QWidget *w) {
+        OnNextModal([](QWidget *w) {
             if (auto *colors = qobject_cast<QColorDialog *>(w)) {
                 colors->setCurrentColor(QColor(0, 0, 255));
                 colors->reject();

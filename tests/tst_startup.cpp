@@ -1,6 +1,7 @@
 #include "core/archive_application.h"
 #include "core/base_var.h"
 #include "core/startup.h"
+#include "core/base_func.h"
 #include "core/sys_login.h"
 #include "core/sys_main.h"
 #include "auth/password_hash.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QCalendarWidget>
 #include <QtTest>
 
 // The program's run as a whole: the instance check, the data module, the login and the
@@ -32,6 +34,7 @@ private slots:
     void unusableDatabaseStillShowsTheLogin_data();
     void unusableDatabaseStillShowsTheLogin();
     void secondCopyIsRefused();
+    void chineseLocaleWhateverTheSystems();
     void chineseButtonTexts();
 
 private:
@@ -67,7 +70,7 @@ void TestStartup::goodDatabaseLogsInAndRuns()
     ScriptedPresenter boxes;
     QString titleDuringLogin;
     WindowDriver login(WindowDriver::activeModal(), [&](QWidget *window) {
-        titleDuringLogin = QGuiApplication::applicationDisplayName();
+        titleDuringLogin = ApplicationTitle();
         auto *dialog = qobject_cast<Tfrm_sys_login *>(window);
         if (!dialog) {
             window->close();
@@ -220,6 +223,17 @@ void TestStartup::secondCopyIsRefused()
     QCOMPARE(boxes.last().text, QStringLiteral("软件已运行,不重复运行！"));
     // No database was opened: the start-up loading would have inserted the settings.
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+}
+
+void TestStartup::chineseLocaleWhateverTheSystems()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // as on an English system
+    InstallChineseTranslation(*QCoreApplication::instance());
+    QCOMPARE(QLocale().language(), QLocale::Chinese);
+    QCalendarWidget calendar;
+    QCOMPARE(calendar.locale().language(), QLocale::Chinese);
+    QCOMPARE(calendar.locale().standaloneMonthName(1), QStringLiteral("一月"));
+    QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
 }
 
 void TestStartup::chineseButtonTexts()

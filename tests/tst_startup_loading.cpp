@@ -1,4 +1,5 @@
 #include "core/base_dm.h"
+#include "core/base_func.h"
 #include "core/base_var.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
@@ -72,7 +73,7 @@ void TestStartupLoading::emptySettingsGetAllDefaults()
     QCOMPARE(g.PrintNames[categoryIndex(Category::N)][5], QString());
     QCOMPARE(m_db->scalar("select count(*) from S_SET where SNAME='N_PRINT6' and SVALUE=''").toInt(), 1);
     // The taskbar title during the login is O's title.
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("沐衡工程项目档案管理系统V12.0"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("沐衡工程项目档案管理系统V12.0"));
     QCOMPARE(g.DbMode, QStringLiteral("0"));
     QCOMPARE(g.UiIniPath, m_db->folder() + "/tolm130.ini");
     QCOMPARE(g.HelpPath, m_db->folder() + "/tolm130.doc");

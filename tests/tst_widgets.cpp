@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QStyleOptionFrame>
 #include <QtTest>
 
 using db::DataSetState;
@@ -109,10 +110,12 @@ private slots:
     void maxLengthFollowsField();
     void comboMapsNamesAndCodes_data();
     void comboMapsNamesAndCodes();
+    void codeNameWithATab();
     void comboLinesAndNoChoice();
     void boundComboWritesCodes();
     void parseDate_data();
     void parseDate();
+    void narrowDateBoxShowsTheWholeDate();
     void datePickerEmptyStateAndCalendar();
     void formFilterSeesEnterFirst_data();
     void formFilterSeesEnterFirst();
@@ -533,6 +536,19 @@ void TestWidgets::comboMapsNamesAndCodes()
     QCOMPARE(combo.value(), value);
 }
 
+void TestWidgets::codeNameWithATab()
+{
+    // The code follows the last tab of a line; a tab inside the name belongs to the name.
+    DbComboBox combo;
+    combo.setMapList(true);
+    combo.setItems({QStringLiteral("一般\t1"), QStringLiteral("甲\t乙\t4")});
+    combo.setCurrentIndex(1);
+    QCOMPARE(combo.value(), QStringLiteral("4"));
+    QCOMPARE(combo.itemText(1), QStringLiteral("甲\t乙"));
+    combo.setValue(QStringLiteral("4"));
+    QCOMPARE(combo.currentIndex(), 1);
+}
+
 void TestWidgets::comboLinesAndNoChoice()
 {
     auto *combo = new DbComboBox;
@@ -662,6 +678,35 @@ void TestWidgets::parseDate()
     QFETCH(QString, text);
     QFETCH(QDate, date);
     QCOMPARE(DbDateTimePicker::parseDate(text), date);
+}
+
+void TestWidgets::narrowDateBoxShowsTheWholeDate()
+{
+    // The query panel's date boxes on screens narrower than 1360 pixels are 77 pixels wide.
+    QWidget host;
+    host.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    auto *narrow = new DbDateTimePicker(&host);
+    auto *wide = new DbDateTimePicker(&host);
+    narrow->setGeometry(5, 5, 77, 25);
+    wide->setGeometry(90, 5, 110, 25);
+    narrow->setDate(QDate(2024, 12, 31));
+    wide->setDate(QDate(2024, 12, 31));
+    host.resize(210, 35);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    for (DbDateTimePicker *box : {narrow, wide}) {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        const int room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 16 - 8;
+        QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(box->text()) <= room,
+                 qPrintable(QString::number(box->width())));
+    }
+    QCOMPARE(wide->font().pointSizeF(), 10.0); // room enough: the window's font
+    QVERIFY(narrow->font().pointSizeF() < 10.0);
+    host.setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 9)); // a theme font reaches the boxes
+    QCOMPARE(wide->font().pointSizeF(), 9.0);
+    QVERIFY(host.grab().save(QDir::temp().filePath(QStringLiteral("datebox.png"))));
 }
 
 void TestWidgets::datePickerEmptyStateAndCalendar()

@@ -217,6 +217,12 @@ void OpenKeyedDatabase(Connection &connection, const QString &path, const QStrin
     }
     if (setting.fromEnvironment || setting.current.kind() != DatabaseKey::Kind::Passphrase)
         return;
+    // Only under the write-ahead log is the re-key one atomic commit whatever happens: every
+    // page goes to the log under the new key. A file kept with the rollback journal (a
+    // network folder) keeps its passphrase.
+    if (connection.scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive)
+        != 0)
+        return;
 
     // Move an older installation from its passphrase to a raw key, once.
     const DatabaseKey fresh = DatabaseKey::generate();

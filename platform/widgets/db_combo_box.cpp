@@ -94,7 +94,8 @@ void DbComboBox::label(int index)
     const QString line = stored.isValid() ? stored.toString() : itemText(index);
     if (!stored.isValid())
         setItemData(index, line, kLineRole);
-    const int tab = line.indexOf(QLatin1Char('\t'));
+    // The code is after the last tab: a name may hold a tab of its own.
+    const int tab = line.lastIndexOf(QLatin1Char('\t'));
     if (m_mapList && tab >= 0) {
         setItemText(index, line.left(tab));
         setItemData(index, line.mid(tab + 1), kCodeRole);

@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QFrame>
@@ -56,6 +57,47 @@ DbDateTimePicker::DbDateTimePicker(QWidget *parent)
     connect(m_link, &DbFieldLink::updateData, this, &DbDateTimePicker::commit);
     connect(this, &QLineEdit::textEdited, this, &DbDateTimePicker::userEdited);
     connect(this, &QLineEdit::textChanged, this, &DbDateTimePicker::noteValue);
+}
+
+void DbDateTimePicker::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    fitFontToWidth();
+}
+
+void DbDateTimePicker::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ParentChange)
+        fitFontToWidth();
+}
+
+void DbDateTimePicker::fitFontToWidth()
+{
+    if (m_fitting)
+        return;
+    m_fitting = true;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    // The calendar button's room, and the line edit's own text margins.
+    const int available = contents.width() - 16 - 8 - 4;
+    QFont inherited = parentWidget() ? parentWidget()->font() : QApplication::font();
+    const QString widest = QStringLiteral("0000-00-00");
+    QFont fitted = inherited;
+    qreal size = inherited.pointSizeF() > 0 ? inherited.pointSizeF() : 9.0;
+    while (QFontMetrics(fitted).horizontalAdvance(widest) > available && size > 6.0) {
+        size -= 0.5;
+        fitted.setPointSizeF(size);
+    }
+    if (fitted.pointSizeF() == inherited.pointSizeF()) {
+        setFont(QFont()); // inherit again
+    } else {
+        QFont sizeOnly;
+        sizeOnly.setPointSizeF(size);
+        setFont(sizeOnly);
+    }
+    m_fitting = false;
 }
 
 QDate DbDateTimePicker::parseDate(const QString &text)

@@ -62,6 +62,8 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showField();
@@ -75,5 +77,9 @@ private:
     QFrame *m_popup = nullptr;
     QCalendarWidget *m_calendar = nullptr;
     bool m_pending = false;
+    bool m_fitting = false;
+    // A box too narrow for a whole date at the inherited font gets a smaller one, so that
+    // it never shows a cut date ("0-01-01").
+    void fitFontToWidth();
     QDate m_lastDate;
 };

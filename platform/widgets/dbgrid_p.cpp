@@ -14,6 +14,7 @@
 #include <QPolygon>
 #include <QTimer>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <qdrawutil.h>
 
 // --- DbGridModel ----------------------------------------------------------------------
@@ -91,6 +92,13 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
         return m_source->data(m_source->index(index.row(), column->fieldIndex()), Qt::EditRole);
     case Qt::TextAlignmentRole:
         return int(column->alignment() | Qt::AlignVCenter);
+    case Qt::ToolTipRole: {
+        // The whole text, for a cell too narrow to show it.
+        if (column->isCheckBox())
+            return QVariant();
+        const QString text = column->displayText(index.row());
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
     default:
         return QVariant();
     }
@@ -121,7 +129,7 @@ QVariant DbGridModel::headerData(int section, Qt::Orientation orientation, int r
     const DbGridColumn *column = m_grid->logicalColumn(section);
     if (!column)
         return QVariant();
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && !column->title().isEmpty()))
         return column->title();
     if (role == Qt::TextAlignmentRole)
         return int(column->titleAlignment() | Qt::AlignVCenter);
@@ -153,6 +161,45 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
     else
         flags |= Qt::TextSingleLine;
     return flags;
+}
+
+// Draws a text in its rectangle; what does not fit is cut with "…" rather than silently,
+// so that a shortened value never passes for the whole one.
+void drawFittedText(QPainter *painter, const QRect &rect, int flags, const QString &text, const QFont &font)
+{
+    const QFontMetrics fm(font);
+    if (!(flags & Qt::TextWordWrap)) {
+        const QString oneLine = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        painter->drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
+                                           ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
+                                           : oneLine);
+        return;
+    }
+    if (fm.boundingRect(rect, flags, text).height() <= rect.height()) {
+        painter->drawText(rect, flags, text);
+        return;
+    }
+    // The lines that fit, the last of them ending in "…".
+    const int lines = qMax(1, rect.height() / fm.lineSpacing());
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList shown;
+    int start = 0;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        start = line.textStart();
+        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (shown.isEmpty())
+        return;
+    QString rest = text.mid(start);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    shown.last() = fm.elidedText(rest, Qt::ElideRight, rect.width());
+    painter->drawText(rect, (flags & ~Qt::TextWordWrap) & ~Qt::TextSingleLine, shown.join(QLatin1Char('\n')));
 }
 
 } // namespace
@@ -219,8 +266,8 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
             painter->save();
             painter->setFont(option.font);
             painter->setPen(foreground);
-            painter->drawText(textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
-                              text);
+            drawFittedText(painter, textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
+                           text, option.font);
             painter->restore();
         }
     }
@@ -243,6 +290,33 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
         button.palette = option.palette;
         button.text = QStringLiteral("…");
         style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+    }
+
+    if (hooked.isValid() && (option.state & QStyle::State_Selected)) {
+        // A status-coloured row keeps its colour; a frame across the whole row marks it current.
+        const QHeaderView *header = m_grid->horizontalHeader();
+        int first = -1, last = -1;
+        for (int v = 0; v < header->count(); ++v) {
+            if (header->isSectionHidden(header->logicalIndex(v)))
+                continue;
+            if (first < 0)
+                first = v;
+            last = v;
+        }
+        const int visual = header->visualIndex(index.column());
+        painter->save();
+        QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight));
+        pen.setWidth(2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        const QRect r = cell.adjusted(0, 1, 0, -1);
+        painter->drawLine(r.left(), r.top(), r.right() + 1, r.top());
+        painter->drawLine(r.left(), r.bottom(), r.right() + 1, r.bottom());
+        if (visual == first)
+            painter->drawLine(r.left() + 1, r.top(), r.left() + 1, r.bottom());
+        if (visual == last)
+            painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
+        painter->restore();
     }
 
     if (option.state & QStyle::State_HasFocus) {
@@ -435,7 +509,8 @@ void DbGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     }
     painter->setFont(m_grid->m_titleFont);
     const QFontMetrics fm(m_grid->m_titleFont);
-    painter->drawText(textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title());
+    drawFittedText(painter, textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title(),
+                   m_grid->m_titleFont);
     painter->restore();
 }
 
