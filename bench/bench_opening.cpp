@@ -13,6 +13,7 @@
 #include "core/base_var.h"
 #include "db/connection.h"
 #include "db/database_key.h"
+#include "db/order_by.h"
 #include "db/query.h"
 #include "db/row_store.h"
 #include "widgets/dbgrid.h"
@@ -58,17 +59,41 @@ struct Opening {
     QString statement; // what the window ran, its order included
 };
 
+// Notes when the first paint of a widget has ended: the filter delivers the paint itself.
+class PaintEnd : public QObject {
+public:
+    explicit PaintEnd(const QElapsedTimer &clock) : m_clock(clock) {}
+    double endedAtMs = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || endedAtMs >= 0)
+            return false;
+        watched->removeEventFilter(this);
+        QCoreApplication::sendEvent(watched, event);
+        endedAtMs = m_clock.nsecsElapsed() / 1e6;
+        return true;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+};
+
 Opening openWindow()
 {
     Opening o;
     QElapsedTimer t;
     t.start();
+    PaintEnd painted(t);
     std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
     w->setWindowState(Qt::WindowNoState);
     w->resize(1366, 768);
+    w->dbgrid1->viewport()->installEventFilter(&painted); // after the window's own filters: it runs first
     w->show();
-    w->dbgrid1->viewport()->repaint();
-    o.toGridMs = t.nsecsElapsed() / 1e6;
+    while (painted.endedAtMs < 0 && t.elapsed() < 60000)
+        QCoreApplication::processEvents();
+    o.toGridMs = painted.endedAtMs;
     QCoreApplication::processEvents();
     o.toIdleMs = t.nsecsElapsed() / 1e6;
     o.shown = w->Qry1->recordCount();
@@ -108,10 +133,16 @@ int main(int argc, char *argv[])
     const double peak = peakMemoryMB();
 
     const QString statement = first.statement;
-    int rawRows = 0;
-    std::vector<double> idle;
+    int rawRows = 0, unorderedRows = 0;
+    std::vector<double> idle, unordered;
+    const auto split = db::splitTrailingOrderBy(statement);
     const Interleaved opening = interleave(
-        benchRuns(million ? 3 : 7), [&] { return rawLoop(dm.conPublic, statement, {}, &rawRows); },
+        benchRuns(million ? 3 : 7),
+        [&] {
+            if (split)
+                unordered.push_back(rawLoop(dm.conPublic, split->statement, {}, &unorderedRows));
+            return rawLoop(dm.conPublic, statement, {}, &rawRows);
+        },
         [&] {
             const Opening o = openWindow();
             idle.push_back(o.toIdleMs);
@@ -125,6 +156,9 @@ int main(int argc, char *argv[])
         << "  whole opening of the window to its first painted grid: " << fixed(opening.measuredMs(), 1) << " ms"
         << " (work left for after it done at " << fixed(medianOf(idle), 1) << " ms)\n"
         << "  " << name << " ratio (opening / raw): " << fixed(opening.ratio()) << "\n";
+    if (split)
+        out << "  (for comparison: the raw loop without the ORDER BY, " << fixed(medianOf(unordered), 1)
+            << " ms; opening / that: " << fixed(opening.measuredMs() / medianOf(unordered)) << ")\n";
     if (million)
         out << "  " << name << " peak memory of the process while a window opens: " << fixed(peak, 0)
             << " MB (before it: " << fixed(before, 0) << " MB)\n";
@@ -136,7 +170,10 @@ int main(int argc, char *argv[])
         w->setWindowState(Qt::WindowNoState);
         w->resize(1366, 768);
         w->show();
-        QCoreApplication::processEvents();
+        QElapsedTimer wait;
+        wait.start();
+        while (w->tv1->topLevelItemCount() == 0 && wait.elapsed() < 60000)
+            QCoreApplication::processEvents();
         QTreeWidgetItem *year = w->tv1->topLevelItem(w->tv1->topLevelItemCount() - 1);
         w->tv1->setCurrentItem(year);
         w->tv1Click();

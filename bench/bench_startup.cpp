@@ -4,7 +4,7 @@
 // the process to its report that the window's first paint has gone out. The login run makes
 // the same calls as the program's main() on a program folder made by tolm-makedb. Medians of
 // interleaved runs; also the time opening the database with its key takes in this process
-// (mostly the key's derivation).
+// (mostly the key's derivation), and the same figures with a raw 256-bit key instead.
 //
 //   bench_startup                 the benchmark
 //   bench_startup --login DIR     (child) the program's start-up on the folder DIR
@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -167,49 +168,65 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    QTemporaryDir folder;
-    QProcess make;
-    QProcessEnvironment makeEnv = QProcessEnvironment::systemEnvironment();
-    makeEnv.remove(QString::fromLatin1(db::DatabaseKey::environmentVariable()));
-    make.setProcessEnvironment(makeEnv);
-    make.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/tolm-makedb")),
-               {folder.path()});
-    make.write("bench-password\n");
-    make.closeWriteChannel();
-    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-        out << "B5: could not make the program folder: " << make.readAllStandardError() << "\n";
-        return 1;
-    }
-
     XServer x;
     if (x.display().isEmpty()) {
         out << "B5: no X server (Xvfb) to start the windows on\n";
         return 1;
     }
-    QProcessEnvironment env = makeEnv;
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Twice: with the key as the program folder keeps it, and with a raw 256-bit key given
+    // in the environment (SQLCipher's x'...' form: no passphrase stretching).
+    QByteArray raw(32, '\0');
+    for (char &c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    const QByteArray rawKey = "x'" + raw.toHex() + "'";
+    for (const bool rawForm : {false, true}) {
+        QTemporaryDir folder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(db::DatabaseKey::environmentVariable()));
+        if (rawForm)
+            env.insert(QString::fromLatin1(db::DatabaseKey::environmentVariable()), QString::fromLatin1(rawKey));
+        QProcess make;
+        make.setProcessEnvironment(env);
+        make.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/tolm-makedb")),
+                   {folder.path()});
+        make.write("bench-password\n");
+        make.closeWriteChannel();
+        if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+            out << "B5: could not make the program folder: " << make.readAllStandardError() << "\n";
+            return 1;
+        }
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
 
-    const QStringList login{QStringLiteral("--login"), folder.path()};
-    QSize size;
-    timeChild(login, env, &size); // fills the system's caches
-    if (!size.isValid()) {
-        out << "B5: the login window did not paint\n";
-        return 1;
+        const QStringList login{QStringLiteral("--login"), folder.path()};
+        QSize size;
+        timeChild(login, env, &size); // fills the system's caches
+        if (!size.isValid()) {
+            out << "B5: the login window did not paint\n";
+            return 1;
+        }
+        const QStringList bare{QStringLiteral("--bare"), QString::number(size.width()),
+                               QString::number(size.height())};
+        timeChild(bare, env);
+        std::vector<double> keyed;
+        const Interleaved run = interleave(
+            benchRuns(9), [&] { return timeChild(bare, env); },
+            [&] {
+                if (!rawForm)
+                    keyed.push_back(keyedOpenMs(folder.path()));
+                return timeChild(login, env);
+            });
+        if (!rawForm)
+            out << "B5: start to painted window under Xvfb, " << size.width() << " x " << size.height() << "\n"
+                << "  bare Qt window: " << fixed(run.baselineMs(), 1) << " ms\n"
+                << "  program to its painted login: " << fixed(run.measuredMs(), 1) << " ms\n"
+                << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "\n"
+                << "  opening the database with its key (in the bench process): " << fixed(medianOf(keyed), 1)
+                << " ms\n";
+        else
+            out << "  with a raw 256-bit key instead: bare " << fixed(run.baselineMs(), 1) << " ms, login "
+                << fixed(run.measuredMs(), 1) << " ms, B5 ratio " << fixed(run.ratio()) << "\n";
+        out.flush();
     }
-    const QStringList bare{QStringLiteral("--bare"), QString::number(size.width()), QString::number(size.height())};
-    timeChild(bare, env);
-    std::vector<double> keyed;
-    const Interleaved run = interleave(
-        benchRuns(9), [&] { return timeChild(bare, env); },
-        [&] {
-            keyed.push_back(keyedOpenMs(folder.path()));
-            return timeChild(login, env);
-        });
-    out << "B5: start to painted window under Xvfb, " << size.width() << " x " << size.height() << "\n"
-        << "  bare Qt window: " << fixed(run.baselineMs(), 1) << " ms\n"
-        << "  program to its painted login: " << fixed(run.measuredMs(), 1) << " ms\n"
-        << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "\n"
-        << "  opening the database with its key (in the bench process): " << fixed(medianOf(keyed), 1) << " ms\n";
     return 0;
 }

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -136,6 +137,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
     if (!twoLevel())
         placeSingleLevelCommands();
     registerStoredProperties();
+    ShowLayoutWriteFailures(PropStorageEh1);
 
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tv1Expanding(node); });
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
@@ -196,7 +198,7 @@ void CategoryWindow::buildAttachmentPanel()
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(lv1);
 
-    attachments = new AttachmentPanel(*this, lv1);
+    attachments = new AttachmentPanel(*this, m_category, lv1);
     attachments->setOwner(Qry1, QStringLiteral("AIID"));
 
     pmBin = new QMenu(this);
@@ -268,13 +270,57 @@ void CategoryWindow::setVolumeGridHeight(int height)
 void CategoryWindow::FormCreate()
 {
     Tfrm_base_dbsingle::FormCreate();
+    attachments->setControls({actBinSetDisplay, {actBinDel, actBinOpen, actBinSave}, pnlfj, spl1, Panel1, PBar1});
     PropStorageEh1.setIniPath(Globals().UiIniPath);
     LoadCodeLists();
     ApplyFieldCaptions();
     ApplyColumnAlignment();
     LayoutQueryPanel();
-    BuildTreeRoot();
+    buildTreeAfterFirstPaint();
     ApplyUserRights();
+}
+
+namespace {
+
+// Hands `work` to the event loop once `widget` has been painted for the first time.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget *widget, QObject *context, std::function<void()> work)
+        : QObject(widget), m_context(context), m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_work) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(m_context, std::move(m_work), Qt::QueuedConnection);
+            m_work = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QObject *m_context;
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void CategoryWindow::buildTreeAfterFirstPaint()
+{
+    // The level tree reads every record: the rows come first, the tree right after.
+    m_treePending = true;
+    new AfterFirstPaint(dbgrid1->viewport(), this, [this] { ensureTreeBuilt(); });
+}
+
+void CategoryWindow::ensureTreeBuilt()
+{
+    if (m_treePending)
+        BuildTreeRoot();
 }
 
 void CategoryWindow::FormShow()
@@ -463,6 +509,7 @@ void CategoryWindow::LayoutQueryPanel()
 
 void CategoryWindow::BuildTreeRoot()
 {
+    m_treePending = false;
     tree->BuildTreeRoot();
     // The classification clicked last in this category stays selected.
     tree->SelectClassNode(Globals().curAS15For(m_category));
@@ -500,11 +547,13 @@ void CategoryWindow::Qry1AfterOpen()
 
 void CategoryWindow::tv1Expanding(QTreeWidgetItem *node)
 {
+    ensureTreeBuilt();
     tree->Expand(node);
 }
 
 void CategoryWindow::tv1Click()
 {
+    ensureTreeBuilt();
     if (!tree->ApplyNode(tv1->currentItem()))
         return;
     BuildCatalogueQuery();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "attachment_panel.h"
+#include "core/attachment_panel.h"
 #include "core/catalogue_query.h"
 #include "core/catalogue_tree.h"
 #include "core/panel_splitter.h"
@@ -33,8 +33,9 @@ class QTreeWidgetItem;
 // grids; everything that depends only on the category is here.
 //
 // Creation (FormCreate, once before the first show): the list-window base's steps, then
-// LoadCodeLists, ApplyFieldCaptions, ApplyColumnAlignment, LayoutQueryPanel, BuildTreeRoot and
-// ApplyUserRights. The stored layout is read when the window is about to be shown; then
+// LoadCodeLists, ApplyFieldCaptions, ApplyColumnAlignment, LayoutQueryPanel and ApplyUserRights;
+// BuildTreeRoot (a scan of the whole table for the level tree) runs right after the grid's first
+// paint, or before anything uses the tree when that comes first. The stored layout is read when the window is about to be shown; then
 // FormShow: the base's colours, ApplyWindowTitle, ApplyControlColors, the column visibility, the
 // catalogue query when "打开窗口执行查询" is checked, the tree and attachment panels as stored.
 //
@@ -125,6 +126,14 @@ public:
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.
     virtual void BuildCatalogueQuery();
+
+    // Replaces the grid's rows with the records an import added: those whose key is above the
+    // largest key before the import (all, when it is empty), newest first; WhereSql follows.
+    void ShowImportedRecords(const QString &largestKey);
+
+    // Whether "关闭" only closes the window when the program runs under this file name (its
+    // own name, in any letter case); under another it asks to end the program.
+    static bool ClosesWindowOnly(const QString &programFileName);
 
     // The row colour of a status code (AC10), when the colour list gives it one.
     QColor StatusColor(const QVariant &code) const;
@@ -259,6 +268,16 @@ protected:
     void placeSingleLevelCommands();
     // The print menu: print entries, a separator, design entries, the print-name command.
     void buildPrintMenu();
+    // Deletes the current record's rows in the open transaction: its attachment rows (in the
+    // two-level window the volume's item loans, item attachments and items) and then its row
+    // through Qry1. Returns the names of the stored files to remove once committed.
+    QStringList deleteRecordRows(const QVariant &aiid);
+    // Deletes the current record, or every row of Qry1, in one transaction, and their stored
+    // files after the commit. False when it failed and was rolled back.
+    bool deleteShownRecords(bool all);
+    // The value of an S_SET row; a missing row is inserted with the default, which is then the
+    // value. False when a statement failed (shown).
+    bool ReadSetting(const QString &key, const QString &defaultValue, QString &value);
     // Runs print or design command k (0 … 7) when the user may.
     void printTemplate(int k);
 public:
@@ -277,10 +296,13 @@ private:
     void buildAttachmentPanel();
     void buildActions();
     void registerStoredProperties();
+    void buildTreeAfterFirstPaint();
+    void ensureTreeBuilt();
 
     Category m_category;
     int m_screenWidth = 0;
     int m_ac10 = -1; // AC10 in Qry1
+    bool m_treePending = false;
     QHash<qint64, QColor> m_statusColors;
     QActionGroup *m_binViews = nullptr;
     QHash<const QAction *, bool> m_granted;

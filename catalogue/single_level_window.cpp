@@ -29,5 +29,6 @@ void SingleLevelWindow::afterCatalogueQuery(bool opened)
     if (opened && dbgrid1->footerRowCount() > 0) {
         dbgrid1->setProperty("tag", 55);
         dbgrid1->setSumListActive(true);
+        dbgrid1->setBlankAreaLines(true); // with the tag 55 the lines go on below the rows
     }
 }

@@ -40,6 +40,8 @@ Tfrm_base_dbdialog::Tfrm_base_dbdialog(QWidget *parent) : Tfrm_base_dbform(paren
     dbgrid1->setObjectName(QStringLiteral("dbgrid1"));
     dbgrid1->setDataSet(Qry1);
     dbgrid1->setReadOnly(false); // cells edit the existing rows; rows come and go by the toolbar
+    dbgrid1->setTitleFont(GridTitleFont());
+    dbgrid1->setFooterFont(GridTitleFont());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -62,13 +62,6 @@ constexpr int kGridColor = 0x00FAF2EB;
 constexpr int kFixedColor = 0x00ECD5BC;
 constexpr int kStatusBarColor = 0x00ECD5BC;
 
-QFont gridTitleFont()
-{
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPixelSize(15);
-    return f;
-}
-
 void paintWindow(QWidget *w, const QColor &color)
 {
     QPalette p = w->palette();
@@ -390,8 +383,8 @@ void Tfrm_base_dbsingle::buildGrid()
     dbgrid1->setOddRowColor(fromWinColor(kGridColor));
     dbgrid1->setEvenRowColor(Qt::white);
     dbgrid1->setOptions(DbGrid::HighlightFocus | DbGrid::ColumnResize | DbGrid::ColumnMove | DbGrid::RowSizing);
-    dbgrid1->setTitleFont(gridTitleFont());
-    dbgrid1->setFooterFont(gridTitleFont());
+    dbgrid1->setTitleFont(GridTitleFont());
+    dbgrid1->setFooterFont(GridTitleFont());
     dbgrid1->setPopupMenu(pmEdit);
 
     edtColorbg1 = new ColorCarrier(QStringLiteral("edtColorbg1"), ColorCarrier::kFormDesign, pnlmain);

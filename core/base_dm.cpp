@@ -26,7 +26,9 @@ const QString kTwoLevelPrints[8] = {QStringLiteral("卷内目录一打印"), QSt
                                     QStringLiteral("案卷封面打印"), QStringLiteral("一维码打印"),
                                     QStringLiteral("二维码打印"), QString(), QString(), QString()};
 
-QString defaultCategoryTitle(Category c)
+} // namespace
+
+QString DefaultCategoryTitle(Category c)
 {
     switch (c) {
     case Category::Z: return QStringLiteral("沐衡rizurizeZ12.0");
@@ -39,7 +41,12 @@ QString defaultCategoryTitle(Category c)
     return QString();
 }
 
-} // namespace
+QString DefaultPrintName(Category c, int k)
+{
+    if (k < 1 || k > 8)
+        return QString();
+    return (isTwoLevel(c) ? kTwoLevelPrints : kSingleLevelPrints)[k - 1];
+}
 
 QString DefaultModuleName(Category c)
 {
@@ -190,7 +197,7 @@ void Tfrm_base_dm::loadSettings()
     for (Category c : kAllCategories) {
         const std::size_t i = std::size_t(c);
         const QString p = categoryPrefix(c);
-        g.CategoryTitle[i] = readSetting(p + QStringLiteral("_SYS"), defaultCategoryTitle(c), false);
+        g.CategoryTitle[i] = readSetting(p + QStringLiteral("_SYS"), DefaultCategoryTitle(c), false);
         g.ModuleName[i] = readSetting(p + QStringLiteral("_MOD"), DefaultModuleName(c), false);
         SetApplicationTitle(g.CategoryTitle[i]);
         const QString *defaults = isTwoLevel(c) ? kTwoLevelPrints : kSingleLevelPrints;

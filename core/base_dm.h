@@ -45,6 +45,10 @@ QString DefaultSysTitle();
 // Said once at start-up when the program folder is on a network file system.
 QString NetworkFolderWarning(const QString &appDir);
 QString DefaultModuleName(Category c);
+// The start-up defaults of a category's title ({P}_SYS) and print-template name k (1 … 8,
+// {P}_PRINTk).
+QString DefaultCategoryTitle(Category c);
+QString DefaultPrintName(Category c, int k);
 
 // The one data module of the program (null before it is created).
 extern Tfrm_base_dm *frm_base_dm;

@@ -92,3 +92,10 @@ void Tfrm_base_form::keyPressEvent(QKeyEvent *event)
         QDialog::keyPressEvent(event);
     }
 }
+
+QFont GridTitleFont()
+{
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPixelSize(15);
+    return f;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
+
+// The title and footer font of the program's grids: "微软雅黑", 15 pixels high.
+QFont GridTitleFont();
 
 // Base of every window: the system font from the global state, the design colour, centred on
 // the screen, and the program's keyboard habits instead of the dialog's own: Enter never

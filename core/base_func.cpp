@@ -4,6 +4,7 @@
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
+#include "formstate/form_state_storage.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -68,6 +69,18 @@ MessageAnswer present(MessageKind kind, const QString &caption, const QString &t
 {
     return CurrentMessagePresenter()->present(kind, caption, text);
 }
+
+} // namespace
+
+void ShowLayoutWriteFailures(FormStateStorage &storage)
+{
+    QObject::connect(&storage, &FormStateStorage::writeFailed, &storage,
+                     [](const QString &path, const QString &reason) {
+                         ShowError(QStringLiteral("无法写入窗口布局文件 %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+                     });
+}
+
+namespace {
 
 void showStatementError(const db::DbError &error, const QString &sql)
 {

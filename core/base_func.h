@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QAction;
+class FormStateStorage;
 
 namespace db {
 class Query;
@@ -66,6 +67,10 @@ void SetApplicationTitle(const QString &title);
 QString ApplicationTitle();
 // "确认", question icon, OK and Cancel. True on OK; Escape and the close box count as Cancel.
 bool Confirm(const QString &text);
+
+// Shows an error box whenever the window-layout storage fails to write the layout file
+// (the file's name and the reason); the window opens and closes all the same.
+void ShowLayoutWriteFailures(FormStateStorage &storage);
 
 // ---------------------------------------------------------------------------------------
 // Statements

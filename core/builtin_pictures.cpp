@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <future>
 #include <stdexcept>
 
 namespace {
@@ -120,30 +121,54 @@ QImage blueBand(int width, int height)
     return image;
 }
 
+constexpr int kLoginBandHeight = 172;
+
+QRectF loginTextArea()
+{
+    return QRectF(146, 42, BuiltinPictures::kDialogWidth - 146 - 24, 96);
+}
+
+// The login picture without its texts: no fonts needed.
+QImage loginBackground()
+{
+    using BuiltinPictures::kDialogHeight;
+    using BuiltinPictures::kDialogWidth;
+    QImage image(kDialogWidth, kDialogHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The light lower part, where the boxes and buttons lie.
+    QLinearGradient lower(0, kLoginBandHeight, 0, kDialogHeight);
+    lower.setColorAt(0, QColor(0xf7, 0xf9, 0xfc));
+    lower.setColorAt(1, QColor(0xe6, 0xed, 0xf6));
+    p.fillRect(QRect(0, kLoginBandHeight, kDialogWidth, kDialogHeight - kLoginBandHeight), lower);
+
+    p.drawImage(0, 0, blueBand(kDialogWidth, kLoginBandHeight));
+    p.fillRect(QRect(0, kLoginBandHeight, kDialogWidth, 3), kGold);
+
+    paintEmblem(p, QRectF(34, 38, 92, 100), QColor(0xd9, 0x9a, 0x3c), QColor(0xfb, 0xfb, 0xf7));
+    return image;
+}
+
+// The login picture's background, started on another thread by PrepareLogin.
+std::future<QImage> g_preparedLogin;
+
 } // namespace
 
 namespace BuiltinPictures {
 
 QImage login(const QString &title)
 {
-    const int bandHeight = 172;
-    QImage image(kDialogWidth, kDialogHeight, QImage::Format_RGB32);
+    QImage image;
+    if (g_preparedLogin.valid())
+        image = g_preparedLogin.get();
+    if (image.isNull())
+        image = loginBackground();
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    // The light lower part, where the boxes and buttons lie.
-    QLinearGradient lower(0, bandHeight, 0, kDialogHeight);
-    lower.setColorAt(0, QColor(0xf7, 0xf9, 0xfc));
-    lower.setColorAt(1, QColor(0xe6, 0xed, 0xf6));
-    p.fillRect(QRect(0, bandHeight, kDialogWidth, kDialogHeight - bandHeight), lower);
-
-    p.drawImage(0, 0, blueBand(kDialogWidth, bandHeight));
-    p.fillRect(QRect(0, bandHeight, kDialogWidth, 3), kGold);
-
-    paintEmblem(p, QRectF(34, 38, 92, 100), QColor(0xd9, 0x9a, 0x3c), QColor(0xfb, 0xfb, 0xf7));
-
-    const QRectF textArea(146, 42, kDialogWidth - 146 - 24, 96);
+    const QRectF textArea = loginTextArea();
     p.setPen(Qt::white);
     p.setFont(fittingFont(title, 26, textArea.width()));
     p.drawText(QRectF(textArea.left(), textArea.top(), textArea.width(), 50), Qt::AlignLeft | Qt::AlignVCenter,
@@ -157,6 +182,14 @@ QImage login(const QString &title)
     p.setPen(QPen(QColor(255, 255, 255, 90), 1));
     p.drawLine(QPointF(textArea.left(), textArea.top() + 52), QPointF(textArea.right(), textArea.top() + 52));
     return image;
+}
+
+void PrepareLogin()
+{
+    if (g_preparedLogin.valid())
+        return;
+    // No text on it: painting it needs no fonts and may run beside the GUI thread.
+    g_preparedLogin = std::async(std::launch::async, loginBackground);
 }
 
 QImage about(const QString &title)

@@ -11,6 +11,9 @@ constexpr int kDialogWidth = 500;
 constexpr int kDialogHeight = 310;
 
 QImage login(const QString &title);
+// Starts painting the login picture's background (all but its texts) on another thread, so
+// that it is ready when the login window is made; the next login() takes it.
+void PrepareLogin();
 QImage about(const QString &title);
 QImage background();
 

@@ -8,6 +8,7 @@
 #include "base_dm.h"
 #include "base_func.h"
 #include "base_var.h"
+#include "builtin_pictures.h"
 #include "shell/single_instance_guard.h"
 #include "sys_login.h"
 #include "sys_main.h"
@@ -90,6 +91,9 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
         CurrentMessagePresenter()->present(MessageKind::Error, QStringLiteral("提示"), AlreadyRunningText());
         return 0;
     }
+
+    // The login picture's background is painted beside the database's opening.
+    BuiltinPictures::PrepareLogin();
 
     // The data module lives until the program ends. A failure ends its loading at the step
     // that failed; the login comes all the same.

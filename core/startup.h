@@ -17,6 +17,9 @@ class QCoreApplication;
 // The application object must exist.
 int RunProgram(const QString &appDir = QString(), const QString &guardFolder = QString());
 
+// The file name of the program as it is built (scripts/run installs it under this name).
+inline constexpr char kProgramFileName[] = "tolm";
+
 // The text and caption of the box a second copy shows.
 QString AlreadyRunningText();
 

@@ -14,6 +14,7 @@
 #include <QActionGroup>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -90,6 +91,22 @@ void Tfrm_AB_query::buildActions()
     });
     actBinSetDisplay->setCheckable(true);
     actBinSetDisplay->setChecked(true);
+    actBinOpen = make("actBinOpen", QStringLiteral("打开附件"), "open", [this] { actBinOpenExecute(); });
+    actBinSave = make("actBinSave", QStringLiteral("另存附件"), "saveas", [this] { actBinSaveExecute(); });
+
+    // The three views of the list, one marked; the mark is what the layout keeps.
+    auto *views = new QActionGroup(this);
+    auto view = [this, views](const char *name, const QString &caption, AttachmentPanel::ViewStyle style) {
+        auto *a = new QAction(caption, views);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, style] { attachments->SetViewStyle(style); });
+        return a;
+    };
+    mniBinIcoB = view("mniBinIcoB", QStringLiteral("大图标"), AttachmentPanel::ViewStyle::LargeIcons);
+    mniBinIcoS = view("mniBinIcoS", QStringLiteral("小图标"), AttachmentPanel::ViewStyle::SmallIcons);
+    mniBinIcoL = view("mniBinIcoL", QStringLiteral("列表"), AttachmentPanel::ViewStyle::List);
+    mniBinIcoB->setChecked(true);
 
     // Commands of the list window this one does not offer.
     for (QAction *a : {actAdd, actEdit, actDel, actPrintTable, actSetUser, actSetPassword, actBakDoc})
@@ -130,9 +147,7 @@ void Tfrm_AB_query::buildPanels()
     connect(tv1, &QTreeWidget::itemExpanded, this, &Tfrm_AB_query::tv1Expanding);
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
 
-    pnlfj = new QFrame(pnlmain);
-    pnlfj->setObjectName(QStringLiteral("pnlfj"));
-    pnlfj->setFrameShape(QFrame::NoFrame);
+    buildAttachmentPanel();
     spl1 = new PanelSplitter(pnlfj, Qt::Vertical, -1, pnlmain);
     spl1->setObjectName(QStringLiteral("spl1"));
     spl1->setPanelSize(122);
@@ -159,6 +174,36 @@ void Tfrm_AB_query::buildPanels()
     frame->insertWidget(at, pnlBody, 1);
 }
 
+void Tfrm_AB_query::buildAttachmentPanel()
+{
+    pnlfj = new QFrame(pnlmain);
+    pnlfj->setObjectName(QStringLiteral("pnlfj"));
+    pnlfj->setFrameShape(QFrame::NoFrame);
+    lv1 = new QListWidget(pnlfj);
+    lv1->setObjectName(QStringLiteral("lv1"));
+    auto *l = new QVBoxLayout(pnlfj);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(lv1);
+    attachments = new AttachmentPanel(*this, m_category, lv1);
+    attachments->setOwner(Qry1, QStringLiteral("BIID"));
+
+    // Only opening and saving copies here: attachments are added and deleted in the category
+    // window.
+    pmBin = new QMenu(this);
+    pmBin->setObjectName(QStringLiteral("pmBin"));
+    pmBin->addActions({actBinOpen, actBinSave});
+    pmBin->addSeparator();
+    QMenu *arrange = pmBin->addMenu(QStringLiteral("排列图标"));
+    arrange->setObjectName(QStringLiteral("mniN4"));
+    arrange->addActions({mniBinIcoB, mniBinIcoS, mniBinIcoL});
+    pmBin->addAction(actBinSetDisplay);
+    connect(pmBin, &QMenu::aboutToShow, this, [this] { attachments->UpdateCommands(); });
+    lv1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lv1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmBin->popup(lv1->viewport()->mapToGlobal(pos)); });
+    connect(lv1, &QListWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
+}
+
 void Tfrm_AB_query::buildGrid()
 {
     dbgrid1->setPopupMenu(nullptr);
@@ -181,7 +226,8 @@ void Tfrm_AB_query::buildGrid()
 void Tfrm_AB_query::registerStoredProperties()
 {
     FormStateStorage &s = PropStorageEh1;
-    for (const char *toggle : {"actBinSetDisplay", "actSetDisplayTree", "actSetDoQuery"})
+    for (const char *toggle : {"actBinSetDisplay", "actSetDisplayTree", "actSetDoQuery", "mniBinIcoB", "mniBinIcoL",
+                               "mniBinIcoS"})
         s.addProperty(QLatin1String(toggle), QStringLiteral("checked"));
     s.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("layoutState"));
     s.addProperty(QString(), QStringLiteral("attachmentHeight"));
@@ -194,6 +240,7 @@ void Tfrm_AB_query::FormCreate()
 {
     Tfrm_base_dbsingle::FormCreate();
     PropStorageEh1.setIniPath(Globals().UiIniPath);
+    attachments->setControls({actBinSetDisplay, {actBinOpen, actBinSave}, pnlfj, spl1, nullptr, nullptr});
     FillCombinedCodeCombos();
     SetCombinedCaptions();
     LayoutCombinedQueryPanel();
@@ -227,6 +274,16 @@ void Tfrm_AB_query::applyPanelsShown()
 
 void Tfrm_AB_query::applyAttachmentPanel()
 {
+    using Style = AttachmentPanel::ViewStyle;
+    if (mniBinIcoL->isChecked())
+        attachments->SetViewStyle(Style::List);
+    else if (mniBinIcoS->isChecked())
+        attachments->SetViewStyle(Style::SmallIcons);
+    else {
+        mniBinIcoB->setChecked(true);
+        attachments->SetViewStyle(Style::LargeIcons);
+    }
+    attachments->Refresh();
 }
 
 // --- routines -----------------------------------------------------------------------------
@@ -312,13 +369,15 @@ void Tfrm_AB_query::ApplyCombinedRights()
     grant(actSetOrder, r.irset);
     grant(actSetQuery, r.irset);
     actSetTree->setEnabled(r.irset == 1); // its menu item stays hidden
+    grant(actBinOpen, r.irbin);
+    grant(actBinSave, r.ir1);
 }
 
 void Tfrm_AB_query::ApplyCombinedLook()
 {
     const QColor control = fromWinColor(edtColorbg2->color());
     dbgrid1->setColor(control);
-    QList<QWidget *> painted{tv1, spl1, spl111};
+    QList<QWidget *> painted{tv1, lv1, spl1, spl111};
     painted << volumeFields->editors() << itemFields->editors();
     for (QWidget *w : painted) {
         QPalette p = w->palette();
@@ -373,7 +432,7 @@ void Tfrm_AB_query::BuildCombinedQuery()
     WhereSql = opened ? where : SqlConditions{QStringLiteral(" and 1<>1"), {}};
     if (!opened)
         stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有%1条").arg(0));
-    applyAttachmentPanel();
+    attachments->Refresh();
 }
 
 // --- handlers -----------------------------------------------------------------------------
@@ -399,7 +458,7 @@ void Tfrm_AB_query::actSetOrderExecute()
     if (Globals().UserRights.irset != 1)
         return;
     const QString key = QStringLiteral("%1_AB").arg(categoryPrefix(m_category));
-    // The sort-order dialog of the key opens here once the settings dialogs provide it.
+    ShowSortOrder(edtColorbg1->color(), edtColorbg2->color(), key);
     Globals().cache(m_category).OrderByAB = BuildOrderBy(*Qry, key);
     if (Qry1->isActive())
         BuildCombinedQuery();
@@ -409,7 +468,8 @@ void Tfrm_AB_query::actSetQueryExecute()
 {
     if (Globals().UserRights.irset != 1)
         return;
-    // The query-field dialog of the item level opens here once the settings dialogs provide it.
+    ShowQueryConditions(edtColorbg1->color(), edtColorbg2->color(),
+                        QStringLiteral("%1_B").arg(categoryPrefix(m_category)));
     LayoutCombinedQueryPanel();
 }
 
@@ -450,7 +510,25 @@ void Tfrm_AB_query::actBinSetDisplayExecute()
 {
     pnlfj->setVisible(actBinSetDisplay->isChecked());
     spl1->setVisible(actBinSetDisplay->isChecked());
-    applyAttachmentPanel();
+    attachments->Refresh();
+}
+
+void Tfrm_AB_query::actBinOpenExecute()
+{
+    if (Globals().UserRights.irbin == 1)
+        attachments->Open();
+}
+
+void Tfrm_AB_query::actBinSaveExecute()
+{
+    if (Globals().UserRights.ir1 == 1)
+        attachments->SaveCopy();
+}
+
+void Tfrm_AB_query::lv1DblClick()
+{
+    if (actBinOpen->isVisible())
+        actBinOpenExecute();
 }
 
 void Tfrm_AB_query::tv1Expanding(QTreeWidgetItem *node)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/attachment_panel.h"
 #include "core/base_dbsingle.h"
 #include "core/base_var.h"
 #include "core/catalogue_tree.h"
@@ -9,6 +10,9 @@
 
 #include <memory>
 
+class QActionGroup;
+class QListWidget;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -39,13 +43,17 @@ public:
     QTreeWidget *tv1;
     PanelSplitter *spl111;
     QFrame *pnlfj; // the attachments of the current item
+    QListWidget *lv1;
     PanelSplitter *spl1;
+    QMenu *pmBin;
+    AttachmentPanel *attachments;
     std::unique_ptr<QueryPanel> volumeFields; // dbedAS01 … dbdteAD04, dbcbAS15
     std::unique_ptr<QueryPanel> itemFields;   // dbedBS01 … dbdteBD04
     std::unique_ptr<CatalogueTree> tree;
 
     QAction *actSetQuery, *actSetTree, *actSetDisplayTree;
-    QAction *actBinSetDisplay;
+    QAction *actBinSetDisplay, *actBinOpen, *actBinSave;
+    QAction *mniBinIcoB, *mniBinIcoS, *mniBinIcoL; // the view of lv1, kept with the layout
 
     FormStateStorage PropStorageEh1;
 
@@ -86,6 +94,9 @@ public slots:
     virtual void actBinSetDisplayExecute();
     virtual void tv1Expanding(QTreeWidgetItem *node);
     virtual void tv1Click();
+    virtual void actBinOpenExecute();
+    virtual void actBinSaveExecute();
+    virtual void lv1DblClick();
 
 protected:
     void FormCreate() override;
@@ -97,6 +108,7 @@ protected:
 private:
     void buildGrid();
     void buildPanels();
+    void buildAttachmentPanel();
     void buildActions();
     void registerStoredProperties();
     void applyPanelsShown();

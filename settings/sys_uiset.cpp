@@ -322,8 +322,10 @@ bool Tfrm_sys_uiset::ConfirmUISettings(DbGrid *grid, ColorCarrier *selectedRow, 
         selectedRow->setColor(dbdlgColorTS->color());
     if (control)
         control->setColor(dbdlgColorbg2->color());
-    if (form)
+    if (form) {
         form->setColor(dbdlgColorbg1->color());
+        form->setFont(m_fontSYS); // the form colour's box carries the system font too
+    }
     return true;
 }
 

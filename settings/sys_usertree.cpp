@@ -25,7 +25,7 @@ Tfrm_sys_usertree::Tfrm_sys_usertree(QWidget *parent) : Tfrm_base_dbdialog(paren
     pnlNotice->setContentsMargins(6, 0, 6, 0);
     static_cast<QVBoxLayout *>(layout())->insertWidget(1, pnlNotice);
 
-    dbgrid1->addColumn(QStringLiteral("STREECODE"), QStringLiteral("分类名称"), 459);
+    dbgrid1->addColumn(QStringLiteral("STREECODE"), QStringLiteral("分类名称"), 459)->setAlwaysShowDropDown(true);
     dbgrid1->setOption(DbGrid::ShowRecNo, true);
     dbgrid1->setDefaultRowHeight(25);
     dbgrid1->setTitleHeight(25);

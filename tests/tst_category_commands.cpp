@@ -6,6 +6,7 @@
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
+#include "widgets/dbgrid.h"
 #include "window_driver.h"
 
 #include <QListWidget>
@@ -36,6 +37,8 @@ private slots:
     void twoLevelDropDowns();
     void shortcutsAndHints();
     void handlersCheckTheirRights();
+    void usersByClassMode_data();
+    void usersByClassMode();
 
 private:
     std::unique_ptr<CategoryWindow> open(Category c);
@@ -512,6 +515,37 @@ void TestCategoryCommands::handlersCheckTheirRights()
     admin->actSetUserExecute();
     QCOMPARE(guard.rejected(), 1);
     admin->close();
+}
+
+void TestCategoryCommands::usersByClassMode_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<bool>("filter");
+    QTest::newRow("W: plain") << Category::W << false;
+    QTest::newRow("Z: with the classification filter") << Category::Z << true;
+    QTest::newRow("O: with the classification filter") << Category::O << true;
+}
+
+void TestCategoryCommands::usersByClassMode()
+{
+    QFETCH(Category, category);
+    QFETCH(bool, filter);
+    Globals().UserRights.irset = 1;
+    auto w = open(category);
+    QVERIFY(w);
+    bool filterShown = !filter;
+    QString title;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        auto *grid = dialog->findChild<DbGrid *>(QStringLiteral("dbgrid1"));
+        filterShown = grid && grid->column(grid->columnCount() - 1)->isVisible();
+        dialog->close();
+    });
+    w->actSetUser->trigger();
+    QVERIFY(driver.acted());
+    QCOMPARE(title, QStringLiteral("用户设置"));
+    QCOMPARE(filterShown, filter);
+    w->close();
 }
 
 QTEST_MAIN(TestCategoryCommands)

@@ -46,9 +46,12 @@ private slots:
     void controlColours();
     void queryAtShow_data();
     void queryAtShow();
+    void footerStepAfterQuery_data();
+    void footerStepAfterQuery();
     void storedLayout();
     void storedLayoutTwoLevel();
     void treeClickRunsTheQuery();
+    void treeIsReadAfterTheFirstPaint();
     void classificationStaysWithItsCategory();
     void clearConditions();
     void numberMessageRunsNoQuery();
@@ -97,6 +100,7 @@ void TestCategoryWindow::show(CategoryWindow &w)
 {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCoreApplication::processEvents(); // the tree is read right after the grid's first paint
 }
 
 QString TestCategoryWindow::iniText() const
@@ -359,6 +363,34 @@ void TestCategoryWindow::queryAtShow()
     w->close();
 }
 
+void TestCategoryWindow::footerStepAfterQuery_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("footerRows");
+    QTest::addColumn<bool>("step");
+    QTest::newRow("W with a footer") << Category::W << 1 << true;
+    QTest::newRow("W without") << Category::W << 0 << false;
+    QTest::newRow("N") << Category::N << 1 << false;
+}
+
+void TestCategoryWindow::footerStepAfterQuery()
+{
+    QFETCH(Category, category);
+    QFETCH(int, footerRows);
+    QFETCH(bool, step);
+    auto w = open(category);
+    w->actSetDoQuery->setChecked(false);
+    show(*w);
+    w->actSetDoQuery->setChecked(false);
+    w->dbgrid1->setFooterRowCount(footerRows);
+    w->dbgrid1->setSumListActive(false);
+    w->actDoQuery->trigger();
+    // The sums of the rows found, and the grid lines across the blank area below them.
+    QCOMPARE(w->dbgrid1->sumListActive(), step);
+    QCOMPARE(w->dbgrid1->blankAreaLines(), step);
+    w->close();
+}
+
 void TestCategoryWindow::storedLayout()
 {
     {
@@ -473,6 +505,31 @@ void TestCategoryWindow::treeClickRunsTheQuery()
     QCOMPARE(w->Qry1->recordCount(), 2);
     QCOMPARE(w->queryPanel->combo(genericColumnIndex('A', "AC03"))->value(), QString());
     Q_UNUSED(b);
+    w->close();
+}
+
+// The level tree reads the whole table: the grid's rows are painted first, the tree comes
+// right after, and a tree command before that reads it first.
+void TestCategoryWindow::treeIsReadAfterTheFirstPaint()
+{
+    m_db->insert("W_A", {{"AI01", 2024}, {"AC03", 1}});
+    m_db->insert("W_A", {{"AI01", 2023}, {"AC03", 1}});
+    {
+        auto w = open(Category::W);
+        w->show(); // the rows are read, nothing is painted yet
+        QCOMPARE(w->Qry1->recordCount(), 2);
+        QCOMPARE(w->tv1->topLevelItemCount(), 0);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->tv1->topLevelItemCount(), 2);
+        QCOMPARE(w->tv1->topLevelItem(0)->text(0), QStringLiteral("2023"));
+        w->close();
+    }
+    auto w = open(Category::W);
+    w->show();
+    w->tv1Click(); // nothing chosen yet: the tree is read, the rows stay
+    QCOMPARE(w->tv1->topLevelItemCount(), 2);
+    QCOMPARE(w->Qry1->recordCount(), 2);
     w->close();
 }
 
@@ -704,7 +761,7 @@ void TestCategoryWindow::openedFromTheMainWindow()
         exportShown = window->actExport->isVisible();
         modal = window->isModal();
         parent = window->parentWidget();
-        window->actClose->trigger();
+        window->close(); // the close box: "关闭" would ask to end this test program
     });
     main.tlbSYS2->click();
     QVERIFY(driver.acted());

@@ -15,6 +15,9 @@
 #include "window_driver.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -41,6 +44,8 @@ private slots:
     void rightsAndSettingsMenu();
     void storedLayoutAndColumnVisibility();
     void openedFromTheCategoryWindow();
+    void attachmentsOfTheCurrentItem();
+    void sortOrderDialogRebuildsTheOrder();
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
@@ -335,6 +340,80 @@ void TestCombinedQuery::openedFromTheCategoryWindow()
     fileQuery->trigger();
     QVERIFY(driver.acted());
     QCOMPARE(opened, QStringLiteral("Tfrm_N_AB_query"));
+}
+
+void TestCombinedQuery::attachmentsOfTheCurrentItem()
+{
+    // Two attachments of the item "A-120", one of them without its stored file.
+    const qint64 item = m_db->scalar("select BIID from N_B where BS14='A-120'").toLongLong();
+    const QString folder = Globals().cache(Category::N).UploadDir;
+    QDir().mkpath(folder);
+    const qint64 kept = m_db->insert("N_BIN", {{"IFID", item}, {"SFILENAME", "说明.txt"}, {"sfileext", ".txt"}});
+    m_db->insert("N_BIN", {{"IFID", item}, {"SFILENAME", "丢失.pdf"}, {"sfileext", ".pdf"}});
+    QFile stored(QDir(folder).filePath(QString::number(kept)));
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    stored.write("text");
+    stored.close();
+
+    auto w = open(Category::N);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(w->Qry1->locate("BS14", "A-120"));
+    QStringList listed;
+    for (int i = 0; i < w->lv1->count(); ++i)
+        listed << w->lv1->item(i)->text();
+    QCOMPARE(listed, (QStringList{"丢失.pdf", "说明.txt"}));
+
+    ScriptedPresenter boxes;
+    w->lv1->item(0)->setSelected(true);
+    w->actBinOpen->trigger();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().text, QStringLiteral("'丢失.pdf'附件在附件文件夹不存在!"));
+
+    // Saving a copy of the other one.
+    const QString target = QDir(m_db->folder()).filePath("copy.txt");
+    w->attachments->chooseTarget = [&](const QString &) { return target; };
+    w->lv1->clearSelection();
+    w->lv1->item(1)->setSelected(true);
+    w->actBinSave->trigger();
+    QCOMPARE(boxes.last().text, QStringLiteral("另存'说明.txt'附件成功!"));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("text"));
+
+    // Another item lists its own (none); the panel holds no add or delete command.
+    QVERIFY(w->Qry1->locate("BS14", "B-3"));
+    QCOMPARE(w->lv1->count(), 0);
+    QStringList menu;
+    for (QAction *a : w->pmBin->actions())
+        if (!a->isSeparator())
+            menu << a->text();
+    QCOMPARE(menu, (QStringList{"打开附件", "另存附件", "排列图标", "显示文件附件"}));
+    w->close();
+
+    // Without the rights the two commands are gone, the view items stay.
+    Globals().UserRights.irbin = 0;
+    Globals().UserRights.ir1 = 0;
+    auto plain = open(Category::N);
+    QVERIFY(!plain->actBinOpen->isVisible());
+    QVERIFY(!plain->actBinSave->isVisible());
+    QVERIFY(plain->actBinSetDisplay->isVisible());
+}
+
+void TestCombinedQuery::sortOrderDialogRebuildsTheOrder()
+{
+    auto w = open(Category::N);
+    w->BuildCombinedQuery();
+    QCOMPARE(itemKeys(*w), (QStringList{"B-3", "12", "A-120"}));
+    // What the dialog would have saved: items newest first.
+    m_db->connection().executeScript("update S_ORDER set SFIELD='', STYPE='' where STABLE='N_AB';"
+                                     "update S_ORDER set SFIELD='BIID', STYPE='DESC' where STABLE='N_AB' and INO=1;");
+    {
+        RejectModalDialogs guard;
+        w->actSetOrder->trigger();
+    }
+    QCOMPARE(Globals().cache(Category::N).OrderByAB, QStringLiteral(" order by b.BIID DESC"));
+    QCOMPARE(itemKeys(*w), (QStringList{"B-3", "A-120", "12"}));
 }
 
 QTEST_MAIN(TestCombinedQuery)

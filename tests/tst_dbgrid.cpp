@@ -3,6 +3,7 @@
 #include "db/query.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
+#include "widgets/dbgrid_p.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -23,12 +24,14 @@ private slots:
     void ownAutomaticAndMissingColumns();
     void footerSums();
     void footerTakesRowsOffTheViewport();
+    void linesAcrossTheBlankArea();
     void sortMarkerCycle();
     void titleSortNeedsRows();
     void dataSetFollowsGrid();
     void gridFollowsDataSet();
     void hiddenAndMovedColumns();
     void editingExistingRows();
+    void dropDownButtonAtAllTimes();
     void readOnlyRefusesInput();
     void assignLookFrom();
     void layoutStateRoundTrip();
@@ -259,6 +262,28 @@ void TestDbGrid::footerTakesRowsOffTheViewport()
     QCOMPARE(without - grid.viewport()->height(), 50);
     grid.setFooterRowCount(0);
     QCOMPARE(grid.viewport()->height(), without);
+}
+
+void TestDbGrid::linesAcrossTheBlankArea()
+{
+    addRecords();
+    DbGrid grid;
+    grid.setDataSet(open());
+    grid.resize(400, 300);
+    grid.setColor(Qt::white);
+    grid.setOddRowColor(Qt::white);
+    grid.setEvenRowColor(Qt::white);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    // A point on the first column's right edge, well below the four rows.
+    auto pixel = [&] {
+        const QImage image = grid.viewport()->grab().toImage();
+        const int x = grid.columnViewportPosition(0) + grid.columnWidth(0) - 1;
+        return image.pixelColor(x, grid.viewport()->height() - 10);
+    };
+    QCOMPARE(pixel(), QColor(Qt::white));
+    grid.setBlankAreaLines(true);
+    QVERIFY(pixel() != QColor(Qt::white));
 }
 
 void TestDbGrid::sortMarkerCycle()
@@ -522,6 +547,34 @@ void TestDbGrid::editingExistingRows()
     QTest::keyClick(&grid, Qt::Key_Down);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(q->recordCount(), 4);
+}
+
+void TestDbGrid::dropDownButtonAtAllTimes()
+{
+    addRecords();
+    DbGrid grid;
+    grid.addColumn("AS01", QString(), 150);
+    DbGridColumn *code = grid.addColumn("AC01", QString(), 150);
+    code->setPickEntries({"1", "2"}, {"一", "二"});
+    grid.setReadOnly(false);
+    grid.setDataSet(open());
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QRect cell = grid.visualRect(grid.model()->index(1, 1));
+    const QRect button = DbGridDelegate::editButtonRect(cell);
+    auto buttonImage = [&] { return grid.viewport()->grab().toImage().copy(button); };
+    const QImage plain = buttonImage();
+    code->setAlwaysShowDropDown(true);
+    QVERIFY(buttonImage() != plain); // drawn without editing
+
+    // A click on it edits the cell with the list open.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button.center());
+    auto *combo = grid.viewport()->findChild<QComboBox *>();
+    QVERIFY(combo);
+    QCoreApplication::processEvents(); // the list opens from the event loop
+    QVERIFY(combo->view()->isVisible());
+    combo->hidePopup();
 }
 
 void TestDbGrid::readOnlyRefusesInput()

@@ -1,5 +1,6 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
+#include "core/builtin_pictures.h"
 #include "core/startup.h"
 #include "core/sys_login.h"
 #include "auth/password_hash.h"
@@ -24,6 +25,7 @@ private slots:
     void cleanup();
 
     void layoutAndBuiltinPicture();
+    void preparedPictureIsTheSame();
     void pictureFileReplacesTheBuiltinOne();
     void unknownCodeIsRefused();
     void blankCodeCannotLogIn();
@@ -121,6 +123,18 @@ void TestLogin::layoutAndBuiltinPicture()
     QCOMPARE(login.btnOk->nextInFocusChain(), login.btnCancel);
     // The system font of the global state.
     QCOMPARE(login.font().pointSize(), 10);
+}
+
+// The background painted ahead beside the database's opening gives the very same picture.
+void TestLogin::preparedPictureIsTheSame()
+{
+    const QString title = QStringLiteral("档案综合管理系统");
+    const QImage direct = BuiltinPictures::login(title);
+    BuiltinPictures::PrepareLogin();
+    const QImage prepared = BuiltinPictures::login(title);
+    QCOMPARE(prepared.size(), direct.size());
+    QVERIFY(prepared == direct);
+    QVERIFY(BuiltinPictures::login(title) == direct); // taken once; then painted here again
 }
 
 void TestLogin::pictureFileReplacesTheBuiltinOne()

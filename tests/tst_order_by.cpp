@@ -160,6 +160,9 @@ void TestOrderBy::titleSortKeepsTheCellOrder_data()
     QTest::newRow("date desc") << "AD01-";
     QTest::newRow("mixed kinds") << "MIX";
     QTest::newRow("mixed kinds desc") << "MIX-";
+    QTest::newRow("shared beginning") << "AS03";
+    QTest::newRow("shared beginning desc") << "AS03-,AI01";
+    QTest::newRow("shared beginning, case folded") << "AS02";
     QTest::newRow("two keys") << "AI01,AS01-";
     QTest::newRow("three keys") << "AS02-,AD01,MIX";
 }
@@ -181,10 +184,12 @@ void TestOrderBy::titleSortKeepsTheCellOrder()
         QVariantMap v;
         v["s"] = rng->bounded(8) == 0 ? QVariant() : QVariant(texts.at(rng->bounded(int(texts.size()))));
         v["s2"] = rng->bounded(4) == 0 ? QVariant() : QVariant(texts.at(rng->bounded(4)));
+        v["s3"] = rng->bounded(8) == 0 ? QVariant()
+                                        : QVariant(QStringLiteral("J001-WS·") + texts.at(rng->bounded(int(texts.size()))));
         v["i"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-5, 5));
         v["f"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-100, 100) / 8.0);
         v["d"] = rng->bounded(6) == 0 ? QVariant() : QVariant(45000.0 + rng->bounded(20) + (rng->bounded(2) ? 0.5 : 0));
-        c.execute("insert into W_A(AS01, AS02, AI01, AF01, AD01) values(:s, :s2, :i, :f, :d)", v);
+        c.execute("insert into W_A(AS01, AS02, AS03, AI01, AF01, AD01) values(:s, :s2, :s3, :i, :f, :d)", v);
     }
     c.commitTrans();
     db::Query q(&c);

@@ -524,6 +524,9 @@ void TestSettingsDialogs::confirmStoresTheSystemFont()
     QCOMPARE(setting(QStringLiteral("SYSFONTNAME")), QStringLiteral("Noto Serif CJK SC"));
     QCOMPARE(setting(QStringLiteral("SYSFONTSIZE")), QStringLiteral("12"));
     QCOMPARE(carriers.colors(), QList<int>({0x00CAEADF, 0x00A9DCCB, 0x00EDFAF5}));
+    // The form colour's box carries the system font as well.
+    QCOMPARE(carriers.form.font().family(), QStringLiteral("Noto Serif CJK SC"));
+    QCOMPARE(carriers.form.font().pointSize(), 12);
 
     // A window made afterwards takes the new font.
     Tfrm_base_form later;

@@ -51,6 +51,21 @@ int formatDaySerial(double serial, char *buf, int size)
     }
     int y = 0, m = 0, d = 0;
     date.getDate(&y, &m, &d);
+    if (seconds == 0 && y >= 0 && y <= 9999 && size > 10) {
+        // The common whole day, without the formatting machinery.
+        const auto two = [](char *p, int v) {
+            p[0] = char('0' + v / 10);
+            p[1] = char('0' + v % 10);
+        };
+        two(buf, y / 100);
+        two(buf + 2, y % 100);
+        buf[4] = '-';
+        two(buf + 5, m);
+        buf[7] = '-';
+        two(buf + 8, d);
+        buf[10] = '\0';
+        return 10;
+    }
     const int n = seconds == 0 ? std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d", y, m, d)
                                : std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d %02d:%02d:%02d", y, m, d,
                                                seconds / 3600, seconds / 60 % 60, seconds % 60);

@@ -622,27 +622,24 @@ void Query::displayTextUtf8At(int row, int col, std::string &out) const
     const FieldKind kind = m_fields[std::size_t(col)].kind;
     char buf[std::max(kNumberTextSize, kDayTextSize)];
     int n = -1;
-    switch (m_store->tag(physical, col)) {
+    const RowStore::Cell cell = m_store->cellAt(physical, col);
+    switch (cell.tag) {
     case RowStore::Null:
         return;
-    case RowStore::Text: {
-        utf8Text(m_store->textAt(physical, col), out);
+    case RowStore::Text:
+        utf8Text(cell.text, out);
         return;
-    }
     case RowStore::Int:
-        n = kind == FieldKind::Date ? formatDaySerial(double(m_store->intAt(physical, col)), buf, sizeof buf)
-                                    : integerText(m_store->intAt(physical, col), buf);
+        n = kind == FieldKind::Date ? formatDaySerial(double(cell.i), buf, sizeof buf) : integerText(cell.i, buf);
         break;
-    case RowStore::Real: {
-        const double v = m_store->realAt(physical, col);
+    case RowStore::Real:
         if (kind == FieldKind::Date)
-            n = formatDaySerial(v, buf, sizeof buf);
+            n = formatDaySerial(cell.d, buf, sizeof buf);
         else if (kind == FieldKind::Integer)
-            n = integerText(qint64(v), buf);
+            n = integerText(qint64(cell.d), buf);
         else
-            n = realText(v, buf);
+            n = realText(cell.d, buf);
         break;
-    }
     default:
         break;
     }

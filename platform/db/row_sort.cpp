@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace db {
 
@@ -11,8 +12,9 @@ namespace {
 
 enum KeyClass : std::uint32_t { kNull = 0, kNumber = 1, kText = 2, kBlob = 3 };
 
-// One cell's sort key: its class, and a number, or a text with its first four units packed
-// into an integer in collation order (most comparisons end there).
+// One cell's sort key: its class, and a number, or a text with four of its units (those after
+// the beginning every text of the column shares) packed into an integer in collation order;
+// most comparisons end there.
 struct Key {
     union {
         qint64 i;
@@ -62,22 +64,21 @@ quint64 textPrefix(const char16_t *s, qsizetype len, bool nocase)
 Key keyOf(const RowStore &store, int row, int col, bool nocase)
 {
     Key k{};
-    switch (store.tag(row, col)) {
+    const RowStore::Cell cell = store.cellAt(row, col);
+    switch (cell.tag) {
     case RowStore::Int:
-        k.v.i = store.intAt(row, col);
+        k.v.i = cell.i;
         k.lenAndClass = (kNumber << 30) | Key::kIntFlag;
         break;
     case RowStore::Real:
-        k.v.d = store.realAt(row, col);
+        k.v.d = cell.d;
         k.lenAndClass = kNumber << 30;
         break;
-    case RowStore::Text: {
-        const QStringView t = store.textAt(row, col);
-        k.text = reinterpret_cast<const char16_t *>(t.utf16());
-        k.v.prefix = textPrefix(k.text, t.size(), nocase);
-        k.lenAndClass = (kText << 30) | (std::uint32_t(std::min<qsizetype>(t.size(), Key::kLenMask)));
+    case RowStore::Text:
+        k.text = reinterpret_cast<const char16_t *>(cell.text.utf16());
+        k.v.prefix = textPrefix(k.text, cell.text.size(), nocase);
+        k.lenAndClass = (kText << 30) | (std::uint32_t(std::min<qsizetype>(cell.text.size(), Key::kLenMask)));
         break;
-    }
     case RowStore::Blob:
         k.lenAndClass = kBlob << 30;
         break;
@@ -87,18 +88,25 @@ Key keyOf(const RowStore &store, int row, int col, bool nocase)
     return k;
 }
 
-// Texts whose packed prefixes are equal: the rest, skipping runs of equal units at once.
-int compareTextTail(const Key &a, const Key &b, bool nocase)
+// Texts whose packed prefixes (taken after the units every text of the column shares) are
+// equal: the rest, skipping runs of equal units at once.
+inline int compareTextTail(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
 {
     const std::uint32_t la = a.len(), lb = b.len();
     const std::uint32_t n = std::min(la, lb);
-    std::uint32_t i = std::min<std::uint32_t>(kPrefixUnits, n);
+    std::uint32_t i = std::min<std::uint32_t>(shared + kPrefixUnits, n);
+    // Equal texts (many in a column of few distinct values) in one go.
+    if (la == lb && std::memcmp(a.text + i, b.text + i, (n - i) * sizeof(char16_t)) == 0)
+        return 0;
     while (i < n) {
-        const auto [pa, pb] = std::mismatch(a.text + i, a.text + n, b.text + i);
-        i = std::uint32_t(pa - a.text);
+        // Equal runs four units at a time.
+        while (i + 4 <= n && std::memcmp(a.text + i, b.text + i, 4 * sizeof(char16_t)) == 0)
+            i += 4;
+        while (i < n && a.text[i] == b.text[i])
+            ++i;
         if (i == n)
             break;
-        const char16_t x = unitRank(*pa, nocase), y = unitRank(*pb, nocase);
+        const char16_t x = unitRank(a.text[i], nocase), y = unitRank(b.text[i], nocase);
         if (x != y)
             return x < y ? -1 : 1;
         ++i;
@@ -106,7 +114,7 @@ int compareTextTail(const Key &a, const Key &b, bool nocase)
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-inline int compareKeys(const Key &a, const Key &b, bool nocase)
+inline int compareKeys(const Key &a, const Key &b, bool nocase, std::uint32_t shared)
 {
     const KeyClass ca = a.cls(), cb = b.cls();
     if (ca != cb)
@@ -122,10 +130,41 @@ inline int compareKeys(const Key &a, const Key &b, bool nocase)
     case kText:
         if (a.v.prefix != b.v.prefix)
             return a.v.prefix < b.v.prefix ? -1 : 1;
-        return compareTextTail(a, b, nocase);
+        return compareTextTail(a, b, nocase, shared);
     default:
         return 0;
     }
+}
+
+// The number of leading units all texts among `keys` share (under the collation), and their
+// packed prefixes taken after them: keys like "J001-WS·2020-000123" differ only further on.
+std::uint32_t packAfterSharedUnits(Key *keys, std::size_t count, std::size_t stride, bool nocase)
+{
+    const Key *first = nullptr;
+    std::uint32_t shared = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Key &k = *reinterpret_cast<const Key *>(reinterpret_cast<const char *>(keys) + i * stride);
+        if (k.cls() != kText)
+            continue;
+        if (!first) {
+            first = &k;
+            shared = k.len();
+            continue;
+        }
+        std::uint32_t j = 0;
+        const std::uint32_t n = std::min(shared, k.len());
+        while (j < n && unitRank(k.text[j], nocase) == unitRank(first->text[j], nocase))
+            ++j;
+        shared = j;
+        if (shared == 0)
+            return 0;
+    }
+    for (std::size_t i = 0; shared > 0 && i < count; ++i) {
+        Key &k = *reinterpret_cast<Key *>(reinterpret_cast<char *>(keys) + i * stride);
+        if (k.cls() == kText)
+            k.v.prefix = textPrefix(k.text + shared, qsizetype(k.len() - shared), nocase);
+    }
+    return shared;
 }
 
 } // namespace
@@ -136,34 +175,56 @@ void sortRowsByColumns(const RowStore &store, std::vector<int> &rows, const std:
         return;
     const std::size_t n = rows.size();
     const ColumnOrder first = keys.front();
-    std::vector<Entry> entries(n);
+    std::vector<Entry> entries;
+    entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        entries[i] = {keyOf(store, rows[i], first.column, first.nocase), int(i)};
+        entries.push_back({keyOf(store, rows[i], first.column, first.nocase), int(i)});
+    std::vector<std::uint32_t> shared(keys.size());
+    shared[0] = packAfterSharedUnits(&entries[0].key, n, sizeof(Entry), first.nocase);
     // Further keys, by the rows' place in `rows`.
     std::vector<std::vector<Key>> further(keys.size() - 1);
     for (std::size_t k = 1; k < keys.size(); ++k) {
         further[k - 1].resize(n);
         for (std::size_t i = 0; i < n; ++i)
             further[k - 1][i] = keyOf(store, rows[i], keys[k].column, keys[k].nocase);
+        shared[k] = packAfterSharedUnits(further[k - 1].data(), n, sizeof(Key), keys[k].nocase);
     }
 
-    if (further.empty()) {
+    const bool allText = std::all_of(entries.begin(), entries.end(),
+                                     [](const Entry &e) { return e.key.cls() == kText; });
+    if (further.empty() && allText) {
+        // Texts only: no class to look at.
+        const auto less = [nocase = first.nocase, skip = shared[0]](const Key &a, const Key &b) {
+            if (a.v.prefix != b.v.prefix)
+                return a.v.prefix < b.v.prefix;
+            return compareTextTail(a, b, nocase, skip) < 0;
+        };
         if (first.descending)
-            std::stable_sort(entries.begin(), entries.end(), [nocase = first.nocase](const Entry &a, const Entry &b) {
-                return compareKeys(b.key, a.key, nocase) < 0;
-            });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&less](const Entry &a, const Entry &b) { return less(b.key, a.key); });
         else
-            std::stable_sort(entries.begin(), entries.end(), [nocase = first.nocase](const Entry &a, const Entry &b) {
-                return compareKeys(a.key, b.key, nocase) < 0;
-            });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [&less](const Entry &a, const Entry &b) { return less(a.key, b.key); });
+    } else if (further.empty()) {
+        if (first.descending)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [nocase = first.nocase, skip = shared[0]](const Entry &a, const Entry &b) {
+                                 return compareKeys(b.key, a.key, nocase, skip) < 0;
+                             });
+        else
+            std::stable_sort(entries.begin(), entries.end(),
+                             [nocase = first.nocase, skip = shared[0]](const Entry &a, const Entry &b) {
+                                 return compareKeys(a.key, b.key, nocase, skip) < 0;
+                             });
     } else {
         std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-            int c = compareKeys(a.key, b.key, first.nocase);
+            int c = compareKeys(a.key, b.key, first.nocase, shared[0]);
             if (c != 0)
                 return first.descending ? c > 0 : c < 0;
             for (std::size_t k = 1; k < keys.size(); ++k) {
                 const std::vector<Key> &column = further[k - 1];
-                c = compareKeys(column[std::size_t(a.index)], column[std::size_t(b.index)], keys[k].nocase);
+                c = compareKeys(column[std::size_t(a.index)], column[std::size_t(b.index)], keys[k].nocase,
+                                shared[k]);
                 if (c != 0)
                     return keys[k].descending ? c > 0 : c < 0;
             }

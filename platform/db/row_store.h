@@ -35,6 +35,14 @@ public:
     QStringView textAt(int row, int col) const;
     QByteArray blobAt(int row, int col) const;
     QVariant variantAt(int row, int col) const;
+    // One cell's kind and value in one look-up (the text or blob index only for those kinds).
+    struct Cell {
+        Tag tag = Null;
+        qint64 i = 0;
+        double d = 0;
+        QStringView text;
+    };
+    Cell cellAt(int row, int col) const;
 
     void setNull(int row, int col);
     void setInt(int row, int col, qint64 v);

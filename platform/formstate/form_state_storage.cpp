@@ -561,8 +561,10 @@ bool FormStateStorage::save()
     QByteArray existing;
     QFile in(m_iniPath);
     if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
+        if (!in.open(QIODevice::ReadOnly)) {
+            emit writeFailed(m_iniPath, in.errorString());
             return false; // never replace a file that could not be read
+        }
         existing = in.readAll();
         in.close();
     }
@@ -596,15 +598,19 @@ bool FormStateStorage::save()
     }
 
     QSaveFile file(m_iniPath);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        emit writeFailed(m_iniPath, file.errorString());
         return false;
+    }
     for (QByteArray line : std::as_const(out)) {
         if (line.endsWith('\r'))
             line.chop(1);
         file.write(line + eol);
     }
-    if (!file.commit())
+    if (!file.commit()) {
+        emit writeFailed(m_iniPath, file.errorString());
         return false;
+    }
     m_readSinceWrite = false;
     return true;
 }

@@ -63,8 +63,13 @@ public:
     // returns how many were set.
     int restore();
     // Writes every listed property that exists into the section, replacing what the section
-    // held; returns false when the file could not be written.
+    // held; returns false when the file could not be written (and emits writeFailed).
     bool save();
+
+signals:
+    // The layout file could not be read before the write, or not written; the file is as
+    // it was. Also sent from the last write when the storage is destroyed.
+    void writeFailed(const QString &iniPath, const QString &reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -12,7 +12,10 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -534,6 +537,43 @@ void DbGrid::scrollContentsBy(int dx, int dy)
         m_footer->update();
 }
 
+void DbGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (!m_blankAreaLines || !showGrid())
+        return;
+    // Below the last row: the rows' lines at the default height and the columns' lines.
+    const int rows = model() ? model()->rowCount() : 0;
+    const int top = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
+    const QRect area = viewport()->rect();
+    if (top >= area.bottom())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor line = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    QPainter painter(viewport());
+    painter.setPen(line);
+    const int step = qMax(1, defaultRowHeight());
+    for (int y = top + step - 1; y <= area.bottom(); y += step)
+        painter.drawLine(area.left(), y, area.right(), y);
+    for (int c = 0; c < horizontalHeader()->count(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        if (x >= area.left() && x <= area.right())
+            painter.drawLine(x, top, x, area.bottom());
+    }
+}
+
+void DbGrid::setBlankAreaLines(bool on)
+{
+    if (m_blankAreaLines == on)
+        return;
+    m_blankAreaLines = on;
+    viewport()->update();
+}
+
 // --- look -----------------------------------------------------------------------------
 
 void DbGrid::applyPalette()
@@ -741,7 +781,10 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
 void DbGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     if (m_popupMenu) {
-        m_popupMenu->exec(event->globalPos());
+        // A menu whose every entry is hidden does not pop up as an empty box.
+        const QList<QAction *> entries = m_popupMenu->actions();
+        if (std::any_of(entries.begin(), entries.end(), [](QAction *a) { return a->isVisible() && !a->isSeparator(); }))
+            m_popupMenu->exec(event->globalPos());
         event->accept();
         return;
     }

@@ -117,6 +117,10 @@ public:
     // style, title height, footer rows, sums on or off and the options.
     void assignLookFrom(const DbGrid &other);
 
+    // Whether the grid lines go on below the last row, across the blank area of the grid.
+    bool blankAreaLines() const { return m_blankAreaLines; }
+    void setBlankAreaLines(bool on);
+
     // Read-only grids take no input; editing grids change existing rows of the data set.
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly);
@@ -150,6 +154,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     friend class DbGridColumn;
@@ -208,6 +213,7 @@ private:
     bool m_sumListActive = false;
     RowColorHook m_rowColorHook;
     bool m_readOnly = true;
+    bool m_blankAreaLines = false;
 
     bool m_syncing = false;
     bool m_inGeometry = false;

@@ -421,7 +421,8 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
                 m_grid->setCurrentIndex(index);
                 if (m_grid->currentIndex() == index) {
                     m_dropDownNext = true;
-                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, event);
+                    // Without the click: handing it on would bring it back here, again and again.
+                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, nullptr);
                     m_dropDownNext = false;
                 }
             }

@@ -1,29 +1,44 @@
 #pragma once
 
-#include "core/attachment_store.h"
-#include "core/base_var.h"
+#include "attachment_store.h"
+#include "base_var.h"
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
 
-class CategoryWindow;
+class QAction;
 class QListWidget;
+class QProgressBar;
+class Tfrm_base_dbsingle;
 class QListWidgetItem;
 namespace db {
 class Query;
 }
 
-// The attachment list lv1 of a category window and its commands: the list follows the owner
-// (the current record, or in N and O the current item), and add, scan, delete, open and save
-// a copy work on the selected attachment through the category's attachment store. The window's
-// actions call these; the panel knows the window's controls but not its shape.
+// The attachment list lv1 of a list window and its commands: the list follows the owner (the
+// current record, or in N and O the current item), and add, scan, delete, open and save a copy
+// work on the selected attachment through the category's attachment store. The window's
+// actions call these; the panel knows the window's controls but not its shape. The category
+// windows use every command; the combined query only opens and saves copies.
 class AttachmentPanel : public QObject {
     Q_OBJECT
 public:
     enum class ViewStyle { LargeIcons, SmallIcons, List };
 
-    AttachmentPanel(CategoryWindow &window, QListWidget *list);
+    // The window's controls the panel works with.
+    struct Controls {
+        QAction *showToggle = nullptr;        // "显示文件附件"
+        QList<QAction *> selectionCommands;   // enabled only with a selected attachment
+        QWidget *panel = nullptr;             // pnlfj, shown with the toggle
+        QWidget *splitter = nullptr;          // spl1, shown with the toggle
+        QWidget *progressPanel = nullptr;     // Panel1, the upload progress (adding only)
+        QProgressBar *progressBar = nullptr;  // PBar1
+    };
+
+    AttachmentPanel(Tfrm_base_dbsingle &window, Category category, QListWidget *list);
+    // For a window whose controls exist only once it is fully constructed.
+    void setControls(const Controls &controls) { m_controls = controls; }
 
     // The data set whose current row owns the listed attachments and its key column ("AIID",
     // or "BIID" for items). Its moves, opening and closing list again.
@@ -63,7 +78,8 @@ private:
     qint64 currentOwnerKey() const;
     bool ensureShown();
 
-    CategoryWindow &m_window;
+    Tfrm_base_dbsingle &m_window;
+    Controls m_controls;
     QListWidget *m_list;
     AttachmentStore m_store;
     db::Query *m_owner = nullptr;

@@ -1,10 +1,9 @@
 #include "attachment_panel.h"
 
-#include "category_window.h"
-
-#include "core/attachment_services.h"
-#include "core/base_fillers.h"
-#include "core/base_func.h"
+#include "attachment_services.h"
+#include "base_dbsingle.h"
+#include "base_fillers.h"
+#include "base_func.h"
 #include "db/query.h"
 #include "shell/shell.h"
 
@@ -83,8 +82,9 @@ QList<QIcon> attachmentImages()
 
 } // namespace
 
-AttachmentPanel::AttachmentPanel(CategoryWindow &window, QListWidget *list)
-    : QObject(&window), m_window(window), m_list(list), m_store(AttachmentStore::ofCategory(window.category()))
+AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, QListWidget *list)
+    : QObject(&window), m_window(window), m_list(list),
+      m_store(AttachmentStore::ofCategory(category))
 {
     SetAttachmentImages(m_list, attachmentImages());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -137,7 +137,7 @@ qint64 AttachmentPanel::currentOwnerKey() const
 
 void AttachmentPanel::Refresh()
 {
-    if (!m_window.actBinSetDisplay->isChecked())
+    if (m_controls.showToggle && !m_controls.showToggle->isChecked())
         return;
     m_stale = false;
     m_listedOwner = currentOwnerKey();
@@ -192,7 +192,7 @@ QListWidgetItem *AttachmentPanel::selectedItem() const
 void AttachmentPanel::UpdateCommands()
 {
     const bool selected = selectedItem() != nullptr;
-    for (QAction *a : {m_window.actBinDel, m_window.actBinOpen, m_window.actBinSave})
+    for (QAction *a : m_controls.selectionCommands)
         a->setEnabled(selected && a->isVisible());
 }
 
@@ -203,11 +203,12 @@ bool AttachmentPanel::ownerRowShown() const
 
 bool AttachmentPanel::ensureShown()
 {
-    if (m_window.actBinSetDisplay->isChecked())
+    if (!m_controls.showToggle || m_controls.showToggle->isChecked())
         return true;
-    m_window.actBinSetDisplay->setChecked(true);
-    m_window.pnlfj->setVisible(true);
-    m_window.spl1->setVisible(true);
+    m_controls.showToggle->setChecked(true);
+    for (QWidget *w : {m_controls.panel, m_controls.splitter})
+        if (w)
+            w->setVisible(true);
     Refresh();
     return true;
 }
@@ -227,15 +228,18 @@ void AttachmentPanel::Add()
     if (files.isEmpty())
         return;
     // The upload progress, a small window that blocks the category window while files are added.
-    QWidget *progress = m_window.Panel1;
+    QWidget *progress = m_controls.progressPanel;
+    QProgressBar *bar = m_controls.progressBar;
+    if (!progress || !bar)
+        return;
     if (!progress->isWindow()) {
         progress->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         progress->setWindowModality(Qt::WindowModal);
         progress->setWindowTitle(QStringLiteral("增加附件"));
         progress->setFixedSize(400, 100);
     }
-    m_window.PBar1->setRange(0, int(files.size()));
-    m_window.PBar1->setValue(0);
+    bar->setRange(0, int(files.size()));
+    bar->setValue(0);
     progress->move(m_window.mapToGlobal(m_window.rect().center()) - QPoint(200, 50));
     progress->show();
     progress->repaint();
@@ -247,7 +251,7 @@ void AttachmentPanel::Add()
             ShowInfo(QStringLiteral("增加") + QFileInfo(file).fileName() + QStringLiteral("附件失败!"));
         else
             Refresh();
-        m_window.PBar1->setValue(++handled);
+        bar->setValue(++handled);
     }
     progress->hide();
 }

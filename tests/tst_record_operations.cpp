@@ -1,0 +1,429 @@
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "core/startup.h"
+#include "core/win_color.h"
+#include "db/query.h"
+#include "program_fixture.h"
+#include "scripted_presenter.h"
+#include "test_database.h"
+#include "widgets/dbgrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+// The record operations of the category windows: delete and batch delete with attachments,
+// items and loans, the rows shown after an import, row colours, and closing.
+class TestRecordOperations : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void deleteRecordWithAttachments();
+    void deleteAsksFirstAndNeedsRows();
+    void failedDeleteKeepsRowsAndFiles();
+    void deleteVolumeWithItemsAndLoans();
+    void batchDeleteShownRowsOnly();
+    void batchDeleteFailingLateKeepsEverything();
+    void batchDeleteVolumes();
+    void importedRecords();
+    void rowColours();
+    void closeRule_data();
+    void closeRule();
+    void closeUnderAnotherName();
+    void layoutWriteFailureIsShown();
+
+private:
+    std::unique_ptr<CategoryWindow> open(Category c);
+    // A record (volume) with attachments whose stored files exist; returns its key.
+    qint64 addRecord(const QString &table, const QVariantMap &values);
+    qint64 attach(Category c, qint64 owner, const QString &name);
+    QString storedFile(Category c, qint64 iid) const;
+    int count(const QString &sql);
+    void runQuery(CategoryWindow &w, const QString &condition = QString());
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<ScriptedPresenter> m_boxes;
+};
+
+void TestRecordOperations::init()
+{
+    StartProgram(m_db, m_dm);
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.CurUserName = QStringLiteral("系统管理员");
+    g.UserRights = UserRights();
+    g.UserRights.irdel = 1;
+    g.UserRights.ir4 = 1;
+    m_boxes = std::make_unique<ScriptedPresenter>();
+}
+
+void TestRecordOperations::cleanup()
+{
+    m_boxes.reset();
+    ClearTermination();
+    StopProgram(m_db, m_dm);
+}
+
+std::unique_ptr<CategoryWindow> TestRecordOperations::open(Category c)
+{
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(c));
+    w->setPanelScreenWidth(1366);
+    w->actSetDoQuery->setChecked(false);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    w->actSetDoQuery->setChecked(false); // the stored layout may have turned it on
+    return w;
+}
+
+qint64 TestRecordOperations::addRecord(const QString &table, const QVariantMap &values)
+{
+    return m_db->insert(table, values);
+}
+
+qint64 TestRecordOperations::attach(Category c, qint64 owner, const QString &name)
+{
+    const qint64 iid = m_db->insert(QStringLiteral("%1_BIN").arg(categoryPrefix(c)),
+                                    {{"IFID", owner}, {"SFILENAME", name}, {"sfileext", ".pdf"}});
+    const QString path = storedFile(c, iid);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("stored");
+    return iid;
+}
+
+QString TestRecordOperations::storedFile(Category c, qint64 iid) const
+{
+    return QDir(Globals().Cache[std::size_t(c)].UploadDir).filePath(QString::number(iid));
+}
+
+int TestRecordOperations::count(const QString &sql)
+{
+    return m_db->scalar(sql).toInt();
+}
+
+void TestRecordOperations::runQuery(CategoryWindow &w, const QString &condition)
+{
+    QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + condition + QStringLiteral(" order by AIID")));
+}
+
+// --- delete -----------------------------------------------------------------------------
+
+void TestRecordOperations::deleteRecordWithAttachments()
+{
+    const qint64 gone = addRecord("W_A", {{"AS50", "删除的"}});
+    const qint64 kept = addRecord("W_A", {{"AS50", "留下的"}});
+    const qint64 a1 = attach(Category::W, gone, "一"), a2 = attach(Category::W, gone, "二"),
+                 a3 = attach(Category::W, gone, "三");
+    const qint64 other = attach(Category::W, kept, "别的");
+    m_db->insert("W_aborrow", {{"AIID", gone}, {"SUSER", "张三"}});
+
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w);
+    QVERIFY(w->Qry1->locate("AIID", gone));
+    w->actDel->trigger();
+
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Confirm);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(count(QStringLiteral("select count(*) from W_A where AIID=%1").arg(gone)), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from W_BIN where IFID=%1").arg(gone)), 0);
+    for (qint64 iid : {a1, a2, a3})
+        QVERIFY(!QFile::exists(storedFile(Category::W, iid)));
+    // The other record and its file stay; so do the loan rows of the deleted record.
+    QVERIFY(QFile::exists(storedFile(Category::W, other)));
+    QCOMPARE(count("select count(*) from W_BIN"), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from W_aborrow where AIID=%1").arg(gone)), 1);
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    QCOMPARE(w->Qry1->fieldByName("AIID").asInteger(), kept);
+    w->close();
+}
+
+void TestRecordOperations::deleteAsksFirstAndNeedsRows()
+{
+    const qint64 id = addRecord("W_A", {{"AS50", "一条"}});
+    attach(Category::W, id, "附件");
+    auto w = open(Category::W);
+    QVERIFY(w);
+    // No query yet: nothing is asked.
+    w->actDelExecute();
+    w->actBatchDelExecute();
+    QCOMPARE(m_boxes->count(), 0);
+
+    runQuery(*w);
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    w->actDelExecute();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(count("select count(*) from W_A"), 1);
+
+    // Without the right (a shortcut or a stale menu) nothing is asked or deleted.
+    Globals().UserRights.irdel = 0;
+    w->ApplyUserRights();
+    w->actDelExecute();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(count("select count(*) from W_A"), 1);
+    w->close();
+}
+
+void TestRecordOperations::failedDeleteKeepsRowsAndFiles()
+{
+    const qint64 id = addRecord("W_A", {{"AS50", "锁定的"}});
+    const qint64 a1 = attach(Category::W, id, "一"), a2 = attach(Category::W, id, "二");
+    // The record's own row cannot go: the attachment rows went first in the same transaction.
+    m_dm->conPublic.execute("create trigger keep_w before delete on W_A begin select raise(abort, '记录被锁定'); end");
+
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w);
+    w->actDelExecute();
+    QCOMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QVERIFY(m_boxes->last().text.contains(QStringLiteral("记录被锁定")));
+    QCOMPARE(count("select count(*) from W_A"), 1);
+    QCOMPARE(count("select count(*) from W_BIN"), 2);
+    for (qint64 iid : {a1, a2})
+        QVERIFY(QFile::exists(storedFile(Category::W, iid)));
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    w->close();
+}
+
+void TestRecordOperations::deleteVolumeWithItemsAndLoans()
+{
+    const qint64 volume = addRecord("N_A", {{"AS50", "卷一"}});
+    const qint64 keptVolume = addRecord("N_A", {{"AS50", "卷二"}});
+    const qint64 lent = m_db->insert("N_B", {{"AIID", volume}, {"BS50", "借出的件"}});
+    const qint64 item = m_db->insert("N_B", {{"AIID", volume}, {"BS50", "件"}});
+    const qint64 keptItem = m_db->insert("N_B", {{"AIID", keptVolume}, {"BS50", "别卷的件"}});
+    const qint64 f1 = attach(Category::N, lent, "甲"), f2 = attach(Category::N, item, "乙");
+    const qint64 keptFile = attach(Category::N, keptItem, "丙");
+    m_db->insert("N_Bborrow", {{"AIID", lent}, {"SUSER", "李四"}});
+    m_db->insert("N_Bborrow", {{"AIID", keptItem}, {"SUSER", "王五"}});
+
+    auto w = open(Category::N);
+    QVERIFY(w);
+    auto *t = static_cast<TwoLevelWindow *>(w.get());
+    runQuery(*w);
+    QCOMPARE(t->Qry2->recordCount(), 2); // the first volume's items
+    w->actDelExecute();
+
+    QCOMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("删除完成！"));
+    QCOMPARE(count(QStringLiteral("select count(*) from N_A where AIID=%1").arg(volume)), 0);
+    QCOMPARE(count(QStringLiteral("select count(*) from N_B where AIID=%1").arg(volume)), 0);
+    QCOMPARE(count("select count(*) from N_BIN"), 1);
+    QCOMPARE(count("select count(*) from N_Bborrow"), 1);
+    QVERIFY(!QFile::exists(storedFile(Category::N, f1)));
+    QVERIFY(!QFile::exists(storedFile(Category::N, f2)));
+    QVERIFY(QFile::exists(storedFile(Category::N, keptFile)));
+    // The next volume is current with its items.
+    QCOMPARE(w->Qry1->fieldByName("AIID").asInteger(), keptVolume);
+    QCOMPARE(t->Qry2->recordCount(), 1);
+    w->close();
+}
+
+// --- batch delete -----------------------------------------------------------------------
+
+void TestRecordOperations::batchDeleteShownRowsOnly()
+{
+    QList<qint64> shownFiles, otherFiles;
+    for (int i = 0; i < 10; ++i) {
+        const qint64 id = addRecord("W_A", {{"AS01", i % 2 ? "甲" : "乙"}});
+        (i % 2 ? shownFiles : otherFiles) << attach(Category::W, id, "附件");
+    }
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w, QStringLiteral(" and AS01='甲'"));
+    QCOMPARE(w->Qry1->recordCount(), 5);
+    w->Qry1->last(); // wherever the cursor stands
+    w->actBatchDel->trigger();
+
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？"));
+    QCOMPARE(count("select count(*) from W_A"), 5);
+    QCOMPARE(count("select count(*) from W_A where AS01='乙'"), 5);
+    QCOMPARE(count("select count(*) from W_BIN"), 5);
+    for (qint64 iid : shownFiles)
+        QVERIFY(!QFile::exists(storedFile(Category::W, iid)));
+    for (qint64 iid : otherFiles)
+        QVERIFY(QFile::exists(storedFile(Category::W, iid)));
+    QVERIFY(w->Qry1->isActive());
+    QCOMPARE(w->Qry1->recordCount(), 0);
+    QCOMPARE(w->dbgrid1->model()->rowCount(), 0);
+    w->close();
+}
+
+void TestRecordOperations::batchDeleteFailingLateKeepsEverything()
+{
+    QList<qint64> files;
+    for (int i = 0; i < 12; ++i) {
+        const qint64 id = addRecord("W_A", {{"AS01", i == 9 ? "锁" : "普通"}});
+        files << attach(Category::W, id, "附件");
+    }
+    m_dm->conPublic.execute(
+        "create trigger keep_w before delete on W_A when old.AS01='锁' begin select raise(abort, '记录被锁定'); end");
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w);
+    w->actBatchDelExecute();
+
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QCOMPARE(count("select count(*) from W_A"), 12);
+    QCOMPARE(count("select count(*) from W_BIN"), 12);
+    for (qint64 iid : files)
+        QVERIFY(QFile::exists(storedFile(Category::W, iid)));
+    QCOMPARE(w->Qry1->recordCount(), 12);
+    QCOMPARE(w->dbgrid1->model()->rowCount(), 12);
+    w->close();
+}
+
+void TestRecordOperations::batchDeleteVolumes()
+{
+    const qint64 v1 = addRecord("N_A", {{"AS01", "删"}});
+    const qint64 v2 = addRecord("N_A", {{"AS01", "删"}});
+    const qint64 v3 = addRecord("N_A", {{"AS01", "留"}});
+    for (qint64 v : {v1, v2, v3}) {
+        const qint64 item = m_db->insert("N_B", {{"AIID", v}});
+        attach(Category::N, item, "件的附件");
+        m_db->insert("N_Bborrow", {{"AIID", item}});
+    }
+    auto w = open(Category::N);
+    QVERIFY(w);
+    runQuery(*w, QStringLiteral(" and AS01='删'"));
+    w->actBatchDelExecute();
+    QCOMPARE(m_boxes->boxes().at(0).text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(m_boxes->last().text, QStringLiteral("删除完成！"));
+    QCOMPARE(count("select count(*) from N_A"), 1);
+    QCOMPARE(count("select count(*) from N_B"), 1);
+    QCOMPARE(count("select count(*) from N_BIN"), 1);
+    QCOMPARE(count("select count(*) from N_Bborrow"), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from N_B where AIID=%1").arg(v3)), 1);
+    QCOMPARE(static_cast<TwoLevelWindow *>(w.get())->Qry2->recordCount(), 0);
+    w->close();
+}
+
+// --- imported records -------------------------------------------------------------------
+
+void TestRecordOperations::importedRecords()
+{
+    const qint64 old = addRecord("W_A", {{"AS50", "旧"}});
+    const qint64 new1 = addRecord("W_A", {{"AS50", "新一"}});
+    const qint64 new2 = addRecord("W_A", {{"AS50", "新二"}});
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->ShowImportedRecords(QString::number(old));
+    QCOMPARE(w->Qry1->recordCount(), 2);
+    QCOMPARE(w->Qry1->fieldByName("AIID").asInteger(), new2); // newest first
+    QCOMPARE(w->WhereSql.text, QStringLiteral(" and AIID>:w1"));
+    QCOMPARE(w->WhereSql.params.value("w1").toLongLong(), old);
+    Q_UNUSED(new1);
+
+    // An empty table before the import: every record, and conditions that cover them all.
+    w->ShowImportedRecords(QString());
+    QCOMPARE(w->Qry1->recordCount(), 3);
+    QVERIFY(w->WhereSql.isEmpty());
+    w->close();
+}
+
+// --- row colours ------------------------------------------------------------------------
+
+void TestRecordOperations::rowColours()
+{
+    auto &con = m_dm->conPublic;
+    con.execute("delete from W_AC10");
+    con.execute("insert into W_AC10(AC10, AC10NAME, AC10ORDER, AC10CODE) values(1, '红', 1, '255')");
+    con.execute("insert into W_AC10(AC10, AC10NAME, AC10ORDER, AC10CODE) values(2, '太大', 2, '99999999999')");
+    con.execute("insert into W_AC10(AC10, AC10NAME, AC10ORDER, AC10CODE) values(3, '负', 3, '-5')");
+    addRecord("W_A", {{"AS50", "红的"}, {"AC10", 1}});
+    addRecord("W_A", {{"AS50", "超出的"}, {"AC10", 2}});
+    addRecord("W_A", {{"AS50", "普通的"}});
+
+    auto w = open(Category::W);
+    QVERIFY(w);
+    QCOMPARE(w->StatusColor(1), QColor(255, 0, 0));
+    QVERIFY(!w->StatusColor(2).isValid()); // no colour integer: the grid's own colours
+    QVERIFY(!w->StatusColor(3).isValid());
+    runQuery(*w);
+    w->edtColorS->setColor(0x00FF0000); // blue for the selected row
+    w->dbgrid1->setFocus();
+    QApplication::processEvents();
+
+    // The red row stays red while selected; the selected row without a colour is blue.
+    auto pixel = [&](int row) {
+        const QImage image = w->dbgrid1->viewport()->grab().toImage();
+        const QRect cell = w->dbgrid1->visualRect(w->dbgrid1->model()->index(row, 1)); // not the focused cell
+        return image.pixelColor(cell.center());
+    };
+    w->Qry1->setRecNo(1);
+    QApplication::processEvents();
+    QCOMPARE(pixel(0), QColor(255, 0, 0));
+    w->Qry1->setRecNo(3);
+    QApplication::processEvents();
+    QCOMPARE(pixel(0), QColor(255, 0, 0));
+    QCOMPARE(pixel(2), fromWinColor(0x00FF0000));
+    QVERIFY(pixel(1) != QColor(255, 0, 0));
+    w->close();
+}
+
+// --- close ------------------------------------------------------------------------------
+
+void TestRecordOperations::closeRule_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("windowOnly");
+    QTest::newRow("own name") << "tolm" << true;
+    QTest::newRow("upper case") << "TOLM" << true;
+    QTest::newRow("mixed case") << "Tolm" << true;
+    QTest::newRow("another name") << "tolm-old" << false;
+    QTest::newRow("test program") << "tst_record_operations" << false;
+}
+
+void TestRecordOperations::closeRule()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, windowOnly);
+    QCOMPARE(CategoryWindow::ClosesWindowOnly(fileName), windowOnly);
+}
+
+void TestRecordOperations::closeUnderAnotherName()
+{
+    // This test program runs under another name than the program's own.
+    auto w = open(Category::W);
+    QVERIFY(w);
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    w->actClose->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("确认要退出系统吗?"));
+    QVERIFY(w->isVisible());
+    QVERIFY(!ApplicationTerminated());
+
+    QFile::remove(Globals().UiIniPath);
+    w->actClose->trigger();
+    QVERIFY(ApplicationTerminated());
+    QFile ini(Globals().UiIniPath);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("[Tfrm_W_A_main]"));
+    w->close();
+}
+
+void TestRecordOperations::layoutWriteFailureIsShown()
+{
+    // The layout file's place is a folder: it can be neither read nor replaced.
+    QDir().mkpath(Globals().UiIniPath);
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->close();
+    QVERIFY(m_boxes->count() >= 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QVERIFY(m_boxes->last().text.contains(QStringLiteral("tolm130.ini")));
+    QDir(Globals().UiIniPath).removeRecursively();
+}
+
+QTEST_MAIN(TestRecordOperations)
+#include "tst_record_operations.moc"
