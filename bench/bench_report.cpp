@@ -64,6 +64,9 @@ double paintStraight(const ReportDocument &doc, const QString &path)
             if (i.kind == DisplayItem::Kind::Line) {
                 p.setPen(QPen(Qt::black, i.penWidth));
                 p.drawLine(i.line);
+            } else if (i.kind == DisplayItem::Kind::Rect) {
+                p.setPen(QPen(Qt::black, i.penWidth));
+                p.drawRect(i.rect);
             } else if (i.kind == DisplayItem::Kind::Text) {
                 QString text = i.deferred;
                 for (const TextLine &l : i.lines)

@@ -62,8 +62,16 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
 
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)
 {
-    const report::GridReport r = report::buildGridReport(grid, options);
-    present(report::layoutReport(r.tpl, r.data), parent, options.heading);
+    // Grid printouts share one page orientation: one that sets none keeps the last one set.
+    using O = report::GridPrintOptions::Orientation;
+    static O shared = O::Portrait;
+    report::GridPrintOptions o = options;
+    if (o.orientation == O::Unchanged)
+        o.orientation = shared;
+    else if (o.orientation != O::Auto)
+        shared = o.orientation;
+    const report::GridReport r = report::buildGridReport(grid, o);
+    present(report::layoutReport(r.tpl, r.data), parent, o.heading);
 }
 
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)

@@ -26,7 +26,8 @@ QString PrintTemplatePath(Category c, int k);
 // opens with them marked.
 void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent);
 
-// Previews (and from there prints) a grid's visible columns.
+// Previews (and from there prints) a grid's visible columns. An orientation "Unchanged" takes
+// the one of the previous grid printout (portrait at first).
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent);
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent);
 

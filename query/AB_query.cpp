@@ -4,6 +4,7 @@
 #include "core/base_func.h"
 #include "core/catalogue_query.h"
 #include "core/query_services.h"
+#include "core/report_services.h"
 #include "core/settings_services.h"
 #include "core/win_color.h"
 #include "widgets/db_combo_box.h"
@@ -478,8 +479,16 @@ void Tfrm_AB_query::actPrintExecute()
     Tfrm_base_dbsingle::actPrintExecute();
     if (Globals().UserRights.irprint != 1 || !Qry1->isActive() || Qry1->recordCount() == 0)
         return;
-    // The grid printer's preview ("文件信息", landscape) is opened here once the report engine
-    // provides it.
+    // Landscape, the grid scaled to the page's width, 15 mm margins, a heading and no footer.
+    report::GridPrintOptions options;
+    options.heading = QStringLiteral("文件信息");
+    options.headingFamily = QStringLiteral("宋体");
+    options.headingSize = 12;
+    options.fitToPageWidth = true;
+    options.orientation = report::GridPrintOptions::Orientation::Landscape;
+    options.margins = QMarginsF(15, 15, 15, 15);
+    options.pageNumbers = false;
+    PrintGrid(*dbgrid1, options, this);
 }
 
 void Tfrm_AB_query::actExportMSExcelExecute()

@@ -263,13 +263,15 @@ void Tfrm_A_sum::printGrid()
 {
     if (Globals().UserRights.irprint != 1 || !Qry1->isActive() || Qry1->recordCount() == 0)
         return;
-    // The grid scaled to the page's width, a heading and no footer text.
+    // The grid scaled to the page's width in the orientation of the last grid printout, a
+    // heading and no footer text.
     report::GridPrintOptions options;
     options.heading = QStringLiteral("分类汇总统计");
     options.headingFamily = QStringLiteral("宋体");
     options.headingSize = 12;
     options.fitToPageWidth = true;
-    options.leftMargin = 4;
+    options.orientation = report::GridPrintOptions::Orientation::Unchanged;
+    options.margins.setLeft(4);
     options.pageNumbers = false;
     PrintGrid(*dbgrid1, options, this);
 }

@@ -1,6 +1,7 @@
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
 #include "core/report_services.h"
+#include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
 #include "program_fixture.h"
@@ -34,6 +35,7 @@ private slots:
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
     void statisticsPrintsItsGrid();
+    void combinedQueryPrintsItsGrid();
     void previewWindow_data();
     void previewWindow();
 
@@ -264,7 +266,7 @@ void TestPrintCommands::unreadableTemplateIsSaidAndNothingOpens()
     m_db->insert("W_A", {{"AS14", "W-1"}});
     QFile f(PrintTemplatePath(Category::W, 4));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"/>");
+    f.write("<?xml version=\"1.0\"?><layout><sheet/></layout>");
     f.close();
     auto w = open(Category::W);
     QVERIFY(w);
@@ -319,8 +321,12 @@ void TestPrintCommands::statisticsPrintsItsGrid()
     QCOMPARE(m_shown->count, 1);
     QCOMPARE(boxes.count(), 0);
     const report::ReportDocument &doc = m_shown->doc;
-    QCOMPARE(doc.page.width, 210.0); // scaled to the page's width, not turned
     QCOMPARE(doc.page.left, 4.0);
+    double right = 0; // the columns fill the page's width
+    for (const report::DisplayItem &i : doc.pages[0].items)
+        if (i.kind == report::DisplayItem::Kind::Rect)
+            right = std::max(right, i.rect.right());
+    QVERIFY(qAbs(right - (doc.page.width - doc.page.right)) < 0.01);
     const QStringList texts = doc.pageTexts(0);
     QCOMPARE(texts.first(), QStringLiteral("分类汇总统计"));
     QVERIFY(texts.contains(QStringLiteral("2020")));
@@ -328,6 +334,31 @@ void TestPrintCommands::statisticsPrintsItsGrid()
     QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页"))); // no footer text
     w->actPrintTable->trigger(); // "打印表格数据" opens the same preview
     QCOMPARE(m_shown->count, 2);
+}
+
+void TestPrintCommands::combinedQueryPrintsItsGrid()
+{
+    ScriptedPresenter boxes;
+    const qint64 v = m_db->insert("N_A", {{"AS14", "N-1"}, {"AS50", QStringLiteral("第一卷")}});
+    m_db->insert("N_B", {{"AIID", v}, {"BS14", "N-1-1"}, {"BS50", QStringLiteral("一卷一件")}});
+    std::unique_ptr<Tfrm_AB_query> w(new Tfrm_AB_query(Category::N));
+    w->setPanelScreenWidth(1366);
+    w->ensureCreated();
+    w->actPrint->trigger(); // no result yet: nothing
+    QCOMPARE(m_shown->count, 0);
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    w->actPrint->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QCOMPARE(doc.page.width, 297.0); // landscape
+    QCOMPARE(doc.page.left, 15.0);
+    QCOMPARE(doc.page.bottom, 15.0);
+    const QStringList texts = doc.pageTexts(0);
+    QCOMPARE(texts.first(), QStringLiteral("文件信息"));
+    QVERIFY(texts.contains(QStringLiteral("一卷一件")));
+    QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页")));
 }
 
 void TestPrintCommands::previewWindow_data()

@@ -80,12 +80,12 @@ int pageOf(const ReportDocument &doc, const QString &text)
     return -1;
 }
 
-// Rows of a ruled table on a page: horizontal lines starting at the left margin, below y.
-int ruledLines(const ReportDocument &doc, int page, double left, double below)
+// Rows of a ruled table on a page: boxed cells at the left margin, below y.
+int ruledRows(const ReportDocument &doc, int page, double left, double below)
 {
     int n = 0;
     for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
-        if (i.kind == DisplayItem::Kind::Line && i.line.dy() == 0 && qAbs(i.line.x1() - left) < 0.01 && i.line.y1() > below)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01 && i.rect.top() > below)
             ++n;
     return n;
 }
@@ -95,7 +95,6 @@ int ruledLines(const ReportDocument &doc, int page, double left, double below)
 class TestReport : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void cleanup();
 
     void readsTemplates_data();
@@ -111,6 +110,7 @@ private slots:
     void volumeListStartsEachVolumeOnANewPage();
     void footerSumsAndCounts();
     void longTitleGrowsItsRowOntoTheNextPage();
+    void bandTallerThanAPageIsCutAndSaid();
     void namesFromCallbackThenTemplate();
     void faultyExpressionsAreListedOnceAndMarked();
     void barcodes_data();
@@ -135,11 +135,6 @@ private:
     ReportData volumeData() const;
 };
 
-void TestReport::init()
-{
-    m_db = std::make_unique<TestDatabase>();
-}
-
 void TestReport::cleanup()
 {
     m_records.reset();
@@ -149,6 +144,7 @@ void TestReport::cleanup()
 
 void TestReport::addRecords(int count)
 {
+    m_db = std::make_unique<TestDatabase>(); // only the tests over records need a database
     for (int i = 0; i < count; ++i)
         m_db->insert("W_A", {{"AS14", QStringLiteral("W001-2024-YJ-BGS-%1").arg(i + 1, 4, 10, QChar(u'0'))},
                              {"AS07", "W001"}, {"AI01", 2024}, {"AI02", i + 1}, {"AI03", 2 + i % 5},
@@ -213,9 +209,9 @@ void TestReport::rejectsWhatIsNoTemplate_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("empty") << QByteArray("  \n") << QStringLiteral("空");
     QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << QStringLiteral("不是本程序的打印模板格式");
-    QTest::newRow("other engine's XML")
-        << QByteArray("<?xml version=\"1.0\"?><TfrxReport Version=\"4.0\"><TfrxReportPage/></TfrxReport>")
-        << QStringLiteral("<TfrxReport>");
+    QTest::newRow("other XML")
+        << QByteArray("<?xml version=\"1.0\"?><html><body><p>page</p></body></html>")
+        << QStringLiteral("<html>");
     QTest::newRow("report without our format")
         << QByteArray("<report><page/></report>") << QStringLiteral("不是本程序的打印模板格式");
     QTest::newRow("broken XML")
@@ -325,7 +321,9 @@ void TestReport::catalogueFillsItsPages()
     }
     // The last page is ruled down to its foot like a full one.
     const double left = t.page.left;
-    QCOMPARE(ruledLines(doc, doc.pageCount() - 1, left, 30), ruledLines(doc, 0, left, 30));
+    const int full = ruledRows(doc, 0, left, 30);
+    QVERIFY(full >= 12);
+    QCOMPARE(ruledRows(doc, doc.pageCount() - 1, left, 30), full);
 }
 
 void TestReport::oneFormPerRecord()
@@ -379,7 +377,8 @@ void TestReport::volumeListStartsEachVolumeOnANewPage()
     QVERIFY(doc.pageTexts(3).contains(QStringLiteral("档号: N001-2024-YJ-0003")));
     QVERIFY(doc.pageTexts(3).contains(QStringLiteral("卷3的第30件文件")));
     // Every volume's page is ruled to its foot: as many lines on the empty volume's page.
-    QCOMPARE(ruledLines(doc, 1, 20, 40), ruledLines(doc, 0, 20, 40));
+    QVERIFY(ruledRows(doc, 0, 20, 40) > 20);
+    QCOMPARE(ruledRows(doc, 1, 20, 40), ruledRows(doc, 0, 20, 40));
 }
 
 void TestReport::footerSumsAndCounts()
@@ -433,10 +432,32 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QVERIFY(!title->clip);
     bool stretched = false;
     for (const DisplayItem &i : doc.pages[1].items)
-        if (i.kind == DisplayItem::Kind::Line && qAbs(i.line.x1() - 70) < 0.01 && i.line.dx() == 0
-            && qAbs(i.line.length() - title->rect.height()) < 0.01)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - 70) < 0.01
+            && qAbs(i.rect.height() - title->rect.height()) < 0.01)
             stretched = true;
     QVERIFY(stretched);
+}
+
+void TestReport::bandTallerThanAPageIsCutAndSaid()
+{
+    auto rows = table({"AS50"}, {{QStringLiteral("第一条")}, {QString(QStringLiteral("极长的内容")).repeated(900)}, {QStringLiteral("第三条")}});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+    const Template t = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"10\">"
+        "<text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\" grow=\"true\">[T.AS50]</text></data>"
+        "<pageFooter height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">第 [PAGE] 页</text></pageFooter>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QCOMPARE(doc.pageCount(), 3);
+    QCOMPARE(pageOf(doc, QStringLiteral("第三条")), 2);
+    const double limit = t.page.height - t.page.bottom - 10;
+    // Nothing of the row reaches into the page footer.
+    for (const DisplayItem &i : doc.pages[1].items)
+        if (i.rect.top() < limit)
+            QVERIFY(i.rect.bottom() <= limit + 1e-6);
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 2 页")));
+    QCOMPARE(int(doc.issues.size()), 1);
+    QVERIFY(doc.issues[0].message.contains(QStringLiteral("高于一页")));
 }
 
 void TestReport::namesFromCallbackThenTemplate()

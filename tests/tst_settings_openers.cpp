@@ -70,6 +70,7 @@ std::unique_ptr<CategoryWindow> TestSettingsOpeners::open(Category c)
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         return nullptr;
+    QCoreApplication::processEvents(); // the tree is read right after the grid's first paint
     return w;
 }
 

@@ -50,13 +50,16 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     }
     // About 0.3 mm a screen pixel reads well; wider grids turn the page, then shrink.
     const double natural = pixels * 0.3;
-    if (natural > 190 && !options.fitToPageWidth) {
+    using O = GridPrintOptions::Orientation;
+    if (options.orientation == O::Landscape
+        || (options.orientation == O::Auto && natural > 190 && !options.fitToPageWidth)) {
         t.page.width = 297;
         t.page.height = 210;
     }
-    t.page.left = options.leftMargin;
-    t.page.right = 12;
-    t.page.top = t.page.bottom = 12;
+    t.page.left = options.margins.left();
+    t.page.right = options.margins.right();
+    t.page.top = options.margins.top();
+    t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
     const double used = options.fitToPageWidth ? width : std::min(width, std::max(natural, width * 0.6));
     const double scale = pixels > 0 ? used / pixels : 0;

@@ -3,6 +3,8 @@
 #include "report_data.h"
 #include "report_template.h"
 
+#include <QMarginsF>
+
 class DbGrid;
 
 namespace report {
@@ -21,9 +23,12 @@ struct GridPrintOptions {
     QString headingFamily = QStringLiteral("黑体");
     double headingSize = 16;
     bool pageNumbers = true;
-    // Scale the columns to the page's width (portrait) instead of turning wide grids.
+    // Scale the columns to the page's width instead of turning wide grids.
     bool fitToPageWidth = false;
-    double leftMargin = 12;
+    // Auto turns grids too wide for a portrait page (unless fitted); Unchanged keeps the
+    // orientation of the program's previous grid printout (PrintGrid remembers it).
+    enum class Orientation { Auto, Portrait, Landscape, Unchanged } orientation = Orientation::Auto;
+    QMarginsF margins{12, 12, 12, 12}; // millimetres
 };
 
 GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options);

@@ -2,15 +2,20 @@
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 
 namespace report {
 
 namespace {
 
-// The Windows font names the templates use, mapped once onto the CJK fonts installed here.
-void registerSubstitutes()
+// The family a template's font name is drawn in: the name itself when it is installed, else
+// the CJK face installed here that stands for it (宋体 and the other serif names: the serif
+// face; 黑体 and the sans names: the sans face). Resolved here rather than by a global font
+// substitution, so that the windows' fonts stay as they are.
+QString installedFamily(const QString &family)
 {
-    static const bool done = [] {
+    static const QHash<QString, QString> standIns = [] {
+        QHash<QString, QString> map;
         const QStringList families = QFontDatabase::families();
         auto pick = [&](std::initializer_list<const char *> candidates) {
             for (const char *c : candidates)
@@ -20,23 +25,22 @@ void registerSubstitutes()
         };
         const QString serif = pick({"Noto Serif CJK SC", "Noto Serif CJK", "Noto Sans CJK SC"});
         const QString sans = pick({"Noto Sans CJK SC", "Noto Sans CJK", "Noto Serif CJK SC"});
-        for (const char *name : {"宋体", "SimSun", "仿宋", "仿宋_GB2312", "FangSong", "楷体", "KaiTi", "楷体_GB2312"})
-            if (!serif.isEmpty())
-                QFont::insertSubstitution(QString::fromUtf8(name), serif);
+        for (const char *name : {"宋体", "SimSun", "新宋体", "NSimSun", "仿宋", "仿宋_GB2312", "FangSong", "楷体", "KaiTi", "楷体_GB2312"})
+            if (!families.contains(QString::fromUtf8(name)) && !serif.isEmpty())
+                map.insert(QString::fromUtf8(name), serif);
         for (const char *name : {"黑体", "SimHei", "微软雅黑", "Microsoft YaHei", "Arial"})
-            if (!sans.isEmpty())
-                QFont::insertSubstitution(QString::fromUtf8(name), sans);
-        return true;
+            if (!families.contains(QString::fromUtf8(name)) && !sans.isEmpty())
+                map.insert(QString::fromUtf8(name), sans);
+        return map;
     }();
-    Q_UNUSED(done);
+    return standIns.value(family, family);
 }
 
 } // namespace
 
 QFont makeFont(const FontSpec &spec)
 {
-    registerSubstitutes();
-    QFont f(spec.family);
+    QFont f(installedFamily(spec.family));
     f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kFontUnitsPerMm))));
     f.setBold(spec.bold);
     f.setItalic(spec.italic);

@@ -63,9 +63,7 @@ public:
                 m_rows.set(alias, t.get(), 0);
             }
 
-        startPage();
-        if (const Band *title = topBand(BandType::Title))
-            placeSimple(*title);
+        startPage(topBand(BandType::Title));
         for (const Band &b : m_tpl.bands)
             if (b.type == BandType::Data)
                 runData(b, QString(), -1);
@@ -85,16 +83,19 @@ private:
 
     // --- pages ---
 
-    void startPage()
+    // The report's title, when given, comes first on its page, above the page header.
+    void startPage(const Band *title = nullptr)
     {
         m_doc.pages.emplace_back();
         m_y = m_tpl.page.top;
+        if (title)
+            placeAt(render(*title, false), m_tpl.page.left, m_y, false);
         if (m_pageHeader)
             placeAt(render(*m_pageHeader, false), m_tpl.page.left, m_y, true);
         for (const Band *h : m_repeatHeaders)
             if (h)
                 placeAt(render(*h, false), m_tpl.page.left, m_y, true);
-        m_fresh = true;
+        m_fresh = !title;
     }
 
     void endPage()
@@ -127,7 +128,39 @@ private:
             newPage();
             r = render(band, empty); // page numbers and the new page's rows
         }
+        fitToPage(r, band);
         placeAt(std::move(r), m_tpl.page.left, m_y, false);
+    }
+
+    // A band taller than the room a whole page leaves is cut at the page's foot (and said),
+    // rather than printed over the page footer and off the paper.
+    void fitToPage(Rendered &r, const Band &band)
+    {
+        const double room = m_limit - m_y;
+        if (r.height <= room + 1e-6 || !m_fresh)
+            return;
+        issue(band, QString(), QStringLiteral("内容高于一页，超出页面的部分没有打印。"));
+        r.height = std::max(0.0, room);
+        std::vector<DisplayItem> kept;
+        for (DisplayItem &i : r.items) {
+            if (i.kind == DisplayItem::Kind::Line) {
+                if (std::min(i.line.y1(), i.line.y2()) >= room)
+                    continue;
+                i.line.setP1(QPointF(i.line.x1(), std::min(i.line.y1(), room)));
+                i.line.setP2(QPointF(i.line.x2(), std::min(i.line.y2(), room)));
+            } else {
+                if (i.rect.top() >= room)
+                    continue;
+                if (i.rect.bottom() > room) {
+                    if (i.kind == DisplayItem::Kind::Image || i.kind == DisplayItem::Kind::Bars)
+                        continue;
+                    i.rect.setBottom(room);
+                    i.clip = true;
+                }
+            }
+            kept.push_back(std::move(i));
+        }
+        r.items = std::move(kept);
     }
 
     void placeAt(Rendered r, double x, double &y, bool keepFresh)
@@ -201,6 +234,7 @@ private:
                 newPage();
                 r = render(band, false);
             }
+            fitToPage(r, band);
             if (columns == 1) {
                 placeAt(std::move(r), m_tpl.page.left, m_y, false);
             } else {
@@ -429,6 +463,14 @@ private:
 
     static void frameItems(std::vector<DisplayItem> &items, const Frame &f, const QRectF &r)
     {
+        if (f.all()) { // one box rather than four lines: table cells are most of a page
+            DisplayItem item;
+            item.kind = DisplayItem::Kind::Rect;
+            item.rect = r;
+            item.penWidth = f.width;
+            items.push_back(std::move(item));
+            return;
+        }
         auto line = [&](QPointF a, QPointF b) {
             DisplayItem item;
             item.kind = DisplayItem::Kind::Line;
