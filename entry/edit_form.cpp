@@ -17,7 +17,7 @@ EditForm::EditForm(Category category, QChar level, QWidget *parent) : EntryForm(
     if (items) // no close box: "关闭(Ctrl+Q)" closes it
         setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setQuickWords(items);
-    btnSet = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);
+    btnSet = addSettingsButton();
     btnPrior = addCommandButton("btnPrior", QStringLiteral("上一条(PgUp)"), 198);
     btnNext = addCommandButton("btnNext", QStringLiteral("下一条(PgDn)"), 360);
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);

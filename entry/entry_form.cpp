@@ -1,9 +1,9 @@
 #include "entry_form.h"
 
-#include "core/settings_services.h"
-
+#include "core/app_icons.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/settings_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
@@ -182,6 +182,14 @@ QPushButton *EntryForm::addCommandButton(const char *name, const QString &captio
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     b->setGeometry(left, 30, 140, 30);
+    return b;
+}
+
+QPushButton *EntryForm::addSettingsButton()
+{
+    QPushButton *b = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);
+    b->setFlat(true);
+    b->setIcon(AppIcon(QStringLiteral("settings")));
     return b;
 }
 

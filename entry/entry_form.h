@@ -116,6 +116,7 @@ protected:
     // Builds the command row's buttons, the status strip and the timer; then the form's size.
     void buildCommandRow(const QList<QPushButton *> &row, const QRect &infoGeometry, int timerMs);
     QPushButton *addCommandButton(const char *name, const QString &caption, int left);
+    QPushButton *addSettingsButton(); // btnSet "设置字段", flat, with its picture
     void showStatus(const QString &text); // shows the strip with the text, painted at once
     void tmr1Timer();
 

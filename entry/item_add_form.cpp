@@ -20,7 +20,7 @@ ItemAddForm::ItemAddForm(Category category, const QString &volumeKey, QWidget *p
     Qry1->setObjectName(QStringLiteral("Qry1"));
     Qry1->setSql(QStringLiteral("select * from %1_B where 1<>1").arg(categoryPrefix(category)));
     ds1->setDataSet(Qry1);
-    btnSet = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);
+    btnSet = addSettingsButton();
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
     btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
     buildCommandRow({btnSet, btnSave, btnClose}, QRect(247, 121, 362, 94), 1000);

@@ -15,7 +15,7 @@ RecordAddForm::RecordAddForm(Category category, QWidget *parent) : EntryForm(cat
     setObjectName(QStringLiteral("Tfrm_%1_A_add").arg(categoryPrefix(category)));
     setWindowTitle(QStringLiteral("增加"));
     setQuickWords(true);
-    btnSet = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);
+    btnSet = addSettingsButton();
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
     btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
     const int infoLeft = isTwoLevel(category) ? 239 : 279;

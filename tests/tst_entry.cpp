@@ -72,6 +72,7 @@ private slots:
 
     void settingsButtonsNeedTheRight();
     void codeListButtonReloadsTheCombo();
+    void settingsButtonsOpenTheirDialogs();
     void fieldButtonLaysTheFormOutAgain();
     void quickWordButtonOpensItsColumn();
 
@@ -334,6 +335,9 @@ void TestEntry::enterFollowsTheDisplayOrder()
         QCOMPARE(QApplication::focusWidget(), form->btnClose);
         QCOMPARE(form->ds1->dataSet()->state(), db::DataSetState::Insert);
         QVERIFY(form->isVisible());
+        // Escape does not close the form: only its close paths do.
+        QTest::keyClick(form->editorFor("AS02"), Qt::Key_Escape);
+        QVERIFY(form->isVisible());
     });
     QCOMPARE(value("select count(*) from W_A").toInt(), 0);
 }
@@ -451,11 +455,15 @@ void TestEntry::classificationDefaults()
         QCOMPARE(form->ds1->dataSet()->fieldByName("AS14").asString(), QStringLiteral("XZ."));
         QCOMPARE(form->ds1->dataSet()->fieldByName("AS15").asString(), QStringLiteral("01"));
     });
-    // W is not in classification mode: nothing is taken from the node.
+    // W is not in classification mode: nothing is taken from the node, and the typed AS15 is
+    // what the user's default keeps.
     showAdd(Category::W, [&](EntryForm *form) {
         QVERIFY(form->ds1->dataSet()->fieldByName("AS15").isNull());
         QVERIFY(form->ds1->dataSet()->fieldByName("AS14").isNull());
+        form->ds1->dataSet()->fieldByName("AS15").setValue("K-7");
+        static_cast<RecordAddForm *>(form)->btnSaveClick();
     });
+    QCOMPARE(value("select snewvalue from S_NEWVALUE where STABLE='W_A' and SFIELD='AS15'").toString(), QStringLiteral("K-7"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -968,6 +976,38 @@ void TestEntry::codeListButtonReloadsTheCombo()
         QCOMPARE(combo->currentText(), QStringLiteral("秘密"));
         QCOMPARE(form->ds1->dataSet()->fieldByName("AC01").asLargeInt(), kept);
     });
+}
+
+void TestEntry::settingsButtonsOpenTheirDialogs()
+{
+    display("W_A", {"AS01", "AS02"});
+    const bool result = showAdd(Category::W, [&](EntryForm *form) {
+        form->ds1->dataSet()->fieldByName("AS01").setValue("typed");
+        QStringList opened;
+        WindowDriver quickWords(WindowDriver::activeModal(), [&](QWidget *w) {
+            opened << w->objectName();
+            static_cast<QDialog *>(w)->reject();
+        });
+        form->findChild<QPushButton *>("btnAS02")->click();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(!form->columnsChanged());
+        // The column definitions: closed without a change, the form lays itself out again.
+        display("W_A", {"AS02", "AS01", "AI01"});
+        WindowDriver definitions(WindowDriver::activeModal(), [&](QWidget *w) {
+            opened << w->objectName();
+            static_cast<QDialog *>(w)->reject();
+        });
+        form->btnSet->click();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened[0] != opened[1]);
+        QVERIFY(form->columnsChanged());
+        QCOMPARE(form->editorFor("AS02")->x(), 12 + 80);
+        QVERIFY(form->editorFor("AI01")->isVisible());
+        // The pending row keeps its values.
+        QCOMPARE(form->ds1->dataSet()->fieldByName("AS01").asString(), QStringLiteral("typed"));
+    });
+    QVERIFY(result); // no row saved, but the definitions were opened
+    QCOMPARE(value("select count(*) from W_A").toInt(), 0);
 }
 
 void TestEntry::fieldButtonLaysTheFormOutAgain()
