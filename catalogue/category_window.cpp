@@ -350,16 +350,7 @@ void CategoryWindow::applyPanelsShown()
 
 void CategoryWindow::applyAttachmentView()
 {
-    // The stored radio mark decides; large icons unless the list or the small icons were chosen.
-    using Style = AttachmentPanel::ViewStyle;
-    if (mniBinIcoL->isChecked()) {
-        attachments->SetViewStyle(Style::List);
-    } else if (mniBinIcoS->isChecked()) {
-        attachments->SetViewStyle(Style::SmallIcons);
-    } else {
-        mniBinIcoB->setChecked(true);
-        attachments->SetViewStyle(Style::LargeIcons);
-    }
+    attachments->SetViewStyleFromMarks(mniBinIcoB, mniBinIcoS, mniBinIcoL);
 }
 
 // --- layout routines ----------------------------------------------------------------------

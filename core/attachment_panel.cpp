@@ -183,6 +183,18 @@ void AttachmentPanel::SetViewStyle(ViewStyle style)
     m_list->setUpdatesEnabled(true);
 }
 
+void AttachmentPanel::SetViewStyleFromMarks(QAction *largeIcons, QAction *smallIcons, QAction *list)
+{
+    if (list->isChecked()) {
+        SetViewStyle(ViewStyle::List);
+    } else if (smallIcons->isChecked()) {
+        SetViewStyle(ViewStyle::SmallIcons);
+    } else {
+        largeIcons->setChecked(true);
+        SetViewStyle(ViewStyle::LargeIcons);
+    }
+}
+
 QListWidgetItem *AttachmentPanel::selectedItem() const
 {
     const QList<QListWidgetItem *> items = m_list->selectedItems();

@@ -53,6 +53,9 @@ public:
     qint64 listedOwner() const { return m_listedOwner; }
 
     void SetViewStyle(ViewStyle style);
+    // The view of whichever of the three radio items is marked (as the layout stored them);
+    // large icons, marked, when none is.
+    void SetViewStyleFromMarks(QAction *largeIcons, QAction *smallIcons, QAction *list);
     ViewStyle viewStyle() const { return m_style; }
 
     // The commands.

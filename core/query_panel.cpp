@@ -12,30 +12,6 @@
 
 namespace {
 
-// Places of the query fields by the width of the screen.
-struct Band {
-    int x[4];
-    int labelWidth;
-    int editorWidth;
-    int dateWidth;
-    int dashWidth;
-    int buttonsLeft;
-    int buttonsWidth;
-};
-
-constexpr Band kNarrow{{3, 233, 463, 693}, 65, 160, 77, 6, 921, 92};
-constexpr Band kMiddle{{3, 313, 623, 933}, 68, 230, 110, 10, 1233, 120};
-constexpr Band kWide{{3, 343, 683, 1023}, 85, 240, 115, 10, 1353, 130};
-
-const Band &bandFor(int screenWidth)
-{
-    if (screenWidth < 1360)
-        return kNarrow;
-    if (screenWidth < 1600)
-        return kMiddle;
-    return kWide;
-}
-
 template <typename W>
 W *tagged(W *w, const QString &name)
 {
@@ -46,6 +22,18 @@ W *tagged(W *w, const QString &name)
 }
 
 } // namespace
+
+const QueryPanelBand &QueryPanelBandFor(int screenWidth)
+{
+    static constexpr QueryPanelBand kNarrow{{3, 233, 463, 693}, 65, 160, 77, 6, 921, 92};
+    static constexpr QueryPanelBand kMiddle{{3, 313, 623, 933}, 68, 230, 110, 10, 1233, 120};
+    static constexpr QueryPanelBand kWide{{3, 343, 683, 1023}, 85, 240, 115, 10, 1353, 130};
+    if (screenWidth < 1360)
+        return kNarrow;
+    if (screenWidth < 1600)
+        return kMiddle;
+    return kWide;
+}
 
 QChar GenericColumnType(QChar level, const QString &column)
 {
@@ -190,7 +178,7 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
                    {{QStringLiteral("stable"), tableCode()}}))
         return;
 
-    const Band &band = bandFor(screenWidth);
+    const QueryPanelBand &band = QueryPanelBandFor(screenWidth);
     const bool classMode = Globals().ClassMode[std::size_t(m_category)] && dbcbAS15;
     bool buttonsPlaced = !placement.ownsPanel;
     for (; work.isActive() && !work.eof(); work.next()) {

@@ -114,6 +114,19 @@ private:
     std::array<QLabel *, kGenericColumnCount> m_dashes{};
 };
 
+// Places and widths of query fields by the width of the screen: under 1360, up to 1599, and
+// from 1600 pixels.
+struct QueryPanelBand {
+    int x[4]; // left of the four fields of a row
+    int labelWidth;
+    int editorWidth;
+    int dateWidth;
+    int dashWidth;
+    int buttonsLeft;
+    int buttonsWidth;
+};
+const QueryPanelBand &QueryPanelBandFor(int screenWidth);
+
 // The type letter of a generic column of a level ('S', 'I', 'F', 'C' or 'D'), from its name; a
 // null QChar for a name that is no generic column of the level.
 QChar GenericColumnType(QChar level, const QString &column);

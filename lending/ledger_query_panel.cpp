@@ -3,6 +3,7 @@
 #include "core/base_dbform.h"
 #include "core/base_func.h"
 #include "core/catalogue_query.h"
+#include "core/query_panel.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
@@ -13,30 +14,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Measures of the query fields by the width of the screen (those of the shared query panel).
-struct Band {
-    int x[4];
-    int labelWidth;
-    int editorWidth;
-    int dateWidth;
-    int dashWidth;
-    int buttonsLeft;
-    int buttonsWidth;
-};
-
-constexpr Band kNarrow{{3, 233, 463, 693}, 65, 160, 77, 6, 921, 92};
-constexpr Band kMiddle{{3, 313, 623, 933}, 68, 230, 110, 10, 1233, 120};
-constexpr Band kWide{{3, 343, 683, 1023}, 85, 240, 115, 10, 1353, 130};
-
-const Band &bandFor(int screenWidth)
-{
-    if (screenWidth < 1360)
-        return kNarrow;
-    if (screenWidth < 1600)
-        return kMiddle;
-    return kWide;
-}
 
 // The top of a panel row, as the shared query panel places its rows.
 int rowTop(int row, int h)
@@ -176,7 +153,7 @@ void LedgerQueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btn
         return;
     const int h = edit(0)->sizeHint().height();
     const int lh = h - 6 > 0 ? h - 6 : h;
-    const Band &band = bandFor(screenWidth);
+    const QueryPanelBand &band = QueryPanelBandFor(screenWidth);
     panel()->setFixedHeight(3 * h + 11);
     if (btnClearQuery)
         btnClearQuery->setGeometry(band.buttonsLeft, rowTop(1, h), band.buttonsWidth, h);

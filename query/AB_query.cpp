@@ -3,6 +3,7 @@
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/catalogue_query.h"
+#include "core/class_codes.h"
 #include "core/query_services.h"
 #include "core/report_services.h"
 #include "core/settings_services.h"
@@ -275,15 +276,7 @@ void Tfrm_AB_query::applyPanelsShown()
 
 void Tfrm_AB_query::applyAttachmentPanel()
 {
-    using Style = AttachmentPanel::ViewStyle;
-    if (mniBinIcoL->isChecked())
-        attachments->SetViewStyle(Style::List);
-    else if (mniBinIcoS->isChecked())
-        attachments->SetViewStyle(Style::SmallIcons);
-    else {
-        mniBinIcoB->setChecked(true);
-        attachments->SetViewStyle(Style::LargeIcons);
-    }
+    attachments->SetViewStyleFromMarks(mniBinIcoB, mniBinIcoS, mniBinIcoL);
     attachments->Refresh();
 }
 
@@ -302,16 +295,8 @@ void Tfrm_AB_query::FillCombinedCodeCombos()
         }
     }
     if (g.ClassMode[std::size_t(m_category)]) {
-        const QStringList allowed = ParseQuotedList(g.AllowedClassCodes[std::size_t(m_category)]);
         SqlConditions bound;
-        QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(p);
-        if (!allowed.isEmpty()) {
-            QStringList names;
-            for (const QString &code : allowed)
-                names << bound.bind(code);
-            sql += QStringLiteral(" where as15 in(%1)").arg(names.join(QLatin1Char(',')));
-        }
-        FillComboTreeCode(*Qry, sql + QStringLiteral(" order by as15"), volumeFields->dbcbAS15, true, bound.params);
+        FillComboTreeCode(*Qry, VisibleClassCodesSql(m_category, bound), volumeFields->dbcbAS15, true, bound.params);
     }
 
     for (DbGridColumn *col : dbgrid1->columns()) {
@@ -391,20 +376,17 @@ void Tfrm_AB_query::ApplyCombinedLook()
 
 void Tfrm_AB_query::ApplyVolumeColumnVisibility()
 {
-    const QString table = QStringLiteral("%1_A").arg(categoryPrefix(m_category));
-    if (!OpenQuery(*Qry, QStringLiteral("select * from S_FIELD where STABLE=:t"), {{QStringLiteral("t"), table}}))
-        return;
-    for (; !Qry->eof(); Qry->next()) {
-        DbGridColumn *col = dbgrid1->columnByFieldName(Qry->fieldByName(QStringLiteral("SFIELD")).asString(),
-                                                       Qt::CaseSensitive);
-        if (col)
-            col->setVisible(Qry->fieldByName(QStringLiteral("IDISPLAY")).asString() == QLatin1String("1"));
-    }
+    applyColumnVisibility(QStringLiteral("%1_A").arg(categoryPrefix(m_category)));
 }
 
 void Tfrm_AB_query::ApplyItemColumnVisibility()
 {
-    const QString table = QStringLiteral("%1_B").arg(categoryPrefix(m_category));
+    applyColumnVisibility(QStringLiteral("%1_B").arg(categoryPrefix(m_category)));
+}
+
+void Tfrm_AB_query::applyColumnVisibility(const QString &table)
+{
+    // Shown exactly as S_FIELD says; a column without a row keeps its stored visibility.
     if (!OpenQuery(*Qry, QStringLiteral("select * from S_FIELD where STABLE=:t"), {{QStringLiteral("t"), table}}))
         return;
     for (; !Qry->eof(); Qry->next()) {

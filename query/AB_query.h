@@ -112,6 +112,7 @@ private:
     void buildActions();
     void registerStoredProperties();
     void applyPanelsShown();
+    void applyColumnVisibility(const QString &table);
     // An action the user's right allows: shown and enabled, else neither.
     static void grant(QAction *action, int right);
 
