@@ -417,14 +417,14 @@ void CategoryWindow::actBinAddExecute()
 {
     if (!granted(actBinAdd))
         return;
-    // Adds attachments to the current record through the attachment panel.
+    attachments->Add();
 }
 
 void CategoryWindow::actBinScanExecute()
 {
     if (!granted(actBinScan))
         return;
-    // Opens the scanner dialog (ShowScanner) for the current record.
+    attachments->Scan();
 }
 
 void CategoryWindow::actBinAddBatchExecute()
@@ -438,21 +438,21 @@ void CategoryWindow::actBinDelExecute()
 {
     if (!granted(actBinDel))
         return;
-    // Deletes the selected attachment through the attachment panel.
+    attachments->Delete();
 }
 
 void CategoryWindow::actBinOpenExecute()
 {
     if (!granted(actBinOpen))
         return;
-    // Opens the selected attachment in its viewer through the attachment panel.
+    attachments->Open();
 }
 
 void CategoryWindow::actBinSaveExecute()
 {
     if (!granted(actBinSave))
         return;
-    // Saves a copy of the selected attachment through the attachment panel.
+    attachments->SaveCopy();
 }
 
 void CategoryWindow::actBorrowOutExecute()

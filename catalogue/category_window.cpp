@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -189,22 +190,22 @@ void CategoryWindow::buildAttachmentPanel()
     pnlfj = new QFrame(this);
     pnlfj->setObjectName(QStringLiteral("pnlfj"));
     pnlfj->setFrameShape(QFrame::NoFrame);
-    lv1 = new QTreeWidget(pnlfj);
+    lv1 = new QListWidget(pnlfj);
     lv1->setObjectName(QStringLiteral("lv1"));
-    lv1->setHeaderHidden(true);
-    lv1->setColumnCount(2); // the file name; the attachment's iid, not shown
-    lv1->setColumnHidden(1, true);
-    lv1->setRootIsDecorated(false);
-    lv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto *l = new QVBoxLayout(pnlfj);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(lv1);
 
+    attachments = new AttachmentPanel(*this, lv1);
+    attachments->setOwner(Qry1, QStringLiteral("AIID"));
+
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));
+    connect(pmBin, &QMenu::aboutToShow, this, [this] { pmBinPopup(); });
     lv1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lv1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmBin->popup(lv1->viewport()->mapToGlobal(pos)); });
+    connect(lv1, &QListWidget::itemDoubleClicked, this, [this] { lv1DblClick(); });
 }
 
 void CategoryWindow::registerStoredProperties()
@@ -303,13 +304,16 @@ void CategoryWindow::applyPanelsShown()
 
 void CategoryWindow::applyAttachmentView()
 {
-    // Large icons unless the list or the small icons were chosen.
-    const bool large = !mniBinIcoS->isChecked() && !mniBinIcoL->isChecked();
-    if (large && !mniBinIcoB->isChecked())
+    // The stored radio mark decides; large icons unless the list or the small icons were chosen.
+    using Style = AttachmentPanel::ViewStyle;
+    if (mniBinIcoL->isChecked()) {
+        attachments->SetViewStyle(Style::List);
+    } else if (mniBinIcoS->isChecked()) {
+        attachments->SetViewStyle(Style::SmallIcons);
+    } else {
         mniBinIcoB->setChecked(true);
-    lv1->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
-    lv1->setProperty("viewStyle", large ? QStringLiteral("icon") : mniBinIcoS->isChecked() ? QStringLiteral("smallIcon")
-                                                                                        : QStringLiteral("list"));
+        attachments->SetViewStyle(Style::LargeIcons);
+    }
 }
 
 // --- layout routines ----------------------------------------------------------------------
@@ -513,8 +517,23 @@ void CategoryWindow::actSetDisplayTreeExecute()
 
 void CategoryWindow::actBinSetDisplayExecute()
 {
+    // The mark has been flipped by then. Hiding keeps the list; showing lists at once.
     pnlfj->setVisible(actBinSetDisplay->isChecked());
     spl1->setVisible(actBinSetDisplay->isChecked());
+    if (actBinSetDisplay->isChecked())
+        attachments->Refresh();
+}
+
+void CategoryWindow::pmBinPopup()
+{
+    attachments->UpdateCommands();
+}
+
+void CategoryWindow::lv1DblClick()
+{
+    // Opens with the open right, whatever the menu last disabled.
+    if (actBinOpen->isVisible())
+        attachments->Open();
 }
 
 void CategoryWindow::actDoQueryExecute()

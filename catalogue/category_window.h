@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attachment_panel.h"
 #include "core/catalogue_query.h"
 #include "core/catalogue_tree.h"
 #include "core/panel_splitter.h"
@@ -22,6 +23,7 @@ class QActionGroup;
 class QToolButton;
 class QLabel;
 class QProgressBar;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -64,7 +66,7 @@ public:
     QTreeWidget *tv1;
     PanelSplitter *spl111;     // right of pnlTree
     QFrame *pnlfj;             // the attachment list
-    QTreeWidget *lv1;
+    QListWidget *lv1;
     PanelSplitter *spl1;       // beside pnlfj
     DbComboBox *dbcbColor;     // status code -> row colour, never shown
     QFrame *Panel1;            // upload progress, hidden
@@ -72,6 +74,7 @@ public:
     QProgressBar *PBar1;
     std::unique_ptr<QueryPanel> queryPanel;
     std::unique_ptr<CatalogueTree> tree;
+    AttachmentPanel *attachments; // lv1 and its commands
 
     // --- commands (actList) ---
     // Both shapes; actBinAddBatch and actBorrowRemind exist in the single-level shape only (null
@@ -164,6 +167,8 @@ public slots:
     virtual void actBinIcoSExecute();
     virtual void actBinIcoLExecute();
     virtual void actBinSetDisplayExecute();
+    virtual void pmBinPopup(); // OnPopup of pmBin
+    virtual void lv1DblClick();
     virtual void actBorrowOutExecute();
     virtual void actBorrowInExecute();
     virtual void actBorrowInfoExecute();

@@ -5,11 +5,11 @@
 #include "category_window.h"
 #include "two_level_window.h"
 
+#include "core/attachment_store.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
 #include "core/entry_services.h"
 #include "db/db_error.h"
-#include "shell/shell.h"
 
 #include <QAction>
 
@@ -87,16 +87,12 @@ void TwoLevelWindow::actDel2Execute()
     const QString p = categoryPrefix(category());
     const QVariantMap item = {{QStringLiteral("biid"), Qry2->fieldByName(QStringLiteral("BIID")).value()}};
     db::Connection &connection = frm_base_dm->conPublic;
-    QStringList files;
+    const AttachmentStore attachments = AttachmentStore::ofCategory(category());
+    QList<qint64> files;
     connection.beginTrans();
     try {
         ExecQuery(*Qry, QStringLiteral("delete from %1_BBORROW where AIID=:biid").arg(p), item);
-        if (!OpenQuery(*Qry, QStringLiteral("select iid,sfilename,sfileext from %1_BIN where ifid=:biid").arg(p), item))
-            throw db::DbError(QString()); // reported by OpenQuery
-        for (; !Qry->eof(); Qry->next())
-            files << Globals().cache(category()).UploadDir + QLatin1Char('/') + Qry->field(0).asString();
-        Qry->close();
-        ExecQuery(*Qry, QStringLiteral("delete from %1_BIN where ifid=:biid").arg(p), item);
+        files = attachments.deleteRowsOf(*Qry, {item.value(QStringLiteral("biid")).toLongLong()});
         try {
             Qry2->deleteRecord();
         } catch (const db::DbError &e) {
@@ -109,8 +105,7 @@ void TwoLevelWindow::actDel2Execute()
         return;
     }
     // The stored files go only once their rows are gone for good.
-    for (const QString &file : std::as_const(files))
-        Shell::deleteFile(file);
+    attachments.RemoveStoredFiles(files);
 }
 
 void TwoLevelWindow::dbgrid2TitleBtnClick(int column, DbGridColumn *gridColumn)

@@ -82,6 +82,8 @@ TwoLevelWindow::TwoLevelWindow(Category category, QWidget *parent) : CategoryWin
     main->addWidget(pnlfile, 1);
 
     connect(Qry1, &db::Query::afterScroll, this, [this] { Qry1AfterScroll(); });
+    // The attachments are those of the current item.
+    attachments->setOwner(Qry2, QStringLiteral("BIID"));
 
     buildItemCommands();
     placeTwoLevelCommands();

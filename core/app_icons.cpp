@@ -55,6 +55,9 @@ const QHash<QString, IconChoice> &choices()
         {"prior", {{"go-previous"}, QStyle::SP_MediaSeekBackward}},
         {"next", {{"go-next"}, QStyle::SP_MediaSeekForward}},
         {"last", {{"go-last"}, QStyle::SP_MediaSkipForward}},
+        {"zoom-in", {{"zoom-in"}, QStyle::SP_ArrowUp}},
+        {"zoom-out", {{"zoom-out"}, QStyle::SP_ArrowDown}},
+        {"zoom-original", {{"zoom-original", "zoom-fit-best"}, QStyle::SP_BrowserReload}},
     };
     return map;
 }

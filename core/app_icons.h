@@ -8,7 +8,7 @@
 // "refresh", "attach", "scan", "open", "saveas", "lend", "return", "history", "import",
 // "statistics", "folder", "folder-open", "document", "user", "password", "backup", "about",
 // "exit", "logout", "picture", "colors", "tree", "up", "down", "first", "prior", "next",
-// "last"). Taken from the desktop's icon theme, with Qt's own pictures where the theme lacks one.
+// "last", "zoom-in", "zoom-out", "zoom-original"). Taken from the desktop's icon theme, with Qt's own pictures where the theme lacks one.
 QIcon AppIcon(const QString &role);
 
 // Chooses the icon theme once at start-up (the installed Breeze, else Adwaita).

@@ -1,10 +1,12 @@
 #include "base_fillers.h"
 
+#include "attachment_store.h"
 #include "base_func.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/dbgrid_column.h"
 
+#include <QListWidget>
 #include <QTreeWidget>
 
 namespace {
@@ -196,25 +198,30 @@ int AttachmentImageIndex(const QString &extension)
     return 7;
 }
 
-void ListAttachments(QTreeWidget *list, db::Query &record, db::Query &work, const QString &binTable)
+void SetAttachmentImages(QListWidget *list, const QList<QIcon> &images)
+{
+    list->setProperty(kImagesProperty, QVariant::fromValue(images));
+}
+
+void ListAttachments(QListWidget *list, db::Query &record, db::Query &work, const QString &binTable)
 {
     list->clear();
     if (!record.isActive() || record.isEmpty())
         return;
     const bool itemLevel = binTable.compare(QLatin1String("N_BIN"), Qt::CaseInsensitive) == 0
                            || binTable.compare(QLatin1String("O_BIN"), Qt::CaseInsensitive) == 0;
-    const QVariant owner = record.fieldByName(itemLevel ? QStringLiteral("BIID") : QStringLiteral("AIID")).value();
-    OpenQuery(work, QStringLiteral("select iid,sfilename,sfileext from %1 where ifid=:owner order by sfilename")
-                        .arg(binTable),
-              {{QStringLiteral("owner"), owner}});
+    const qint64 owner = record.fieldByName(itemLevel ? QStringLiteral("BIID") : QStringLiteral("AIID")).asInteger();
+    const QList<Attachment> rows = AttachmentStore(work.connection(), binTable, QString()).list(work, owner);
     const auto images = list->property(kImagesProperty).value<QList<QIcon>>();
-    for (; work.isActive() && !work.eof(); work.next()) {
-        auto *item = new QTreeWidgetItem(list);
-        item->setText(0, work.field(1).asString());
-        item->setText(1, work.field(0).asString());
-        const int image = AttachmentImageIndex(work.field(2).asString());
-        item->setData(0, TreeImageRole, image);
+    list->setUpdatesEnabled(false);
+    for (const Attachment &a : rows) {
+        auto *item = new QListWidgetItem(a.fileName, list);
+        item->setToolTip(a.fileName); // the whole name where the icon view shortens it
+        item->setData(AttachmentIdRole, a.iid);
+        const int image = AttachmentImageIndex(a.extension);
+        item->setData(TreeImageRole, image);
         if (image < images.size())
-            item->setIcon(0, images.at(image));
+            item->setIcon(images.at(image));
     }
+    list->setUpdatesEnabled(true);
 }

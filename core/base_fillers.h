@@ -9,6 +9,7 @@
 
 class DbComboBox;
 class DbGridColumn;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -50,7 +51,12 @@ void FillTreeLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &query,
 void FillTreeCodeLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &query, const QString &sql,
                        bool withImage, int imageIndex, int selectedIndex, bool leaf, const QVariantMap &params = {});
 
-// The attachment list: column 0 the file name, column 1 the attachment's iid; the picture by
-// the extension (AttachmentImageIndex) from the list's tree images.
-void ListAttachments(QTreeWidget *list, db::Query &record, db::Query &work, const QString &binTable);
+// The attachment list: one item per attachment of the record query's current row (AIID, or
+// BIID for "N_BIN" and "O_BIN"), ordered by name: its text the file name, AttachmentIdRole the
+// iid, TreeImageRole the picture's index by the extension (AttachmentImageIndex), its icon
+// from the list's images (SetAttachmentImages). A closed or empty record query leaves the list
+// empty and runs no statement.
+constexpr int AttachmentIdRole = Qt::UserRole + 2;
+void SetAttachmentImages(QListWidget *list, const QList<QIcon> &images);
+void ListAttachments(QListWidget *list, db::Query &record, db::Query &work, const QString &binTable);
 int AttachmentImageIndex(const QString &extension);

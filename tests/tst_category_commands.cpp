@@ -8,6 +8,7 @@
 #include "test_database.h"
 #include "window_driver.h"
 
+#include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>

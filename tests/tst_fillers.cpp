@@ -5,6 +5,7 @@
 #include "widgets/db_combo_box.h"
 
 #include <QSignalSpy>
+#include <QListWidget>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -163,16 +164,16 @@ void TestFillers::attachmentsOfCurrentRecord()
     m_db->insert("W_BIN", {{"IFID", a}, {"SFILENAME", "a.doc"}, {"sfileext", ".doc"}});
     m_db->insert("W_BIN", {{"IFID", b}, {"SFILENAME", "other.jpg"}, {"sfileext", ".jpg"}});
     db::Query record(&m_db->connection()), work(&m_db->connection());
-    QTreeWidget list;
+    QListWidget list;
     ListAttachments(&list, record, work, "W_BIN"); // closed: nothing
-    QCOMPARE(list.topLevelItemCount(), 0);
+    QCOMPARE(list.count(), 0);
     record.setSql("select * from W_A order by AIID");
     record.open();
     ListAttachments(&list, record, work, "W_BIN");
-    QCOMPARE(list.topLevelItemCount(), 2);
-    QCOMPARE(list.topLevelItem(0)->text(0), QStringLiteral("a.doc"));
-    QCOMPARE(list.topLevelItem(1)->data(0, TreeImageRole).toInt(), 5);
-    QVERIFY(!list.topLevelItem(0)->text(1).isEmpty());
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("a.doc"));
+    QCOMPARE(list.item(1)->data(TreeImageRole).toInt(), 5);
+    QVERIFY(list.item(0)->data(AttachmentIdRole).toLongLong() > 0);
 }
 
 QTEST_MAIN(TestFillers)

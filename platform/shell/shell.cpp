@@ -5,7 +5,11 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace Shell {
 
@@ -94,6 +98,62 @@ bool copyFile(const QString &source, const QString &destination)
     }
     out.setPermissions(in.permissions());
     return out.commit();
+}
+
+namespace {
+
+bool copyContents(QFile &in, QFile &out)
+{
+    // In the kernel where the file systems allow it, else through a buffer.
+    qint64 left = in.size();
+    bool kernel = true;
+    while (left > 0 && kernel) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
+        if (n > 0)
+            left -= n;
+        else if (n == 0)
+            break;
+        else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+            kernel = false;
+        else
+            return false;
+    }
+    if (kernel)
+        return left == 0 || in.atEnd();
+    // Go on from where the kernel stopped.
+    if (!in.seek(in.size() - left) || !out.seek(out.size()))
+        return false;
+    QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n))
+            return false;
+        if (n == 0)
+            return out.flush();
+    }
+}
+
+} // namespace
+
+bool storeFile(const QString &source, const QString &destination)
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return false;
+    QTemporaryFile out(destination + QStringLiteral(".part-XXXXXX"));
+    if (!out.open())
+        return false; // the temporary file goes with out
+    if (!copyContents(in, out))
+        return false;
+    const QString written = out.fileName();
+    out.setAutoRemove(false);
+    out.close();
+    QFile::remove(destination);
+    if (!QFile::rename(written, destination)) {
+        QFile::remove(written);
+        return false;
+    }
+    return true;
 }
 
 bool deleteFile(const QString &path)

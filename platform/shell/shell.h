@@ -21,6 +21,12 @@ bool isRunnable(const QString &path);
 // complete, so a failure leaves the destination as it was and no partial file behind.
 bool copyFile(const QString &source, const QString &destination);
 
+// Copies source to destination for keeping: the kernel copies the bytes (no trip through the
+// program) into a temporary file beside the destination, renamed over it when complete. A
+// failure leaves the destination as it was and no partial file behind. Not flushed to the
+// disk, so a series of files copies about as fast as cp.
+bool storeFile(const QString &source, const QString &destination);
+
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(const QString &path);
 

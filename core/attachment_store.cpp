@@ -1,0 +1,223 @@
+#include "attachment_store.h"
+
+#include "base_dm.h"
+#include "base_func.h"
+#include "db/connection.h"
+#include "db/db_error.h"
+#include "db/query.h"
+#include "shell/shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+std::function<bool(AttachmentStore::Step)> &faultHook()
+{
+    static std::function<bool(AttachmentStore::Step)> hook;
+    return hook;
+}
+
+bool fails(AttachmentStore::Step step)
+{
+    return faultHook() && faultHook()(step);
+}
+
+constexpr QFileDevice::Permissions kStoredPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+bool isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.toUtf8().size() > 200)
+        return false;
+    for (const QChar ch : name) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AttachmentStore::AttachmentStore(db::Connection *connection, const QString &binTable, const QString &uploadFolder)
+    : m_connection(connection), m_binTable(binTable), m_folder(uploadFolder)
+{
+}
+
+AttachmentStore AttachmentStore::ofCategory(Category c)
+{
+    return AttachmentStore(frm_base_dm ? &frm_base_dm->conPublic : nullptr,
+                           QString(categoryPrefix(c)) + QStringLiteral("_BIN"),
+                           Globals().Cache[std::size_t(c)].UploadDir);
+}
+
+void AttachmentStore::SetFaultHook(std::function<bool(Step)> hook)
+{
+    faultHook() = std::move(hook);
+}
+
+QString AttachmentStore::storedPath(qint64 iid) const
+{
+    return QDir(m_folder).filePath(QString::number(iid));
+}
+
+bool AttachmentStore::hasStoredFile(qint64 iid) const
+{
+    return QFileInfo(storedPath(iid)).isFile();
+}
+
+QString AttachmentStore::ExtensionOf(const QString &fileName)
+{
+    const int dot = int(fileName.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? QString() : fileName.mid(dot);
+}
+
+QString AttachmentStore::SafeTempName(const QString &fileName, qint64 iid, const QString &extension)
+{
+    if (isSafeName(fileName))
+        return fileName;
+    const QString fallback = QString::number(iid) + extension;
+    return isSafeName(extension) && extension != QLatin1String(".") ? fallback : QString::number(iid);
+}
+
+QList<Attachment> AttachmentStore::list(db::Query &work, qint64 owner, bool picturesOnly) const
+{
+    QString sql = QStringLiteral("select iid,sfilename,sfileext from %1 where ifid=:owner").arg(m_binTable);
+    if (picturesOnly)
+        sql += QStringLiteral(" and (lower(sfileext)='.jpg' or lower(sfileext)='.bmp')");
+    sql += QStringLiteral(" order by sfilename");
+    QList<Attachment> rows;
+    if (!OpenQuery(work, sql, {{QStringLiteral("owner"), owner}}))
+        return rows;
+    rows.reserve(work.recordCount());
+    for (; !work.eof(); work.next())
+        rows.append({work.field(0).asInteger(), work.field(1).asString(), work.field(2).asString()});
+    work.close();
+    return rows;
+}
+
+qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileName,
+                            const std::function<bool(const QString &)> &store) const
+{
+    if (!m_connection)
+        return 0;
+    m_connection->beginTrans();
+    QString written;
+    try {
+        if (fails(Step::Insert))
+            throw db::DbError(QStringLiteral("insert failed"));
+        ExecQuery(work,
+                  QStringLiteral("insert into %1 (IFID, SFILENAME, sfileext) values (:owner, :name, :ext)").arg(m_binTable),
+                  {{QStringLiteral("owner"), owner},
+                   {QStringLiteral("name"), fileName},
+                   {QStringLiteral("ext"), ExtensionOf(fileName)}});
+        const qint64 iid = m_connection->lastInsertId();
+        const QString target = storedPath(iid);
+        // The copy goes to a temporary file renamed into place when complete, so a failure
+        // leaves no partial file under the attachment's name.
+        if (fails(Step::Copy) || !store(target))
+            throw db::DbError(QStringLiteral("copy failed"));
+        written = target;
+        QFile::setPermissions(target, kStoredPermissions);
+        if (fails(Step::Commit))
+            throw db::DbError(QStringLiteral("commit failed"));
+        m_connection->commitTrans();
+        return iid;
+    } catch (const db::DbError &) {
+        // A row is never kept without its file, nor a file without its row.
+        if (!written.isEmpty())
+            QFile::remove(written);
+        m_connection->rollbackTrans();
+        return 0;
+    }
+}
+
+qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath) const
+{
+    return add(work, owner, QFileInfo(sourcePath).fileName(),
+               [&sourcePath](const QString &target) { return Shell::storeFile(sourcePath, target); });
+}
+
+qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data) const
+{
+    return add(work, owner, fileName, [&data](const QString &target) {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
+            out.cancelWriting();
+            out.commit();
+            return false;
+        }
+        return out.commit();
+    });
+}
+
+bool AttachmentStore::remove(db::Query &work, qint64 iid) const
+{
+    if (!m_connection)
+        return false;
+    m_connection->beginTrans();
+    try {
+        if (fails(Step::Delete))
+            throw db::DbError(QStringLiteral("delete failed"));
+        ExecQuery(work, QStringLiteral("delete from %1 where iid=:iid").arg(m_binTable), {{QStringLiteral("iid"), iid}});
+        m_connection->commitTrans();
+    } catch (const db::DbError &) {
+        m_connection->rollbackTrans();
+        return false;
+    }
+    // Only a committed delete takes the file; one that stays behind is an orphan, never a
+    // row without its file.
+    if (!fails(Step::RemoveFile))
+        QFile::remove(storedPath(iid));
+    return true;
+}
+
+QList<qint64> AttachmentStore::deleteRowsOf(db::Query &work, const QList<qint64> &owners) const
+{
+    QList<qint64> iids;
+    for (const qint64 owner : owners) {
+        const QVariantMap params{{QStringLiteral("owner"), owner}};
+        if (!OpenQuery(work, QStringLiteral("select iid from %1 where ifid=:owner").arg(m_binTable), params))
+            throw db::DbError(QStringLiteral("attachments of %1 not read").arg(owner));
+        for (; !work.eof(); work.next())
+            iids << work.field(0).asInteger();
+        ExecQuery(work, QStringLiteral("delete from %1 where ifid=:owner").arg(m_binTable), params);
+    }
+    return iids;
+}
+
+void AttachmentStore::RemoveStoredFiles(const QList<qint64> &iids) const
+{
+    for (const qint64 iid : iids)
+        QFile::remove(storedPath(iid));
+}
+
+QString AttachmentStore::workingCopy(qint64 iid, const QString &fileName) const
+{
+    QString base;
+    try {
+        base = GetTempDir();
+    } catch (const std::exception &) {
+        return QString();
+    }
+    const QString folder = base + QString::number(iid);
+    if (!QDir().mkpath(folder))
+        return QString();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString target = QDir(folder).filePath(SafeTempName(fileName, iid, ExtensionOf(fileName)));
+    QFile::remove(target);
+    if (fails(Step::Copy) || !Shell::copyFile(storedPath(iid), target))
+        return QString();
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return target;
+}
+
+bool AttachmentStore::saveCopy(qint64 iid, const QString &target) const
+{
+    if (fails(Step::Copy) || !Shell::copyFile(storedPath(iid), target))
+        return false;
+    QFile::setPermissions(target, kStoredPermissions);
+    return true;
+}

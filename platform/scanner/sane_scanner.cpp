@@ -1,0 +1,250 @@
+#include "scanner/sane_scanner.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <mutex>
+
+namespace scanner {
+
+namespace {
+
+bool saneStarted = false;
+std::mutex saneMutex;
+
+QString statusText(SANE_Status status)
+{
+    return QString::fromLocal8Bit(sane_strstatus(status));
+}
+
+// Sets one option by name; options the device lacks or refuses are left as they are.
+void setOption(SANE_Handle h, const QString &name, const QVariant &value)
+{
+    SANE_Int count = 0;
+    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return;
+    for (SANE_Int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor *d = sane_get_option_descriptor(h, i);
+        if (!d || !d->name || QLatin1String(d->name) != name || !SANE_OPTION_IS_SETTABLE(d->cap))
+            continue;
+        switch (d->type) {
+        case SANE_TYPE_BOOL:
+        case SANE_TYPE_INT: {
+            SANE_Word w = value.toInt();
+            sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr);
+            break;
+        }
+        case SANE_TYPE_FIXED: {
+            SANE_Word w = SANE_FIX(value.toDouble());
+            sane_control_option(h, i, SANE_ACTION_SET_VALUE, &w, nullptr);
+            break;
+        }
+        case SANE_TYPE_STRING: {
+            QByteArray text = value.toString().toUtf8();
+            text.resize(qMax<int>(d->size, int(text.size()) + 1), '\0');
+            sane_control_option(h, i, SANE_ACTION_SET_VALUE, text.data(), nullptr);
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+}
+
+// Whether the device feeds pages itself (its "source" names a feeder).
+bool feedsPages(SANE_Handle h)
+{
+    SANE_Int count = 0;
+    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return false;
+    for (SANE_Int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor *d = sane_get_option_descriptor(h, i);
+        if (!d || !d->name || qstrcmp(d->name, SANE_NAME_SCAN_SOURCE) != 0 || d->type != SANE_TYPE_STRING)
+            continue;
+        QByteArray text(qMax<int>(d->size, 1), '\0');
+        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, text.data(), nullptr) != SANE_STATUS_GOOD)
+            return false;
+        const QString source = QString::fromUtf8(text.constData()).toLower();
+        return source.contains(QLatin1String("adf")) || source.contains(QLatin1String("feeder"))
+               || source.contains(QLatin1String("document"));
+    }
+    return false;
+}
+
+// The bytes of one frame as an image; a null image for a format not handled.
+QImage toImage(const SANE_Parameters &p, const QByteArray &data)
+{
+    const int bpl = p.bytes_per_line;
+    if (bpl <= 0 || p.pixels_per_line <= 0)
+        return QImage();
+    const int lines = p.lines > 0 ? p.lines : int(data.size() / bpl);
+    if (lines <= 0 || data.size() < qint64(bpl) * lines)
+        return QImage();
+    const int width = p.pixels_per_line;
+    const bool colour = p.format == SANE_FRAME_RGB;
+    if (!colour && p.format != SANE_FRAME_GRAY)
+        return QImage();
+    QImage image(width, lines, colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    for (int y = 0; y < lines; ++y) {
+        const auto *src = reinterpret_cast<const uchar *>(data.constData()) + qint64(y) * bpl;
+        uchar *dst = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            auto sample = [&](int channel) -> uchar {
+                const int index = x * (colour ? 3 : 1) + channel;
+                switch (p.depth) {
+                case 1: // line art: a set bit is black
+                    return (src[index / 8] & (0x80 >> (index % 8))) ? 0 : 255;
+                case 16:
+                    return uchar(reinterpret_cast<const quint16 *>(src)[index] >> 8);
+                default:
+                    return src[index];
+                }
+            };
+            if (colour)
+                reinterpret_cast<QRgb *>(dst)[x] = qRgb(sample(0), sample(1), sample(2));
+            else
+                dst[x] = sample(0);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+bool initialise()
+{
+    std::lock_guard lock(saneMutex);
+    if (!saneStarted) {
+        SANE_Int version = 0;
+        saneStarted = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    }
+    return saneStarted;
+}
+
+QList<Device> devices()
+{
+    QList<Device> found;
+    if (!initialise())
+        return found;
+    const SANE_Device **list = nullptr;
+    if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
+        return found;
+    for (int i = 0; list[i]; ++i) {
+        const SANE_Device *d = list[i];
+        found.append({QString::fromUtf8(d->name),
+                      QStringLiteral("%1 %2").arg(QString::fromUtf8(d->vendor), QString::fromUtf8(d->model))});
+    }
+    return found;
+}
+
+ScanJob::ScanJob(const QString &deviceName, const QVariantMap &options, int maxPages, QObject *parent)
+    : QObject(parent), m_device(deviceName), m_options(options), m_maxPages(maxPages)
+{
+}
+
+ScanJob::~ScanJob()
+{
+    cancel();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void ScanJob::start()
+{
+    if (m_running)
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_cancel = false;
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+}
+
+void ScanJob::cancel()
+{
+    m_cancel = true;
+    if (void *h = m_handle.load())
+        sane_cancel(static_cast<SANE_Handle>(h));
+}
+
+void ScanJob::run()
+{
+    auto finish = [this](bool ok, const QString &error) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, error] {
+                if (m_thread.joinable())
+                    m_thread.join();
+                m_running = false;
+                emit finished(ok, error);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!initialise()) {
+        finish(false, QStringLiteral("SANE"));
+        return;
+    }
+    SANE_Handle h = nullptr;
+    SANE_Status status = sane_open(m_device.toUtf8().constData(), &h);
+    if (status != SANE_STATUS_GOOD) {
+        finish(false, statusText(status));
+        return;
+    }
+    for (auto it = m_options.cbegin(); it != m_options.cend(); ++it)
+        setOption(h, it.key(), it.value());
+    const bool feeder = feedsPages(h);
+    m_handle = h;
+
+    bool ok = true;
+    QString error;
+    int pages = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    while (!m_cancel) {
+        status = sane_start(h);
+        if (status == SANE_STATUS_NO_DOCS)
+            break; // the feeder is empty
+        if (status != SANE_STATUS_GOOD) {
+            ok = false;
+            error = status == SANE_STATUS_CANCELLED ? QString() : statusText(status);
+            break;
+        }
+        SANE_Parameters p{};
+        sane_get_parameters(h, &p);
+        QByteArray data;
+        if (p.lines > 0)
+            data.reserve(qint64(p.lines) * p.bytes_per_line);
+        SANE_Int n = 0;
+        while ((status = sane_read(h, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &n))
+               == SANE_STATUS_GOOD)
+            data.append(buffer.constData(), n);
+        if (status != SANE_STATUS_EOF) {
+            ok = false;
+            error = status == SANE_STATUS_CANCELLED ? QString() : statusText(status);
+            break;
+        }
+        sane_get_parameters(h, &p); // a hand scanner knows its lines only now
+        const QImage page = toImage(p, data);
+        if (page.isNull()) {
+            ok = false;
+            error = statusText(SANE_STATUS_UNSUPPORTED);
+            break;
+        }
+        QMetaObject::invokeMethod(this, [this, page] { emit pageScanned(page); }, Qt::QueuedConnection);
+        ++pages;
+        if (!feeder || (m_maxPages > 0 && pages >= m_maxPages))
+            break;
+    }
+    if (m_cancel && ok) {
+        ok = false;
+        error.clear();
+    }
+    m_handle = nullptr;
+    sane_cancel(h);
+    sane_close(h);
+    finish(ok, error);
+}
+
+} // namespace scanner

@@ -1,0 +1,358 @@
+#include "sys_scan.h"
+
+#include "sys_binviewpic.h"
+
+#include "core/attachment_services.h"
+#include "core/base_dm.h"
+#include "core/base_func.h"
+#include "core/win_color.h"
+#include "db/query.h"
+#include "scanner/sane_scanner.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString entryLabel(int index)
+{
+    return QStringLiteral("%1#扫描设备").arg(index + 1);
+}
+
+// A stored name may not leave the folder nor hide characters.
+bool isPlainName(const QString &name)
+{
+    for (const QChar ch : name) {
+        if (ch == QLatin1Char('/') || ch == QLatin1Char('\\') || ch.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- the device choice ----------------------------------------------------------------------
+
+ScanDeviceBox::ScanDeviceBox(QWidget *parent) : QLineEdit(parent)
+{
+    setReadOnly(true);
+}
+
+void ScanDeviceBox::setItemIndex(int index)
+{
+    m_index = index >= 0 && index < kEntries ? index : -1;
+    setText(m_index < 0 ? QString() : entryLabel(m_index));
+}
+
+ScanSourceDialog::ScanSourceDialog(const QStringList &devices, int current, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ScanSourceDialog"));
+    setWindowTitle(QStringLiteral("选择扫描设备"));
+    lstSources = new QListWidget(this);
+    lstSources->setObjectName(QStringLiteral("lstSources"));
+    for (int i = 0; i < devices.size() && i < ScanDeviceBox::kEntries; ++i)
+        lstSources->addItem(entryLabel(i) + QStringLiteral("  ") + devices[i]);
+    lstSources->setCurrentRow(current >= 0 && current < lstSources->count() ? current : 0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(lstSources, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lstSources);
+    layout->addWidget(buttons);
+    resize(420, 260);
+}
+
+int ScanSourceDialog::chosen() const
+{
+    return result() == QDialog::Accepted ? lstSources->currentRow() : -1;
+}
+
+// --- the dialog -----------------------------------------------------------------------------
+
+Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QString &folder, QWidget *parent)
+    : Tfrm_base_dbform(parent), binTable(table), recordKey(key), uploadFolder(folder),
+      PropStorageEh1(this, Globals().UiIniPath, QStringLiteral("Tfrm_sys_scan")),
+      m_store(frm_base_dm ? &frm_base_dm->conPublic : nullptr, table, folder)
+{
+    setObjectName(QStringLiteral("Tfrm_sys_scan"));
+    setWindowTitle(QStringLiteral("扫描"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(668, 587);
+
+    Panel1 = new QLabel(QStringLiteral("请点击\"扫描获取图片\"按钮"), this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setGeometry(8, 8, 420, 530);
+    Image = new StretchedImage(Panel1);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setGeometry(Panel1->contentsRect());
+    Image->hide();
+    lbFlag = new QLabel(QStringLiteral("此图片已存入附件"), Panel1);
+    lbFlag->setObjectName(QStringLiteral("lbFlag"));
+    QFont flagFont(QStringLiteral("宋体"));
+    flagFont.setPixelSize(16);
+    flagFont.setBold(true);
+    lbFlag->setFont(flagFont);
+    lbFlag->setStyleSheet(QStringLiteral("color: #008000; background: transparent;"));
+    lbFlag->setGeometry(12, 12, 200, 24);
+    lbFlag->hide();
+
+    GoBack = new QPushButton(QStringLiteral("<"), this);
+    GoBack->setObjectName(QStringLiteral("GoBack"));
+    GoBack->setGeometry(150, 548, 40, 28);
+    Current = new QLabel(QStringLiteral("1"), this);
+    Current->setObjectName(QStringLiteral("Current"));
+    Current->setAlignment(Qt::AlignCenter);
+    Current->setGeometry(196, 548, 56, 28);
+    GoForward = new QPushButton(QStringLiteral(">"), this);
+    GoForward->setObjectName(QStringLiteral("GoForward"));
+    GoForward->setGeometry(258, 548, 40, 28);
+    GoBack->setEnabled(false);
+    GoForward->setEnabled(false);
+
+    const int x = 444, w = 212;
+    auto *deviceLabel = new QLabel(QStringLiteral("扫描设备选择:"), this);
+    deviceLabel->setGeometry(x, 16, w, 22);
+    dbcbSB = new ScanDeviceBox(this);
+    dbcbSB->setObjectName(QStringLiteral("dbcbSB"));
+    dbcbSB->setGeometry(x, 42, w - 40, 26);
+    btnSelect = new QPushButton(QStringLiteral("..."), this);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setGeometry(x + w - 34, 42, 34, 26);
+
+    btnH = new QPushButton(QStringLiteral("水平翻转图片"), this);
+    btnH->setObjectName(QStringLiteral("btnH"));
+    btnH->setGeometry(x, 96, w, 32);
+    btnV = new QPushButton(QStringLiteral("垂直翻图片"), this);
+    btnV->setObjectName(QStringLiteral("btnV"));
+    btnV->setGeometry(x, 136, w, 32);
+
+    auto *nameLabel = new QLabel(QStringLiteral("图片存入的文件名:"), this);
+    nameLabel->setGeometry(x, 196, w, 22);
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(x, 222, w - 40, 26);
+    auto *extension = new QLabel(QStringLiteral(".jpg"), this);
+    extension->setGeometry(x + w - 36, 222, 36, 26);
+
+    Button1 = new QPushButton(QStringLiteral("扫描获取图片"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(x, 300, w, 36);
+    btnCancel = new QPushButton(QStringLiteral("取消扫描"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(x, 344, w, 32);
+    btnCancel->setEnabled(false);
+    btnSave = new QPushButton(QStringLiteral("图片存入附件"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setGeometry(x, 400, w, 36);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(x, 530, w, 36);
+
+    connect(btnSelect, &QPushButton::clicked, this, [this] { btnSelectClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(GoBack, &QPushButton::clicked, this, [this] { GoBackClick(); });
+    connect(GoForward, &QPushButton::clicked, this, [this] { GoForwardClick(); });
+    connect(btnH, &QPushButton::clicked, this, [this] { btnHClick(); });
+    connect(btnV, &QPushButton::clicked, this, [this] { btnVClick(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
+
+    PropStorageEh1.addProperty(QStringLiteral("dbcbSB"), QStringLiteral("ItemIndex"));
+}
+
+Tfrm_sys_scan::~Tfrm_sys_scan()
+{
+    // The scan thread ends before the pages go.
+    m_job.reset();
+}
+
+bool Tfrm_sys_scan::scanning() const
+{
+    return m_job && m_job->isRunning();
+}
+
+void Tfrm_sys_scan::btnSelectClick()
+{
+    if (!scanner::initialise()) {
+        ShowInfo(QStringLiteral("TWAIN接口扫描设备未安装，请先安装带TWAIN接口的扫描驱动！"));
+        return;
+    }
+    QStringList names;
+    for (const scanner::Device &d : scanner::devices())
+        names << d.label.trimmed() + QStringLiteral(" (") + d.name + QLatin1Char(')');
+    if (names.isEmpty()) {
+        ShowInfo(QStringLiteral("检测不到扫描仪！"));
+        dbcbSB->setItemIndex(-1);
+        return;
+    }
+    ScanSourceDialog dialog(names, dbcbSB->itemIndex(), this);
+    dialog.exec();
+    dbcbSB->setItemIndex(dialog.chosen());
+}
+
+void Tfrm_sys_scan::clearPages()
+{
+    m_pages.clear();
+    m_current = -1;
+    Image->setPicture(QImage());
+    Image->hide();
+    lbFlag->hide();
+    Current->setText(QStringLiteral("1"));
+    GoBack->setEnabled(false);
+    GoForward->setEnabled(false);
+}
+
+void Tfrm_sys_scan::Button1Click()
+{
+    if (scanning())
+        return;
+    m_suggested.clear();
+    if (dbcbSB->itemIndex() < 0)
+        return;
+    clearPages();
+    const int position = dbcbSB->itemIndex();
+    const QList<scanner::Device> found = scanner::initialise() ? scanner::devices() : QList<scanner::Device>();
+    if (position >= found.size()) {
+        ShowInfo(QStringLiteral("检测不到扫描仪！"));
+        return;
+    }
+    m_job = std::make_unique<scanner::ScanJob>(found[position].name, deviceOptions, maxPages);
+    connect(m_job.get(), &scanner::ScanJob::pageScanned, this, [this](const QImage &image) { pageArrived(image); });
+    connect(m_job.get(), &scanner::ScanJob::finished, this,
+            [this](bool ok, const QString &error) { scanEnded(ok, error); });
+    Button1->setEnabled(false);
+    btnCancel->setEnabled(true);
+    m_job->start();
+
+    // The suggestion is one more than the largest key of the whole table; no reservation.
+    db::Query next(frm_base_dm ? &frm_base_dm->conPublic : nullptr);
+    QString suggestion;
+    if (OpenQuery(next, QStringLiteral("select max(iid)+1 from %1").arg(binTable)) && !next.eof())
+        suggestion = next.field(0).asString();
+    m_suggested = suggestion.isEmpty() ? QStringLiteral("1") : suggestion;
+    Edit1->setText(m_suggested);
+}
+
+void Tfrm_sys_scan::btnCancelClick()
+{
+    if (m_job)
+        m_job->cancel();
+}
+
+void Tfrm_sys_scan::pageArrived(const QImage &image)
+{
+    m_pages.append({image, false});
+    if (m_pages.size() == 1)
+        showPage(0);
+    GoForward->setEnabled(m_current < pageCount() - 1);
+}
+
+void Tfrm_sys_scan::scanEnded(bool ok, const QString &error)
+{
+    Button1->setEnabled(true);
+    btnCancel->setEnabled(false);
+    if (!ok && !error.isEmpty()) {
+        if (m_pages.isEmpty())
+            ShowInfo(QStringLiteral("检测不到扫描仪！"));
+        else
+            ShowInfo(QStringLiteral("扫描中断: ") + error);
+    }
+    emit scanFinished();
+}
+
+void Tfrm_sys_scan::showPage(int index)
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    m_current = index;
+    Image->setGeometry(Panel1->contentsRect());
+    Image->setPicture(m_pages[index].image);
+    Image->show();
+    GoBack->setEnabled(index > 0);
+    GoForward->setEnabled(index < pageCount() - 1);
+    Current->setText(QString::number(index + 1));
+    lbFlag->setVisible(m_pages[index].saved);
+    lbFlag->raise();
+    btnSave->setEnabled(!m_pages[index].saved);
+}
+
+void Tfrm_sys_scan::GoBackClick()
+{
+    showPage(m_current - 1);
+}
+
+void Tfrm_sys_scan::GoForwardClick()
+{
+    showPage(m_current + 1);
+}
+
+void Tfrm_sys_scan::btnHClick()
+{
+    if (m_current < 0)
+        return;
+    m_pages[m_current].image = m_pages[m_current].image.mirrored(true, false);
+    showPage(m_current);
+}
+
+void Tfrm_sys_scan::btnVClick()
+{
+    if (m_current < 0)
+        return;
+    m_pages[m_current].image = m_pages[m_current].image.mirrored(false, true);
+    showPage(m_current);
+}
+
+void Tfrm_sys_scan::btnSaveClick()
+{
+    if (Edit1->text().trimmed().isEmpty() || m_current < 0 || m_pages[m_current].saved)
+        return;
+    const QString name = Edit1->text();
+    if (!isPlainName(name)) {
+        ShowInfo(QStringLiteral("文件名不能含有路径分隔符(/ \\)或控制字符!"));
+        return;
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    m_pages[m_current].image.save(&buffer, "JPEG", 80);
+
+    const QString fileName = pageCount() == 1 ? name + QStringLiteral(".jpg")
+                                              : QStringLiteral("%1_%2.jpg").arg(name).arg(m_current + 1);
+    bool ok = false;
+    const qint64 owner = recordKey.toLongLong(&ok);
+    if (!ok || jpeg.isEmpty() || m_store.addData(*Qry, owner, fileName, jpeg) == 0) {
+        ShowInfo(QStringLiteral("当前显示图片") + fileName + QStringLiteral("存入附件失败!"));
+        return;
+    }
+    m_pages[m_current].saved = true;
+    lbFlag->show();
+    lbFlag->raise();
+    btnSave->setEnabled(false);
+}
+
+void ShowScanner(int formColor, int controlColor, const QString &binTable, const QString &ownerKey,
+                 const QString &uploadFolder)
+{
+    Tfrm_sys_scan dialog(binTable, ownerKey, uploadFolder, QApplication::activeWindow());
+    dialog.setFormColor(formColor);
+    QPalette p = dialog.Panel1->palette();
+    p.setColor(QPalette::Window, fromWinColor(formColor));
+    dialog.Panel1->setPalette(p);
+    QPalette e = dialog.Edit1->palette();
+    e.setColor(QPalette::Base, fromWinColor(controlColor));
+    dialog.Edit1->setPalette(e);
+    dialog.exec();
+}

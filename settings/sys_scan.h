@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/attachment_store.h"
+#include "core/base_dbform.h"
+#include "formstate/form_state_storage.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QVariantMap>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class StretchedImage;
+namespace scanner {
+class ScanJob;
+}
+
+// The device choice: one of "1#扫描设备" … "9#扫描设备" (SANE's device at that position), or none.
+// Read only; changed by the dialog's "..." button.
+class ScanDeviceBox : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(int ItemIndex READ itemIndex WRITE setItemIndex)
+public:
+    explicit ScanDeviceBox(QWidget *parent = nullptr);
+    static constexpr int kEntries = 9;
+    int itemIndex() const { return m_index; }
+    void setItemIndex(int index);
+
+private:
+    int m_index = -1;
+};
+
+// The choice among the devices SANE finds: their position, or -1 when cancelled.
+class ScanSourceDialog : public QDialog {
+    Q_OBJECT
+public:
+    ScanSourceDialog(const QStringList &devices, int current, QWidget *parent = nullptr);
+    QListWidget *lstSources;
+    int chosen() const;
+};
+
+// "扫描": pages from a SANE device, looked through, flipped, named and stored one at a time as
+// JPEG attachments (quality 80) of one owner. The scan runs off the window's thread and can
+// be cancelled.
+class Tfrm_sys_scan : public Tfrm_base_dbform {
+    Q_OBJECT
+public:
+    Tfrm_sys_scan(const QString &binTable, const QString &recordKey, const QString &uploadFolder,
+                  QWidget *parent = nullptr);
+    ~Tfrm_sys_scan() override;
+
+    QString binTable, recordKey, uploadFolder;
+
+    QLabel *Panel1; // the preview frame; its caption shows while no page is shown
+    StretchedImage *Image;
+    QLabel *lbFlag;
+    QPushButton *GoBack, *GoForward;
+    QLabel *Current;
+    ScanDeviceBox *dbcbSB;
+    QPushButton *btnSelect, *btnH, *btnV;
+    QLineEdit *Edit1;
+    QPushButton *Button1, *btnCancel, *btnSave, *btnClose;
+
+    // Device settings applied before scanning, as the device's own dialog would set them
+    // ("source", "mode", …), and the most pages one scan takes (0: as many as the device feeds).
+    QVariantMap deviceOptions;
+    int maxPages = 0;
+
+    int pageCount() const { return int(m_pages.size()); }
+    int currentPage() const { return m_current; }
+    bool pageSaved(int index) const { return m_pages.at(index).saved; }
+    QImage page(int index) const { return m_pages.at(index).image; }
+    bool scanning() const;
+
+    void btnSelectClick();
+    void Button1Click();
+    void btnCancelClick();
+    void GoBackClick();
+    void GoForwardClick();
+    void btnHClick();
+    void btnVClick();
+    void btnSaveClick();
+
+    FormStateStorage PropStorageEh1;
+
+signals:
+    // A scan has ended (all its pages have arrived).
+    void scanFinished();
+
+private:
+    struct Page {
+        QImage image;
+        bool saved = false;
+    };
+    void showPage(int index);
+    void clearPages();
+    void pageArrived(const QImage &image);
+    void scanEnded(bool ok, const QString &error);
+
+    AttachmentStore m_store;
+    QList<Page> m_pages;
+    int m_current = -1;
+    QString m_suggested;
+    std::unique_ptr<scanner::ScanJob> m_job;
+};

@@ -1,0 +1,536 @@
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
+#include "core/attachment_store.h"
+#include "core/base_dm.h"
+#include "core/base_fillers.h"
+#include "core/base_func.h"
+#include "core/base_var.h"
+#include "db/query.h"
+#include "program_fixture.h"
+#include "scripted_presenter.h"
+#include "settings/sys_binviewpdf.h"
+#include "settings/sys_binviewpic.h"
+#include "settings/sys_scan.h"
+#include "window_driver.h"
+
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+// The attachment panel of the category windows: the list following its owner, the view
+// styles, and the commands add, delete, open and save a copy with their messages and rights.
+class TestAttachmentPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listFollowsTheRecord();
+    void listFollowsTheItem();
+    void viewStyles_data();
+    void viewStyles();
+    void addFiles();
+    void addWithoutRecord_data();
+    void addWithoutRecord();
+    void deleteAttachment();
+    void openByKind();
+    void openRunnableAsksFirst();
+    void openMissingOrWithoutProgram();
+    void saveCopy();
+    void commandsByRightsAndSelection_data();
+    void commandsByRightsAndSelection();
+    void itemAttachmentsFromAddToScan();
+
+private:
+    std::unique_ptr<CategoryWindow> open(Category c);
+    QString file(const QString &name, const QByteArray &content);
+    qint64 attach(Category c, qint64 owner, const QString &name, const QByteArray &content);
+    QStringList listed(CategoryWindow &w) const;
+    void select(CategoryWindow &w, const QString &name);
+
+    QTemporaryDir m_saneConfig;
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<ScriptedPresenter> m_boxes;
+    QStringList m_opened;
+};
+
+void TestAttachmentPanel::init()
+{
+    // SANE's own test device only.
+    QFile conf(m_saneConfig.filePath("dll.conf"));
+    if (conf.open(QIODevice::WriteOnly))
+        conf.write("test\n");
+    qputenv("SANE_CONFIG_DIR", m_saneConfig.path().toLocal8Bit());
+
+    StartProgram(m_db, m_dm);
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights = UserRights();
+    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    for (Category c : {Category::W, Category::N})
+        QDir().mkpath(g.Cache[std::size_t(c)].UploadDir);
+    m_boxes = std::make_unique<ScriptedPresenter>();
+    m_opened.clear();
+}
+
+void TestAttachmentPanel::cleanup()
+{
+    m_boxes.reset();
+    StopProgram(m_db, m_dm);
+}
+
+std::unique_ptr<CategoryWindow> TestAttachmentPanel::open(Category c)
+{
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(c));
+    w->setPanelScreenWidth(1366);
+    w->attachments->openWithDesktop = [this](const QString &path) {
+        m_opened << path;
+        return true;
+    };
+    w->show();
+    return w;
+}
+
+QString TestAttachmentPanel::file(const QString &name, const QByteArray &content)
+{
+    const QString dir = m_db->folder() + "/chosen";
+    QDir().mkpath(dir);
+    QFile f(dir + "/" + name);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return f.fileName();
+}
+
+qint64 TestAttachmentPanel::attach(Category c, qint64 owner, const QString &name, const QByteArray &content)
+{
+    db::Query work(&m_dm->conPublic);
+    return AttachmentStore::ofCategory(c).addFile(work, owner, file(name, content));
+}
+
+QStringList TestAttachmentPanel::listed(CategoryWindow &w) const
+{
+    QStringList names;
+    for (int i = 0; i < w.lv1->count(); ++i)
+        names << w.lv1->item(i)->text();
+    return names;
+}
+
+void TestAttachmentPanel::select(CategoryWindow &w, const QString &name)
+{
+    const auto items = w.lv1->findItems(name, Qt::MatchExactly);
+    QVERIFY(!items.isEmpty());
+    w.lv1->setCurrentItem(items.first());
+    items.first()->setSelected(true);
+}
+
+void TestAttachmentPanel::listFollowsTheRecord()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 b = m_db->insert("W_A", {{"AS01", "b"}});
+    attach(Category::W, a, "z.pdf", "1");
+    attach(Category::W, a, "A.DOC", "2");
+    attach(Category::W, b, "b.jpg", "3");
+    auto w = open(Category::W);
+    QVERIFY(w->Qry1->isActive());
+    w->Qry1->locate("AIID", a);
+    QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
+    QCOMPARE(w->lv1->item(0)->data(TreeImageRole).toInt(), 0);
+    w->Qry1->locate("AIID", b);
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+
+    // Hidden, the list stays as it was; shown again, it lists at once.
+    w->actBinSetDisplay->trigger();
+    QVERIFY(!w->pnlfj->isVisible());
+    w->Qry1->locate("AIID", a);
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+    w->actBinSetDisplay->trigger();
+    QVERIFY(w->pnlfj->isVisible());
+    QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
+
+    // A query without rows empties the list: no command acts on a record not shown.
+    OpenQuery(*w->Qry1, w->BaseSql + " and 1<>1");
+    QVERIFY(listed(*w).isEmpty());
+    w->Qry1->close();
+    QVERIFY(listed(*w).isEmpty());
+}
+
+void TestAttachmentPanel::listFollowsTheItem()
+{
+    const qint64 v1 = m_db->insert("N_A", {{"AS01", "v1"}});
+    m_db->insert("N_A", {{"AS01", "v2"}});
+    // Item keys apart from volume keys, so that listing by the volume's key would show.
+    m_db->connection().execute(QString("delete from N_B where BIID=%1").arg(m_db->insert("N_B", {{"AIID", v1}})));
+    const qint64 item = m_db->insert("N_B", {{"AIID", v1}, {"BS01", "i"}});
+    QVERIFY(item != v1);
+    attach(Category::N, item, "item.pdf", "x");
+    attach(Category::N, v1, "volume-key.pdf", "y"); // IFID is an item's key in N
+    auto w = open(Category::N);
+    auto *two = static_cast<TwoLevelWindow *>(w.get());
+    w->Qry1->locate("AIID", v1);
+    QCOMPARE(two->Qry2->recordCount(), 1);
+    QCOMPARE(listed(*w), QStringList({"item.pdf"}));
+    w->Qry1->next(); // a volume without items
+    QCOMPARE(two->Qry2->recordCount(), 0);
+    QVERIFY(listed(*w).isEmpty());
+}
+
+void TestAttachmentPanel::viewStyles_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("large") << "mniBinIcoB" << int(QListView::IconMode) << int(QListView::LeftToRight) << 32;
+    QTest::newRow("small") << "mniBinIcoS" << int(QListView::ListMode) << int(QListView::LeftToRight) << 16;
+    QTest::newRow("list") << "mniBinIcoL" << int(QListView::ListMode) << int(QListView::TopToBottom) << 16;
+}
+
+void TestAttachmentPanel::viewStyles()
+{
+    QFETCH(QString, item);
+    QFETCH(int, mode);
+    QFETCH(int, flow);
+    QFETCH(int, icon);
+    auto w = open(Category::W);
+    // Start from another style so that the change shows.
+    (item == "mniBinIcoL" ? w->mniBinIcoS : w->mniBinIcoL)->trigger();
+    w->findChild<QAction *>(item)->trigger();
+    QVERIFY(w->findChild<QAction *>(item)->isChecked());
+    QCOMPARE(int(w->lv1->viewMode()), mode);
+    QCOMPARE(int(w->lv1->flow()), flow);
+    QCOMPARE(w->lv1->iconSize(), QSize(icon, icon));
+    QVERIFY(w->lv1->isWrapping());
+    const int marked = int(w->mniBinIcoB->isChecked()) + int(w->mniBinIcoS->isChecked()) + int(w->mniBinIcoL->isChecked());
+    QCOMPARE(marked, 1);
+}
+
+void TestAttachmentPanel::addFiles()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    attach(Category::W, a, "same.txt", "old");
+    auto w = open(Category::W);
+    w->actBinSetDisplay->trigger(); // hidden: the add shows it
+    const QString gone = m_db->folder() + "/chosen/missing.txt";
+    w->attachments->chooseFiles = [&] {
+        return QStringList({file("same.txt", "new"), gone, file("照片.JPG", "jpeg")});
+    };
+    w->actBinAdd->trigger();
+    QVERIFY(w->actBinSetDisplay->isChecked());
+    QVERIFY(w->pnlfj->isVisible());
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("增加missing.txt附件失败!"));
+    QCOMPARE(w->PBar1->value(), 3);
+    QVERIFY(!w->Panel1->isVisible());
+    QCOMPARE(listed(*w), QStringList({"same.txt", "same.txt", "照片.JPG"}));
+    QCOMPARE(m_db->scalar("select sfileext from W_BIN where SFILENAME='照片.JPG'").toString(), QStringLiteral(".JPG"));
+    QCOMPARE(m_db->scalar("select count(*) from W_BIN").toInt(), 3);
+
+    // Cancelling the file dialog adds nothing.
+    w->attachments->chooseFiles = [] { return QStringList(); };
+    w->actBinAdd->trigger();
+    QCOMPARE(m_db->scalar("select count(*) from W_BIN").toInt(), 3);
+}
+
+void TestAttachmentPanel::addWithoutRecord_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::newRow("W") << Category::W;
+    QTest::newRow("N: a volume without items") << Category::N;
+}
+
+void TestAttachmentPanel::addWithoutRecord()
+{
+    QFETCH(Category, category);
+    if (category == Category::N)
+        m_db->insert("N_A", {{"AS01", "v"}});
+    auto w = open(category);
+    bool asked = false;
+    w->attachments->chooseFiles = [&] {
+        asked = true;
+        return QStringList();
+    };
+    for (QAction *a : {w->actBinAdd, w->actBinScan}) {
+        m_boxes->clear();
+        a->trigger();
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, QStringLiteral("附件是关联在文件上的，请先增加文件！"));
+    }
+    QVERIFY(!asked);
+}
+
+void TestAttachmentPanel::deleteAttachment()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 iid = attach(Category::W, a, "only.doc", "x");
+    const AttachmentStore store = AttachmentStore::ofCategory(Category::W);
+    auto w = open(Category::W);
+    select(*w, "only.doc");
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    w->actBinDel->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("确定要删除'only.doc'附件吗?"));
+    QCOMPARE(listed(*w).size(), 1);
+    select(*w, "only.doc");
+    w->actBinDel->trigger();
+    QVERIFY(listed(*w).isEmpty());
+    QCOMPARE(m_db->scalar("select count(*) from W_BIN").toInt(), 0);
+    QVERIFY(!store.hasStoredFile(iid));
+}
+
+void TestAttachmentPanel::openByKind()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(m_db->folder() + "/p.JPG", "JPEG");
+    QFile pf(m_db->folder() + "/p.JPG");
+    pf.open(QIODevice::ReadOnly);
+    attach(Category::W, a, "p.JPG", pf.readAll());
+    {
+        QPdfWriter writer(m_db->folder() + "/d.pdf");
+        QPainter(&writer).drawText(100, 100, "x");
+    }
+    QFile df(m_db->folder() + "/d.pdf");
+    df.open(QIODevice::ReadOnly);
+    attach(Category::W, a, "d.pdf", df.readAll());
+    attach(Category::W, a, "broken.pdf", "no pdf");
+    attach(Category::W, a, "notes.txt", "text");
+    auto w = open(Category::W);
+
+    // A picture, in any letter case, opens in the picture viewer.
+    select(*w, "p.JPG");
+    QString seen;
+    {
+        WindowDriver close(WindowDriver::activeModal(), [&](QWidget *v) {
+            seen = v->objectName();
+            static_cast<QDialog *>(v)->reject();
+        });
+        w->lv1DblClick();
+        QVERIFY(close.acted());
+    }
+    QCOMPARE(seen, QStringLiteral("Tfrm_sys_binviewpic"));
+
+    select(*w, "d.pdf");
+    {
+        WindowDriver close(WindowDriver::activeModal(), [&](QWidget *v) {
+            seen = v->objectName();
+            static_cast<QDialog *>(v)->reject();
+        });
+        w->actBinOpen->trigger();
+        QVERIFY(close.acted());
+    }
+    QCOMPARE(seen, QStringLiteral("Tfrm_sys_binviewpdf"));
+    QVERIFY(m_opened.isEmpty());
+
+    // A PDF the viewer cannot show: the failure, then the desktop's program.
+    select(*w, "broken.pdf");
+    w->actBinOpen->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("打开'broken.pdf'附件失败!"));
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(QFileInfo(m_opened.last()).fileName(), QStringLiteral("broken.pdf"));
+
+    // Anything else goes to the desktop, from the private folder.
+    select(*w, "notes.txt");
+    w->actBinOpen->trigger();
+    QCOMPARE(m_opened.size(), 2);
+    QVERIFY(m_opened.last().startsWith(GetTempDir()));
+    QFile copy(m_opened.last());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("text"));
+}
+
+void TestAttachmentPanel::openRunnableAsksFirst()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    attach(Category::W, a, "setup.desktop", "[Desktop Entry]\nExec=rm -rf ~\n");
+    attach(Category::W, a, "run.sh", "#!/bin/sh\n");
+    auto w = open(Category::W);
+    select(*w, "setup.desktop");
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    w->actBinOpen->trigger();
+    QCOMPARE(m_boxes->last().kind, MessageKind::Confirm);
+    QVERIFY(m_opened.isEmpty());
+    select(*w, "run.sh");
+    m_boxes->queueAnswer(MessageAnswer::Ok);
+    w->actBinOpen->trigger();
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(!(QFile::permissions(m_opened.first()) & (QFileDevice::ExeOwner | QFileDevice::ExeOther)));
+}
+
+void TestAttachmentPanel::openMissingOrWithoutProgram()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 gone = attach(Category::W, a, "gone.doc", "x");
+    attach(Category::W, a, "odd.xyz", "x");
+    QFile::remove(AttachmentStore::ofCategory(Category::W).storedPath(gone));
+    auto w = open(Category::W);
+    select(*w, "gone.doc");
+    w->actBinOpen->trigger();
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("'gone.doc'附件在附件文件夹不存在!"));
+    w->actBinSave->trigger();
+    QCOMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("'gone.doc'附件在附件文件夹不存在!"));
+
+    w->attachments->openWithDesktop = [](const QString &) { return false; };
+    select(*w, "odd.xyz");
+    w->actBinOpen->trigger();
+    QVERIFY(m_boxes->last().text.contains("odd.xyz"));
+    QCOMPARE(m_boxes->last().kind, MessageKind::Info);
+}
+
+void TestAttachmentPanel::saveCopy()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    attach(Category::W, a, "报告.doc", "content");
+    auto w = open(Category::W);
+    select(*w, "报告.doc");
+    const QString target = file("existing.doc", "old");
+    QString proposed;
+    w->attachments->chooseTarget = [&](const QString &name) {
+        proposed = name;
+        return target;
+    };
+    w->actBinSave->trigger();
+    QCOMPARE(proposed, QStringLiteral("报告.doc"));
+    QCOMPARE(m_boxes->last().text, QStringLiteral("另存'报告.doc'附件成功!"));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("content"));
+
+    w->attachments->chooseTarget = [&](const QString &) { return m_db->folder() + "/no/such/folder/x.doc"; };
+    w->actBinSave->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("另存'报告.doc'附件失败!"));
+}
+
+void TestAttachmentPanel::commandsByRightsAndSelection_data()
+{
+    QTest::addColumn<int>("irbin");
+    QTest::addColumn<int>("ir1");
+    QTest::addColumn<int>("ir2");
+    QTest::addColumn<int>("ir3");
+    QTest::newRow("all") << 1 << 1 << 1 << 1;
+    QTest::newRow("open only") << 1 << 0 << 0 << 0;
+    QTest::newRow("no open") << 0 << 1 << 1 << 1;
+    QTest::newRow("none") << 0 << 0 << 0 << 0;
+}
+
+void TestAttachmentPanel::commandsByRightsAndSelection()
+{
+    QFETCH(int, irbin);
+    QFETCH(int, ir1);
+    QFETCH(int, ir2);
+    QFETCH(int, ir3);
+    UserRights &r = Globals().UserRights;
+    r.irbin = irbin;
+    r.ir1 = ir1;
+    r.ir2 = ir2;
+    r.ir3 = ir3;
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    attach(Category::W, a, "a.txt", "x");
+    auto w = open(Category::W);
+    QCOMPARE(w->actBin->isVisible(), irbin == 1);
+    QCOMPARE(w->tlbCust1->isVisible(), irbin == 1);
+    QCOMPARE(w->actBinOpen->isVisible(), irbin == 1);
+    QCOMPARE(w->actBinSave->isVisible(), ir1 == 1);
+    QCOMPARE(w->actBinAdd->isVisible(), ir2 == 1);
+    QCOMPARE(w->actBinScan->isVisible(), ir2 == 1);
+    QCOMPARE(w->actBinAddBatch->isVisible(), ir2 == 1);
+    QCOMPARE(w->actBinDel->isVisible(), ir3 == 1);
+    for (QAction *a : {w->actBinIcoB, w->actBinIcoS, w->actBinIcoL, w->actBinSetDisplay})
+        QVERIFY(a->isVisible());
+
+    // The menu's order, and its entries needing a selection.
+    QStringList entries;
+    for (QAction *a : w->pmBin->actions())
+        entries << (a->isSeparator() ? "|" : a->text());
+    QCOMPARE(entries, QStringList({"增加附件", "扫描增加附件", "删除附件", "批量增加附件", "|", "打开附件", "另存附件", "|",
+                                   "排列图标"}));
+    w->lv1->clearSelection();
+    w->pmBinPopup();
+    for (QAction *c : {w->actBinDel, w->actBinOpen, w->actBinSave})
+        QVERIFY(!c->isEnabled());
+    select(*w, "a.txt");
+    w->pmBinPopup();
+    QCOMPARE(w->actBinDel->isEnabled(), ir3 == 1);
+    QCOMPARE(w->actBinOpen->isEnabled(), irbin == 1);
+    QCOMPARE(w->actBinSave->isEnabled(), ir1 == 1);
+
+    // A double click opens with the open right, even after the menu disabled the command.
+    w->lv1->clearSelection();
+    w->pmBinPopup();
+    select(*w, "a.txt");
+    w->lv1DblClick();
+    QCOMPARE(m_opened.size(), irbin);
+}
+
+void TestAttachmentPanel::itemAttachmentsFromAddToScan()
+{
+    // In N, as a user does it: add files to an item, open a JPEG and a PDF, save a copy,
+    // delete one, scan two pages.
+    const qint64 v = m_db->insert("N_A", {{"AS01", "卷"}});
+    const qint64 item = m_db->insert("N_B", {{"AIID", v}, {"BS01", "件"}});
+    auto w = open(Category::N);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.save(m_db->folder() + "/chosen-photo.jpg", "JPEG");
+    {
+        QPdfWriter writer(m_db->folder() + "/chosen-plan.pdf");
+        QPainter(&writer).drawText(100, 100, "plan");
+    }
+    w->attachments->chooseFiles = [&] {
+        return QStringList({m_db->folder() + "/chosen-photo.jpg", m_db->folder() + "/chosen-plan.pdf",
+                            file("清单.xlsx", "sheet")});
+    };
+    w->actBinAdd->trigger();
+    QCOMPARE(listed(*w), QStringList({"chosen-photo.jpg", "chosen-plan.pdf", "清单.xlsx"}));
+    QCOMPARE(m_db->scalar("select count(*) from N_BIN where IFID=:i", {{"i", item}}).toInt(), 3);
+
+    for (const char *name : {"chosen-photo.jpg", "chosen-plan.pdf"}) {
+        select(*w, name);
+        WindowDriver close(WindowDriver::activeModal(), [](QWidget *v) { static_cast<QDialog *>(v)->reject(); });
+        w->lv1DblClick();
+        QVERIFY(close.acted());
+    }
+
+    select(*w, "清单.xlsx");
+    const QString target = m_db->folder() + "/saved.xlsx";
+    w->attachments->chooseTarget = [&](const QString &) { return target; };
+    w->actBinSave->trigger();
+    QVERIFY(QFile::exists(target));
+    select(*w, "清单.xlsx");
+    w->actBinDel->trigger();
+    QCOMPARE(listed(*w).size(), 2);
+
+    WindowDriver scan(WindowDriver::activeModal(), [](QWidget *dialog) {
+        auto *s = qobject_cast<Tfrm_sys_scan *>(dialog);
+        QVERIFY(s);
+        s->deviceOptions = {{"source", "Automatic Document Feeder"}};
+        s->maxPages = 2;
+        s->dbcbSB->setItemIndex(0);
+        QSignalSpy finished(s, &Tfrm_sys_scan::scanFinished);
+        s->Button1Click();
+        QVERIFY(finished.wait(60000));
+        s->Edit1->setText("扫描");
+        s->btnSaveClick();
+        s->GoForwardClick();
+        s->btnSaveClick();
+        s->btnClose->click();
+    });
+    w->actBinScan->trigger();
+    QVERIFY(scan.acted());
+    QCOMPARE(listed(*w), QStringList({"chosen-photo.jpg", "chosen-plan.pdf", "扫描_1.jpg", "扫描_2.jpg"}));
+    QCOMPARE(m_boxes->count(), 2); // the delete question and the saved copy
+}
+
+QTEST_MAIN(TestAttachmentPanel)
+#include "tst_attachment_panel.moc"

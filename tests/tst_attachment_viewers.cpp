@@ -1,0 +1,406 @@
+#include "core/attachment_services.h"
+#include "core/attachment_store.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "db/query.h"
+#include "program_fixture.h"
+#include "scanner/sane_scanner.h"
+#include "scripted_presenter.h"
+#include "settings/sys_binviewpdf.h"
+#include "settings/sys_binviewpic.h"
+#include "settings/sys_scan.h"
+#include "window_driver.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+// The picture viewer, the PDF viewer and the scanner dialog on small generated files and on
+// SANE's test device.
+class TestAttachmentViewers : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pictureFit_data();
+    void pictureFit();
+    void pictureViewerBrowsesTheOwnersPictures();
+    void pictureViewerZoomButtons();
+    void pictureViewerMissingFile();
+    void pictureViewerPrintsThePicture();
+    void pdfViewerShowsTheDocument();
+    void pdfViewerRefusesAFileThatIsNoPdf();
+
+    void saneListsTheTestDevice();
+    void scanTwoPagesAndStoreThem();
+    void scanWithoutDeviceSaysSo();
+    void scanCancelled();
+    void deviceChoiceIsStored();
+
+private:
+    qint64 addPicture(qint64 owner, const QString &name, QSize size, const char *format);
+    Tfrm_sys_scan *scanDialog(qint64 owner);
+
+    QTemporaryDir m_saneConfig;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<ScriptedPresenter> m_boxes;
+    std::unique_ptr<AttachmentStore> m_store;
+    std::unique_ptr<db::Query> m_work;
+};
+
+void TestAttachmentViewers::initTestCase()
+{
+    // SANE's own test device only, enabled through a configuration of the test's own.
+    QFile conf(m_saneConfig.filePath("dll.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("test\n");
+    conf.close();
+    qputenv("SANE_CONFIG_DIR", m_saneConfig.path().toLocal8Bit());
+}
+
+void TestAttachmentViewers::init()
+{
+    StartProgram(m_db, m_dm);
+    m_boxes = std::make_unique<ScriptedPresenter>();
+    const QString folder = Globals().Cache[std::size_t(Category::W)].UploadDir;
+    QDir().mkpath(folder);
+    m_store = std::make_unique<AttachmentStore>(AttachmentStore::ofCategory(Category::W));
+    m_work = std::make_unique<db::Query>(&m_dm->conPublic);
+}
+
+void TestAttachmentViewers::cleanup()
+{
+    m_work.reset();
+    m_store.reset();
+    m_boxes.reset();
+    StopProgram(m_db, m_dm);
+}
+
+qint64 TestAttachmentViewers::addPicture(qint64 owner, const QString &name, QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height() / 2, Qt::yellow);
+    const QString path = QDir(m_db->folder()).filePath(name);
+    image.save(path, format);
+    const qint64 iid = m_store->addFile(*m_work, owner, path);
+    QFile::remove(path);
+    return iid;
+}
+
+void TestAttachmentViewers::pictureFit_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<bool>("actual");
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<int>("step");
+    QTest::newRow("smaller") << QSize(300, 200) << QSize(1000, 600) << true << QSize(300, 200) << 9;
+    QTest::newRow("wider only") << QSize(1500, 200) << QSize(1000, 600) << true << QSize(1500, 200) << 9;
+    QTest::newRow("exactly as wide") << QSize(1000, 900) << QSize(1000, 600) << true << QSize(1000, 900) << 9;
+    QTest::newRow("landscape") << QSize(3000, 2000) << QSize(1000, 600) << false << QSize(1000, 666) << 6;
+    QTest::newRow("portrait") << QSize(2000, 3000) << QSize(1024, 700) << false << QSize(761, 1142) << 6;
+    QTest::newRow("ten times wide") << QSize(10000, 700) << QSize(1000, 600) << false << QSize(1000, 70) << 1;
+    QTest::newRow("half to even 8") << QSize(1500, 1000) << QSize(1000, 600) << false << QSize(1000, 666) << 8;
+    QTest::newRow("half to even 6") << QSize(2500, 1000) << QSize(1000, 600) << false << QSize(1000, 400) << 6;
+}
+
+void TestAttachmentViewers::pictureFit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, area);
+    QFETCH(bool, actual);
+    QFETCH(QSize, shown);
+    QFETCH(int, step);
+    const auto fit = Tfrm_sys_binviewpic::FitFor(picture, area);
+    QCOMPARE(fit.actualSize, actual);
+    QCOMPARE(fit.size, shown);
+    QCOMPARE(fit.step, step);
+}
+
+void TestAttachmentViewers::pictureViewerBrowsesTheOwnersPictures()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 other = m_db->insert("W_A", {{"AS01", "b"}});
+    const qint64 jpg = addPicture(owner, "b.JPG", {40, 30}, "JPEG");
+    const qint64 bmp = addPicture(owner, "a.bmp", {20, 60}, "BMP");
+    addPicture(owner, "c.png", {20, 20}, "PNG");     // not a picture of the viewer
+    addPicture(other, "d.jpg", {20, 20}, "JPEG");    // another record's
+    QVERIFY(jpg > 0 && bmp > 0);
+
+    Tfrm_sys_binviewpic viewer(m_store->binTable(), QString::number(owner), QString::number(jpg),
+                               m_store->uploadFolder());
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.rows().size(), 2);
+    QCOMPARE(viewer.currentId(), jpg); // the one chosen first
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("图片在线预览-(b.JPG)"));
+    QCOMPARE(viewer.Image1->picture().size(), QSize(40, 30));
+    QCOMPARE(viewer.ZoomStep, 9);
+    QCOMPARE(viewer.statusPanels[4]->text(), QStringLiteral("100%"));
+    // Small: centred at actual size.
+    const QSize area = viewer.areaSize();
+    QCOMPARE(viewer.Panel1->pos(), QPoint((area.width() - 40) / 2, (area.height() - 30) / 2));
+
+    // Next at the last row shows it once more; previous goes back to the first.
+    viewer.tlbNextClick();
+    QCOMPARE(viewer.currentId(), jpg);
+    viewer.tlbPreClick();
+    QCOMPARE(viewer.currentId(), bmp);
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("图片在线预览-(a.bmp)"));
+    QCOMPARE(viewer.Image1->picture().size(), QSize(20, 60));
+
+    // A resize keeps the picture shown now.
+    viewer.resize(700, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(viewer.currentId(), bmp);
+    QCOMPARE(m_boxes->count(), 0);
+
+    // Enter closes the viewer.
+    QTest::keyClick(&viewer, Qt::Key_Return);
+    QVERIFY(!viewer.isVisible());
+}
+
+void TestAttachmentViewers::pictureViewerZoomButtons()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
+    Tfrm_sys_binviewpic viewer(m_store->binTable(), QString::number(owner), QString::number(jpg),
+                               m_store->uploadFolder());
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(&viewer, Qt::Key_Plus);
+    QCOMPARE(viewer.ZoomStep, 15);
+    QVERIFY(!viewer.tlbZoomIn->isEnabled());
+    QCOMPARE(viewer.Panel1->size(), QSize(400, 300));
+    QCOMPARE(viewer.statusPanels[4]->text(), QStringLiteral("1000%"));
+    QTest::keyClick(&viewer, Qt::Key_Space); // actual size: the zoom-in button stays disabled
+    QCOMPARE(viewer.ZoomStep, 9);
+    QVERIFY(!viewer.tlbZoomIn->isEnabled());
+    QTest::keyClick(&viewer, Qt::Key_Minus);
+    QCOMPARE(viewer.ZoomStep, 8);
+    QVERIFY(viewer.tlbZoomIn->isEnabled());
+    for (int i = 0; i < 10; ++i)
+        viewer.tlbZoomOutClick();
+    QCOMPARE(viewer.ZoomStep, 1);
+    QVERIFY(!viewer.tlbZoomOut->isEnabled());
+    QCOMPARE(viewer.Panel1->size(), QSize(2, 1)); // 5%
+}
+
+void TestAttachmentViewers::pictureViewerMissingFile()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
+    QFile::remove(m_store->storedPath(jpg));
+    Tfrm_sys_binviewpic viewer(m_store->binTable(), QString::number(owner), QString::number(jpg),
+                               m_store->uploadFolder());
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY(m_boxes->count() >= 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("此附件在附件文件夹不存在!"));
+    QVERIFY(viewer.Image1->picture().isNull());
+}
+
+void TestAttachmentViewers::pictureViewerPrintsThePicture()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 jpg = addPicture(owner, "a.jpg", {40, 80}, "JPEG");
+    Tfrm_sys_binviewpic viewer(m_store->binTable(), QString::number(owner), QString::number(jpg),
+                               m_store->uploadFolder());
+    viewer.resize(800, 600);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    // A landscape page: the portrait picture is stretched over all of it.
+    QImage page(400, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    viewer.PrintTo(&page, page.rect());
+    QVERIFY(QColor(page.pixel(395, 195)).green() > 100);     // the cyan lower right
+    QVERIFY(QColor(page.pixel(5, 5)).blue() < 100);          // the yellow upper left
+}
+
+void TestAttachmentViewers::pdfViewerShowsTheDocument()
+{
+    const QString path = QDir(m_db->folder()).filePath("一页.pdf");
+    {
+        QPdfWriter writer(path);
+        QPainter p(&writer);
+        p.drawText(200, 200, QStringLiteral("附件"));
+    }
+    Tfrm_sys_binviewpdf viewer(path);
+    QVERIFY(viewer.LoadDocument());
+    QCOMPARE(viewer.document->pageCount(), 1);
+    QCOMPARE(viewer.windowTitle(), QStringLiteral("附件在线预览"));
+    QVERIFY(!(viewer.windowFlags() & Qt::WindowMinimizeButtonHint));
+}
+
+void TestAttachmentViewers::pdfViewerRefusesAFileThatIsNoPdf()
+{
+    const QString path = QDir(m_db->folder()).filePath("broken.pdf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a pdf at all");
+    f.close();
+    QVERIFY(!ShowPdfViewer(path)); // nothing shown, so no dialog waits
+    QVERIFY(!ShowPdfViewer(path + ".missing"));
+}
+
+void TestAttachmentViewers::saneListsTheTestDevice()
+{
+    QVERIFY(scanner::initialise());
+    const QList<scanner::Device> devices = scanner::devices();
+    QVERIFY(!devices.isEmpty());
+    QCOMPARE(devices.first().name, QStringLiteral("test:0"));
+}
+
+Tfrm_sys_scan *TestAttachmentViewers::scanDialog(qint64 owner)
+{
+    auto *dialog = new Tfrm_sys_scan(m_store->binTable(), QString::number(owner), m_store->uploadFolder());
+    dialog->deviceOptions = {{"source", "Automatic Document Feeder"}, {"mode", "Color"}};
+    dialog->maxPages = 2;
+    return dialog;
+}
+
+void TestAttachmentViewers::scanTwoPagesAndStoreThem()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->Button1Click(); // no device chosen: nothing
+    QVERIFY(!dialog->scanning());
+    QVERIFY(dialog->Edit1->text().isEmpty());
+
+    dialog->dbcbSB->setItemIndex(0);
+    QCOMPARE(dialog->dbcbSB->text(), QStringLiteral("1#扫描设备"));
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    dialog->Button1Click();
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("1")); // an empty table suggests 1
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->pageCount(), 2);
+    QCOMPARE(dialog->currentPage(), 0);
+    QVERIFY(!dialog->GoBack->isEnabled());
+    QVERIFY(dialog->GoForward->isEnabled());
+    QCOMPARE(m_boxes->count(), 0);
+
+    // A name with a path separator is refused.
+    dialog->Edit1->setText("../page");
+    dialog->btnSaveClick();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_work->connection()->scalar("select count(*) from W_BIN").toInt(), 0);
+
+    // The second page, flipped, stored as "<name>_2.jpg".
+    dialog->Edit1->setText("合同");
+    dialog->GoForwardClick();
+    QCOMPARE(dialog->Current->text(), QStringLiteral("2"));
+    const QImage before = dialog->page(1);
+    dialog->btnHClick();
+    QCOMPARE(dialog->page(1), before.mirrored(true, false));
+    dialog->btnSaveClick();
+    QVERIFY(dialog->pageSaved(1));
+    QVERIFY(dialog->lbFlag->isVisibleTo(dialog.get()));
+    QVERIFY(!dialog->btnSave->isEnabled());
+    dialog->btnSaveClick(); // once only
+    dialog->GoBackClick();
+    QVERIFY(!dialog->lbFlag->isVisibleTo(dialog.get()));
+    QVERIFY(dialog->btnSave->isEnabled());
+    dialog->btnSaveClick();
+
+    const QList<Attachment> stored = m_store->list(*m_work, owner);
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[0].fileName, QStringLiteral("合同_1.jpg"));
+    QCOMPARE(stored[1].fileName, QStringLiteral("合同_2.jpg"));
+    QCOMPARE(stored[1].extension, QStringLiteral(".jpg"));
+    for (const Attachment &a : stored) {
+        QImageReader reader(m_store->storedPath(a.iid));
+        QCOMPARE(reader.format(), QByteArray("jpeg"));
+        QCOMPARE(reader.size(), dialog->page(0).size());
+    }
+
+    // A new scan starts afresh and suggests the next key.
+    dialog->Button1Click();
+    QCOMPARE(dialog->pageCount(), 0);
+    QCOMPARE(dialog->Edit1->text(), QString::number(qMax(stored[0].iid, stored[1].iid) + 1));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!dialog->pageSaved(0));
+}
+
+void TestAttachmentViewers::scanWithoutDeviceSaysSo()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->dbcbSB->setItemIndex(8); // "9#扫描设备": no device at that position
+    dialog->Button1Click();
+    QVERIFY(!dialog->scanning());
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("检测不到扫描仪！"));
+    QCOMPARE(dialog->pageCount(), 0);
+    dialog->btnSaveClick(); // no page: nothing
+    QCOMPARE(m_boxes->count(), 1);
+}
+
+void TestAttachmentViewers::scanCancelled()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->maxPages = 0; // as many as the feeder holds
+    dialog->dbcbSB->setItemIndex(0);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    dialog->Button1Click();
+    QVERIFY(dialog->scanning());
+    QVERIFY(dialog->btnCancel->isEnabled());
+    QVERIFY(!dialog->Button1->isEnabled());
+    dialog->btnCancel->click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!dialog->scanning());
+    QVERIFY(dialog->Button1->isEnabled());
+    QCOMPARE(m_boxes->count(), 0); // a cancel is no failure
+
+    // Closing in the middle of a scan ends it too.
+    dialog->Button1Click();
+    QVERIFY(dialog->scanning());
+    dialog.reset();
+}
+
+void TestAttachmentViewers::deviceChoiceIsStored()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    {
+        std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+        dialog->show();
+        // "..." lists SANE's devices; the second is chosen.
+        WindowDriver choose(WindowDriver::activeModal(), [](QWidget *w) {
+            auto *sources = qobject_cast<ScanSourceDialog *>(w);
+            QVERIFY(sources);
+            QVERIFY(sources->lstSources->count() >= 2);
+            sources->lstSources->setCurrentRow(1);
+            sources->accept();
+        });
+        dialog->btnSelectClick();
+        QVERIFY(choose.acted());
+        QCOMPARE(dialog->dbcbSB->itemIndex(), 1);
+        QCOMPARE(dialog->dbcbSB->text(), QStringLiteral("2#扫描设备"));
+        dialog->btnClose->click();
+    }
+    std::unique_ptr<Tfrm_sys_scan> again(scanDialog(owner));
+    again->show();
+    QCOMPARE(again->dbcbSB->itemIndex(), 1);
+    again->reject();
+}
+
+QTEST_MAIN(TestAttachmentViewers)
+#include "tst_attachment_viewers.moc"
