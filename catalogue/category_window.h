@@ -125,6 +125,9 @@ public:
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.
     virtual void BuildCatalogueQuery();
+    // After an import: the rows whose key is above lastKey (all rows when it is empty), newest
+    // first, without panel, tree or sort order; WhereSql then describes exactly these rows.
+    void ShowImportedRecords(const QString &lastKey);
 
     // The row colour of a status code (AC10), when the colour list gives it one.
     QColor StatusColor(const QVariant &code) const;

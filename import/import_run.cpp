@@ -1,0 +1,303 @@
+#include "import_run.h"
+
+#include "core/base_dm.h"
+#include "core/base_func.h"
+#include "db/dates.h"
+#include "db/db_error.h"
+#include "db/query.h"
+#include "spreadsheet/spreadsheet_error.h"
+#include "spreadsheet/spreadsheet_reader.h"
+
+#include <cmath>
+
+const QString kNoImportChoice = QStringLiteral("不导入此字段");
+
+namespace {
+
+const QString kOpenFailed = QStringLiteral(
+    "打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+
+bool isChosen(const QString &choice)
+{
+    return !choice.isEmpty() && choice != kNoImportChoice;
+}
+
+} // namespace
+
+ImportMapping MakeImportMapping(QChar level)
+{
+    ImportMapping mapping;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        mapping[std::size_t(i)].Field = genericColumnName(level, i);
+        mapping[std::size_t(i)].FieldType = mapping[std::size_t(i)].Field.at(1);
+    }
+    return mapping;
+}
+
+// --- the sheet ----------------------------------------------------------------------------
+
+bool ImportSheet::load(const QString &path)
+{
+    loaded = false;
+    columns.clear();
+    table = spreadsheet::SheetTable();
+    try {
+        spreadsheet::SpreadsheetReader reader(path);
+        if (reader.sheetNames().isEmpty())
+            throw spreadsheet::SpreadsheetError(path);
+        table = reader.readSheet(0);
+        columns = table.columnNames();
+        loaded = true;
+    } catch (const spreadsheet::SpreadsheetError &) {
+        ShowError(kOpenFailed);
+    } catch (const std::bad_alloc &) {
+        ShowError(kOpenFailed);
+    }
+    return loaded;
+}
+
+int ImportSheet::columnOf(const QString &name) const
+{
+    const int exact = int(columns.indexOf(name));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// --- the run ------------------------------------------------------------------------------
+
+ImportRun::ImportRun(Category category, QChar level, db::Query &work, db::Query &append)
+    : m_category(category), m_level(level), m_prefix(categoryPrefix(category)), m_work(work), m_append(append)
+{
+}
+
+QString ImportRun::tableName() const
+{
+    return m_prefix + QLatin1Char('_') + m_level;
+}
+
+bool ImportRun::requiredColumnsMapped(const ImportMapping &mapping)
+{
+    if (!OpenQuery(m_work,
+                   QStringLiteral("select sfield,sfieldname1 from s_field a where stable=:stable and idisplay=1 "
+                                  "and inotnull=1 order by a.ino"),
+                   {{QStringLiteral("stable"), tableName()}}))
+        return false;
+    for (; !m_work.eof(); m_work.next()) {
+        const int index = genericColumnIndex(m_level, m_work.field(0).asString().toUpper());
+        if (index < 0)
+            continue;
+        if (!isChosen(mapping[std::size_t(index)].SheetColumn)) {
+            ShowWarning(m_work.field(1).asString() + QStringLiteral("必须导入!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
+{
+    m_dropped.clear();
+    if (sheet.dataRowCount() == 0)
+        return false;
+    const bool byVolumeColumn = m_level == QLatin1Char('B') && mode == QLatin1String("2");
+    if (byVolumeColumn) {
+        const int field = genericColumnIndex(QLatin1Char('A'), volumeMatch.Field);
+        if (volumeMatch.SheetColumn.isEmpty() || field < 0 || volumeMatch.Field.at(1) != QLatin1Char('S')) {
+            ShowWarning(QStringLiteral("导入多个案卷的文件记录，必须指定案卷唯一无重复字段！"));
+            return false;
+        }
+    }
+    if (!requiredColumnsMapped(mapping))
+        return false;
+    if (!Confirm(QStringLiteral("确定导入吗?")))
+        return false;
+
+    // The sheet column of every mapped row: -1 imports nothing, -2 names no column of the sheet.
+    std::vector<int> columns(kGenericColumnCount, -1);
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const QString &choice = mapping[std::size_t(i)].SheetColumn;
+        if (isChosen(choice)) {
+            const int column = sheet.columnOf(choice);
+            columns[std::size_t(i)] = column < 0 ? -2 : column;
+        }
+    }
+    int keyColumn = -1;
+    if (byVolumeColumn) {
+        const int column = sheet.columnOf(volumeMatch.SheetColumn);
+        keyColumn = column < 0 ? -2 : column;
+    }
+
+    int row = 1; // the sheet's row numbers count from 1, the header being row 1
+    if (!OpenQuery(m_append, QStringLiteral("select * from %1 where 1<>1 ").arg(tableName()))) {
+        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
+                 QStringLiteral("行导入失败,请检查此行数据！"));
+        return false;
+    }
+    db::Connection *connection = m_append.connection();
+    bool committed = false;
+    connection->beginTrans();
+    try {
+        for (row = 1; row < sheet.table.rowCount(); ++row)
+            importRow(sheet, row, mapping, columns, keyColumn);
+        row = sheet.table.rowCount() - 1;
+        connection->commitTrans();
+        committed = true;
+    } catch (const RowFailure &) {
+    } catch (const db::DbError &) {
+    }
+    if (!committed) {
+        if (connection->inTransaction())
+            connection->rollbackTrans();
+        m_dropped.clear();
+        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
+                 QStringLiteral("行导入失败,请检查此行数据！"));
+        return false;
+    }
+    ShowInfo(QStringLiteral("导入成功！"));
+    if (!m_dropped.isEmpty())
+        ShowWarning(DroppedCellsReport(m_dropped));
+    return true;
+}
+
+void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping,
+                          const std::vector<int> &columns, int keyColumn)
+{
+    const int sheetRow = row + 1;
+    std::array<QString, kGenericColumnCount> values;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int column = columns[std::size_t(i)];
+        if (column == -2)
+            throw RowFailure();
+        if (column >= 0)
+            values[std::size_t(i)] = sheet.table.cell(row, column);
+    }
+
+    // Conversions by the type letter; a cell that does not convert is left empty and noted.
+    std::array<QVariant, kGenericColumnCount> converted;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const ImportMappingRow &m = mapping[std::size_t(i)];
+        const QString &text = values[std::size_t(i)];
+        if (m.FieldType == QLatin1Char('S') || text.isEmpty())
+            continue;
+        bool ok = true;
+        switch (m.FieldType.unicode()) {
+        case 'C':
+            converted[std::size_t(i)] = codeOf(i, text);
+            break;
+        case 'I': {
+            const int value = text.trimmed().toInt(&ok);
+            if (ok)
+                converted[std::size_t(i)] = value;
+            break;
+        }
+        case 'F': {
+            const double value = text.trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(value);
+            if (ok)
+                converted[std::size_t(i)] = value;
+            break;
+        }
+        case 'D':
+            try {
+                const QDateTime moment = ParseDate(text.trimmed());
+                ok = moment.isValid();
+                if (ok)
+                    converted[std::size_t(i)] = db::toDaySerial(moment);
+            } catch (const DateError &) {
+                ok = false;
+            } catch (const SilentAbort &) {
+                ok = false;
+            }
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, text});
+    }
+
+    // The volume of an item: the one handed in, or the one the row's key names.
+    qint64 volume = 0;
+    if (m_level == QLatin1Char('B')) {
+        if (keyColumn == -1) {
+            volume = volumeAIID.toLongLong();
+        } else {
+            if (keyColumn == -2)
+                throw RowFailure();
+            const QString key = sheet.table.cell(row, keyColumn);
+            if (key.isEmpty()) {
+                ShowInfo(volumeMatch.Caption +
+                         QStringLiteral("有数据为空值,请检查此字段是否有空值或表格后是否有多余的空行!"));
+                throw RowFailure();
+            }
+            volume = volumeOf(key);
+        }
+    }
+
+    m_append.append();
+    try {
+        for (int i = 0; i < kGenericColumnCount; ++i) {
+            const ImportMappingRow &m = mapping[std::size_t(i)];
+            if (m.FieldType == QLatin1Char('S'))
+                m_append.fieldByName(m.Field).setValue(values[std::size_t(i)]);
+            else if (converted[std::size_t(i)].isValid())
+                m_append.fieldByName(m.Field).setValue(converted[std::size_t(i)]);
+        }
+        if (m_level == QLatin1Char('B'))
+            m_append.fieldByName(QStringLiteral("AIID")).setValue(volume);
+        m_append.post();
+    } catch (const db::DbError &e) {
+        // A text longer than its column, or a row the database refuses: the row fails.
+        if (m_append.isEditing())
+            m_append.cancel();
+        ShowError(e.message());
+        throw RowFailure();
+    }
+}
+
+QVariant ImportRun::codeOf(int index, const QString &name)
+{
+    const QString column = genericColumnName(m_level, index);
+    const QString table = m_prefix + QLatin1Char('_') + column;
+    const QVariantMap params{{QStringLiteral("name"), name}};
+    // The name column ignores letter case; of several equal names the lowest code counts.
+    const QString find = QStringLiteral("select %1 from %2 where %1NAME=:name order by %1").arg(column, table);
+    if (!OpenQuery(m_work, find, params))
+        throw RowFailure();
+    if (m_work.eof()) {
+        ExecQuery(m_work, QStringLiteral("insert into %1 (%2NAME) values (:name)").arg(table, column), params);
+        if (!OpenQuery(m_work, find, params) || m_work.eof())
+            throw RowFailure();
+    }
+    return m_work.field(0).asLargeInt();
+}
+
+qint64 ImportRun::volumeOf(const QString &key)
+{
+    // The column comes from the list of the volume table's text columns, never from typed text.
+    const QString sql = QStringLiteral("select AIID from %1_A where %2=:key order by AIID").arg(m_prefix, volumeMatch.Field);
+    if (!OpenQuery(m_work, sql, {{QStringLiteral("key"), key}}) || m_work.eof()) {
+        ShowInfo(volumeMatch.Caption + QLatin1Char(':') + key +
+                 QStringLiteral(" 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!"));
+        throw RowFailure();
+    }
+    return m_work.field(0).asLargeInt();
+}
+
+QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
+{
+    QString text = QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期），已留空：").arg(cells.size());
+    const int shown = std::min<int>(int(cells.size()), 50);
+    for (int i = 0; i < shown; ++i) {
+        const DroppedCell &c = cells.at(i);
+        text += QStringLiteral("\n第%1行 %2：%3").arg(c.sheetRow).arg(c.caption, c.text);
+    }
+    if (cells.size() > shown)
+        text += QStringLiteral("\n……（共%1个）").arg(cells.size());
+    return text;
+}
