@@ -8,7 +8,9 @@
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
+#include <QProgressDialog>
 #include <cmath>
+#include <memory>
 
 const QString kNoImportChoice = QStringLiteral("不导入此字段");
 
@@ -16,6 +18,8 @@ namespace {
 
 const QString kOpenFailed = QStringLiteral(
     "打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+
+constexpr int kProgressRows = 1000;
 
 bool isChosen(const QString &choice)
 {
@@ -140,20 +144,44 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
     }
     db::Connection *connection = m_append.connection();
     bool committed = false;
+    bool cancelled = false;
+    // Long imports show their progress; cancelling rolls everything back.
+    std::unique_ptr<QProgressDialog> progress;
+    if (sheet.dataRowCount() >= kProgressRows) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导入..."), QStringLiteral("取消"), 0,
+                                                     sheet.dataRowCount());
+        progress->setWindowTitle(QStringLiteral("导入"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(500);
+    }
     connection->beginTrans();
     try {
-        for (row = 1; row < sheet.table.rowCount(); ++row)
+        for (row = 1; row < sheet.table.rowCount(); ++row) {
+            if (progress && row % 200 == 0) {
+                progress->setValue(row);
+                progress->setLabelText(QStringLiteral("正在导入第%1行，共%2行...").arg(row).arg(sheet.dataRowCount()));
+                if (progress->wasCanceled()) {
+                    cancelled = true;
+                    throw RowFailure();
+                }
+            }
             importRow(sheet, row, mapping, columns, keyColumn);
+        }
         row = sheet.table.rowCount() - 1;
         connection->commitTrans();
         committed = true;
     } catch (const RowFailure &) {
     } catch (const db::DbError &) {
     }
+    progress.reset();
     if (!committed) {
         if (connection->inTransaction())
             connection->rollbackTrans();
         m_dropped.clear();
+        if (cancelled) {
+            ShowInfo(QStringLiteral("导入已取消，没有导入任何记录。"));
+            return false;
+        }
         ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
                  QStringLiteral("行导入失败,请检查此行数据！"));
         return false;

@@ -51,13 +51,13 @@ Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAI
     edtInput = new QLineEdit(this);
     edtInput->setObjectName(QStringLiteral("edtInput"));
     edtInput->setReadOnly(!items);
-    edtInput->setGeometry(30, 52, width() - 200, 24);
+    edtInput->setGeometry(30, 52, width() - 230, 24);
     btnBrowse = button("btnBrowse", QStringLiteral("浏览..."), &Tfrm_input1::btnBrowseClick);
-    btnBrowse->setGeometry(width() - 160, 51, 130, 26);
+    btnBrowse->setGeometry(width() - 190, 51, 160, 26);
     Button1 = button("Button1", QStringLiteral("下载模板(MS EXCEL)"), &Tfrm_input1::Button1Click);
-    Button1->setGeometry(width() - 160, 85, 130, 26);
+    Button1->setGeometry(width() - 190, 85, 160, 26);
     Button4 = button("Button4", QStringLiteral("下载模板(WPS EXCEL)"), &Tfrm_input1::Button4Click);
-    Button4->setGeometry(width() - 160, 119, 130, 26);
+    Button4->setGeometry(width() - 190, 119, 160, 26);
 
     int hintsTop = 160;
     if (items) {

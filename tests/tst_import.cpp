@@ -52,6 +52,9 @@ private slots:
     void itemsWithAMissingOrEmptyKeyRollBack_data();
     void itemsWithAMissingOrEmptyKeyRollBack();
     void categoryWindowShowsOnlyTheImportedRows();
+    void classModeShowsOnlyTheUsersImportedClasses();
+    void itemImportCommandReadsTheItemsAgain();
+    void thousandRowsImportInOneRun();
     void batchAttachMatchesFilesByName();
     void batchAttachFailedCopyLeavesNothing();
 
@@ -445,6 +448,81 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("新二"));
     // The new code name is offered by the window's lists at once.
     QVERIFY(category->WhereSql.text.contains("AIID>"));
+}
+
+void TestImport::classModeShowsOnlyTheUsersImportedClasses()
+{
+    ScriptedPresenter boxes;
+    AppGlobals &g = Globals();
+    g.ClassMode[std::size_t(Category::Z)] = true;
+    g.AllowedClassCodes[std::size_t(Category::Z)] = QStringLiteral("'01'");
+    const QString path = sheet("cls.xlsx", {{"题名", "分类编号"}, {"可见", "01"}, {"不可见", "02"}});
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::Z));
+    category->ensureCreated();
+    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input2 *>(widget);
+        w->btnInput->click();
+        w->btnClose->click();
+    });
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        w->Button2->click();
+    });
+    category->actInput->trigger();
+    QVERIFY(step2.acted());
+    QCOMPARE(count("select count(*) from Z_A"), 2);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+    QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("可见"));
+}
+
+void TestImport::itemImportCommandReadsTheItemsAgain()
+{
+    ScriptedPresenter boxes;
+    const qint64 volume = m_db->insert("N_A", {{"AS01", "卷一"}, {"AS02", "V-1"}});
+    const QString path = sheet("ni.xlsx", {{"文件题名"}, {"f1"}, {"f2"}});
+    std::unique_ptr<CategoryWindow> window(CreateCategoryWindow(Category::N));
+    window->ensureCreated();
+    auto *two = qobject_cast<TwoLevelWindow *>(window.get());
+    QVERIFY(two);
+    // Without a volume listed the command does nothing.
+    bool opened = false;
+    {
+        WindowDriver none(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *w) { opened = true; w->close(); });
+        two->actInput2->trigger();
+        QVERIFY(!opened);
+    }
+    window->actDoQuery->trigger();
+    QCOMPARE(window->Qry1->recordCount(), 1);
+    QString volumeKey;
+    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input2 *>(widget);
+        w->btnInput->click();
+        w->btnClose->click();
+    });
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        w->Button2->click();
+    });
+    two->actInput2->trigger();
+    QVERIFY(step2.acted());
+    QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
+    QCOMPARE(two->Qry2->recordCount(), 2);
+}
+
+void TestImport::thousandRowsImportInOneRun()
+{
+    ScriptedPresenter boxes;
+    QList<QStringList> rows{{"题名", "页数", "类别"}};
+    for (int i = 1; i <= 1000; ++i)
+        rows << QStringList{QStringLiteral("记录%1").arg(i), QString::number(i), QStringLiteral("类%1").arg(i % 3)};
+    auto w = openStep2(Category::W, sheet("many.xlsx", rows));
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from W_A"), 1000);
+    QCOMPARE(count("select sum(AI01) from W_A"), 500500);
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME like '类%'"), 3);
 }
 
 // --- batch attach -------------------------------------------------------------------------
