@@ -79,10 +79,10 @@ void Tfrm_input2::buildControls()
     };
     Label4 = label(QStringLiteral("Label4"), QStringLiteral("EXCEL字段"), m_level == QLatin1Char('A') ? headFont : rowFont);
     Label4->adjustSize();
-    Label4->move(70, 4);
+    Label4->move(70, 2);
     Label5 = label(QStringLiteral("Label5"), QStringLiteral("软件字段"), m_level == QLatin1Char('A') ? headFont : rowFont);
     Label5->adjustSize();
-    Label5->move(g.label5Left, 4);
+    Label5->move(g.label5Left, 2);
 
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const QString field = m_mapping[std::size_t(i)].Field;

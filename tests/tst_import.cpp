@@ -44,6 +44,7 @@ private slots:
     void unreadableFileGivesTheOpenFailure();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
+    void xlsIsToldByItsContent();
     void requiredColumnMustBeMapped();
     void failingRowRollsEverythingBackWithItsSheetRow_data();
     void failingRowRollsEverythingBackWithItsSheetRow();
@@ -305,6 +306,29 @@ void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()
     QCOMPARE(count("select AC01 from W_A where AS01='c'"), existing);
     QVERIFY(m_db->scalar("select AC01 from W_A where AS01='d'").isNull());
     QCOMPARE(count("select count(*) from W_AC01 where AC01NAME=''"), 0);
+}
+
+void TestImport::xlsIsToldByItsContent()
+{
+    ScriptedPresenter boxes;
+    showField("W_A", "AS01", "名称", true);
+    showField("W_A", "AI01", "数量");
+    showField("W_A", "AS50", "备注");
+    // data/small.xls (written by data/make_small_xls.py), under a name that says .xlsx.
+    const QString path = m_files->filePath("filled.xlsx");
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/small.xls"), path));
+    auto w = openStep2(Category::W, path);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("名称"));
+    QCOMPARE(combo(w.get(), "AD01")->currentText(), QStringLiteral("日期"));
+    w->btnInputClick();
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    // Three data rows: the sheet's range ends with a blank one, imported as an empty record.
+    QCOMPARE(count("select count(*) from W_A"), 3);
+    QCOMPARE(m_db->scalar("select AD01 from W_A where AI01=3").toDouble(), 45306.5);
+    QCOMPARE(m_db->scalar("select AF01 from W_A where AI01=3").toDouble(), -0.25);
+    QCOMPARE(m_db->scalar("select AS50 from W_A where AI01=3").toString(), QStringLiteral("it's \"quoted\""));
+    QCOMPARE(m_db->scalar("select AI01 from W_A where AF01=12.5").toInt(), 20240115);
 }
 
 void TestImport::requiredColumnMustBeMapped()
