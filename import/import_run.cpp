@@ -6,9 +6,12 @@
 #include "db/db_error.h"
 #include "db/query.h"
 #include "spreadsheet/spreadsheet_error.h"
-#include "spreadsheet/spreadsheet_reader.h"
 
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QProcess>
 #include <QProgressDialog>
+#include <cstring>
 #include <cmath>
 #include <memory>
 
@@ -40,16 +43,78 @@ ImportMapping MakeImportMapping(QChar level)
 
 // --- the sheet ----------------------------------------------------------------------------
 
+namespace {
+QString g_readerProgram;
+int g_readerTimeout = 180000;
+
+// The cells as the reader process streamed them; SpreadsheetError when the stream is not whole.
+spreadsheet::SheetTable parseReaderOutput(const QByteArray &bytes)
+{
+    const spreadsheet::SpreadsheetError broken(QStringLiteral("reader output"));
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_6_4);
+    char magic[4];
+    if (stream.readRawData(magic, 4) != 4 || memcmp(magic, "SHT1", 4) != 0)
+        throw broken;
+    qint32 columns = 0, rows = 0;
+    stream >> columns >> rows;
+    if (stream.status() != QDataStream::Ok || columns < 0 || rows < 0 || columns > 16384 || rows > 1048576)
+        throw broken;
+    spreadsheet::SheetTableBuilder builder;
+    for (qint32 r = 0; r < rows; ++r) {
+        qint32 cells = 0;
+        stream >> cells;
+        if (stream.status() != QDataStream::Ok || cells < 0 || cells > columns || !builder.beginRow(r))
+            throw broken;
+        for (qint32 k = 0; k < cells; ++k) {
+            qint32 column = -1;
+            QString text;
+            stream >> column >> text;
+            if (stream.status() != QDataStream::Ok || column < 0 || column >= columns)
+                throw broken;
+            builder.setCell(column, text);
+        }
+    }
+    if (stream.readRawData(magic, 4) != 4 || memcmp(magic, "END1", 4) != 0)
+        throw broken;
+    return builder.finish();
+}
+} // namespace
+
+QString ImportSheet::ReaderProgram()
+{
+    return g_readerProgram.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tolm-sheetreader")
+                                     : g_readerProgram;
+}
+
+void ImportSheet::SetReaderProgram(const QString &path)
+{
+    g_readerProgram = path;
+}
+
+void ImportSheet::SetReaderTimeout(int milliseconds)
+{
+    g_readerTimeout = milliseconds;
+}
+
 bool ImportSheet::load(const QString &path)
 {
     loaded = false;
     columns.clear();
     table = spreadsheet::SheetTable();
     try {
-        spreadsheet::SpreadsheetReader reader(path);
-        if (reader.sheetNames().isEmpty())
+        QProcess reader;
+        reader.setProcessChannelMode(QProcess::SeparateChannels);
+        reader.setStandardErrorFile(QProcess::nullDevice());
+        reader.start(ReaderProgram(), {path}, QIODevice::ReadOnly);
+        bool finished = reader.waitForStarted(10000) && reader.waitForFinished(g_readerTimeout);
+        if (!finished) {
+            reader.kill();
+            reader.waitForFinished(5000);
+        }
+        if (!finished || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
             throw spreadsheet::SpreadsheetError(path);
-        table = reader.readSheet(0);
+        table = parseReaderOutput(reader.readAllStandardOutput());
         columns = table.columnNames();
         loaded = true;
     } catch (const spreadsheet::SpreadsheetError &) {

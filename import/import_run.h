@@ -42,6 +42,12 @@ struct ImportSheet {
     bool load(const QString &path);
     // The column of a name: exact first, then ignoring letter case; -1 when there is none.
     int columnOf(const QString &name) const;
+
+    // The file is parsed by the reader process (tolm-sheetreader beside the program), under
+    // memory and time limits; a reader that fails, crashes or overruns gives the open failure.
+    static QString ReaderProgram();
+    static void SetReaderProgram(const QString &path); // empty: beside the program
+    static void SetReaderTimeout(int milliseconds);
 };
 
 // The volume match of the item import's mode "2".

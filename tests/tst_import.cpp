@@ -42,6 +42,8 @@ private slots:
     void classModeMapsTheClassificationColumnOnly();
     void unreadableFileGivesTheOpenFailure_data();
     void unreadableFileGivesTheOpenFailure();
+    void failingReaderProcessGivesTheOpenFailure_data();
+    void failingReaderProcessGivesTheOpenFailure();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
@@ -78,6 +80,8 @@ void TestImport::init()
 {
     StartProgram(m_db, m_dm);
     m_files = std::make_unique<QTemporaryDir>();
+    ImportSheet::SetReaderProgram(QStringLiteral(SHEET_READER_PATH));
+    ImportSheet::SetReaderTimeout(60000);
     AppGlobals &g = Globals();
     g.CurUserID = QStringLiteral("0000");
     g.UserRights = UserRights();
@@ -249,6 +253,30 @@ void TestImport::unreadableFileGivesTheOpenFailure()
     // A missing file gives the same message.
     auto missing = openStep2(Category::W, m_files->filePath("none.xls"));
     QCOMPARE(boxes.count(), 2);
+}
+
+void TestImport::failingReaderProcessGivesTheOpenFailure_data()
+{
+    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense.
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT1garbage'\n");
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
+}
+
+void TestImport::failingReaderProcessGivesTheOpenFailure()
+{
+    QFETCH(QByteArray, script);
+    ScriptedPresenter boxes;
+    const QString program = file("reader.sh", script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImportSheet::SetReaderProgram(program);
+    ImportSheet::SetReaderTimeout(300);
+    auto w = openStep2(Category::W, sheet("ok.xlsx", {{"题名"}, {"a"}}));
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY(!w->sheet().loaded);
 }
 
 // --- the import run -----------------------------------------------------------------------
