@@ -10,6 +10,7 @@
 #include "import/input2.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
+#include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/xlsx_table_writer.h"
 #include "test_database.h"
@@ -38,6 +39,7 @@ private slots:
     void cleanup();
 
     void templateHeadsTheShownColumns();
+    void templateCommandsSaveAndOpenTheTemplate();
     void mappingWindowLaysOutAndMapsByCaption();
     void classModeMapsTheClassificationColumnOnly();
     void unreadableFileGivesTheOpenFailure_data();
@@ -108,6 +110,7 @@ void TestImport::init()
 void TestImport::cleanup()
 {
     AttachmentStore::SetFaultHook({});
+    spreadsheet::SpreadsheetLauncher::resetSystem();
     m_files.reset();
     StopProgram(m_db, m_dm);
 }
@@ -188,6 +191,36 @@ void TestImport::templateHeadsTheShownColumns()
     QCOMPARE(n.importMode(), QStringLiteral("2"));
     n.rb1->setChecked(true);
     QCOMPARE(n.importMode(), QStringLiteral("1"));
+}
+
+void TestImport::templateCommandsSaveAndOpenTheTemplate()
+{
+    ScriptedPresenter boxes;
+    QStringList opened, started;
+    spreadsheet::SpreadsheetLauncher::System fake;
+    fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
+    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return true; };
+    fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
+    spreadsheet::SpreadsheetLauncher::setSystem(fake);
+    const QString target = m_files->filePath("模板");
+    const auto chooser = Tfrm_input1::ChooseTemplatePath;
+    Tfrm_input1::ChooseTemplatePath = [&](QWidget *) { return target; };
+
+    Tfrm_input1 w(Category::W, QLatin1Char('A'));
+    w.Button1->click();
+    QCOMPARE(opened, QStringList{target + ".xlsx"});
+    QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
+    QCOMPARE(boxes.count(), 0);
+    // WPS is not there: the message, and nothing written.
+    QFile::remove(target + ".xlsx");
+    w.Button4->click();
+    QCOMPARE(boxes.last().text, QStringLiteral("Excel没有安装或安装不全！"));
+    QVERIFY(!QFile::exists(target + ".xlsx"));
+    QVERIFY(started.isEmpty());
+
+    Tfrm_input1::ChooseTemplatePath = chooser;
+    spreadsheet::SpreadsheetLauncher::resetSystem();
 }
 
 // --- mapping window -----------------------------------------------------------------------
