@@ -207,6 +207,11 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
                  QStringLiteral("行导入失败,请检查此行数据！"));
         return false;
     }
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        m_fieldIndex[std::size_t(i)] = m_append.fieldIndex(mapping[std::size_t(i)].Field);
+        m_codes[std::size_t(i)].clear();
+    }
+    m_volumeIndex = m_append.fieldIndex(QStringLiteral("AIID"));
     db::Connection *connection = m_append.connection();
     bool committed = false;
     bool cancelled = false;
@@ -337,12 +342,12 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         for (int i = 0; i < kGenericColumnCount; ++i) {
             const ImportMappingRow &m = mapping[std::size_t(i)];
             if (m.FieldType == QLatin1Char('S'))
-                m_append.fieldByName(m.Field).setValue(values[std::size_t(i)]);
+                m_append.field(m_fieldIndex[std::size_t(i)]).setValue(values[std::size_t(i)]);
             else if (converted[std::size_t(i)].isValid())
-                m_append.fieldByName(m.Field).setValue(converted[std::size_t(i)]);
+                m_append.field(m_fieldIndex[std::size_t(i)]).setValue(converted[std::size_t(i)]);
         }
         if (m_level == QLatin1Char('B'))
-            m_append.fieldByName(QStringLiteral("AIID")).setValue(volume);
+            m_append.field(m_volumeIndex).setValue(volume);
         m_append.post();
     } catch (const db::DbError &e) {
         // A text longer than its column, or a row the database refuses: the row fails.
@@ -353,7 +358,31 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     }
 }
 
+namespace {
+// The name as a NOCASE column compares it: only the Latin letters A-Z fold.
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &ch : folded) {
+        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+            ch = QChar(ch.unicode() + 32);
+    }
+    return folded;
+}
+} // namespace
+
 QVariant ImportRun::codeOf(int index, const QString &name)
+{
+    const QString key = foldedName(name);
+    auto &known = m_codes[std::size_t(index)];
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return found.value();
+    const QVariant code = lookUpCode(index, name);
+    known.insert(key, code.toLongLong());
+    return code;
+}
+
+QVariant ImportRun::lookUpCode(int index, const QString &name)
 {
     const QString column = genericColumnName(m_level, index);
     const QString table = m_prefix + QLatin1Char('_') + column;

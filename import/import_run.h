@@ -3,6 +3,7 @@
 #include "core/base_var.h"
 #include "spreadsheet/sheet_table.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,7 @@ private:
     void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
                    int keyColumn);
     QVariant codeOf(int index, const QString &name);
+    QVariant lookUpCode(int index, const QString &name);
     qint64 volumeOf(const QString &key);
 
     Category m_category;
@@ -99,4 +101,9 @@ private:
     db::Query &m_work;
     db::Query &m_append;
     QList<DroppedCell> m_dropped;
+    // Codes found or added during the run, per code column, by name as the name column
+    // compares it (Latin letters in any case). The run's transaction is the only writer.
+    std::array<QHash<QString, qint64>, kGenericColumnCount> m_codes;
+    std::array<int, kGenericColumnCount> m_fieldIndex{};
+    int m_volumeIndex = -1;
 };
