@@ -8,6 +8,7 @@
 #include "spreadsheet/spreadsheet_error.h"
 
 #include <QCoreApplication>
+#include <sqlcipher/sqlite3.h>
 #include <QDataStream>
 #include <QProcess>
 #include <QProgressDialog>
@@ -207,12 +208,28 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
                  QStringLiteral("行导入失败,请检查此行数据！"));
         return false;
     }
-    for (int i = 0; i < kGenericColumnCount; ++i) {
-        m_fieldIndex[std::size_t(i)] = m_append.fieldIndex(mapping[std::size_t(i)].Field);
-        m_codes[std::size_t(i)].clear();
-    }
-    m_volumeIndex = m_append.fieldIndex(QStringLiteral("AIID"));
+    for (auto &codes : m_codes)
+        codes.clear();
     db::Connection *connection = m_append.connection();
+    QStringList names, places;
+    for (const ImportMappingRow &m : mapping) {
+        names << m.Field;
+        places << QStringLiteral("?");
+    }
+    if (m_level == QLatin1Char('B')) {
+        names << QStringLiteral("AIID");
+        places << QStringLiteral("?");
+    }
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(tableName(), names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
+    m_insert = nullptr;
+    if (sqlite3_prepare16_v2(connection->handle(), insert.utf16(), -1, &m_insert, nullptr) != SQLITE_OK) {
+        ShowError(QString::fromUtf8(sqlite3_errmsg(connection->handle())) + QStringLiteral("\n\r") + insert);
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalizer(m_insert, sqlite3_finalize);
     bool committed = false;
     bool cancelled = false;
     // Long imports show their progress; cancelling rolls everything back.
@@ -337,23 +354,29 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         }
     }
 
-    m_append.append();
-    try {
-        for (int i = 0; i < kGenericColumnCount; ++i) {
-            const ImportMappingRow &m = mapping[std::size_t(i)];
-            if (m.FieldType == QLatin1Char('S'))
-                m_append.field(m_fieldIndex[std::size_t(i)]).setValue(values[std::size_t(i)]);
-            else if (converted[std::size_t(i)].isValid())
-                m_append.field(m_fieldIndex[std::size_t(i)]).setValue(converted[std::size_t(i)]);
+    // One prepared insert of every generic column (and the volume of an item), values bound.
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int place = i + 1;
+        if (mapping[std::size_t(i)].FieldType == QLatin1Char('S')) {
+            const QString &text = values[std::size_t(i)];
+            sqlite3_bind_text16(m_insert, place, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            continue;
         }
-        if (m_level == QLatin1Char('B'))
-            m_append.field(m_volumeIndex).setValue(volume);
-        m_append.post();
-    } catch (const db::DbError &e) {
+        const QVariant &value = converted[std::size_t(i)];
+        if (!value.isValid())
+            sqlite3_bind_null(m_insert, place);
+        else if (value.typeId() == QMetaType::Double)
+            sqlite3_bind_double(m_insert, place, value.toDouble());
+        else
+            sqlite3_bind_int64(m_insert, place, value.toLongLong());
+    }
+    if (m_level == QLatin1Char('B'))
+        sqlite3_bind_int64(m_insert, kGenericColumnCount + 1, volume);
+    const int rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    if (rc != SQLITE_DONE) {
         // A text longer than its column, or a row the database refuses: the row fails.
-        if (m_append.isEditing())
-            m_append.cancel();
-        ShowError(e.message());
+        ShowError(QString::fromUtf8(sqlite3_errmsg(m_append.connection()->handle())));
         throw RowFailure();
     }
 }

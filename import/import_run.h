@@ -104,6 +104,5 @@ private:
     // Codes found or added during the run, per code column, by name as the name column
     // compares it (Latin letters in any case). The run's transaction is the only writer.
     std::array<QHash<QString, qint64>, kGenericColumnCount> m_codes;
-    std::array<int, kGenericColumnCount> m_fieldIndex{};
-    int m_volumeIndex = -1;
+    struct sqlite3_stmt *m_insert = nullptr; // the run's prepared insert
 };

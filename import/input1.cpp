@@ -74,7 +74,7 @@ Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAI
     }
     Label2 = label("Label2", QStringLiteral("温馨提示："));
     Label2->move(30, hintsTop);
-    Label3 = label("Label3", QStringLiteral("● 导入前先点下载模板，在EXCEL或WPS中填写后保存"));
+    Label3 = label("Label3", QStringLiteral("● 导入前先点下载模板(必须安装有完整版,不能是精简版EXCEL)"));
     Label3->move(40, hintsTop + 28);
     // The reader takes both workbook formats, so no conversion is asked of the user.
     Label6 = label("Label6", QStringLiteral("● 可导入EXCEL97-2003(.xls)或EXCEL2007以上(.xlsx)格式的文件"));
@@ -83,10 +83,6 @@ Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAI
     Label4->move(40, hintsTop + 80);
     Label5 = label("Label5", QStringLiteral("● 日期格式必须为8位数字(YYYYMMDD)或与操作系统日期格式相符的字符串"));
     Label5->move(40, hintsTop + 106);
-    if (items) {
-        auto *hint = label("Label7", QStringLiteral("● 导入多个案卷时，请在模板中自行增加一列，填写各行文件所属案卷的唯一字段值"));
-        hint->move(40, hintsTop + 132);
-    }
 
     Button2 = button("Button2", QStringLiteral("下一步"), &Tfrm_input1::Button2Click);
     Button3 = button("Button3", QStringLiteral("关闭"), &Tfrm_input1::Button3Click);
