@@ -52,32 +52,45 @@ int g_readerTimeout = 180000;
 spreadsheet::SheetTable parseReaderOutput(const QByteArray &bytes)
 {
     const spreadsheet::SpreadsheetError broken(QStringLiteral("reader output"));
-    QDataStream stream(bytes);
-    stream.setVersion(QDataStream::Qt_6_4);
-    char magic[4];
-    if (stream.readRawData(magic, 4) != 4 || memcmp(magic, "SHT1", 4) != 0)
-        throw broken;
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    const auto take = [&](qint32 &value) {
+        if (end - at < 4)
+            throw broken;
+        std::memcpy(&value, at, 4);
+        at += 4;
+    };
+    const auto expect = [&](const char *tag) {
+        if (end - at < 4 || std::memcmp(at, tag, 4) != 0)
+            throw broken;
+        at += 4;
+    };
+    expect("SHT2");
     qint32 columns = 0, rows = 0;
-    stream >> columns >> rows;
-    if (stream.status() != QDataStream::Ok || columns < 0 || rows < 0 || columns > 16384 || rows > 1048576)
+    take(columns);
+    take(rows);
+    if (columns < 0 || rows < 0 || columns > 16384 || rows > 1048576)
         throw broken;
     spreadsheet::SheetTableBuilder builder;
     for (qint32 r = 0; r < rows; ++r) {
         qint32 cells = 0;
-        stream >> cells;
-        if (stream.status() != QDataStream::Ok || cells < 0 || cells > columns || !builder.beginRow(r))
+        take(cells);
+        if (cells < 0 || cells > columns || !builder.beginRow(r))
             throw broken;
         for (qint32 k = 0; k < cells; ++k) {
-            qint32 column = -1;
-            QString text;
-            stream >> column >> text;
-            if (stream.status() != QDataStream::Ok || column < 0 || column >= columns)
+            qint32 column = -1, length = -1;
+            take(column);
+            take(length);
+            if (column < 0 || column >= columns || length < 0 || (end - at) / 2 < length)
                 throw broken;
-            builder.setCell(column, text);
+            // The units may lie at any byte offset: copy them out.
+            std::u16string text(std::size_t(length), u'\0');
+            std::memcpy(text.data(), at, std::size_t(length) * 2);
+            at += std::size_t(length) * 2;
+            builder.setCell(column, QStringView(text));
         }
     }
-    if (stream.readRawData(magic, 4) != 4 || memcmp(magic, "END1", 4) != 0)
-        throw broken;
+    expect("END2");
     return builder.finish();
 }
 } // namespace
