@@ -11,6 +11,7 @@
 #include <sqlcipher/sqlite3.h>
 #include <QDataStream>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QProgressDialog>
 #include <cstring>
 #include <cmath>
@@ -117,10 +118,15 @@ bool ImportSheet::load(const QString &path)
     columns.clear();
     table = spreadsheet::SheetTable();
     try {
+        // The cells go to a private temporary file, read back mapped: no pipe buffer grows.
+        QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
+        if (!cells.open())
+            throw spreadsheet::SpreadsheetError(path);
         QProcess reader;
-        reader.setProcessChannelMode(QProcess::SeparateChannels);
+        reader.setStandardInputFile(QProcess::nullDevice());
+        reader.setStandardOutputFile(cells.fileName(), QIODevice::Truncate);
         reader.setStandardErrorFile(QProcess::nullDevice());
-        reader.start(ReaderProgram(), {path}, QIODevice::ReadOnly);
+        reader.start(ReaderProgram(), {path});
         bool finished = reader.waitForStarted(10000) && reader.waitForFinished(g_readerTimeout);
         if (!finished) {
             reader.kill();
@@ -128,7 +134,12 @@ bool ImportSheet::load(const QString &path)
         }
         if (!finished || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
             throw spreadsheet::SpreadsheetError(path);
-        table = parseReaderOutput(reader.readAllStandardOutput());
+        const qint64 size = cells.size();
+        uchar *mapped = size > 0 ? cells.map(0, size) : nullptr;
+        if (!mapped)
+            throw spreadsheet::SpreadsheetError(path);
+        table = parseReaderOutput(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)));
+        cells.unmap(mapped);
         columns = table.columnNames();
         loaded = true;
     } catch (const spreadsheet::SpreadsheetError &) {
