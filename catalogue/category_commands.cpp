@@ -7,6 +7,7 @@
 #include "core/app_icons.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "core/import_services.h"
 #include "core/lending_services.h"
 #include "core/query_services.h"
 #include "core/report_services.h"
@@ -405,7 +406,28 @@ void CategoryWindow::actInputExecute()
 {
     if (!granted(actInput))
         return;
-    // Opens the import's first step (ShowImportStep1), then ShowImportedRecords.
+    // Every imported row gets a key above the largest one before the import.
+    if (!OpenQuery(*Qry, QStringLiteral("select max(AIID) from %1").arg(tableCode())))
+        return;
+    const QString lastKey = Qry->eof() ? QString() : Qry->field(0).asString();
+    ShowImportStep1(category(), edtColorbg1->color(), edtColorbg2->color());
+    // The import may have added names to the code lists.
+    if (!twoLevel())
+        LoadCodeLists();
+    ShowImportedRecords(lastKey);
+    ShowInfo(QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
+}
+
+void CategoryWindow::ShowImportedRecords(const QString &lastKey)
+{
+    SqlConditions where;
+    if (!lastKey.isEmpty())
+        where.add(QStringLiteral("AIID>") + where.bind(lastKey.toLongLong()));
+    // In class mode only the classification codes the user may see.
+    AddClassConditions(category(), QString(), where);
+    const bool opened = OpenQuery(*Qry1, BaseSql + where.text + QStringLiteral(" order by AIID desc"), where.params);
+    WhereSql = opened ? where : SqlConditions{QStringLiteral(" and 1<>1"), {}};
+    afterCatalogueQuery(opened);
 }
 
 void CategoryWindow::actSumExecute()
@@ -431,7 +453,8 @@ void CategoryWindow::actBinAddBatchExecute()
 {
     if (!granted(actBinAddBatch))
         return;
-    // Opens the batch-attach window (ShowBatchAttachForm).
+    // The attachment panel is not read again: the new attachments show at the next move.
+    ShowBatchAttachForm(category(), edtColorbg1->color(), edtColorbg2->color());
 }
 
 void CategoryWindow::actBinDelExecute()

@@ -126,6 +126,9 @@ public:
     // The catalogue query: the conditions of the panel and the tree (kept in WhereSql once the
     // query has opened), BaseSql and the category's OrderBy on Qry1.
     virtual void BuildCatalogueQuery();
+    // After an import: the rows whose key is above lastKey (all rows when it is empty), newest
+    // first, without panel, tree or sort order; WhereSql then describes exactly these rows.
+    void ShowImportedRecords(const QString &lastKey);
 
     // Replaces the grid's rows with the records an import added: those whose key is above the
     // largest key before the import (all, when it is empty), newest first; WhereSql follows.

@@ -1,5 +1,7 @@
 #include "two_level_window.h"
 
+#include "core/import_services.h"
+
 #include "core/base_dm.h"
 #include "core/base_export.h"
 #include "core/settings_services.h"
@@ -311,7 +313,12 @@ void TwoLevelWindow::actInput2Execute()
 {
     if (!granted(actInput2))
         return;
-    // Opens the item import's first step (ShowItemImportStep1) for the current volume.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    ShowItemImportStep1(category(), edtColorbg1->color(), edtColorbg2->color(),
+                        Qry1->fieldByName(QStringLiteral("AIID")).asString());
+    // The item grid read again with its last statement, to show what the import added.
+    OpenQuery(*Qry2, Qry2->sql(), Qry2->params());
 }
 
 void TwoLevelWindow::actFileQueryExecute()

@@ -1,0 +1,138 @@
+// I1: imports a sheet of 100 000 rows × 38 columns (.xlsx) into W_A through the mapping of
+// every column (reader process, conversions, code lists, one transaction), against the
+// project's reader alone plus a prepared insert of the same rows in one transaction.
+
+#include "bench_records.h"
+#include "bench_stats.h"
+#include "core/base_dm.h"
+#include "core/base_func.h"
+#include "db/connection.h"
+#include "db/database_key.h"
+#include "db/query.h"
+#include "import/import_run.h"
+#include "spreadsheet/spreadsheet_reader.h"
+#include "spreadsheet/xlsx_table_writer.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <sqlcipher/sqlite3.h>
+
+namespace {
+
+class SilentPresenter : public MessagePresenter {
+public:
+    MessageAnswer present(MessageKind, const QString &, const QString &) override { return MessageAnswer::Ok; }
+};
+
+QString cellText(QChar type, int row, int column)
+{
+    switch (type.unicode()) {
+    case 'I':
+        return QString::number(row + column);
+    case 'F':
+        return QString::number(row * 0.5 + column, 'f', 2);
+    case 'C':
+        return QStringLiteral("名称%1").arg((row + column) % 7);
+    case 'D':
+        return QStringLiteral("2024%1%2").arg(1 + row % 12, 2, 10, QLatin1Char('0')).arg(1 + row % 28, 2, 10, QLatin1Char('0'));
+    default:
+        return QStringLiteral("文本%1-%2").arg(row).arg(column);
+    }
+}
+
+double baseline(db::Connection &c, const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(path).readSheet(0);
+    QStringList columns;
+    QStringList marks;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        columns << genericColumnName(QLatin1Char('A'), i);
+        marks << QStringLiteral("?");
+    }
+    c.beginTrans();
+    const QString sql =
+        QStringLiteral("insert into W_A (%1) values (%2)").arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare16_v2(c.handle(), sql.utf16(), -1, &stmt, nullptr);
+    for (int r = 1; r < table.rowCount(); ++r) {
+        for (int i = 0; i < kGenericColumnCount; ++i) {
+            const QStringView text = table.cellView(r, i);
+            sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    c.commitTrans();
+    const double ms = t.nsecsElapsed() / 1e6;
+    c.execute(QStringLiteral("delete from W_A"));
+    return ms;
+}
+
+double measured(db::Connection &c, const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    ImportSheet sheet;
+    sheet.load(path);
+    if (qEnvironmentVariableIsSet("BENCH_IMPORT_DETAIL"))
+        QTextStream(stderr) << "  reader process: " << t.nsecsElapsed() / 1e6 << " ms\n";
+    ImportMapping mapping = MakeImportMapping(QLatin1Char('A'));
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        mapping[std::size_t(i)].SheetColumn = sheet.columns.value(i);
+    db::Query work(&c), append(&c);
+    ImportRun run(Category::W, QLatin1Char('A'), work, append);
+    run.filePath = path;
+    run.execute(sheet, mapping);
+    const double ms = t.nsecsElapsed() / 1e6;
+    c.execute(QStringLiteral("delete from W_A"));
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+
+    BenchDatabase bench(0);
+    bench.connection.close();
+    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    Tfrm_base_dm dm(bench.dir.path());
+    dm.DataModuleCreate();
+    SilentPresenter presenter;
+    SetMessagePresenter(&presenter);
+    ImportSheet::SetReaderProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../app/tolm-sheetreader"));
+
+    const QString path = QDir(bench.dir.path()).filePath(QStringLiteral("import.xlsx"));
+    {
+        spreadsheet::XlsxTableWriter writer(path);
+        QStringList header;
+        for (int i = 0; i < kGenericColumnCount; ++i)
+            header << QStringLiteral("列%1").arg(i);
+        writer.writeRow(header);
+        for (int r = 0; r < rows; ++r) {
+            QStringList cells;
+            for (int i = 0; i < kGenericColumnCount; ++i)
+                cells << cellText(genericColumnName(QLatin1Char('A'), i).at(1), r, i);
+            writer.writeRow(cells);
+        }
+        writer.close();
+    }
+
+    const Interleaved r = interleave(benchRuns(3), [&] { return baseline(dm.conPublic, path); },
+                                     [&] { return measured(dm.conPublic, path); });
+    QTextStream out(stdout);
+    out << "I1: " << rows << " rows x 38 columns from .xlsx into W_A\n"
+        << "  reader alone plus a prepared insert in one transaction: " << fixed(r.baselineMs(), 1) << " ms\n"
+        << "  import (reader process, mapping, conversions, code lists, appends): " << fixed(r.measuredMs(), 1) << " ms\n"
+        << "  I1 ratio (import / baseline): " << fixed(r.ratio()) << "\n";
+    SetMessagePresenter(nullptr);
+    return 0;
+}

@@ -1,0 +1,224 @@
+#include "binbatch.h"
+
+#include "choice_combo.h"
+
+#include "core/attachment_store.h"
+#include "core/base_func.h"
+#include "core/import_services.h"
+#include "core/win_color.h"
+#include "db/query.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+Tfrm_A_binbatch::Tfrm_A_binbatch(Category category, QWidget *parent) : Tfrm_base_dbform(parent), m_category(category)
+{
+    setObjectName(QStringLiteral("Tfrm_%1_A_binbatch").arg(categoryPrefix(category)));
+    setWindowTitle(QStringLiteral("按附件文件名对应字段内容批量上传"));
+    setFixedSize(688, 585);
+
+    const auto button = [this](const char *name, const QString &text, void (Tfrm_A_binbatch::*handler)()) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, handler);
+        return b;
+    };
+    lblAC01 = new QLabel(QStringLiteral("附件文件名对应字段"), this);
+    lblAC01->setObjectName(QStringLiteral("lblAC01"));
+    lblAC01->setGeometry(16, 16, 140, 24);
+    dbcbField = choice_combo::Make(this, "dbcbField");
+    dbcbField->setGeometry(160, 16, 220, 24);
+    btnBrowse = button("btnBrowse", QStringLiteral("选择上传附件"), &Tfrm_A_binbatch::btnBrowseClick);
+    btnBrowse->setGeometry(16, 52, 120, 28);
+    Button1 = button("Button1", QStringLiteral("清除上传列表"), &Tfrm_A_binbatch::Button1Click);
+    Button1->setGeometry(146, 52, 120, 28);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setGeometry(16, 90, 656, 440);
+    Button2 = button("Button2", QStringLiteral("上传"), &Tfrm_A_binbatch::Button2Click);
+    Button2->setGeometry(244, 544, 90, 28);
+    Button3 = button("Button3", QStringLiteral("关闭"), &Tfrm_A_binbatch::Button3Click);
+    Button3->setGeometry(354, 544, 90, 28);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setGeometry(144, 270, 400, 80);
+    Label1 = new QLabel(QStringLiteral("正在上传附件,请稍等......"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(20, 10, 360, 24);
+    PBar1 = new QProgressBar(Panel1);
+    PBar1->setObjectName(QStringLiteral("PBar1"));
+    PBar1->setGeometry(20, 42, 360, 20);
+    Panel1->hide();
+
+    setTabOrder(btnBrowse, Button2);
+    setTabOrder(Button2, Button3);
+    setTabOrder(Button3, Memo1);
+    setTabOrder(Memo1, dbcbField);
+    setTabOrder(dbcbField, Button1);
+}
+
+void Tfrm_A_binbatch::FormShow()
+{
+    Tfrm_base_dbform::FormShow();
+    if (dbcbField->count() > 0)
+        return;
+    choice_combo::Fill(dbcbField, *Qry,
+                       QStringLiteral("select sfield,sfieldname1 from S_FIELD where stable=:stable and idisplay=1 and "
+                                      "(sfieldtype='S' or sfieldtype='I') order by ino"),
+                       {{QStringLiteral("stable"), QString(categoryPrefix(m_category)) + QStringLiteral("_A")}});
+}
+
+QStringList Tfrm_A_binbatch::files() const
+{
+    const QString text = Memo1->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void Tfrm_A_binbatch::addFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        Memo1->appendPlainText(path);
+}
+
+QString Tfrm_A_binbatch::chosenField() const
+{
+    const QString field = choice_combo::Value(dbcbField).toUpper();
+    // Only the record table's text and integer columns are taken, whatever the list held.
+    const int index = genericColumnIndex(QLatin1Char('A'), field);
+    if (index < 0 || (field.at(1) != QLatin1Char('S') && field.at(1) != QLatin1Char('I')))
+        return QString();
+    return field;
+}
+
+QString Tfrm_A_binbatch::KeyOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? name : name.left(dot);
+}
+
+void Tfrm_A_binbatch::btnBrowseClick()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("请选择导入文件"), QString(),
+        QStringLiteral("所有文件 (*);;JPEG图片文件 (*.JPG *.JPEG *.JPE *.jpg *.jpeg *.jpe);;PDF文件 (*.PDF *.pdf);;"
+                       "WORD文件 (*.DOC *.DOCX *.doc *.docx);;EXCEL文件 (*.XLS *.XLSX *.xls *.xlsx)"));
+    addFiles(paths);
+}
+
+void Tfrm_A_binbatch::Button1Click()
+{
+    Memo1->clear();
+}
+
+qint64 Tfrm_A_binbatch::recordOf(const QString &field, const QString &key)
+{
+    if (key.isEmpty())
+        return 0;
+    QVariant value = key;
+    if (field.at(1) == QLatin1Char('I')) {
+        bool ok = false;
+        const qint64 number = key.toLongLong(&ok);
+        if (!ok)
+            return 0; // no whole number: no record holds it
+        value = number;
+    }
+    // Text columns compare without regard to letter case; of several records the lowest key.
+    if (!OpenQuery(*Qry,
+                   QStringLiteral("select AIID from %1_A where %2=:key order by AIID").arg(categoryPrefix(m_category)).arg(field),
+                   {{QStringLiteral("key"), value}}) ||
+        Qry->eof())
+        return 0;
+    return Qry->field(0).asLargeInt();
+}
+
+void Tfrm_A_binbatch::setRunning(bool on)
+{
+    m_running = on;
+    btnBrowse->setEnabled(!on);
+    Button1->setEnabled(!on);
+    Button2->setEnabled(!on);
+}
+
+void Tfrm_A_binbatch::Button2Click()
+{
+    if (m_running)
+        return;
+    const QStringList list = files();
+    if (list.isEmpty() || list.first().isEmpty())
+        return;
+    const QString field = chosenField();
+    if (field.isEmpty())
+        return;
+    const AttachmentStore store = AttachmentStore::ofCategory(m_category);
+    m_attached = 0;
+    setRunning(true);
+    PBar1->setMaximum(int(list.size()));
+    PBar1->setValue(0);
+    Panel1->show();
+    Panel1->raise();
+    Panel1->repaint();
+    for (int i = 0; i < list.size(); ++i) {
+        QApplication::processEvents();
+        if (m_closeAfterRun)
+            break;
+        const QString &path = list.at(i);
+        const qint64 record = recordOf(field, KeyOf(path));
+        if (record > 0) {
+            if (store.addFile(*Qry, record, path) > 0)
+                ++m_attached;
+            else
+                ShowInfo(QStringLiteral("增加") + QFileInfo(path).fileName() + QStringLiteral("附件失败!"));
+        }
+        PBar1->setValue(i + 1);
+    }
+    Panel1->hide();
+    setRunning(false);
+    if (m_closeAfterRun)
+        reject();
+}
+
+bool Tfrm_A_binbatch::FormCloseQuery()
+{
+    // A close during a run ends it after the file being stored.
+    if (m_running) {
+        m_closeAfterRun = true;
+        return false;
+    }
+    return true;
+}
+
+void Tfrm_A_binbatch::Button3Click()
+{
+    if (m_running) {
+        m_closeAfterRun = true;
+        return;
+    }
+    reject();
+}
+
+void ShowBatchAttachForm(Category c, int formColor, int controlColor)
+{
+    if (isTwoLevel(c))
+        return;
+    Tfrm_A_binbatch window(c);
+    window.setFormColor(formColor);
+    QPalette p = window.Memo1->palette();
+    p.setColor(QPalette::Base, fromWinColor(controlColor));
+    window.Memo1->setPalette(p);
+    window.exec();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/base_dbform.h"
+#include "core/base_var.h"
+
+#include <QStringList>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// The batch attach of a single-level category ("Tfrm_W_A_binbatch", …, caption
+// "按附件文件名对应字段内容批量上传"): each listed file is attached to the record whose chosen
+// text or integer field equals the file's name without its extension, through the category's
+// attachment store, one transaction per file. Files that match no record are skipped.
+class Tfrm_A_binbatch : public Tfrm_base_dbform {
+    Q_OBJECT
+public:
+    explicit Tfrm_A_binbatch(Category category, QWidget *parent = nullptr);
+
+    Category category() const { return m_category; }
+
+    QLabel *lblAC01;
+    QComboBox *dbcbField; // display name shown, column name as item data
+    QPushButton *btnBrowse, *Button1, *Button2, *Button3;
+    QPlainTextEdit *Memo1;
+    QFrame *Panel1;
+    QLabel *Label1;
+    QProgressBar *PBar1;
+
+    // The upload list, one path a line.
+    QStringList files() const;
+    void addFiles(const QStringList &paths);
+    // The column chosen ("AS03", "AI01"), or empty.
+    QString chosenField() const;
+    bool running() const { return m_running; }
+
+    // The match key of a file: its name without the last extension (empty for ".pdf").
+    static QString KeyOf(const QString &path);
+
+    // Files attached by the last run.
+    int attachedCount() const { return m_attached; }
+
+public slots:
+    void btnBrowseClick();
+    void Button1Click(); // 清除上传列表
+    void Button2Click(); // 上传
+    void Button3Click(); // 关闭
+
+protected:
+    void FormShow() override;
+    bool FormCloseQuery() override;
+
+private:
+    // The record of the key, the lowest AIID of several; 0 when none.
+    qint64 recordOf(const QString &field, const QString &key);
+    void setRunning(bool on);
+
+    Category m_category;
+    bool m_running = false;
+    bool m_closeAfterRun = false;
+    int m_attached = 0;
+};

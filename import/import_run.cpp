@@ -1,0 +1,472 @@
+#include "import_run.h"
+
+#include "core/base_dm.h"
+#include "core/base_func.h"
+#include "db/dates.h"
+#include "db/db_error.h"
+#include "db/query.h"
+#include "spreadsheet/spreadsheet_error.h"
+
+#include <QCoreApplication>
+#include <sqlcipher/sqlite3.h>
+#include <QDataStream>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QProgressDialog>
+#include <cstring>
+#include <cmath>
+#include <memory>
+
+const QString kNoImportChoice = QStringLiteral("不导入此字段");
+
+namespace {
+
+const QString kOpenFailed = QStringLiteral(
+    "打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+
+constexpr int kProgressRows = 1000;
+
+bool isChosen(const QString &choice)
+{
+    return !choice.isEmpty() && choice != kNoImportChoice;
+}
+
+} // namespace
+
+ImportMapping MakeImportMapping(QChar level)
+{
+    ImportMapping mapping;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        mapping[std::size_t(i)].Field = genericColumnName(level, i);
+        mapping[std::size_t(i)].FieldType = mapping[std::size_t(i)].Field.at(1);
+    }
+    return mapping;
+}
+
+// --- the sheet ----------------------------------------------------------------------------
+
+namespace {
+QString g_readerProgram;
+int g_readerTimeout = 180000;
+
+// The cells as the reader process streamed them; SpreadsheetError when the stream is not whole.
+spreadsheet::SheetTable parseReaderOutput(const QByteArray &bytes)
+{
+    const spreadsheet::SpreadsheetError broken(QStringLiteral("reader output"));
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    const auto take = [&](qint32 &value) {
+        if (end - at < 4)
+            throw broken;
+        std::memcpy(&value, at, 4);
+        at += 4;
+    };
+    const auto expect = [&](const char *tag) {
+        if (end - at < 4 || std::memcmp(at, tag, 4) != 0)
+            throw broken;
+        at += 4;
+    };
+    expect("SHT2");
+    qint32 columns = 0, rows = 0;
+    take(columns);
+    take(rows);
+    if (columns < 0 || rows < 0 || columns > 16384 || rows > 1048576)
+        throw broken;
+    spreadsheet::SheetTableBuilder builder;
+    for (qint32 r = 0; r < rows; ++r) {
+        qint32 cells = 0;
+        take(cells);
+        if (cells < 0 || cells > columns || !builder.beginRow(r))
+            throw broken;
+        for (qint32 k = 0; k < cells; ++k) {
+            qint32 column = -1, length = -1;
+            take(column);
+            take(length);
+            if (column < 0 || column >= columns || length < 0 || (end - at) / 2 < length)
+                throw broken;
+            // The units may lie at any byte offset: copy them out.
+            std::u16string text(std::size_t(length), u'\0');
+            std::memcpy(text.data(), at, std::size_t(length) * 2);
+            at += std::size_t(length) * 2;
+            builder.setCell(column, QStringView(text));
+        }
+    }
+    expect("END2");
+    return builder.finish();
+}
+} // namespace
+
+QString ImportSheet::ReaderProgram()
+{
+    return g_readerProgram.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/tolm-sheetreader")
+                                     : g_readerProgram;
+}
+
+void ImportSheet::SetReaderProgram(const QString &path)
+{
+    g_readerProgram = path;
+}
+
+void ImportSheet::SetReaderTimeout(int milliseconds)
+{
+    g_readerTimeout = milliseconds;
+}
+
+bool ImportSheet::load(const QString &path)
+{
+    loaded = false;
+    columns.clear();
+    table = spreadsheet::SheetTable();
+    try {
+        // The cells go to a private temporary file, read back mapped: no pipe buffer grows.
+        QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
+        if (!cells.open())
+            throw spreadsheet::SpreadsheetError(path);
+        QProcess reader;
+        reader.setStandardInputFile(QProcess::nullDevice());
+        reader.setStandardOutputFile(cells.fileName(), QIODevice::Truncate);
+        reader.setStandardErrorFile(QProcess::nullDevice());
+        reader.start(ReaderProgram(), {path});
+        bool finished = reader.waitForStarted(10000) && reader.waitForFinished(g_readerTimeout);
+        if (!finished) {
+            reader.kill();
+            reader.waitForFinished(5000);
+        }
+        if (!finished || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+            throw spreadsheet::SpreadsheetError(path);
+        const qint64 size = cells.size();
+        uchar *mapped = size > 0 ? cells.map(0, size) : nullptr;
+        if (!mapped)
+            throw spreadsheet::SpreadsheetError(path);
+        table = parseReaderOutput(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)));
+        cells.unmap(mapped);
+        columns = table.columnNames();
+        loaded = true;
+    } catch (const spreadsheet::SpreadsheetError &) {
+        ShowError(kOpenFailed);
+    } catch (const std::bad_alloc &) {
+        ShowError(kOpenFailed);
+    }
+    return loaded;
+}
+
+int ImportSheet::columnOf(const QString &name) const
+{
+    const int exact = int(columns.indexOf(name));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// --- the run ------------------------------------------------------------------------------
+
+ImportRun::ImportRun(Category category, QChar level, db::Query &work, db::Query &append)
+    : m_category(category), m_level(level), m_prefix(categoryPrefix(category)), m_work(work), m_append(append)
+{
+}
+
+QString ImportRun::tableName() const
+{
+    return m_prefix + QLatin1Char('_') + m_level;
+}
+
+bool ImportRun::requiredColumnsMapped(const ImportMapping &mapping)
+{
+    if (!OpenQuery(m_work,
+                   QStringLiteral("select sfield,sfieldname1 from s_field a where stable=:stable and idisplay=1 "
+                                  "and inotnull=1 order by a.ino"),
+                   {{QStringLiteral("stable"), tableName()}}))
+        return false;
+    for (; !m_work.eof(); m_work.next()) {
+        const int index = genericColumnIndex(m_level, m_work.field(0).asString().toUpper());
+        if (index < 0)
+            continue;
+        if (!isChosen(mapping[std::size_t(index)].SheetColumn)) {
+            ShowWarning(m_work.field(1).asString() + QStringLiteral("必须导入!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
+{
+    m_dropped.clear();
+    if (sheet.dataRowCount() == 0)
+        return false;
+    const bool byVolumeColumn = m_level == QLatin1Char('B') && mode == QLatin1String("2");
+    if (byVolumeColumn) {
+        const int field = genericColumnIndex(QLatin1Char('A'), volumeMatch.Field);
+        if (volumeMatch.SheetColumn.isEmpty() || field < 0 || volumeMatch.Field.at(1) != QLatin1Char('S')) {
+            ShowWarning(QStringLiteral("导入多个案卷的文件记录，必须指定案卷唯一无重复字段！"));
+            return false;
+        }
+    }
+    if (!requiredColumnsMapped(mapping))
+        return false;
+    if (!Confirm(QStringLiteral("确定导入吗?")))
+        return false;
+
+    // The sheet column of every mapped row: -1 imports nothing, -2 names no column of the sheet.
+    std::vector<int> columns(kGenericColumnCount, -1);
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const QString &choice = mapping[std::size_t(i)].SheetColumn;
+        if (isChosen(choice)) {
+            const int column = sheet.columnOf(choice);
+            columns[std::size_t(i)] = column < 0 ? -2 : column;
+        }
+    }
+    int keyColumn = -1;
+    if (byVolumeColumn) {
+        const int column = sheet.columnOf(volumeMatch.SheetColumn);
+        keyColumn = column < 0 ? -2 : column;
+    }
+
+    int row = 1; // the sheet's row numbers count from 1, the header being row 1
+    if (!OpenQuery(m_append, QStringLiteral("select * from %1 where 1<>1 ").arg(tableName()))) {
+        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
+                 QStringLiteral("行导入失败,请检查此行数据！"));
+        return false;
+    }
+    for (auto &codes : m_codes)
+        codes.clear();
+    db::Connection *connection = m_append.connection();
+    QStringList names, places;
+    for (const ImportMappingRow &m : mapping) {
+        names << m.Field;
+        places << QStringLiteral("?");
+    }
+    if (m_level == QLatin1Char('B')) {
+        names << QStringLiteral("AIID");
+        places << QStringLiteral("?");
+    }
+    const QString insert = QStringLiteral("insert into %1 (%2) values (%3)")
+                               .arg(tableName(), names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
+    m_insert = nullptr;
+    if (sqlite3_prepare16_v2(connection->handle(), insert.utf16(), -1, &m_insert, nullptr) != SQLITE_OK) {
+        ShowError(QString::fromUtf8(sqlite3_errmsg(connection->handle())) + QStringLiteral("\n\r") + insert);
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalizer(m_insert, sqlite3_finalize);
+    bool committed = false;
+    bool cancelled = false;
+    // Long imports show their progress; cancelling rolls everything back.
+    std::unique_ptr<QProgressDialog> progress;
+    if (sheet.dataRowCount() >= kProgressRows) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在导入..."), QStringLiteral("取消"), 0,
+                                                     sheet.dataRowCount());
+        progress->setWindowTitle(QStringLiteral("导入"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(500);
+    }
+    connection->beginTrans();
+    try {
+        for (row = 1; row < sheet.table.rowCount(); ++row) {
+            if (progress && row % 200 == 0) {
+                progress->setValue(row);
+                progress->setLabelText(QStringLiteral("正在导入第%1行，共%2行...").arg(row).arg(sheet.dataRowCount()));
+                if (progress->wasCanceled()) {
+                    cancelled = true;
+                    throw RowFailure();
+                }
+            }
+            importRow(sheet, row, mapping, columns, keyColumn);
+        }
+        row = sheet.table.rowCount() - 1;
+        connection->commitTrans();
+        committed = true;
+    } catch (const RowFailure &) {
+    } catch (const db::DbError &) {
+    }
+    progress.reset();
+    if (!committed) {
+        if (connection->inTransaction())
+            connection->rollbackTrans();
+        m_dropped.clear();
+        if (cancelled) {
+            ShowInfo(QStringLiteral("导入已取消，没有导入任何记录。"));
+            return false;
+        }
+        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
+                 QStringLiteral("行导入失败,请检查此行数据！"));
+        return false;
+    }
+    ShowInfo(QStringLiteral("导入成功！"));
+    if (!m_dropped.isEmpty())
+        ShowWarning(DroppedCellsReport(m_dropped));
+    return true;
+}
+
+void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping,
+                          const std::vector<int> &columns, int keyColumn)
+{
+    const int sheetRow = row + 1;
+    std::array<QString, kGenericColumnCount> values;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int column = columns[std::size_t(i)];
+        if (column == -2)
+            throw RowFailure();
+        if (column >= 0)
+            values[std::size_t(i)] = sheet.table.cell(row, column);
+    }
+
+    // Conversions by the type letter; a cell that does not convert is left empty and noted.
+    std::array<QVariant, kGenericColumnCount> converted;
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const ImportMappingRow &m = mapping[std::size_t(i)];
+        const QString &text = values[std::size_t(i)];
+        if (m.FieldType == QLatin1Char('S') || text.isEmpty())
+            continue;
+        bool ok = true;
+        switch (m.FieldType.unicode()) {
+        case 'C':
+            converted[std::size_t(i)] = codeOf(i, text);
+            break;
+        case 'I': {
+            const int value = text.trimmed().toInt(&ok);
+            if (ok)
+                converted[std::size_t(i)] = value;
+            break;
+        }
+        case 'F': {
+            const double value = text.trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(value);
+            if (ok)
+                converted[std::size_t(i)] = value;
+            break;
+        }
+        case 'D':
+            try {
+                const QDateTime moment = ParseDate(text.trimmed());
+                ok = moment.isValid();
+                if (ok)
+                    converted[std::size_t(i)] = db::toDaySerial(moment);
+            } catch (const DateError &) {
+                ok = false;
+            } catch (const SilentAbort &) {
+                ok = false;
+            }
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, text});
+    }
+
+    // The volume of an item: the one handed in, or the one the row's key names.
+    qint64 volume = 0;
+    if (m_level == QLatin1Char('B')) {
+        if (keyColumn == -1) {
+            volume = volumeAIID.toLongLong();
+        } else {
+            if (keyColumn == -2)
+                throw RowFailure();
+            const QString key = sheet.table.cell(row, keyColumn);
+            if (key.isEmpty()) {
+                ShowInfo(volumeMatch.Caption +
+                         QStringLiteral("有数据为空值,请检查此字段是否有空值或表格后是否有多余的空行!"));
+                throw RowFailure();
+            }
+            volume = volumeOf(key);
+        }
+    }
+
+    // One prepared insert of every generic column (and the volume of an item), values bound.
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int place = i + 1;
+        if (mapping[std::size_t(i)].FieldType == QLatin1Char('S')) {
+            const QString &text = values[std::size_t(i)];
+            sqlite3_bind_text16(m_insert, place, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            continue;
+        }
+        const QVariant &value = converted[std::size_t(i)];
+        if (!value.isValid())
+            sqlite3_bind_null(m_insert, place);
+        else if (value.typeId() == QMetaType::Double)
+            sqlite3_bind_double(m_insert, place, value.toDouble());
+        else
+            sqlite3_bind_int64(m_insert, place, value.toLongLong());
+    }
+    if (m_level == QLatin1Char('B'))
+        sqlite3_bind_int64(m_insert, kGenericColumnCount + 1, volume);
+    const int rc = sqlite3_step(m_insert);
+    sqlite3_reset(m_insert);
+    if (rc != SQLITE_DONE) {
+        // A text longer than its column, or a row the database refuses: the row fails.
+        ShowError(QString::fromUtf8(sqlite3_errmsg(m_append.connection()->handle())));
+        throw RowFailure();
+    }
+}
+
+namespace {
+// The name as a NOCASE column compares it: only the Latin letters A-Z fold.
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &ch : folded) {
+        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+            ch = QChar(ch.unicode() + 32);
+    }
+    return folded;
+}
+} // namespace
+
+QVariant ImportRun::codeOf(int index, const QString &name)
+{
+    const QString key = foldedName(name);
+    auto &known = m_codes[std::size_t(index)];
+    if (const auto found = known.constFind(key); found != known.constEnd())
+        return found.value();
+    const QVariant code = lookUpCode(index, name);
+    known.insert(key, code.toLongLong());
+    return code;
+}
+
+QVariant ImportRun::lookUpCode(int index, const QString &name)
+{
+    const QString column = genericColumnName(m_level, index);
+    const QString table = m_prefix + QLatin1Char('_') + column;
+    const QVariantMap params{{QStringLiteral("name"), name}};
+    // The name column ignores letter case; of several equal names the lowest code counts.
+    const QString find = QStringLiteral("select %1 from %2 where %1NAME=:name order by %1").arg(column, table);
+    if (!OpenQuery(m_work, find, params))
+        throw RowFailure();
+    if (m_work.eof()) {
+        ExecQuery(m_work, QStringLiteral("insert into %1 (%2NAME) values (:name)").arg(table, column), params);
+        if (!OpenQuery(m_work, find, params) || m_work.eof())
+            throw RowFailure();
+    }
+    return m_work.field(0).asLargeInt();
+}
+
+qint64 ImportRun::volumeOf(const QString &key)
+{
+    // The column comes from the list of the volume table's text columns, never from typed text.
+    const QString sql = QStringLiteral("select AIID from %1_A where %2=:key order by AIID").arg(m_prefix, volumeMatch.Field);
+    if (!OpenQuery(m_work, sql, {{QStringLiteral("key"), key}}) || m_work.eof()) {
+        ShowInfo(volumeMatch.Caption + QLatin1Char(':') + key +
+                 QStringLiteral(" 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!"));
+        throw RowFailure();
+    }
+    return m_work.field(0).asLargeInt();
+}
+
+QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
+{
+    QString text = QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期），已留空：").arg(cells.size());
+    const int shown = std::min<int>(int(cells.size()), 50);
+    for (int i = 0; i < shown; ++i) {
+        const DroppedCell &c = cells.at(i);
+        text += QStringLiteral("\n第%1行 %2：%3").arg(c.sheetRow).arg(c.caption, c.text);
+    }
+    if (cells.size() > shown)
+        text += QStringLiteral("\n……（共%1个）").arg(cells.size());
+    return text;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/base_var.h"
+#include "spreadsheet/sheet_table.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace db {
+class Query;
+}
+
+// The choice of a mapping row that imports nothing; item 0 of every choice list.
+extern const QString kNoImportChoice; // "不导入此字段"
+
+// One generic column of the target table and the sheet column chosen for it.
+struct ImportMappingRow {
+    QString Field;     // "AS01" … "AD04" or "BS01" … "BD04"
+    QChar FieldType;   // S, I, F, C or D, the second letter of Field
+    bool Shown = false;
+    bool Required = false;
+    QString Caption;
+    QString SheetColumn; // kNoImportChoice, a sheet column's name, typed text, or empty
+};
+using ImportMapping = std::array<ImportMappingRow, kGenericColumnCount>;
+
+// The 38 rows of a level ('A' or 'B') with their fields and type letters; nothing chosen.
+ImportMapping MakeImportMapping(QChar level);
+
+// The first worksheet of an import file: the column names of its first row and its cells.
+// Interior blank rows are kept, so data row k (from 1) is worksheet row k + 1.
+struct ImportSheet {
+    bool loaded = false;
+    QStringList columns;
+    spreadsheet::SheetTable table;
+
+    int dataRowCount() const { return loaded && table.rowCount() > 1 ? table.rowCount() - 1 : 0; }
+    // Reads the file (.xls or .xlsx, told by content). On failure shows the open-failure
+    // message and returns false; the sheet stays unloaded.
+    bool load(const QString &path);
+    // The column of a name: exact first, then ignoring letter case; -1 when there is none.
+    int columnOf(const QString &name) const;
+
+    // The file is parsed by the reader process (tolm-sheetreader beside the program), under
+    // memory and time limits; a reader that fails, crashes or overruns gives the open failure.
+    static QString ReaderProgram();
+    static void SetReaderProgram(const QString &path); // empty: beside the program
+    static void SetReaderTimeout(int milliseconds);
+};
+
+// The volume match of the item import's mode "2".
+struct VolumeMatch {
+    QString SheetColumn; // the sheet column holding each row's key
+    QString Field;       // a shown text column of the volume table, or empty
+    QString Caption;     // its caption as chosen, for the messages
+};
+
+// A cell that did not convert to its column's type and was left empty.
+struct DroppedCell {
+    int sheetRow = 0;
+    QString caption;
+    QString text;
+};
+
+// One run of "导入": the checks, the confirmation, and all rows of the sheet appended to the
+// record, volume or item table in one transaction on the shared connection, code-list names
+// looked up and added as they come. Messages as the user sees them; true when committed.
+class ImportRun {
+public:
+    ImportRun(Category category, QChar level, db::Query &work, db::Query &append);
+
+    QString filePath;
+    // Item import only.
+    QString mode = QStringLiteral("1");
+    QString volumeAIID;
+    VolumeMatch volumeMatch;
+
+    bool execute(const ImportSheet &sheet, const ImportMapping &mapping);
+
+    // The cells left empty by the last run (all of them; the report shows the first 50).
+    const QList<DroppedCell> &droppedCells() const { return m_dropped; }
+    // The report shown after a successful run that left cells empty.
+    static QString DroppedCellsReport(const QList<DroppedCell> &cells);
+
+private:
+    struct RowFailure {};
+    QString tableName() const;
+    bool requiredColumnsMapped(const ImportMapping &mapping);
+    void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
+                   int keyColumn);
+    QVariant codeOf(int index, const QString &name);
+    QVariant lookUpCode(int index, const QString &name);
+    qint64 volumeOf(const QString &key);
+
+    Category m_category;
+    QChar m_level;
+    QString m_prefix;
+    db::Query &m_work;
+    db::Query &m_append;
+    QList<DroppedCell> m_dropped;
+    // Codes found or added during the run, per code column, by name as the name column
+    // compares it (Latin letters in any case). The run's transaction is the only writer.
+    std::array<QHash<QString, qint64>, kGenericColumnCount> m_codes;
+    struct sqlite3_stmt *m_insert = nullptr; // the run's prepared insert
+};

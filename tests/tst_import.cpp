@@ -1,0 +1,679 @@
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
+#include "core/attachment_store.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "core/import_services.h"
+#include "import/binbatch.h"
+#include "import/import_run.h"
+#include "import/input1.h"
+#include "import/input2.h"
+#include "program_fixture.h"
+#include "scripted_presenter.h"
+#include "spreadsheet/spreadsheet_launcher.h"
+#include "spreadsheet/spreadsheet_reader.h"
+#include "spreadsheet/xlsx_table_writer.h"
+#include "test_database.h"
+#include "widgets/dbgrid.h"
+#include "window_driver.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The spreadsheet import (template, mapping window, the runs of records, volumes and items)
+// and the batch attach by file name, on a real database and real workbooks.
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void templateHeadsTheShownColumns();
+    void templateCommandsSaveAndOpenTheTemplate();
+    void mappingWindowLaysOutAndMapsByCaption();
+    void classModeMapsTheClassificationColumnOnly();
+    void unreadableFileGivesTheOpenFailure_data();
+    void unreadableFileGivesTheOpenFailure();
+    void failingReaderProcessGivesTheOpenFailure_data();
+    void failingReaderProcessGivesTheOpenFailure();
+    void importConvertsCellsAndReportsTheDroppedOnes();
+    void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
+    void xlsIsToldByItsContent();
+    void requiredColumnMustBeMapped();
+    void failingRowRollsEverythingBackWithItsSheetRow_data();
+    void failingRowRollsEverythingBackWithItsSheetRow();
+    void itemsGoIntoTheGivenVolume();
+    void itemsFindTheirVolumeByAColumn();
+    void itemsWithAMissingOrEmptyKeyRollBack_data();
+    void itemsWithAMissingOrEmptyKeyRollBack();
+    void categoryWindowShowsOnlyTheImportedRows();
+    void classModeShowsOnlyTheUsersImportedClasses();
+    void itemImportCommandReadsTheItemsAgain();
+    void thousandRowsImportInOneRun();
+    void batchAttachMatchesFilesByName();
+    void batchAttachFailedCopyLeavesNothing();
+
+private:
+    QString sheet(const QString &name, const QList<QStringList> &rows);
+    QString file(const QString &name, const QByteArray &content = "data");
+    void showField(const QString &table, const QString &field, const QString &caption, bool required = false);
+    std::unique_ptr<Tfrm_input2> openStep2(Category c, const QString &path, QChar level = QLatin1Char('A'),
+                                           const QString &volume = QString(), const QString &mode = QStringLiteral("1"));
+    static void choose(QComboBox *box, const QString &text) { box->setEditText(text); }
+    QComboBox *combo(Tfrm_input2 *w, const QString &field);
+    qint64 count(const QString &sql) { return m_db->scalar(sql).toLongLong(); }
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+void TestImport::init()
+{
+    StartProgram(m_db, m_dm);
+    m_files = std::make_unique<QTemporaryDir>();
+    ImportSheet::SetReaderProgram(QStringLiteral(SHEET_READER_PATH));
+    ImportSheet::SetReaderTimeout(60000);
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights = UserRights();
+    g.UserRights.irinput = 1;
+    g.UserRights.ir2 = 1;
+    // Shown columns of W_A: title (required), number, pages, amount, kind, date, class code.
+    m_db->connection().executeScript(QStringLiteral(
+        "update S_FIELD set IDISPLAY=0, INOTNULL=0 where STABLE in ('W_A','Z_A','N_A','N_B');"));
+    showField("W_A", "AS01", "题名", true);
+    showField("W_A", "AS02", "Doc No");
+    showField("W_A", "AI01", "页数");
+    showField("W_A", "AF01", "金额");
+    showField("W_A", "AC01", "类别");
+    showField("W_A", "AD01", "日期");
+    showField("Z_A", "AS01", "题名");
+    showField("Z_A", "AS15", "分类号");
+    showField("N_A", "AS01", "案卷题名");
+    showField("N_A", "AS02", "案卷号");
+    showField("N_B", "BS01", "文件题名", true);
+    showField("N_B", "BI01", "页数");
+    showField("N_B", "BC01", "密级");
+}
+
+void TestImport::cleanup()
+{
+    AttachmentStore::SetFaultHook({});
+    spreadsheet::SpreadsheetLauncher::resetSystem();
+    m_files.reset();
+    StopProgram(m_db, m_dm);
+}
+
+void TestImport::showField(const QString &table, const QString &field, const QString &caption, bool required)
+{
+    m_db->connection().execute(
+        QStringLiteral("update S_FIELD set IDISPLAY=1, INOTNULL=:req, SFIELDNAME1=:cap, INO=:ino where STABLE=:t and SFIELD=:f"),
+        {{"req", required ? 1 : 0}, {"cap", caption}, {"t", table}, {"f", field},
+         {"ino", count(QStringLiteral("select count(*) from S_FIELD where IDISPLAY=1"))}});
+    const Category c = kAllCategories[std::size_t(categoryIndex(table.at(0)))];
+    CategoryCache &cache = Globals().cache(c);
+    auto &captions = table.at(2) == QLatin1Char('B') ? cache.CaptionsB : cache.Captions;
+    captions[std::size_t(genericColumnIndex(table.at(2), field))] = caption;
+}
+
+QString TestImport::sheet(const QString &name, const QList<QStringList> &rows)
+{
+    const QString path = m_files->filePath(name);
+    spreadsheet::XlsxTableWriter writer(path);
+    for (const QStringList &row : rows)
+        writer.writeRow(row);
+    writer.close();
+    return path;
+}
+
+QString TestImport::file(const QString &name, const QByteArray &content)
+{
+    const QString path = m_files->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return path;
+}
+
+std::unique_ptr<Tfrm_input2> TestImport::openStep2(Category c, const QString &path, QChar level, const QString &volume,
+                                                   const QString &mode)
+{
+    auto w = std::make_unique<Tfrm_input2>(c, level, path, volume, mode);
+    w->show();
+    return w;
+}
+
+QComboBox *TestImport::combo(Tfrm_input2 *w, const QString &field)
+{
+    return w->dbcb[std::size_t(genericColumnIndex(field.at(0), field))];
+}
+
+// --- template ---------------------------------------------------------------------------
+
+void TestImport::templateHeadsTheShownColumns()
+{
+    ScriptedPresenter boxes;
+    Tfrm_input1 w(Category::W, QLatin1Char('A'));
+    const QString path = m_files->filePath("template.xlsx");
+    QVERIFY(w.WriteTemplate(path));
+    spreadsheet::SpreadsheetReader reader(path);
+    const spreadsheet::SheetTable table = reader.readSheet(0);
+    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(table.rowTexts(0), QStringList({"题名", "Doc No", "页数", "金额", "类别", "日期"}));
+    const auto columns = w.TemplateColumns();
+    QVERIFY(columns.at(0).required);
+    QVERIFY(!columns.at(1).required);
+
+    // In class mode the record template heads AS15 "分类编号"; the item template never does.
+    Globals().ClassMode[std::size_t(Category::Z)] = true;
+    Tfrm_input1 z(Category::Z, QLatin1Char('A'));
+    QCOMPARE(z.TemplateColumns().at(1).header, QStringLiteral("分类编号"));
+    Tfrm_input1 n(Category::N, QLatin1Char('B'), "1");
+    QCOMPARE(n.TemplateColumns().size(), 3);
+    QCOMPARE(n.TemplateColumns().at(0).header, QStringLiteral("文件题名"));
+    QCOMPARE(boxes.count(), 0);
+
+    // "下一步" without a path does nothing; the item window passes mode "2" when rb2 is chosen.
+    w.Button2Click();
+    QVERIFY(!w.isHidden() || w.result() == 0);
+    n.rb2->setChecked(true);
+    QCOMPARE(n.importMode(), QStringLiteral("2"));
+    n.rb1->setChecked(true);
+    QCOMPARE(n.importMode(), QStringLiteral("1"));
+}
+
+void TestImport::templateCommandsSaveAndOpenTheTemplate()
+{
+    ScriptedPresenter boxes;
+    QStringList opened, started;
+    spreadsheet::SpreadsheetLauncher::System fake;
+    fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
+    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return true; };
+    fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
+    spreadsheet::SpreadsheetLauncher::setSystem(fake);
+    const QString target = m_files->filePath("模板");
+    const auto chooser = Tfrm_input1::ChooseTemplatePath;
+    Tfrm_input1::ChooseTemplatePath = [&](QWidget *) { return target; };
+
+    Tfrm_input1 w(Category::W, QLatin1Char('A'));
+    w.Button1->click();
+    QCOMPARE(opened, QStringList{target + ".xlsx"});
+    QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
+    QCOMPARE(boxes.count(), 0);
+    // WPS is not there: the message, and nothing written.
+    QFile::remove(target + ".xlsx");
+    w.Button4->click();
+    QCOMPARE(boxes.last().text, QStringLiteral("Excel没有安装或安装不全！"));
+    QVERIFY(!QFile::exists(target + ".xlsx"));
+    QVERIFY(started.isEmpty());
+
+    Tfrm_input1::ChooseTemplatePath = chooser;
+    spreadsheet::SpreadsheetLauncher::resetSystem();
+}
+
+// --- mapping window -----------------------------------------------------------------------
+
+void TestImport::mappingWindowLaysOutAndMapsByCaption()
+{
+    ScriptedPresenter boxes;
+    // "doc no" differs in letter case only; "页数 " has an extra blank; "备注" matches no column.
+    const QString path = sheet("w.xlsx", {{"题名", "doc no", "页数 ", "备注"}, {"a", "b", "1", "x"}});
+    auto w = openStep2(Category::W, path);
+    QCOMPARE(w->objectName(), QStringLiteral("Tfrm_W_A_input2"));
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w->layoutRows(), 6);
+    QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("题名"));
+    QCOMPARE(combo(w.get(), "AS02")->currentText(), QStringLiteral("doc no"));
+    QCOMPARE(combo(w.get(), "AI01")->currentText(), kNoImportChoice);
+    // A hidden column keeps "不导入此字段" and stays hidden.
+    QCOMPARE(combo(w.get(), "AS03")->currentText(), kNoImportChoice);
+    QVERIFY(combo(w.get(), "AS03")->isHidden());
+    QCOMPARE(combo(w.get(), "AS01")->count(), 5);
+    QCOMPARE(combo(w.get(), "AS01")->itemText(0), kNoImportChoice);
+    // Rows in display order, 22 pixels apart; the buttons under the last.
+    QCOMPARE(combo(w.get(), "AS01")->y(), 20);
+    QCOMPARE(combo(w.get(), "AI01")->y(), 22 * 2 + 20);
+    QCOMPARE(w->btnInput->y(), 22 * 6 + 25);
+    // The required marker only on the required row.
+    QVERIFY(!w->lblRequired[std::size_t(genericColumnIndex('A', "AS01"))]->isHidden());
+    QVERIFY(w->lblRequired[std::size_t(genericColumnIndex('A', "AS02"))]->isHidden());
+}
+
+void TestImport::classModeMapsTheClassificationColumnOnly()
+{
+    ScriptedPresenter boxes;
+    Globals().ClassMode[std::size_t(Category::Z)] = true;
+    auto a = openStep2(Category::Z, sheet("z1.xlsx", {{"题名", "分类号"}, {"t", "01"}}));
+    QCOMPARE(combo(a.get(), "AS15")->currentText(), kNoImportChoice);
+    QCOMPARE(a->edt[std::size_t(genericColumnIndex('A', "AS15"))]->text(), QStringLiteral("分类编号（不能是分类名称）"));
+    auto b = openStep2(Category::Z, sheet("z2.xlsx", {{"题名", "分类号", "分类编号"}, {"t", "x", "01"}}));
+    QCOMPARE(combo(b.get(), "AS15")->currentText(), QStringLiteral("分类编号"));
+    QCOMPARE(boxes.count(), 0);
+}
+
+void TestImport::unreadableFileGivesTheOpenFailure_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8);
+}
+
+void TestImport::unreadableFileGivesTheOpenFailure()
+{
+    QFETCH(QByteArray, content);
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, file("bad.xlsx", content));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QCOMPARE(combo(w.get(), "AS01")->count(), 0);
+    // "导入" then does nothing.
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 1);
+    // A missing file gives the same message.
+    auto missing = openStep2(Category::W, m_files->filePath("none.xls"));
+    QCOMPARE(boxes.count(), 2);
+}
+
+void TestImport::failingReaderProcessGivesTheOpenFailure_data()
+{
+    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense.
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT2garbage'\n");
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
+}
+
+void TestImport::failingReaderProcessGivesTheOpenFailure()
+{
+    QFETCH(QByteArray, script);
+    ScriptedPresenter boxes;
+    const QString program = file("reader.sh", script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImportSheet::SetReaderProgram(program);
+    ImportSheet::SetReaderTimeout(300);
+    auto w = openStep2(Category::W, sheet("ok.xlsx", {{"题名"}, {"a"}}));
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY(!w->sheet().loaded);
+}
+
+// --- the import run -----------------------------------------------------------------------
+
+void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
+{
+    ScriptedPresenter boxes;
+    const QString path = sheet("conv.xlsx", {{"题名", "页数", "金额", "日期", "类别"},
+                                             {"一", "12", "3.25", "20240115", ""},
+                                             {}, // a blank row inside the sheet
+                                             {"三", "1.5", "x", "2024-01-15", ""},
+                                             {"四", "-7", "", "15/01/2024", ""},
+                                             {"五 'q\"", "abc", "1e3", "20241301", ""}});
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("确定导入吗?"));
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    const QString report = boxes.boxes().at(2).text;
+    QVERIFY2(report.contains("第4行 页数：1.5"), qPrintable(report));
+    QVERIFY(report.contains("第4行 金额：x"));
+    QVERIFY(report.contains("第5行 日期：15/01/2024"));
+    QVERIFY(report.contains("第6行 页数：abc"));
+    QVERIFY(report.contains("第6行 日期：20241301"));
+    QVERIFY(report.startsWith("以下5个单元格"));
+
+    QCOMPARE(count("select count(*) from W_A"), 5);
+    QCOMPARE(m_db->scalar("select AI01 from W_A where AS01='一'").toInt(), 12);
+    QCOMPARE(m_db->scalar("select AF01 from W_A where AS01='一'").toDouble(), 3.25);
+    QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='一'").toDouble(), 45306.0);
+    QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='三'").toDouble(), 45306.0);
+    QVERIFY(m_db->scalar("select AI01 from W_A where AS01='三'").isNull());
+    QCOMPARE(m_db->scalar("select AI01 from W_A where AS01='四'").toInt(), -7);
+    QCOMPARE(m_db->scalar("select AF01 from W_A where AS01 like '五%'").toDouble(), 1000.0);
+    QCOMPARE(m_db->scalar("select AS01 from W_A where AS01 like '五%'").toString(), QStringLiteral("五 'q\""));
+    // The blank row: empty texts and nothing else.
+    QCOMPARE(count("select count(*) from W_A where AS01='' and AI01 is null and AD01 is null"), 1);
+
+    // A second run appends every row again.
+    w->btnInputClick();
+    QCOMPARE(count("select count(*) from W_A"), 10);
+}
+
+void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()
+{
+    ScriptedPresenter boxes;
+    const qint64 existing = m_db->insert("W_AC01", {{"AC01NAME", "Secret"}});
+    const QString path = sheet("codes.xlsx", {{"题名", "类别"}, {"a", "新类"}, {"b", "新类"}, {"c", "SECRET"}, {"d", ""}});
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME='新类'"), 1);
+    const qint64 added = count("select AC01 from W_AC01 where AC01NAME='新类'");
+    QCOMPARE(count("select count(*) from W_A where AC01=" + QString::number(added)), 2);
+    QCOMPARE(count("select AC01 from W_A where AS01='c'"), existing);
+    QVERIFY(m_db->scalar("select AC01 from W_A where AS01='d'").isNull());
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME=''"), 0);
+}
+
+void TestImport::xlsIsToldByItsContent()
+{
+    ScriptedPresenter boxes;
+    showField("W_A", "AS01", "名称", true);
+    showField("W_A", "AI01", "数量");
+    showField("W_A", "AS50", "备注");
+    // data/small.xls (written by data/make_small_xls.py), under a name that says .xlsx.
+    const QString path = m_files->filePath("filled.xlsx");
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/small.xls"), path));
+    auto w = openStep2(Category::W, path);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("名称"));
+    QCOMPARE(combo(w.get(), "AD01")->currentText(), QStringLiteral("日期"));
+    w->btnInputClick();
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    // Three data rows: the sheet's range ends with a blank one, imported as an empty record.
+    QCOMPARE(count("select count(*) from W_A"), 3);
+    QCOMPARE(m_db->scalar("select AD01 from W_A where AI01=3").toDouble(), 45306.5);
+    QCOMPARE(m_db->scalar("select AF01 from W_A where AI01=3").toDouble(), -0.25);
+    QCOMPARE(m_db->scalar("select AS50 from W_A where AI01=3").toString(), QStringLiteral("it's \"quoted\""));
+    QCOMPARE(m_db->scalar("select AI01 from W_A where AF01=12.5").toInt(), 20240115);
+}
+
+void TestImport::requiredColumnMustBeMapped()
+{
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, sheet("req.xlsx", {{"名称", "页数"}, {"a", "1"}}));
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QCOMPARE(boxes.last().text, QStringLiteral("题名必须导入!"));
+    // Cancelling the confirmation writes nothing either.
+    choose(combo(w.get(), "AS01"), "名称");
+    boxes.queueAnswer(MessageAnswer::Cancel);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(count("select count(*) from W_A"), 0);
+}
+
+void TestImport::failingRowRollsEverythingBackWithItsSheetRow_data()
+{
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QString>("typedColumn");
+    QTest::addColumn<int>("failedRow");
+    const QString tooLong(51, QLatin1Char('x'));
+    QTest::newRow("text too long, after a blank row")
+        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}, {}, {tooLong, "b"}, {"d", ""}} << QString() << 4;
+    QTest::newRow("typed column not in the sheet")
+        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}} << QStringLiteral("没有此列") << 2;
+}
+
+void TestImport::failingRowRollsEverythingBackWithItsSheetRow()
+{
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QString, typedColumn);
+    QFETCH(int, failedRow);
+    ScriptedPresenter boxes;
+    const QString path = sheet("fail.xlsx", rows);
+    auto w = openStep2(Category::W, path);
+    if (!typedColumn.isEmpty())
+        choose(combo(w.get(), "AS02"), typedColumn);
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("系统尝试在导入") + path + QStringLiteral("表格第") +
+                                    QString::number(failedRow) + QStringLiteral("行导入失败,请检查此行数据！"));
+    QCOMPARE(count("select count(*) from W_A"), 0);
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME='新名'"), 0);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+}
+
+// --- items --------------------------------------------------------------------------------
+
+void TestImport::itemsGoIntoTheGivenVolume()
+{
+    ScriptedPresenter boxes;
+    const qint64 volume = m_db->insert("N_A", {{"AS01", "卷一"}, {"AS02", "V-1"}});
+    auto w = openStep2(Category::N, sheet("items.xlsx", {{"文件题名", "页数", "密级"}, {"f1", "3", "秘密"}, {"f2", "", ""}}),
+                       QLatin1Char('B'), QString::number(volume), "1");
+    QCOMPARE(w->objectName(), QStringLiteral("Tfrm_N_B_input2"));
+    QVERIFY(w->dbcbExcel->isHidden());
+    QCOMPARE(combo(w.get(), "BS01")->y(), 20);
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
+    QCOMPARE(count("select BI01 from N_B where BS01='f1'"), 3);
+    QCOMPARE(count("select count(*) from N_BC01 where BC01NAME='秘密'"), 1);
+}
+
+void TestImport::itemsFindTheirVolumeByAColumn()
+{
+    ScriptedPresenter boxes;
+    const qint64 v1 = m_db->insert("N_A", {{"AS01", "卷一"}, {"AS02", "V-1"}});
+    const qint64 v2 = m_db->insert("N_A", {{"AS01", "卷二"}, {"AS02", "V-2"}});
+    m_db->insert("N_A", {{"AS01", "卷二重"}, {"AS02", "V-2"}}); // a repeated key: the lowest volume takes it
+    auto w = openStep2(Category::N, sheet("items2.xlsx", {{"文件题名", "卷号"}, {"f1", "v-1"}, {"f2", "V-2"}, {"f3", "V-1"}}),
+                       QLatin1Char('B'), QString::number(v2), "2");
+    QVERIFY(!w->dbcbExcel->isHidden());
+    QCOMPARE(combo(w.get(), "BS01")->y(), 42);
+    QCOMPARE(w->dbcbA->count(), 2);
+    // Without the volume match the run stops before the confirmation.
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入多个案卷的文件记录，必须指定案卷唯一无重复字段！"));
+    choose(w->dbcbExcel, "卷号");
+    choose(w->dbcbA, "案卷号");
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(v1)), 2);
+    QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(v2)), 1);
+}
+
+void TestImport::itemsWithAMissingOrEmptyKeyRollBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such volume") << "V-9" << "案卷号:V-9 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!";
+    QTest::newRow("empty key") << "" << "案卷号有数据为空值,请检查此字段是否有空值或表格后是否有多余的空行!";
+}
+
+void TestImport::itemsWithAMissingOrEmptyKeyRollBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+    ScriptedPresenter boxes;
+    const qint64 v1 = m_db->insert("N_A", {{"AS01", "卷一"}, {"AS02", "V-1"}});
+    auto w = openStep2(Category::N, sheet("items3.xlsx", {{"文件题名", "卷号", "密级"}, {"f1", "V-1", "新密级"}, {"f2", key, ""}}),
+                       QLatin1Char('B'), QString::number(v1), "2");
+    choose(w->dbcbExcel, "卷号");
+    choose(w->dbcbA, "案卷号");
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, message);
+    QVERIFY(boxes.boxes().at(2).text.contains("表格第3行导入失败"));
+    QCOMPARE(count("select count(*) from N_B"), 0);
+    QCOMPARE(count("select count(*) from N_BC01 where BC01NAME='新密级'"), 0);
+}
+
+// --- the category window ------------------------------------------------------------------
+
+void TestImport::categoryWindowShowsOnlyTheImportedRows()
+{
+    ScriptedPresenter boxes;
+    m_db->insert("W_A", {{"AS01", "旧的"}});
+    const QString path = sheet("cw.xlsx", {{"题名", "类别"}, {"新一", "新类别"}, {"新二", ""}});
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
+    category->ensureCreated();
+
+    // Step 1 takes the file and goes on; step 2 imports and closes.
+    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input2 *>(widget);
+        w->btnInput->click();
+        w->btnClose->click();
+    });
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        w->Button2->click();
+    });
+    category->actInput->trigger();
+    QVERIFY(step1.acted());
+    QVERIFY(step2.acted());
+    QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
+    QCOMPARE(category->Qry1->recordCount(), 2);
+    QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("新二"));
+    // The new code name is offered by the window's lists at once.
+    QVERIFY(category->WhereSql.text.contains("AIID>"));
+}
+
+void TestImport::classModeShowsOnlyTheUsersImportedClasses()
+{
+    ScriptedPresenter boxes;
+    AppGlobals &g = Globals();
+    g.ClassMode[std::size_t(Category::Z)] = true;
+    g.AllowedClassCodes[std::size_t(Category::Z)] = QStringLiteral("'01'");
+    const QString path = sheet("cls.xlsx", {{"题名", "分类编号"}, {"可见", "01"}, {"不可见", "02"}});
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::Z));
+    category->ensureCreated();
+    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input2 *>(widget);
+        w->btnInput->click();
+        w->btnClose->click();
+    });
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        w->Button2->click();
+    });
+    category->actInput->trigger();
+    QVERIFY(step2.acted());
+    QCOMPARE(count("select count(*) from Z_A"), 2);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+    QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("可见"));
+}
+
+void TestImport::itemImportCommandReadsTheItemsAgain()
+{
+    ScriptedPresenter boxes;
+    const qint64 volume = m_db->insert("N_A", {{"AS01", "卷一"}, {"AS02", "V-1"}});
+    const QString path = sheet("ni.xlsx", {{"文件题名"}, {"f1"}, {"f2"}});
+    std::unique_ptr<CategoryWindow> window(CreateCategoryWindow(Category::N));
+    window->ensureCreated();
+    auto *two = qobject_cast<TwoLevelWindow *>(window.get());
+    QVERIFY(two);
+    // Without a volume listed the command does nothing.
+    bool opened = false;
+    {
+        WindowDriver none(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *w) { opened = true; w->close(); });
+        two->actInput2->trigger();
+        QVERIFY(!opened);
+    }
+    window->actDoQuery->trigger();
+    QCOMPARE(window->Qry1->recordCount(), 1);
+    QString volumeKey;
+    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input2 *>(widget);
+        w->btnInput->click();
+        w->btnClose->click();
+    });
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        w->Button2->click();
+    });
+    two->actInput2->trigger();
+    QVERIFY(step2.acted());
+    QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
+    QCOMPARE(two->Qry2->recordCount(), 2);
+}
+
+void TestImport::thousandRowsImportInOneRun()
+{
+    ScriptedPresenter boxes;
+    QList<QStringList> rows{{"题名", "页数", "类别"}};
+    for (int i = 1; i <= 1000; ++i)
+        rows << QStringList{QStringLiteral("记录%1").arg(i), QString::number(i), QStringLiteral("类%1").arg(i % 3)};
+    auto w = openStep2(Category::W, sheet("many.xlsx", rows));
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from W_A"), 1000);
+    QCOMPARE(count("select sum(AI01) from W_A"), 500500);
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME like '类%'"), 3);
+}
+
+// --- batch attach -------------------------------------------------------------------------
+
+void TestImport::batchAttachMatchesFilesByName()
+{
+    ScriptedPresenter boxes;
+    QDir().mkpath(Globals().cache(Category::W).UploadDir);
+    const qint64 r1 = m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "A-001"}, {"AI01", 12}});
+    const qint64 r2 = m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "2019.0001"}});
+    m_db->insert("W_A", {{"AS01", "t3"}, {"AS02", "a-001"}}); // same key in other letters: the lowest AIID wins
+
+    Tfrm_A_binbatch w(Category::W);
+    w.show();
+    QCOMPARE(w.objectName(), QStringLiteral("Tfrm_W_A_binbatch"));
+    QCOMPARE(w.dbcbField->count(), 3); // Doc No, 页数, 题名: text and integer columns only
+    const QStringList files{file("a-001.PDF", "one"), file("2019.0001.pdf"), file("nomatch.pdf"), file(".pdf"),
+                            file("0012.jpg")};
+    w.addFiles(files);
+    // No field chosen: nothing happens.
+    w.Button2Click();
+    QCOMPARE(count("select count(*) from W_BIN"), 0);
+
+    w.dbcbField->setEditText("doc no");
+    QCOMPARE(w.chosenField(), QStringLiteral("AS02"));
+    w.Button2Click();
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w.PBar1->value(), 5);
+    QVERIFY(w.Panel1->isHidden());
+    QCOMPARE(count("select count(*) from W_BIN"), 2);
+    const qint64 iid = count("select IID from W_BIN where IFID=" + QString::number(r1));
+    QCOMPARE(m_db->scalar("select SFILENAME from W_BIN where IID=" + QString::number(iid)).toString(), QStringLiteral("a-001.PDF"));
+    QCOMPARE(m_db->scalar("select sfileext from W_BIN where IID=" + QString::number(iid)).toString(), QStringLiteral(".PDF"));
+    QFile stored(Globals().cache(Category::W).UploadDir + "/" + QString::number(iid));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), QByteArray("one"));
+    QCOMPARE(count("select count(*) from W_BIN where IFID=" + QString::number(r2) + " and SFILENAME='2019.0001.pdf'"), 1);
+
+    // An integer field matches 0012 to 12.
+    w.Button1Click();
+    w.addFiles({files.at(4)});
+    w.dbcbField->setEditText("页数");
+    w.Button2Click();
+    QCOMPARE(count("select count(*) from W_BIN where IFID=" + QString::number(r1) + " and SFILENAME='0012.jpg'"), 1);
+    QCOMPARE(Tfrm_A_binbatch::KeyOf("/x/y.z/a.b.c.jpg"), QStringLiteral("a.b.c"));
+    QCOMPARE(Tfrm_A_binbatch::KeyOf("/x/noext"), QStringLiteral("noext"));
+}
+
+void TestImport::batchAttachFailedCopyLeavesNothing()
+{
+    ScriptedPresenter boxes;
+    QDir().mkpath(Globals().cache(Category::W).UploadDir);
+    m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "K1"}});
+    m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "K2"}});
+    int copies = 0;
+    AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    Tfrm_A_binbatch w(Category::W);
+    w.show();
+    w.addFiles({file("K1.pdf"), file("K2.pdf")});
+    w.dbcbField->setEditText("Doc No");
+    w.Button2Click();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().text, QStringLiteral("增加K1.pdf附件失败!"));
+    QCOMPARE(count("select count(*) from W_BIN"), 1);
+    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
+}
+
+QTEST_MAIN(TestImport)
+#include "tst_import.moc"
