@@ -427,6 +427,8 @@ void CategoryWindow::ShowImportedRecords(const QString &lastKey)
     AddClassConditions(category(), QString(), where);
     const bool opened = OpenQuery(*Qry1, BaseSql + where.text + QStringLiteral(" order by AIID desc"), where.params);
     WhereSql = opened ? where : SqlConditions{QStringLiteral(" and 1<>1"), {}};
+    if (opened && !twoLevel() && dbgrid1->footerRowCount() > 0)
+        dbgrid1->setSumListActive(true);
     afterCatalogueQuery(opened);
 }
 

@@ -130,10 +130,6 @@ public:
     // first, without panel, tree or sort order; WhereSql then describes exactly these rows.
     void ShowImportedRecords(const QString &lastKey);
 
-    // Replaces the grid's rows with the records an import added: those whose key is above the
-    // largest key before the import (all, when it is empty), newest first; WhereSql follows.
-    void ShowImportedRecords(const QString &largestKey);
-
     // Whether "关闭" only closes the window when the program runs under this file name (its
     // own name, in any letter case); under another it asks to end the program.
     static bool ClosesWindowOnly(const QString &programFileName);

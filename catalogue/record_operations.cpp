@@ -118,18 +118,6 @@ void CategoryWindow::actBatchDelExecute()
         ShowInfo(QStringLiteral("删除完成！"));
 }
 
-void CategoryWindow::ShowImportedRecords(const QString &largestKey)
-{
-    // The records an import added: keys above the largest before it, newest first.
-    SqlConditions where;
-    if (!largestKey.isEmpty())
-        where.add(QStringLiteral("AIID>") + where.bind(largestKey.toLongLong()));
-    WhereSql = where;
-    const bool opened = OpenQuery(*Qry1, BaseSql + where.text + QStringLiteral(" order by AIID desc"), where.params);
-    if (opened && !twoLevel() && dbgrid1->footerRowCount() > 0)
-        dbgrid1->setSumListActive(true);
-}
-
 bool CategoryWindow::ClosesWindowOnly(const QString &programFileName)
 {
     return programFileName.compare(QLatin1String(kProgramFileName), Qt::CaseInsensitive) == 0;
