@@ -175,6 +175,9 @@ TemplateDesigner::TemplateDesigner(Template tpl, const QString &expectedPath, De
     bandButton->setPopupMode(QToolButton::InstantPopup);
     bar->addWidget(bandButton);
     bar->addSeparator();
+    bar->addAction(QStringLiteral("放大"), this, [this] { m_canvas->setScale(m_canvas->pxPerMm() * 1.25); });
+    bar->addAction(QStringLiteral("缩小"), this, [this] { m_canvas->setScale(m_canvas->pxPerMm() / 1.25); });
+    bar->addSeparator();
     bar->addAction(actClose);
 
     m_tree = new QTreeWidget(this);
@@ -198,7 +201,7 @@ TemplateDesigner::TemplateDesigner(Template tpl, const QString &expectedPath, De
     connect(m_props, &QTableWidget::cellChanged, this, &TemplateDesigner::propertyEdited);
 
     m_canvas = new DesignerCanvas(this);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = m_scroll = new QScrollArea(this);
     scroll->setWidget(m_canvas);
     scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setBackgroundRole(QPalette::Dark);
@@ -225,6 +228,16 @@ TemplateDesigner::TemplateDesigner(Template tpl, const QString &expectedPath, De
 TemplateDesigner::~TemplateDesigner()
 {
     m_undo->disconnect(this);
+}
+
+void TemplateDesigner::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_fitted)
+        return;
+    // The page's width fits the view when the designer first shows.
+    m_fitted = true;
+    m_canvas->setScale((m_scroll->viewport()->width() - 24) / m_tpl.page.width);
 }
 
 void TemplateDesigner::updateTitle()
@@ -579,12 +592,14 @@ bool TemplateDesigner::addBand(BandType type, bool nested)
             at = 0;
         else if (type == BandType::PageHeader)
             at = !t.bands.empty() && t.bands.front().type == BandType::Title ? 1 : 0;
-        else if (type == BandType::Data)
-            for (int i = 0; i < int(t.bands.size()); ++i)
-                if (t.bands[std::size_t(i)].type == BandType::Summary || t.bands[std::size_t(i)].type == BandType::PageFooter) {
+        else if (type != BandType::PageFooter)
+            for (int i = 0; i < int(t.bands.size()); ++i) {
+                const BandType there = t.bands[std::size_t(i)].type;
+                if (there == BandType::PageFooter || (type == BandType::Data && there == BandType::Summary)) {
                     at = i;
                     break;
                 }
+            }
         t.bands.insert(t.bands.begin() + at, band);
         added = {at};
         return ok = true;
@@ -829,12 +844,18 @@ void TemplateDesigner::propertyEdited(int row, int column)
         return;
     const QString key = m_props->item(row, 0)->data(Qt::UserRole).toString();
     QTableWidgetItem *item = m_props->item(row, 1);
-    const QVariant value = item->flags() & Qt::ItemIsUserCheckable ? QVariant(item->checkState() == Qt::Checked)
+    const QVariant value = item->data(Qt::CheckStateRole).isValid() ? QVariant(item->checkState() == Qt::Checked)
                                                                    : QVariant(item->text());
     // Rebuilding the table inside its own signal would delete the edited item.
     QMetaObject::invokeMethod(this, [this, key, value] {
-        if (itemProperty(key).typeId() == QMetaType::Double && !value.canConvert<double>())
+        bool number = true;
+        const QMetaType::Type type = QMetaType::Type(itemProperty(key).typeId());
+        if (type == QMetaType::Double || type == QMetaType::Int)
+            value.toString().toDouble(&number);
+        if (!number) {
+            rebuildProperties(); // not a number: the old value shows again
             return;
+        }
         setItemProperty(key, value);
         rebuildProperties();
     }, Qt::QueuedConnection);
@@ -935,6 +956,12 @@ void DesignerCanvas::relayout()
     update();
 }
 
+void DesignerCanvas::setScale(double pxPerMm)
+{
+    m_pxPerMm = std::clamp(pxPerMm, 1.5, 12.0);
+    relayout();
+}
+
 QSize DesignerCanvas::sizeHint() const
 {
     const Template &t = m_d->currentTemplate();
@@ -998,6 +1025,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
             }
         p.restore();
         p.setPen(QPen(QColor(150, 160, 180), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
         p.drawRect(area);
 
         for (int i = 0; i < int(b->elements.size()); ++i) {

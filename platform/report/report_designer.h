@@ -9,6 +9,7 @@
 
 class QAction;
 class QTableWidget;
+class QScrollArea;
 class QTreeWidget;
 class QUndoStack;
 
@@ -102,6 +103,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void change(const QString &what, const std::function<bool(Template &)> &edit);
@@ -127,6 +129,8 @@ private:
     bool m_updating = false;
     QUndoStack *m_undo = nullptr;
     DesignerCanvas *m_canvas = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    bool m_fitted = false;
     QTreeWidget *m_tree = nullptr;
     QTableWidget *m_props = nullptr;
 };
@@ -140,6 +144,7 @@ public:
 
     double pxPerMm() const { return m_pxPerMm; }
     void relayout();
+    void setScale(double pxPerMm);
     // Where a band's area starts on the canvas (pixels), for the tests and the mouse.
     QRectF bandArea(const BandPath &path) const;
     QRectF elementArea(const BandPath &path, int element) const;
