@@ -9,6 +9,7 @@
 
 #include "db/query.h"
 
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -346,25 +347,30 @@ void TestReportDesigner::closingWithChangesAsks()
 
 void TestReportDesigner::designCommandConditions_data()
 {
+    QTest::addColumn<Category>("category");
     QTest::addColumn<bool>("right");
     QTest::addColumn<bool>("query");
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("right, rows") << true << true << 2 << true;
-    QTest::newRow("no settings right") << false << true << 2 << false;
-    QTest::newRow("query without rows") << true << true << 0 << false;
-    QTest::newRow("no query run") << true << false << 2 << false;
+    QTest::newRow("right, rows") << Category::W << true << true << 2 << true;
+    QTest::newRow("no settings right") << Category::W << false << true << 2 << false;
+    QTest::newRow("query without rows") << Category::W << true << true << 0 << false;
+    QTest::newRow("no query run") << Category::W << true << false << 2 << false;
+    QTest::newRow("two level, volumes") << Category::N << true << true << 1 << true;
+    QTest::newRow("two level, no right") << Category::N << false << true << 1 << false;
+    QTest::newRow("two level, no volumes") << Category::N << true << true << 0 << false;
 }
 
 void TestReportDesigner::designCommandConditions()
 {
+    QFETCH(Category, category);
     QFETCH(bool, right);
     QFETCH(bool, query);
     QFETCH(int, rows);
     QFETCH(bool, opens);
     ScriptedPresenter boxes;
     Globals().UserRights.irset = right ? 1 : 0;
-    auto w = openWindow(Category::W, rows);
+    auto w = openWindow(category, rows);
     QVERIFY(w);
     w->Qry1->close();
     if (query)
@@ -470,6 +476,18 @@ void TestReportDesigner::screenshot()
     const QImage shot = d->grab().toImage();
     QVERIFY(!shot.isNull());
     shot.save(QDir::tempPath() + QStringLiteral("/report_designer.png"));
+    // The data-field list shows the captions with the names the template uses.
+    QString listed;
+    OnNextModal([&](QWidget *dialog) {
+        auto *list = dialog->findChild<QListWidget *>();
+        listed = list->item(0)->text();
+        list->setCurrentRow(1);
+        dialog->grab().save(QDir::tempPath() + QStringLiteral("/report_designer_fields.png"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    d->actField->trigger();
+    QCOMPARE(listed, QStringLiteral("题名    [T.AS50]"));
+    QCOMPARE(d->currentTemplate().bands[1].elements.back().text, QStringLiteral("[T.AS01]"));
     // The selected element's canvas area lies inside its band's area.
     QVERIFY(d->canvas()->bandArea({1}).contains(d->canvas()->elementArea({1}, 3)));
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -872,6 +873,8 @@ void TemplateDesigner::chooseField()
         item->setData(Qt::UserRole + 1, f.field);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
@@ -891,10 +894,15 @@ void TemplateDesigner::chooseVariable()
         names << v.name;
     names << m_hooks.variables << QStringLiteral("PAGE") << QStringLiteral("TOTALPAGES") << QStringLiteral("LINE")
           << QStringLiteral("DATE");
-    bool ok = false;
-    const QString name = QInputDialog::getItem(this, QStringLiteral("插入变量"), QStringLiteral("变量:"), names, 0, true, &ok);
-    if (ok && !name.trimmed().isEmpty())
-        insertVariable(name.trimmed());
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("插入变量"));
+    dialog.setLabelText(QStringLiteral("变量:"));
+    dialog.setComboBoxItems(names);
+    dialog.setComboBoxEditable(true);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.textValue().trimmed().isEmpty())
+        insertVariable(dialog.textValue().trimmed());
 }
 
 void TemplateDesigner::chooseImage()
