@@ -9,6 +9,7 @@
 
 #include "db/query.h"
 
+#include <QComboBox>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -292,6 +293,18 @@ void TestReportDesigner::propertyTableEditsTheSelection()
     QVERIFY(row("fillPage") >= 0 && row("newPagePerRow") >= 0 && row("alias") >= 0);
     QCOMPARE(table->item(row("fillPage"), 1)->checkState(), Qt::Checked);
     QCOMPARE(d->tree()->currentItem()->text(0), QStringLiteral("数据区 T"));
+    // Choosing in the tree selects there; the alignment list edits the element.
+    QTreeWidgetItem *title = d->tree()->findItems(QStringLiteral("归档文件目录"), Qt::MatchExactly | Qt::MatchRecursive, 0).last();
+    d->tree()->setCurrentItem(title);
+    QCOMPARE(d->selectedBand(), BandPath{0});
+    QCOMPARE(d->selectedElement(), 0);
+    auto *align = qobject_cast<QComboBox *>(table->cellWidget(row("hAlign"), 1));
+    QVERIFY(align);
+    QCOMPARE(align->currentIndex(), 1);
+    align->setCurrentIndex(2);
+    emit align->activated(2);
+    QCoreApplication::processEvents();
+    QCOMPARE(d->currentTemplate().bands[0].elements[0].align & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 }
 
 void TestReportDesigner::failedSaveKeepsTheOldTemplate()

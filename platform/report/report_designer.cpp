@@ -189,15 +189,19 @@ TemplateDesigner::TemplateDesigner(Template tpl, const QString &expectedPath, De
         BandPath p;
         for (const QVariant &v : item->data(0, Qt::UserRole).toList())
             p.push_back(v.toInt());
+        // The tree keeps its items while its own signal runs.
+        m_selectingInTree = true;
         if (p.empty())
             clearSelection();
         else
             select(p, item->data(0, Qt::UserRole + 1).toInt());
+        m_selectingInTree = false;
     });
 
     m_props = new QTableWidget(0, 2, this);
     m_props->setHorizontalHeaderLabels({QStringLiteral("属性"), QStringLiteral("值")});
     m_props->verticalHeader()->hide();
+    m_props->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_props->horizontalHeader()->setStretchLastSection(true);
     connect(m_props, &QTableWidget::cellChanged, this, &TemplateDesigner::propertyEdited);
 
@@ -713,8 +717,10 @@ void TemplateDesigner::keyPressEvent(QKeyEvent *event)
 void TemplateDesigner::refreshViews()
 {
     m_canvas->relayout();
-    rebuildTree();
-    rebuildProperties();
+    if (!m_selectingInTree)
+        rebuildTree();
+    if (!m_editingProperty)
+        rebuildProperties();
 }
 
 void TemplateDesigner::rebuildTree()
@@ -826,7 +832,10 @@ void TemplateDesigner::rebuildProperties()
                 combo->addItem(QString::fromUtf8(t));
             combo->setCurrentIndex(v.toInt());
             connect(combo, &QComboBox::activated, this, [this, key](int i) {
-                QMetaObject::invokeMethod(this, [this, key, i] { setItemProperty(key, i); }, Qt::QueuedConnection);
+                m_editingProperty = true;
+                setItemProperty(key, i);
+                m_editingProperty = false;
+                QMetaObject::invokeMethod(this, [this] { rebuildProperties(); }, Qt::QueuedConnection);
             });
             m_props->setCellWidget(r, 1, combo);
         } else {
@@ -847,19 +856,18 @@ void TemplateDesigner::propertyEdited(int row, int column)
     QTableWidgetItem *item = m_props->item(row, 1);
     const QVariant value = item->data(Qt::CheckStateRole).isValid() ? QVariant(item->checkState() == Qt::Checked)
                                                                    : QVariant(item->text());
-    // Rebuilding the table inside its own signal would delete the edited item.
-    QMetaObject::invokeMethod(this, [this, key, value] {
-        bool number = true;
-        const QMetaType::Type type = QMetaType::Type(itemProperty(key).typeId());
-        if (type == QMetaType::Double || type == QMetaType::Int)
-            value.toString().toDouble(&number);
-        if (!number) {
-            rebuildProperties(); // not a number: the old value shows again
-            return;
-        }
+    bool number = true;
+    const QMetaType::Type type = QMetaType::Type(itemProperty(key).typeId());
+    if (type == QMetaType::Double || type == QMetaType::Int)
+        value.toString().toDouble(&number);
+    // The edit applies to the selection it was made on, at once; the table is rebuilt
+    // afterwards, since rebuilding it inside its own signal would delete the edited item.
+    if (number) {
+        m_editingProperty = true;
         setItemProperty(key, value);
-        rebuildProperties();
-    }, Qt::QueuedConnection);
+        m_editingProperty = false;
+    }
+    QMetaObject::invokeMethod(this, [this] { rebuildProperties(); }, Qt::QueuedConnection);
 }
 
 void TemplateDesigner::chooseField()

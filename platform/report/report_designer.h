@@ -127,6 +127,8 @@ private:
     int m_element = -1;
     bool m_snap = true;
     bool m_updating = false;
+    bool m_editingProperty = false;
+    bool m_selectingInTree = false;
     QUndoStack *m_undo = nullptr;
     DesignerCanvas *m_canvas = nullptr;
     QScrollArea *m_scroll = nullptr;
