@@ -31,6 +31,7 @@ private slots:
     void undoRedoRestoresEveryStep();
     void mouseMovesAndResizesOnTheGrid_data();
     void mouseMovesAndResizesOnTheGrid();
+    void bandHeightFollowsItsLowerEdge();
     void arrowsNudge_data();
     void arrowsNudge();
     void propertyTableEditsTheSelection();
@@ -233,6 +234,24 @@ void TestReportDesigner::mouseMovesAndResizesOnTheGrid()
             QCOMPARE(v, std::round(v));
     // One drag is one step, or none when nothing moved.
     QCOMPARE(d->undoStack()->count(), r == QRectF(93, 0, 99, 9) ? 0 : 1);
+}
+
+void TestReportDesigner::bandHeightFollowsItsLowerEdge()
+{
+    auto d = designer(copyOfForm());
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    DesignerCanvas *canvas = d->canvas();
+    const QRectF area = canvas->bandArea({1});
+    const QPoint from(int(area.center().x()), int(area.bottom()));
+    const QPoint to = from + QPoint(0, int(5.4 * canvas->pxPerMm()));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+    QCOMPARE(d->currentTemplate().bands[1].height, 14.0); // 9 mm and 5 on the grid
+    QCOMPARE(d->selectedBand(), BandPath{1});
+    d->undoStack()->undo();
+    QCOMPARE(d->currentTemplate().bands[1].height, 9.0);
 }
 
 void TestReportDesigner::arrowsNudge_data()

@@ -1137,6 +1137,22 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *e)
             m_drag = Drag::Resize;
     }
     if (m_drag == Drag::None) {
+        // A band's lower edge sets its height.
+        for (const Slot &slot : m_slots) {
+            const QRectF area = bandArea(slot.path);
+            if (std::abs(pos.y() - area.bottom()) <= 3 && pos.x() >= area.left() && pos.x() <= area.right()) {
+                m_d->select(slot.path);
+                m_drag = Drag::BandHeight;
+                m_bandPath = slot.path;
+                m_before = m_d->currentTemplate();
+                m_pressMm = pos / m_pxPerMm;
+                m_startRect = QRectF(0, 0, 0, m_d->bandAt(slot.path)->height);
+                m_moved = false;
+                return;
+            }
+        }
+    }
+    if (m_drag == Drag::None) {
         bool found = false;
         for (const Slot &slot : m_slots) {
             const Band *b = m_d->bandAt(slot.path);
@@ -1172,12 +1188,33 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *e)
     if (m_drag == Drag::None) {
         const int el = m_d->selectedElement();
         const QRectF sel = el >= 0 ? elementArea(m_d->selectedBand(), el) : QRectF();
-        setCursor(!sel.isNull() && QRectF(sel.bottomRight() - QPointF(5, 5), QSizeF(10, 10)).contains(e->position())
-                      ? Qt::SizeFDiagCursor
-                      : Qt::ArrowCursor);
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (!sel.isNull() && QRectF(sel.bottomRight() - QPointF(5, 5), QSizeF(10, 10)).contains(e->position()))
+            shape = Qt::SizeFDiagCursor;
+        else
+            for (const Slot &slot : m_slots)
+                if (std::abs(e->position().y() - bandArea(slot.path).bottom()) <= 3)
+                    shape = Qt::SizeVerCursor;
+        setCursor(shape);
         return;
     }
     const QPointF d = e->position() / m_pxPerMm - m_pressMm;
+    if (m_drag == Drag::BandHeight) {
+        const double h = std::max(1.0, m_d->snapped(m_startRect.height() + d.y()));
+        Template t = m_d->currentTemplate();
+        std::vector<Band> *list = &t.bands;
+        Band *b = nullptr;
+        for (int i : m_bandPath) {
+            b = &(*list)[std::size_t(i)];
+            list = &b->children;
+        }
+        if (b->height == h)
+            return;
+        b->height = h;
+        m_moved = true;
+        m_d->applySnapshot(t);
+        return;
+    }
     QRectF r = m_startRect;
     if (m_drag == Drag::Move) {
         const double x = m_d->snapped(r.left() + d.x()), y = m_d->snapped(r.top() + d.y());
@@ -1214,7 +1251,9 @@ void DesignerCanvas::keyPressEvent(QKeyEvent *e)
 void DesignerCanvas::mouseReleaseEvent(QMouseEvent *)
 {
     if (m_drag != Drag::None && m_moved)
-        m_d->commitDrag(m_before, m_drag == Drag::Move ? QStringLiteral("移动") : QStringLiteral("大小"));
+        m_d->commitDrag(m_before, m_drag == Drag::Move ? QStringLiteral("移动")
+                                  : m_drag == Drag::Resize ? QStringLiteral("大小")
+                                                           : QStringLiteral("区高度"));
     m_drag = Drag::None;
 }
 

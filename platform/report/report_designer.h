@@ -170,7 +170,8 @@ private:
     double m_pxPerMm = 96 / 25.4 * 1.25;
     double m_height = 0;
     // Dragging
-    enum class Drag { None, Move, Resize } m_drag = Drag::None;
+    enum class Drag { None, Move, Resize, BandHeight } m_drag = Drag::None;
+    BandPath m_bandPath;
     QPointF m_pressMm;
     QRectF m_startRect;
     Template m_before;
