@@ -531,7 +531,17 @@ void CategoryWindow::designTemplate(int k)
 {
     if (!granted(actPrintNSet[std::size_t(k)]))
         return;
-    // Opens template k in the report designer.
+    // As printing: only an open query with rows, and nothing said otherwise.
+    if (!Qry1->isActive() || Qry1->isEmpty())
+        return;
+    QStringList variables;
+    for (int i = 1; i <= 10; ++i)
+        variables << QStringLiteral("AC%1NAME").arg(i, 2, 10, QLatin1Char('0'));
+    variables << QStringLiteral("AS15NAME");
+    if (twoLevel())
+        for (int i = 1; i <= 10; ++i)
+            variables << QStringLiteral("BC%1NAME").arg(i, 2, 10, QLatin1Char('0'));
+    DesignTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), designerFields(), variables, this);
 }
 
 void CategoryWindow::actPrint1Execute() { printTemplate(0); }

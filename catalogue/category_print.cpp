@@ -5,6 +5,7 @@
 
 #include "db/query.h"
 #include "widgets/dbgrid.h"
+#include "widgets/dbgrid_column.h"
 
 #include <QRegularExpression>
 
@@ -26,7 +27,30 @@ bool isCodeName(const QString &name, QChar level)
     return name.startsWith(level) && re.match(name).hasMatch();
 }
 
+std::vector<report::DesignerField> gridFields(const DbGrid *grid, const QString &alias)
+{
+    std::vector<report::DesignerField> fields;
+    for (int i = 0; grid && i < grid->columnCount(); ++i) {
+        const DbGridColumn *c = grid->column(i);
+        fields.push_back({alias, c->fieldName(), c->titleOrFieldName()});
+    }
+    return fields;
+}
+
 } // namespace
+
+std::vector<report::DesignerField> CategoryWindow::designerFields() const
+{
+    return gridFields(dbgrid1, twoLevel() ? QStringLiteral("TA") : QStringLiteral("T"));
+}
+
+std::vector<report::DesignerField> TwoLevelWindow::designerFields() const
+{
+    std::vector<report::DesignerField> fields = CategoryWindow::designerFields();
+    for (report::DesignerField &f : gridFields(dbgrid2, QStringLiteral("TB")))
+        fields.push_back(std::move(f));
+    return fields;
+}
 
 report::ReportData CategoryWindow::printData() const
 {

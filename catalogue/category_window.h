@@ -11,6 +11,7 @@
 #include "core/entry_services.h"
 #include "formstate/form_state_storage.h"
 #include "report/report_data.h"
+#include "report/report_designer.h"
 
 #include <QColor>
 #include <QHash>
@@ -287,6 +288,8 @@ public:
     // "BC01NAME" … "BC10NAME", exact letter case) give what the grid column of that field
     // shows for the value of the row being printed; other names are left unanswered.
     virtual std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const;
+    // The fields the designer offers: the grid columns with their current captions.
+    virtual std::vector<report::DesignerField> designerFields() const;
 protected:
     void designTemplate(int k);
 

@@ -30,6 +30,7 @@ public:
     QMenu *pmEditB; // popup of dbgrid2
 
     report::ReportData printData() const override;
+    std::vector<report::DesignerField> designerFields() const override;
     std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const override;
     void LoadCodeLists() override;
     void ApplyFieldCaptions() override;

@@ -7,6 +7,7 @@
 #include "report/template_io.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -23,6 +24,12 @@ void present(const report::ReportDocument &doc, QWidget *parent, const QString &
         presenter()(doc, parent, title);
     else
         report::showPreview(doc, parent, title);
+}
+
+TemplatePathChooser &pathChooser()
+{
+    static TemplatePathChooser c;
+    return c;
 }
 
 } // namespace
@@ -79,4 +86,44 @@ void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)
     report::GridPrintOptions o;
     o.heading = heading;
     PrintGrid(grid, o, parent);
+}
+
+TemplatePathChooser SetTemplatePathChooser(TemplatePathChooser chooser)
+{
+    TemplatePathChooser previous = std::move(pathChooser());
+    pathChooser() = std::move(chooser);
+    return previous;
+}
+
+bool DesignTemplateReport(const QString &templatePath, const report::ReportData &data,
+                          const std::vector<report::DesignerField> &fields, const QStringList &variables,
+                          QWidget *parent)
+{
+    report::Template tpl = report::newTemplate();
+    if (QFileInfo::exists(templatePath)) {
+        try {
+            tpl = report::loadTemplate(templatePath);
+        } catch (const report::TemplateError &e) {
+            ShowError(e.message());
+            return false;
+        }
+    }
+    report::DesignerHooks hooks;
+    hooks.fields = fields;
+    hooks.variables = variables;
+    hooks.preview = [data, parent](const report::Template &t) {
+        const report::ReportDocument doc = report::layoutReport(t, data);
+        if (!doc.issues.empty())
+            ShowWarning(doc.issueMessage());
+        present(doc, parent, t.name);
+    };
+    hooks.chooseSavePath = [parent](const QString &proposed) {
+        if (pathChooser())
+            return pathChooser()(proposed);
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存模板"), proposed,
+                                            QStringLiteral("报表模板 (*.fr3)"));
+    };
+    hooks.confirm = [](const QString &question) { return Confirm(question); };
+    hooks.showError = [](const QString &message) { ShowError(message); };
+    return report::designTemplate(tpl, templatePath, hooks, parent);
 }

@@ -5,6 +5,7 @@
 #include "base_var.h"
 
 #include "report/grid_printer.h"
+#include "report/report_designer.h"
 #include "report/report_data.h"
 
 #include <functional>
@@ -36,3 +37,16 @@ void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent);
 using ReportPresenter = std::function<void(const report::ReportDocument &doc, QWidget *parent, const QString &title)>;
 // Replaces the presenter (an empty function restores the preview); returns the one set before.
 ReportPresenter SetReportPresenter(ReportPresenter presenter);
+
+// Opens template k's file in the modal designer: a missing file gives a new template (A4
+// portrait, 10 mm margins), whose first save proposes the template's own path; a file that
+// cannot be read is said and nothing opens. The designer offers the fields and variables
+// given and previews over the data. Returns whether the template was saved.
+bool DesignTemplateReport(const QString &templatePath, const report::ReportData &data,
+                          const std::vector<report::DesignerField> &fields, const QStringList &variables,
+                          QWidget *parent);
+
+// Asks where a new template is saved, proposing a path (a save dialog in the program; tests
+// answer in its place). Returns the chooser set before; an empty function restores the dialog.
+using TemplatePathChooser = std::function<QString(const QString &proposed)>;
+TemplatePathChooser SetTemplatePathChooser(TemplatePathChooser chooser);
