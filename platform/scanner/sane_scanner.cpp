@@ -237,7 +237,9 @@ void ScanJob::run()
         if (!feeder || (m_maxPages > 0 && pages >= m_maxPages))
             break;
     }
-    if (m_cancel && ok) {
+    // Whatever the device answered once the user cancelled (cancelled, an I/O error, a short
+    // page), the scan ended by the user's wish and is no failure to report.
+    if (m_cancel) {
         ok = false;
         error.clear();
     }
