@@ -38,13 +38,13 @@ QString installedFamily(const QString &family)
 
 } // namespace
 
-QFont makeFont(const FontSpec &spec)
+QFont makeFont(const FontSpec &font)
 {
-    QFont f(installedFamily(spec.family));
-    f.setPixelSize(std::max(1, int(std::lround(spec.size * 25.4 / 72.0 * kFontUnitsPerMm))));
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+    QFont f(installedFamily(font.family));
+    f.setPixelSize(std::max(1, int(std::lround(font.size * 25.4 / 72.0 * kFontUnitsPerMm))));
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
     return f;

@@ -79,6 +79,6 @@ constexpr double kFontUnitsPerMm = 10.0;
 // The character that stands for the page count in a deferred text.
 constexpr char16_t kTotalPagesMarker = u'\uE000';
 
-QFont makeFont(const FontSpec &spec);
+QFont makeFont(const FontSpec &font);
 
 } // namespace report

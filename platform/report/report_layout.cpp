@@ -295,13 +295,13 @@ private:
         return m_prepared.insert(&band, std::move(p)).value();
     }
 
-    int fontIndex(const FontSpec &spec)
+    int fontIndex(const FontSpec &font)
     {
         for (std::size_t i = 0; i < m_fontSpecs.size(); ++i)
-            if (m_fontSpecs[i] == spec)
+            if (m_fontSpecs[i] == font)
                 return int(i);
-        m_fontSpecs.push_back(spec);
-        m_doc.fonts.push_back(makeFont(spec));
+        m_fontSpecs.push_back(font);
+        m_doc.fonts.push_back(makeFont(font));
         m_metrics.emplace_back(m_doc.fonts.back());
         return int(m_fontSpecs.size()) - 1;
     }
