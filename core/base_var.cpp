@@ -43,9 +43,21 @@ QString genericColumnName(QChar level, int index)
 
 int genericColumnIndex(QChar level, const QString &name)
 {
-    for (int i = 0; i < kGenericColumnCount; ++i)
-        if (genericColumnName(level, i) == name)
-            return i;
+    // Read straight from the name (level, type letter, two digits): the start-up matches
+    // every column definition against these names.
+    if (name.size() != 4 || name.at(0) != level)
+        return -1;
+    const char16_t tens = name.at(2).unicode();
+    const char16_t ones = name.at(3).unicode();
+    if (tens < u'0' || tens > u'9' || ones < u'0' || ones > u'9')
+        return -1;
+    const int number = (tens - u'0') * 10 + (ones - u'0');
+    int index = 0;
+    for (const ColumnGroup &g : kGroups) {
+        if (name.at(1) == QLatin1Char(g.type) && number >= g.first && number < g.first + g.count)
+            return index + number - g.first;
+        index += g.count;
+    }
     return -1;
 }
 

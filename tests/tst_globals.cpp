@@ -25,8 +25,15 @@ void TestGlobals::genericColumnsInCaptionOrder()
     QCOMPARE(names.at(33), QStringLiteral("AC10"));
     QCOMPARE(names.last(), QStringLiteral("AD04"));
     QCOMPARE(genericColumnIndex('B', "BD04"), 37);
-    QCOMPARE(genericColumnIndex('A', "as01"), -1); // exact letter case only
-    QCOMPARE(genericColumnIndex('A', "BS01"), -1);
+    for (QChar level : {QChar('A'), QChar('B')})
+        for (int i = 0; i < kGenericColumnCount; ++i)
+            QCOMPARE(genericColumnIndex(level, genericColumnName(level, i)), i);
+    // Exactly the names above: letter case, level, numbers outside a group, other lengths
+    // and digits that are not ASCII all miss.
+    for (const char *other : {"as01", "BS01", "AS00", "AS16", "AS49", "AS51", "AI05", "AF00", "AC11", "AD05",
+                              "AX01", "AS1", "AS001", "AS01 ", "", "A", "AS0a"})
+        QCOMPARE(genericColumnIndex('A', QString::fromLatin1(other)), -1);
+    QCOMPARE(genericColumnIndex('A', QStringLiteral("AS０1")), -1);
 }
 
 void TestGlobals::categoriesInCacheOrder()
