@@ -69,6 +69,11 @@ QString NetworkFolderWarning(const QString &appDir)
         .arg(QDir::toNativeSeparators(appDir));
 }
 
+QString DefaultSysFontName()
+{
+    return QStringLiteral("宋体");
+}
+
 QString DefaultSysTitle()
 {
     return QStringLiteral("沐衡综合档案管理系统V13.0");
@@ -186,8 +191,8 @@ QString Tfrm_base_dm::readSetting(const QString &key, const QString &defaultValu
 void Tfrm_base_dm::loadSettings()
 {
     AppGlobals &g = Globals();
-    g.SysFontName = readSetting(QStringLiteral("SYSFONTNAME"), QStringLiteral("宋体"), false);
-    const QString size = readSetting(QStringLiteral("SYSFONTSIZE"), QStringLiteral("10"), true);
+    g.SysFontName = readSetting(QStringLiteral("SYSFONTNAME"), DefaultSysFontName(), false);
+    const QString size = readSetting(QStringLiteral("SYSFONTSIZE"), QString::number(kDefaultSysFontSize), true);
     bool ok = false;
     const int points = size.trimmed().toInt(&ok);
     if (!ok)

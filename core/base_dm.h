@@ -40,6 +40,9 @@ private:
 // stays empty).
 void LoadTreeLevels(db::Query &query, Category c);
 
+// The window font's defaults (SYSFONTNAME, SYSFONTSIZE).
+QString DefaultSysFontName();
+inline constexpr int kDefaultSysFontSize = 10;
 // Built-in defaults of the settings the main window reads again after its naming dialog.
 QString DefaultSysTitle();
 // Said once at start-up when the program folder is on a network file system.

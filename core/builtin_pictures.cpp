@@ -1,6 +1,8 @@
 #include "builtin_pictures.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QBuffer>
 #include <QFile>
@@ -190,6 +192,24 @@ void PrepareLogin()
         return;
     // No text on it: painting it needs no fonts and may run beside the GUI thread.
     g_preparedLogin = std::async(std::launch::async, loginBackground);
+}
+
+std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPointSize)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        std::promise<void> nothing;
+        nothing.set_value();
+        return nothing.get_future();
+    }
+    // Reading the font configuration and finding the fonts for Chinese text is most of the
+    // login window's first layout. Both are kept for the whole process, whichever thread
+    // finds them; only measuring is done here, nothing is drawn.
+    return std::async(std::launch::async, [windowFamily, windowPointSize] {
+        QFontDatabase::families();
+        const QString sample = QStringLiteral("用户登录");
+        QFontMetricsF(QFont(windowFamily, windowPointSize)).boundingRect(sample);
+        QFontMetricsF(titleFont(26)).boundingRect(sample);
+    });
 }
 
 QImage about(const QString &title)

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include <future>
+
 // The pictures that come with the program, painted at run time: the login and about
 // pictures (500 × 310, with the system title) and the main window's background.
 namespace BuiltinPictures {
@@ -14,6 +16,10 @@ QImage login(const QString &title);
 // Starts painting the login picture's background (all but its texts) on another thread, so
 // that it is ready when the login window is made; the next login() takes it.
 void PrepareLogin();
+// Loads the font list and the login window's fonts (the window font with its fallback for
+// Chinese text, the picture's title fonts) on another thread, so that the login window finds
+// them ready. Wait for the result before the application object ends.
+std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPointSize);
 QImage about(const QString &title);
 QImage background();
 

@@ -19,6 +19,7 @@
 #include <QTranslator>
 
 #include <exception>
+#include <future>
 
 namespace {
 
@@ -83,6 +84,9 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     Globals().reset();
     if (auto *app = QCoreApplication::instance())
         InstallChineseTranslation(*app);
+    // The fonts are found while the instance check and the database's opening run; the
+    // run waits for this before it ends.
+    const std::future<void> fonts = BuiltinPictures::PrepareLoginFonts(DefaultSysFontName(), kDefaultSysFontSize);
     InitAppIcons();
 
     // One copy per logon. The lock is held until the run ends.

@@ -1,9 +1,11 @@
 #include "shell/single_instance_guard.h"
 
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &name, const QString &folder)
@@ -18,16 +20,13 @@ SingleInstanceGuard::SingleInstanceGuard(const QString &name, const QString &fol
         fileName = QStringLiteral("%1-%2.lock").arg(name).arg(::getuid());
     }
     m_path = QDir(dir).filePath(fileName);
-    m_lock = std::make_unique<QLockFile>(m_path);
-    // The lock is held for the whole run: its age never makes it stale, only the death of
-    // the process that holds it.
-    m_lock->setStaleLockTime(0);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
-    if (m_acquired)
-        m_lock->unlock();
+    // The file stays: removing it would let a starting copy lock a file no longer named.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool SingleInstanceGuard::acquire()
@@ -35,6 +34,16 @@ bool SingleInstanceGuard::acquire()
     if (m_acquired)
         return true;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    m_acquired = m_lock->tryLock(0);
-    return m_acquired;
+    // A lock the kernel holds for the open file: nothing written, nothing to flush, and
+    // another guard (in this process too) is refused until this one closes it.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_acquired = true;
+    return true;
 }

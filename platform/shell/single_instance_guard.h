@@ -2,14 +2,10 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
-// One running copy per logon: a lock file named after the guard's name in the user's runtime
-// folder (temporary folder when there is none). The lock is held from a successful acquire()
-// until the guard is destroyed. A lock left behind by a process that no longer runs does not
-// block.
+// One running copy per logon: a lock on a file named after the guard's name in the user's
+// runtime folder (temporary folder when there is none). The lock is held from a successful
+// acquire() until the guard is destroyed. The system drops it when the process ends, however
+// it ends, so a file left behind never blocks.
 class SingleInstanceGuard {
 public:
     // folder: where the lock file lies; empty for the user's runtime folder.
@@ -28,6 +24,6 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1;
     bool m_acquired = false;
 };
