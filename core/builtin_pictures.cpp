@@ -186,6 +186,13 @@ QImage login(const QString &title)
     return image;
 }
 
+std::future<QImage> PaintLogin(const QString &title)
+{
+    // Qt draws text on images in any thread once the GUI application exists.
+    const bool threaded = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+    return std::async(threaded ? std::launch::async : std::launch::deferred, [title] { return login(title); });
+}
+
 void PrepareLogin()
 {
     if (g_preparedLogin.valid())

@@ -13,6 +13,9 @@ constexpr int kDialogWidth = 500;
 constexpr int kDialogHeight = 310;
 
 QImage login(const QString &title);
+// login(title) painted on another thread (when the result is asked for, before the GUI
+// application exists).
+std::future<QImage> PaintLogin(const QString &title);
 // Starts painting the login picture's background (all but its texts) on another thread, so
 // that it is ready when the login window is made; the next login() takes it.
 void PrepareLogin();

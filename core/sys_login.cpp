@@ -27,6 +27,8 @@ Tfrm_sys_login::Tfrm_sys_login(QWidget *parent) : Tfrm_base_dbform(parent)
     // A re-login runs while the main window is hidden: closing this dialog must not count
     // as closing the program's last window.
     setAttribute(Qt::WA_QuitOnClose, false);
+    const QString title = Globals().SysTitle;
+    m_builtinPicture = BuiltinPictures::PaintLogin(title.isEmpty() ? DefaultSysTitle() : title);
 
     img1 = new QLabel(this);
     img1->setObjectName(QStringLiteral("img1"));
@@ -96,8 +98,9 @@ void Tfrm_sys_login::FormCreate()
             ReportEscapedException(std::current_exception());
         }
     }
+    QImage builtin = m_builtinPicture.valid() ? m_builtinPicture.get() : QImage();
     if (picture.isNull())
-        picture = BuiltinPictures::login(g.SysTitle.isEmpty() ? DefaultSysTitle() : g.SysTitle);
+        picture = builtin;
     img1->setPixmap(QPixmap::fromImage(picture));
     img1->resize(picture.size());
     img1->lower();

@@ -2,6 +2,9 @@
 
 #include "base_dbform.h"
 
+#include <QImage>
+#include <future>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,6 +46,8 @@ private:
 
     bool m_closeFlag = false;
     bool m_ending = false;
+    // The built-in picture, painted beside the making of the controls.
+    std::future<QImage> m_builtinPicture;
     bool m_userFound = false;
     QString m_foundCode; // the trimmed code of the last lookup that found a user
 };

@@ -26,6 +26,7 @@ private slots:
 
     void layoutAndBuiltinPicture();
     void preparedPictureIsTheSame();
+    void pictureOfTheWindowIsPaintedWithItsTitle();
     void pictureFileReplacesTheBuiltinOne();
     void unknownCodeIsRefused();
     void blankCodeCannotLogIn();
@@ -135,6 +136,20 @@ void TestLogin::preparedPictureIsTheSame()
     QCOMPARE(prepared.size(), direct.size());
     QVERIFY(prepared == direct);
     QVERIFY(BuiltinPictures::login(title) == direct); // taken once; then painted here again
+}
+
+// The window's picture, painted on another thread while its controls are made, is the one
+// painted here with the system title.
+void TestLogin::pictureOfTheWindowIsPaintedWithItsTitle()
+{
+    Globals().SysTitle = QStringLiteral("沐衡综合档案管理系统V13.0");
+    const QImage direct = BuiltinPictures::login(Globals().SysTitle);
+    QVERIFY(BuiltinPictures::PaintLogin(Globals().SysTitle).get() == direct);
+    Tfrm_sys_login login;
+    const QImage shown = login.img1->pixmap().toImage().convertToFormat(direct.format());
+    if (!qEnvironmentVariableIsEmpty("LOGIN_PICTURE_PNG"))
+        shown.save(qEnvironmentVariable("LOGIN_PICTURE_PNG"));
+    QVERIFY(shown == direct);
 }
 
 void TestLogin::pictureFileReplacesTheBuiltinOne()
