@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <future>
+
 Tfrm_base_dm *frm_base_dm = nullptr;
 
 namespace {
@@ -116,7 +118,18 @@ void Tfrm_base_dm::DataModuleCreate()
     g.HelpPath = g.AppDir + QStringLiteral("/tolm130.doc");
     g.UiIniPath = g.AppDir + QStringLiteral("/tolm130.ini");
 
-    db::OpenKeyedDatabase(conPublic, g.AppDir + QStringLiteral("/data130.dbf"), g.AppDir, QStringLiteral("s_user"));
+    const QString path = g.AppDir + QStringLiteral("/data130.dbf");
+    if (m_whileOpening) {
+        // The connection is handed over only when the opening has ended; its error is
+        // raised here as it would be without the thread.
+        std::future<void> opening = std::async(std::launch::async, [this, path, dir = g.AppDir] {
+            db::OpenKeyedDatabase(conPublic, path, dir, QStringLiteral("s_user"));
+        });
+        m_whileOpening();
+        opening.get();
+    } else {
+        db::OpenKeyedDatabase(conPublic, path, g.AppDir, QStringLiteral("s_user"));
+    }
     if (conPublic.isOnNetworkFileSystem())
         ShowWarning(NetworkFolderWarning(g.AppDir));
 

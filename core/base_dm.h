@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The data module: owns the one shared connection and, when it is created, fills the global
 // state from the metadata tables and the settings, inserting every missing setting with its
 // default.
@@ -21,6 +23,9 @@ public:
     // fails or SYSFONTSIZE is no whole number; what was loaded until then stays loaded.
     void DataModuleCreate();
 
+    // Work for the GUI thread while the database opens on another thread (start-up only).
+    void setWhileOpening(std::function<void()> work) { m_whileOpening = std::move(work); }
+
     db::Connection conPublic;
     db::Query Qry;
 
@@ -33,6 +38,7 @@ private:
     QString readSetting(const QString &key, const QString &defaultValue, bool numeric);
 
     QString m_appDir;
+    std::function<void()> m_whileOpening;
 };
 
 // Reads the category's five tree levels again from S_TREE joined with S_FIELD: each level first

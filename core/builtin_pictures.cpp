@@ -213,10 +213,19 @@ std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPoint
     // finds them; only measuring is done here, nothing is drawn.
     return std::async(std::launch::async, [windowFamily, windowPointSize] {
         QFontDatabase::families();
-        const QString sample = QStringLiteral("用户登录");
-        QFontMetricsF(QFont(windowFamily, windowPointSize)).boundingRect(sample);
-        QFontMetricsF(titleFont(26)).boundingRect(sample);
+        LoadWindowFonts(windowFamily, windowPointSize);
+        QFontMetricsF(titleFont(26)).boundingRect(QStringLiteral("用户登录"));
     });
+}
+
+void LoadWindowFonts(const QString &windowFamily, int windowPointSize)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QFont font = QGuiApplication::font();
+    font.setFamily(windowFamily);
+    font.setPointSize(windowPointSize);
+    QFontMetricsF(font).boundingRect(QStringLiteral("用户登录"));
 }
 
 QImage about(const QString &title)

@@ -23,6 +23,9 @@ void PrepareLogin();
 // Chinese text, the picture's title fonts) on another thread, so that the login window finds
 // them ready. Wait for the result before the application object ends.
 std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPointSize);
+// The same on the calling thread: its own copies of the fonts (each thread keeps its own)
+// for the login window's first layout.
+void LoadWindowFonts(const QString &windowFamily, int windowPointSize);
 QImage about(const QString &title);
 QImage background();
 

@@ -102,6 +102,7 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     // The data module lives until the program ends. A failure ends its loading at the step
     // that failed; the login comes all the same.
     Tfrm_base_dm dm(appDir);
+    dm.setWhileOpening([] { BuiltinPictures::LoadWindowFonts(DefaultSysFontName(), kDefaultSysFontSize); });
     try {
         dm.DataModuleCreate();
     } catch (...) {
