@@ -25,6 +25,8 @@ private slots:
     void fontSizeNotANumberStopsTheSettings();
     void failingSelectTakesTheDefault();
     void networkFolderIsSaidOnce();
+    void openingBesideOtherWork_data();
+    void openingBesideOtherWork();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -155,6 +157,38 @@ void TestStartupLoading::missingDatabaseStopsAfterThePaths()
     QCOMPARE(g.SysFontSize, 0);
     QVERIFY(g.SysTitle.isEmpty());
     QVERIFY(g.Cache[categoryIndex(Category::W)].UploadDir.isEmpty());
+}
+
+// The database opened on another thread while the start-up does other work: the same loading,
+// and the same error where the file is missing.
+void TestStartupLoading::openingBesideOtherWork_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("database") << true;
+    QTest::newRow("missing file") << false;
+}
+
+void TestStartupLoading::openingBesideOtherWork()
+{
+    QFETCH(bool, present);
+    ScriptedPresenter boxes;
+    QTemporaryDir empty;
+    Tfrm_base_dm dm(present ? m_db->folder() : empty.path());
+    bool worked = false;
+    dm.setWhileOpening([&worked] { worked = true; });
+    if (present) {
+        load(dm);
+        QVERIFY(dm.conPublic.isOpen());
+        QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 63);
+        QCOMPARE(Globals().SysFontSize, 10);
+        QCOMPARE(ApplicationTitle(), DefaultCategoryTitle(Category::O));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(db::DbError, load(dm));
+        QVERIFY(!dm.conPublic.isOpen());
+        QCOMPARE(Globals().SysFontSize, 0);
+    }
+    QVERIFY(worked);
+    QCOMPARE(boxes.count(), 0);
 }
 
 void TestStartupLoading::fontSizeNotANumberStopsTheSettings()
