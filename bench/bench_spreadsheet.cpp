@@ -1,15 +1,19 @@
 // R1: the .xlsx reader on 100 000 rows × 38 cells (shared strings, whole and fractional
 // numbers) against a bare libzip + expat loop that reads the same sheet and shared-strings
 // parts into the same cell texts. Both results are compared cell by cell before timing.
+// R2: the reader on a 65 535-row .xls against FreeXL's own loop over the same cells.
 
 #include "bench_stats.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstring>
 #include <expat.h>
+#include <freexl.h>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
@@ -131,6 +135,175 @@ std::vector<QString> readBare(const QString &path)
     return std::move(p.cells);
 }
 
+// ---------------------------------------------------------------------------------------
+// A BIFF8 workbook in a compound file, put together by hand (nothing on this system
+// writes .xls): shared strings, whole numbers as RK, fractions, dates.
+
+constexpr int kXlsColumns = 6;
+
+struct Bytes {
+    QByteArray data;
+    template<typename T>
+    Bytes &put(T v)
+    {
+        T le = qToLittleEndian(v);
+        data.append(reinterpret_cast<const char *>(&le), sizeof le);
+        return *this;
+    }
+    Bytes &append(const QByteArray &b)
+    {
+        data.append(b);
+        return *this;
+    }
+};
+
+QByteArray record(quint16 type, const QByteArray &body)
+{
+    Bytes b;
+    b.put(type).put(quint16(body.size())).append(body);
+    return b.data;
+}
+
+QByteArray unicodeString(const QString &text, bool byteLength = false)
+{
+    Bytes b;
+    if (byteLength)
+        b.put(quint8(text.size()));
+    else
+        b.put(quint16(text.size()));
+    b.put(quint8(1));
+    for (QChar ch : text)
+        b.put(quint16(ch.unicode()));
+    return b.data;
+}
+
+QByteArray bof(quint16 kind)
+{
+    Bytes b;
+    b.put(quint16(0x0600)).put(kind).put(quint16(0x0DBB)).put(quint16(0x07CC)).put(quint32(0)).put(quint32(6));
+    return record(0x0809, b.data);
+}
+
+QByteArray xf(quint16 format)
+{
+    Bytes b;
+    b.put(quint16(0)).put(format).put(quint16(1)).put(quint16(0x20)).put(quint16(0)).put(quint16(0));
+    b.put(quint32(0)).put(quint32(0)).put(quint16(0x20C0));
+    return record(0x00E0, b.data);
+}
+
+QByteArray xlsStream(int rows, QStringList &strings)
+{
+    for (int i = 0; i < 50; ++i)
+        strings << QStringLiteral("名称%1").arg(i);
+    QByteArray sheet = bof(0x0010);
+    {
+        Bytes d;
+        d.put(quint32(0)).put(quint32(rows)).put(quint16(0)).put(quint16(kXlsColumns)).put(quint16(0));
+        sheet += record(0x0200, d.data);
+    }
+    for (int r = 0; r < rows; ++r) {
+        auto head = [&](int c, quint16 xfIndex) {
+            Bytes b;
+            b.put(quint16(r)).put(quint16(c)).put(xfIndex);
+            return b;
+        };
+        sheet += record(0x00FD, head(0, 0).put(quint32(r % 50)).data);            // LABELSST
+        sheet += record(0x027E, head(1, 0).put(qint32((r << 2) | 2)).data);       // RK integer
+        sheet += record(0x0203, head(2, 0).put(r + 0.25).data);                   // NUMBER
+        sheet += record(0x0203, head(3, 1).put(45306.0 + r % 365).data);         // a date
+        sheet += record(0x00FD, head(4, 0).put(quint32((r + 7) % 50)).data);
+        sheet += record(0x027E, head(5, 0).put(qint32(((20240000 + r) << 2) | 2)).data);
+    }
+    sheet += record(0x000A, {});
+
+    auto globals = [&](quint32 offset) {
+        Bytes font;
+        font.put(quint16(200)).put(quint16(0)).put(quint16(0x7FFF)).put(quint16(400)).put(quint16(0));
+        font.put(quint8(0)).put(quint8(0)).put(quint8(0)).put(quint8(0)).put(quint8(5)).put(quint8(0)).append("Arial");
+        Bytes sst;
+        sst.put(quint32(rows * 2)).put(quint32(strings.size()));
+        for (const QString &s : strings)
+            sst.append(unicodeString(s));
+        Bytes sheetEntry;
+        sheetEntry.put(offset).put(quint8(0)).put(quint8(0)).append(unicodeString(QStringLiteral("Sheet1"), true));
+        return bof(0x0005) + record(0x0042, Bytes().put(quint16(1200)).data) + record(0x0022, Bytes().put(quint16(0)).data)
+               + record(0x0031, font.data) + xf(0) + xf(14) + record(0x0085, sheetEntry.data) + record(0x00FC, sst.data)
+               + record(0x000A, {});
+    };
+    const QByteArray head = globals(0);
+    return globals(quint32(head.size())) + sheet;
+}
+
+// The stream as the one "Workbook" of a compound file (FAT sectors first, then the
+// directory, then the stream; at most 109 FAT sectors, which a few MB need).
+QByteArray compoundFile(const QByteArray &stream)
+{
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFat = 0xFFFFFFFD;
+    const quint32 streamSectors = quint32((stream.size() + 511) / 512);
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+        ++fatSectors;
+    if (fatSectors > 109)
+        qFatal("the .xls stream is too large for this writer");
+    Bytes header;
+    header.append(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)).append(QByteArray(16, '\0'));
+    header.put(quint16(0x3E)).put(quint16(3)).put(quint16(0xFFFE)).put(quint16(9)).put(quint16(6)).append(QByteArray(6, '\0'));
+    header.put(quint32(0)).put(fatSectors).put(fatSectors).put(quint32(0)).put(quint32(4096));
+    header.put(kEnd).put(quint32(0)).put(kEnd).put(quint32(0));
+    for (quint32 i = 0; i < 109; ++i)
+        header.put(i < fatSectors ? i : kFree);
+
+    Bytes fat;
+    for (quint32 i = 0; i < fatSectors; ++i)
+        fat.put(kFat);
+    fat.put(kEnd); // the directory
+    const quint32 first = fatSectors + 1;
+    for (quint32 i = 0; i < streamSectors; ++i)
+        fat.put(i + 1 < streamSectors ? first + i + 1 : kEnd);
+    while (fat.data.size() < qsizetype(fatSectors) * 512)
+        fat.put(kFree);
+
+    auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
+        Bytes e;
+        QByteArray encoded;
+        if (!name.isEmpty())
+            encoded = QByteArray(reinterpret_cast<const char *>(name.utf16()), (name.size() + 1) * 2);
+        e.append(encoded.leftJustified(64, '\0', true));
+        e.put(quint16(encoded.size())).put(type).put(quint8(1)).put(kFree).put(kFree).put(child);
+        e.append(QByteArray(36, '\0')).put(start).put(size).put(quint32(0));
+        return e.data;
+    };
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0)
+                           + entry(QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()))
+                           + entry({}, 0, kFree, 0, 0) + entry({}, 0, kFree, 0, 0);
+    QByteArray body = stream;
+    body.append(QByteArray(qsizetype(streamSectors) * 512 - stream.size(), '\0'));
+    return header.data + fat.data + directory + body;
+}
+
+// FreeXL's own loop: every cell's value, nothing turned into text.
+std::size_t readFreeXl(const QString &path)
+{
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
+        qFatal("FreeXL cannot open the benchmark .xls");
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    freexl_select_active_worksheet(handle, 0);
+    freexl_worksheet_dimensions(handle, &rows, &columns);
+    std::size_t filled = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK && value.type != FREEXL_CELL_NULL)
+                ++filled;
+        }
+    }
+    freexl_close(handle);
+    return filled;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -163,5 +336,28 @@ int main(int argc, char *argv[])
         << "  libzip + expat into the cell texts: " << fixed(x.baselineMs(), 1) << " ms\n"
         << "  the reader: " << fixed(x.measuredMs(), 1) << " ms\n"
         << "  R1 ratio (reader / libzip + expat): " << fixed(x.ratio()) << "\n";
+
+    const int xlsRows = 65535;
+    const QString xlsPath = dir.filePath(QStringLiteral("cells.xls"));
+    {
+        QStringList strings;
+        QFile f(xlsPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(compoundFile(xlsStream(xlsRows, strings))) < 0)
+            qFatal("the benchmark .xls could not be written");
+        f.close();
+        const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(xlsPath).readSheet(0);
+        if (table.rowCount() != xlsRows || table.columnCount() != kXlsColumns
+            || readFreeXl(xlsPath) != std::size_t(xlsRows) * kXlsColumns
+            || table.cell(xlsRows - 1, 0) != strings.at((xlsRows - 1) % 50) || table.cell(2, 3) != u"2024-01-17"
+            || table.cell(2, 2) != u"2.25" || table.cell(2, 5) != u"20240002")
+            qFatal("the .xls is not read as written");
+    }
+    const Interleaved y = interleave(
+        benchRuns(5), [&] { return millisecondsOf([&] { readFreeXl(xlsPath); }); },
+        [&] { return millisecondsOf([&] { spreadsheet::SpreadsheetReader(xlsPath).readSheet(0); }); });
+    out << "R2: " << xlsRows << " rows x " << kXlsColumns << " cells from .xls\n"
+        << "  FreeXL's own cell loop: " << fixed(y.baselineMs(), 1) << " ms\n"
+        << "  the reader: " << fixed(y.measuredMs(), 1) << " ms\n"
+        << "  R2 ratio (reader / FreeXL): " << fixed(y.ratio()) << "\n";
     return 0;
 }
