@@ -508,7 +508,7 @@ private:
         const char *type = nullptr;
         const char *style = nullptr;
         for (const char **a = attrs; *a; a += 2) {
-            const char *n = localName(a[0]);
+            const char *n = a[0][0] && !a[0][1] ? a[0] : localName(a[0]); // mostly unprefixed
             if (n[0] == 'r' && n[1] == 0)
                 ref = a[1];
             else if (n[0] == 't' && n[1] == 0)
