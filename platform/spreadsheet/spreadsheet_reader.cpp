@@ -128,6 +128,8 @@ protected:
 
     static const char *localName(const char *name)
     {
+        if (name[0] && !name[1])
+            return name; // "c", "v", "t": no room for a prefix
         const char *colon = std::strrchr(name, ':');
         return colon ? colon + 1 : name;
     }
@@ -340,7 +342,12 @@ bool parseCellReference(std::string_view ref, int &row, int &column)
     if (i == 0 || i == ref.size())
         return false;
     int r = 0;
-    if (!parseInteger(ref.substr(i), r) || r < 1 || r > 1048576)
+    for (std::size_t k = i; k < ref.size(); ++k) {
+        if (ref[k] < '0' || ref[k] > '9' || r > 1048576)
+            return false;
+        r = r * 10 + (ref[k] - '0');
+    }
+    if (r < 1 || r > 1048576)
         return false;
     row = r - 1;
     column = col - 1;
@@ -508,7 +515,7 @@ private:
         const char *type = nullptr;
         const char *style = nullptr;
         for (const char **a = attrs; *a; a += 2) {
-            const char *n = a[0][0] && !a[0][1] ? a[0] : localName(a[0]); // mostly unprefixed
+            const char *n = localName(a[0]);
             if (n[0] == 'r' && n[1] == 0)
                 ref = a[1];
             else if (n[0] == 't' && n[1] == 0)
