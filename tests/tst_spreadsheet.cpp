@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <xlsxwriter.h>
 #include <zip.h>
 
 using spreadsheet::SheetTable;
@@ -36,10 +37,14 @@ private slots:
     void readsDatesOfThe1904System();
     void cellsWithoutReferencesAndOutOfOrder();
     void formattedEmptyCellsWidenTheTable();
+    void readsGeneratedWorkbook_data();
+    void readsGeneratedWorkbook();
     void readsXls();
     void sparseAndOversizedSheets();
     void unreadableFiles_data();
     void unreadableFiles();
+    void damagedSheets_data();
+    void damagedSheets();
     void missingSheetIndex();
     void columnNames();
 
@@ -90,6 +95,18 @@ QByteArray zipEntry(const QString &path, const char *name)
     }
     zip_discard(zip);
     return data;
+}
+
+// Puts `content` in place of one part of an existing zip.
+void replacePart(const QString &path, const char *name, const QByteArray &content)
+{
+    int error = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), 0, &error);
+    QVERIFY(zip);
+    zip_source_t *source = zip_source_buffer(zip, content.constData(), zip_uint64_t(content.size()), 0);
+    QVERIFY(source);
+    QVERIFY(zip_file_add(zip, name, source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0);
+    QCOMPARE(zip_close(zip), 0);
 }
 
 const QByteArray kContentTypes =
@@ -408,6 +425,86 @@ void TestSpreadsheet::formattedEmptyCellsWidenTheTable()
     QCOMPARE(table.columnNames(), (QStringList{"h", "F2", "F3", "F4"}));
 }
 
+void TestSpreadsheet::readsGeneratedWorkbook_data()
+{
+    QTest::addColumn<bool>("inlineStrings");
+    QTest::addColumn<bool>("date1904");
+    QTest::newRow("shared strings") << false << false;
+    QTest::newRow("inline strings") << true << false;
+    QTest::newRow("1904 date system") << false << true;
+}
+
+void TestSpreadsheet::readsGeneratedWorkbook()
+{
+    // A workbook as another program writes it: libxlsxwriter keeps texts as shared strings,
+    // or inline in its constant-memory mode.
+    QFETCH(bool, inlineStrings);
+    QFETCH(bool, date1904);
+    const QString path = file(QStringLiteral("generated.xlsx"));
+    lxw_workbook_options options{};
+    options.constant_memory = inlineStrings ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    QVERIFY(book);
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    auto numFmt = [&](const char *code) {
+        lxw_format *f = workbook_add_format(book);
+        format_set_num_format(f, code);
+        return f;
+    };
+    auto builtIn = [&](uint8_t index) {
+        lxw_format *f = workbook_add_format(book);
+        format_set_num_format_index(f, index);
+        return f;
+    };
+    lxw_format *money = numFmt("#,##0.00");
+    lxw_format *date = builtIn(14);         // m/d/yyyy
+    lxw_format *cjkDate = builtIn(31);      // yyyy年m月d日 in East Asian versions
+    lxw_format *customDate = numFmt("yyyy\"年\"m\"月\"d\"日\"");
+    lxw_format *time = numFmt("hh:mm:ss");
+    lxw_format *dateTime = numFmt("yyyy-mm-dd hh:mm");
+    const double day = date1904 ? 43844 : 45306; // 2024-01-15 in either date system
+
+    const char *header[] = {"名称", nullptr, "名称", "金额", "日期", "中文日期", "自定义日期", "时间", "日期时间", "编号", "名称"};
+    for (lxw_col_t c = 0; c < 11; ++c)
+        if (header[c])
+            worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    worksheet_write_string(sheet, 1, 0, "文书一", nullptr);
+    worksheet_write_string(sheet, 1, 2, "文书一", nullptr);
+    worksheet_write_number(sheet, 1, 3, 1234.5, money);
+    worksheet_write_number(sheet, 1, 4, day, date);
+    worksheet_write_number(sheet, 1, 5, day, cjkDate);
+    worksheet_write_number(sheet, 1, 6, day, customDate);
+    worksheet_write_number(sheet, 1, 7, 0.75, time);
+    worksheet_write_number(sheet, 1, 8, day + 0.5, dateTime);
+    worksheet_write_number(sheet, 1, 9, 20240115, nullptr);
+    worksheet_write_string(sheet, 1, 10, "第一行\n第二行_x", nullptr);
+    // Row 3 is left blank.
+    worksheet_write_number(sheet, 3, 3, -0.25, nullptr);
+    worksheet_write_number(sheet, 3, 9, 1e20, nullptr);
+    worksheet_write_number(sheet, 3, 10, 0.1 + 0.2, nullptr);
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    if (date1904) {
+        QByteArray workbook = zipEntry(path, "xl/workbook.xml");
+        QVERIFY(workbook.contains("<workbookPr"));
+        replacePart(path, "xl/workbook.xml", workbook.replace("<workbookPr", "<workbookPr date1904=\"1\""));
+    }
+    QCOMPARE(zipEntry(path, "xl/worksheets/sheet1.xml").contains("t=\"inlineStr\""), inlineStrings);
+
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.rowCount(), 4);
+    QCOMPARE(table.columnCount(), 11);
+    QCOMPARE(table.columnNames(),
+             (QStringList{QStringLiteral("名称"), "F2", QStringLiteral("名称1"), QStringLiteral("金额"), QStringLiteral("日期"),
+                          QStringLiteral("中文日期"), QStringLiteral("自定义日期"), QStringLiteral("时间"),
+                          QStringLiteral("日期时间"), QStringLiteral("编号"), QStringLiteral("名称2")}));
+    QCOMPARE(table.rowTexts(1),
+             (QStringList{QStringLiteral("文书一"), "", QStringLiteral("文书一"), "1234.5", "2024-01-15", "2024-01-15",
+                          "2024-01-15", "18:00:00", "2024-01-15 12:00:00", "20240115",
+                          QStringLiteral("第一行\n第二行_x")}));
+    QCOMPARE(table.rowTexts(2), QStringList(11, QString())); // the blank row keeps its place
+    QCOMPARE(table.rowTexts(3), (QStringList{"", "", "", "-0.25", "", "", "", "", "", "1e+20", "0.3"}));
+}
+
 void TestSpreadsheet::readsXls()
 {
     // data/small.xls is written by data/make_small_xls.py.
@@ -480,6 +577,60 @@ void TestSpreadsheet::unreadableFiles()
     } catch (const SpreadsheetError &e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
+}
+
+void TestSpreadsheet::damagedSheets_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    QTest::newRow("entity declarations")
+        << head + R"(<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>
+<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&b;</t></is></c></row></sheetData></worksheet>)"
+        << QStringLiteral("实体");
+    QTest::newRow("external entity")
+        << head + R"(<!DOCTYPE worksheet [<!ENTITY x SYSTEM "file:///etc/passwd">]>
+<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&x;</t></is></c></row></sheetData></worksheet>)"
+        << QStringLiteral("实体");
+    QTest::newRow("cut off inside a cell") << head + R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1)" << QString();
+    QTest::newRow("not well formed") << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)") << QString();
+    QTest::newRow("rows out of order")
+        << sheetXml(R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row>)")
+        << QStringLiteral("行的次序不对");
+    QTest::newRow("row past the last row")
+        << sheetXml(R"(<row r="1048577"><c><v>1</v></c></row>)") << QStringLiteral("行号 1048577 无效");
+    QTest::newRow("column past XFD")
+        << sheetXml(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)") << QStringLiteral("单元格地址 XFE1 无效");
+    QTest::newRow("missing shared string")
+        << sheetXml(R"(<row r="1"><c r="A1" t="s"><v>4</v></c></row>)") << QStringLiteral("共享字符串 4 不存在");
+    QByteArray random(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(18);
+    for (char &ch : random)
+        ch = char(generator.bounded(256));
+    QTest::newRow("random bytes") << random << QString();
+}
+
+void TestSpreadsheet::damagedSheets()
+{
+    // A worksheet part that is damaged, hostile or past the limits of a sheet is refused
+    // with a message naming the file and the part, whatever the rest of the workbook holds.
+    QFETCH(QByteArray, sheet);
+    QFETCH(QString, reason);
+    const QString path = file(QStringLiteral("damaged.xlsx"));
+    writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+    replacePart(path, "xl/worksheets/sheet1.xml", sheet);
+    SpreadsheetReader reader(path);
+    try {
+        reader.readSheet(0);
+        QFAIL("a damaged sheet was read");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("xl/worksheets/sheet1.xml")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    // The workbook's other worksheet is still read.
+    QCOMPARE(reader.readSheet(1).cell(0, 1), QStringLiteral("名称"));
 }
 
 void TestSpreadsheet::sparseAndOversizedSheets()

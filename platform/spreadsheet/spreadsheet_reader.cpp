@@ -8,11 +8,19 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <expat.h>
 #include <freexl.h>
 #include <zip.h>
 
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace spreadsheet {
@@ -82,27 +90,566 @@ bool isTrue(QStringView value)
     return value == u"1" || value == u"true";
 }
 
-// "AB12" -> column 27, row 11 (both from 0). False for anything else.
-bool parseCellReference(QStringView ref, int &row, int &column)
+// A cell of type "d" holds an ISO 8601 date and time.
+QString isoDateText(const QString &value)
 {
-    qsizetype i = 0;
+    QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate date = QDate::fromString(value, Qt::ISODate);
+        if (!date.isValid())
+            return value;
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    if (dt.time().msecsSinceStartOfDay() == 0)
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+// A streaming expat parse of one part. Subclasses see elements by their local name (the
+// namespace prefix cut off) and the text inside them. A handler that throws stops the
+// parse; the exception comes out of parse() once expat has returned. Documents that
+// declare entities are refused: no expansion of any kind happens.
+class ExpatPart {
+public:
+    virtual ~ExpatPart() = default;
+
+protected:
+    virtual void start(const char *name, const char **attrs) = 0;
+    virtual void end(const char *name) = 0;
+    virtual void text(const char *s, int len) = 0;
+
+    // Ends the parse early without an error (the rest of the part is not needed).
+    void finish()
+    {
+        m_finished = true;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    unsigned long lineNumber() const { return m_parser ? XML_GetCurrentLineNumber(m_parser) : 0; }
+
+    static const char *localName(const char *name)
+    {
+        if (name[0] && !name[1])
+            return name; // "c", "v", "t": no room for a prefix
+        const char *colon = std::strrchr(name, ':');
+        return colon ? colon + 1 : name;
+    }
+    static const char *attribute(const char **attrs, const char *localName)
+    {
+        for (; *attrs; attrs += 2) {
+            if (std::strcmp(ExpatPart::localName(attrs[0]), localName) == 0)
+                return attrs[1];
+        }
+        return nullptr;
+    }
+
+public:
+    // Parses the whole entry; `fail` is called (and must throw) with the reason of a
+    // damaged part.
+    template<typename Fail>
+    void parse(zip_file_t *file, Fail fail)
+    {
+        struct Closer {
+            XML_Parser p;
+            ~Closer() { XML_ParserFree(p); }
+        };
+        m_parser = XML_ParserCreate("UTF-8");
+        if (!m_parser)
+            fail(QStringLiteral("内存不足"), 0);
+        Closer closer{m_parser};
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &ExpatPart::onStart, &ExpatPart::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &ExpatPart::onText);
+        XML_SetEntityDeclHandler(m_parser, &ExpatPart::onEntityDecl);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+        constexpr int kBuffer = 256 * 1024;
+        for (;;) {
+            void *buffer = XML_GetBuffer(m_parser, kBuffer);
+            if (!buffer)
+                fail(QStringLiteral("内存不足"), lineNumber());
+            const zip_int64_t n = zip_fread(file, buffer, kBuffer);
+            if (n < 0)
+                fail(QStringLiteral("压缩数据已损坏（%1）").arg(QString::fromUtf8(zip_file_strerror(file))), lineNumber());
+            const XML_Status status = XML_ParseBuffer(m_parser, int(n), n == 0);
+            if (m_error)
+                std::rethrow_exception(m_error);
+            if (m_finished)
+                return;
+            if (status != XML_STATUS_OK) {
+                const QString reason = m_entityDeclared
+                                           ? QStringLiteral("含有实体声明")
+                                           : QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)));
+                fail(reason, lineNumber());
+            }
+            if (n == 0)
+                return;
+        }
+    }
+
+private:
+    void stopWith(std::exception_ptr error)
+    {
+        if (!m_error)
+            m_error = error;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **attrs)
+    {
+        auto *p = static_cast<ExpatPart *>(self);
+        if (p->m_error || p->m_finished)
+            return;
+        try {
+            p->start(localName(name), attrs);
+        } catch (...) {
+            p->stopWith(std::current_exception());
+        }
+    }
+    static void XMLCALL onEnd(void *self, const XML_Char *name)
+    {
+        auto *p = static_cast<ExpatPart *>(self);
+        if (p->m_error || p->m_finished)
+            return;
+        try {
+            p->end(localName(name));
+        } catch (...) {
+            p->stopWith(std::current_exception());
+        }
+    }
+    static void XMLCALL onText(void *self, const XML_Char *s, int len)
+    {
+        auto *p = static_cast<ExpatPart *>(self);
+        if (p->m_error || p->m_finished)
+            return;
+        try {
+            p->text(s, len);
+        } catch (...) {
+            p->stopWith(std::current_exception());
+        }
+    }
+    static void XMLCALL onEntityDecl(void *self, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
+                                     const XML_Char *, const XML_Char *, const XML_Char *)
+    {
+        auto *p = static_cast<ExpatPart *>(self);
+        p->m_entityDeclared = true;
+        XML_StopParser(p->m_parser, XML_FALSE);
+    }
+
+    XML_Parser m_parser = nullptr;
+    std::exception_ptr m_error;
+    bool m_finished = false;
+    bool m_entityDeclared = false;
+};
+
+// UTF-8 bytes as UTF-16 in a buffer that is kept between cells (expat hands over valid
+// UTF-8 only).
+class Utf16Buffer {
+public:
+    QStringView convert(std::string_view utf8)
+    {
+        if (m_buffer.size() < utf8.size())
+            m_buffer.resize(utf8.size() + 64);
+        char16_t *out = m_buffer.data();
+        std::size_t i = 0;
+        while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80)
+            *out++ = char16_t(utf8[i++]);
+        if (i < utf8.size()) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            out = reinterpret_cast<char16_t *>(
+                decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(utf8.data() + i, utf8.size() - i)));
+        }
+        return QStringView(m_buffer.data(), out - m_buffer.data());
+    }
+
+private:
+    std::vector<char16_t> m_buffer;
+};
+
+std::string_view trimmedAscii(std::string_view s)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+template<typename T>
+bool parseInteger(std::string_view s, T &value)
+{
+    s = trimmedAscii(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+bool parseDouble(std::string_view s, double &value)
+{
+    s = trimmedAscii(s);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+// A number written the way its number text writes it, so that it can be taken as it
+// stands: an optional minus sign, plain digits without a leading zero ("0" alone aside),
+// an optional fraction that does not end in zero, at most 15 significant digits and not
+// below 0.0001 (smaller ones are shown with an exponent).
+bool isOwnNumberText(std::string_view s)
+{
+    std::size_t i = !s.empty() && s.front() == '-' ? 1 : 0;
+    const std::size_t intStart = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const std::size_t intDigits = i - intStart;
+    if (intDigits == 0 || (s[intStart] == '0' && intDigits > 1))
+        return false;
+    const bool zeroInt = s[intStart] == '0';
+    if (i == s.size())
+        return intDigits <= 15 && !(zeroInt && intStart == 1); // not "-0"
+    if (s[i] != '.' || i + 1 == s.size() || s.back() == '0')
+        return false;
+    const std::size_t fracStart = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i != s.size())
+        return false;
+    std::size_t significant = intDigits + (s.size() - fracStart);
+    if (zeroInt) {
+        std::size_t zeros = 0;
+        while (s[fracStart + zeros] == '0')
+            ++zeros;
+        if (zeros >= 4)
+            return false;
+        significant = s.size() - fracStart - zeros;
+    }
+    return significant <= 15;
+}
+
+// "AB12" -> column 27, row 11 (both from 0). False for anything else.
+bool parseCellReference(std::string_view ref, int &row, int &column)
+{
+    std::size_t i = 0;
     int col = 0;
-    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
-        col = col * 26 + (ref.at(i).toUpper().unicode() - u'A' + 1);
+    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
         if (col > 16384)
             return false;
         ++i;
     }
     if (i == 0 || i == ref.size())
         return false;
-    bool ok = false;
-    const int r = ref.sliced(i).toInt(&ok);
-    if (!ok || r < 1 || r > 1048576)
+    int r = 0;
+    for (std::size_t k = i; k < ref.size(); ++k) {
+        if (ref[k] < '0' || ref[k] > '9' || r > 1048576)
+            return false;
+        r = r * 10 + (ref[k] - '0');
+    }
+    if (r < 1 || r > 1048576)
         return false;
     row = r - 1;
     column = col - 1;
     return true;
 }
+
+// The strings of the shared-strings part, each the plain text of its <si>: the text of
+// its <t> elements, rich-text runs joined, phonetic hints left out.
+class SharedStringsParse : public ExpatPart {
+public:
+    SharedStringsParse(SheetTableBuilder &builder, std::vector<SheetTableBuilder::Cell> &strings)
+        : m_builder(builder), m_strings(strings)
+    {
+    }
+
+protected:
+    void start(const char *name, const char **attrs) override
+    {
+        if (m_skip > 0) {
+            ++m_skip;
+        } else if (std::strcmp(name, "si") == 0) {
+            m_inItem = true;
+            m_text.clear();
+        } else if (!m_inItem) {
+            if (std::strcmp(name, "sst") == 0) {
+                unsigned count = 0;
+                if (const char *c = attribute(attrs, "uniqueCount"); c && parseInteger(c, count))
+                    m_strings.reserve(std::min<unsigned>(count, 1u << 24));
+            }
+        } else if (std::strcmp(name, "t") == 0) {
+            m_capture = true;
+        } else if (std::strcmp(name, "rPh") == 0) {
+            m_skip = 1;
+        }
+    }
+    void end(const char *name) override
+    {
+        if (m_skip > 0) {
+            --m_skip;
+        } else if (std::strcmp(name, "t") == 0) {
+            m_capture = false;
+        } else if (m_inItem && std::strcmp(name, "si") == 0) {
+            m_inItem = false;
+            if (m_text.find("_x") == std::string::npos)
+                m_strings.push_back(m_builder.store(m_utf16.convert(m_text)));
+            else
+                m_strings.push_back(m_builder.store(detail::decodeEscapes(QString::fromUtf8(m_text))));
+        }
+    }
+    void text(const char *s, int len) override
+    {
+        if (m_capture && m_skip == 0)
+            m_text.append(s, std::size_t(len));
+    }
+
+private:
+    SheetTableBuilder &m_builder;
+    std::vector<SheetTableBuilder::Cell> &m_strings;
+    Utf16Buffer m_utf16;
+    std::string m_text;
+    bool m_inItem = false;
+    bool m_capture = false;
+    int m_skip = 0;
+};
+
+// The cells of a worksheet part, turned into texts row by row.
+class SheetParse : public ExpatPart {
+public:
+    using BadSheet = std::function<void(const QString &why, unsigned long line)>;
+
+    SheetParse(SheetTableBuilder &builder, const std::vector<SheetTableBuilder::Cell> &sharedStrings,
+               const std::vector<bool> &dateStyles, bool date1904, BadSheet badSheet)
+        : m_builder(builder), m_sharedStrings(sharedStrings), m_dateStyles(dateStyles), m_date1904(date1904),
+          m_badSheet(std::move(badSheet))
+    {
+    }
+
+protected:
+    enum class Type { Number, Shared, Inline, Str, Error, Bool, Date };
+
+    void start(const char *name, const char **attrs) override
+    {
+        if (!m_inCell) {
+            if (std::strcmp(name, "c") == 0)
+                startCell(attrs);
+            else if (std::strcmp(name, "row") == 0)
+                startRow(attrs);
+            return;
+        }
+        if (m_skip > 0) {
+            ++m_skip;
+            return;
+        }
+        if (m_inString) {
+            if (std::strcmp(name, "t") == 0)
+                m_capture = true;
+            else if (std::strcmp(name, "rPh") == 0)
+                m_skip = 1;
+            ++m_depth;
+        } else if (m_depth == 0 && std::strcmp(name, "v") == 0) {
+            m_value.clear();
+            m_capture = true;
+            ++m_depth;
+        } else if (m_depth == 0 && std::strcmp(name, "is") == 0) {
+            m_value.clear();
+            m_inString = true;
+            m_inlineText = true;
+            ++m_depth;
+        } else {
+            m_skip = 1; // the formula and extensions
+        }
+    }
+
+    void end(const char *name) override
+    {
+        if (!m_inCell) {
+            if (std::strcmp(name, "sheetData") == 0)
+                finish();
+            return;
+        }
+        if (m_skip > 0) {
+            --m_skip;
+            return;
+        }
+        if (m_depth == 0) {
+            endCell(); // </c>
+            return;
+        }
+        --m_depth;
+        m_capture = false;
+        if (m_depth == 0)
+            m_inString = false;
+    }
+
+    void text(const char *s, int len) override
+    {
+        if (m_capture && m_skip == 0)
+            m_value.append(s, std::size_t(len));
+    }
+
+private:
+    void bad(const QString &why) { m_badSheet(why, lineNumber()); }
+
+    void goToRow(int r)
+    {
+        if (!m_builder.beginRow(r))
+            bad(QStringLiteral("行的次序不对"));
+        if (r != m_row)
+            m_nextColumn = 0;
+        m_row = r;
+    }
+
+    void startRow(const char **attrs)
+    {
+        const char *r = attribute(attrs, "r");
+        int number = m_row + 2;
+        if (r && *r && (!parseInteger(std::string_view(r), number) || number < 1 || number > 1048576))
+            bad(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
+        goToRow(number - 1);
+    }
+
+    void startCell(const char **attrs)
+    {
+        const char *ref = nullptr;
+        const char *type = nullptr;
+        const char *style = nullptr;
+        for (const char **a = attrs; *a; a += 2) {
+            const char *n = localName(a[0]);
+            if (n[0] == 'r' && n[1] == 0)
+                ref = a[1];
+            else if (n[0] == 't' && n[1] == 0)
+                type = a[1];
+            else if (n[0] == 's' && n[1] == 0)
+                style = a[1];
+        }
+        m_column = m_nextColumn;
+        if (ref && *ref) {
+            int refRow = 0;
+            if (!parseCellReference(ref, refRow, m_column))
+                bad(QStringLiteral("单元格地址 %1 无效").arg(QString::fromUtf8(ref)));
+            if (refRow != m_row)
+                goToRow(refRow);
+        } else if (m_row < 0) {
+            goToRow(0);
+        }
+        if (m_column >= 16384)
+            bad(QStringLiteral("列数超过 16384"));
+
+        m_type = Type::Number;
+        if (type) {
+            const std::string_view t(type);
+            if (t == "s")
+                m_type = Type::Shared;
+            else if (t == "inlineStr")
+                m_type = Type::Inline;
+            else if (t == "str")
+                m_type = Type::Str;
+            else if (t == "e")
+                m_type = Type::Error;
+            else if (t == "b")
+                m_type = Type::Bool;
+            else if (t == "d")
+                m_type = Type::Date;
+        }
+        m_style = 0;
+        if (style && !parseInteger(std::string_view(style), m_style))
+            m_style = 0;
+        m_value.clear();
+        m_inCell = true;
+        m_inString = false;
+        m_inlineText = false;
+        m_capture = false;
+        m_depth = 0;
+        m_skip = 0;
+    }
+
+    void setText(const std::string &utf8, bool decode)
+    {
+        if (decode && utf8.find("_x") != std::string::npos)
+            m_builder.setCell(m_column, detail::decodeEscapes(QString::fromUtf8(utf8)));
+        else
+            m_builder.setCell(m_column, m_utf16.convert(utf8));
+    }
+
+    void endCell()
+    {
+        m_inCell = false;
+        m_nextColumn = m_column + 1;
+        if (m_inlineText) {
+            setText(m_value, true);
+            return;
+        }
+        switch (m_type) {
+        case Type::Shared: {
+            std::size_t index = 0;
+            if (m_value.empty())
+                m_builder.setCell(m_column, SheetTableBuilder::Cell{});
+            else if (!parseInteger(std::string_view(m_value), index) || index >= m_sharedStrings.size())
+                bad(QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(m_value)));
+            else
+                m_builder.setCell(m_column, m_sharedStrings[index]);
+            return;
+        }
+        case Type::Inline:
+            setText(m_value, false);
+            return;
+        case Type::Str:
+        case Type::Error:
+            setText(m_value, true);
+            return;
+        case Type::Bool:
+            if (m_value.empty())
+                m_builder.setCell(m_column, SheetTableBuilder::Cell{});
+            else
+                m_builder.setCell(m_column, trimmedAscii(m_value) == "1" ? u"TRUE" : u"FALSE");
+            return;
+        case Type::Date:
+            m_builder.setCell(m_column, isoDateText(QString::fromUtf8(m_value)));
+            return;
+        case Type::Number:
+            break;
+        }
+        if (m_value.empty()) {
+            m_builder.setCell(m_column, SheetTableBuilder::Cell{}); // a formatted empty cell
+            return;
+        }
+        const bool dateStyle = m_style >= 0 && std::size_t(m_style) < m_dateStyles.size()
+                               && m_dateStyles[std::size_t(m_style)];
+        if (!dateStyle && isOwnNumberText(m_value)) {
+            m_builder.setCell(m_column, m_utf16.convert(m_value));
+            return;
+        }
+        double number = 0;
+        if (!parseDouble(m_value, number))
+            m_builder.setCell(m_column, QString::fromUtf8(m_value));
+        else if (dateStyle)
+            m_builder.setCell(m_column, detail::serialDateText(number, m_date1904));
+        else
+            m_builder.setCell(m_column, detail::numberText(number));
+    }
+
+    SheetTableBuilder &m_builder;
+    const std::vector<SheetTableBuilder::Cell> &m_sharedStrings;
+    const std::vector<bool> &m_dateStyles;
+    const bool m_date1904;
+    BadSheet m_badSheet;
+    Utf16Buffer m_utf16;
+
+    int m_row = -1;
+    int m_nextColumn = 0;
+    // The cell being read.
+    bool m_inCell = false;
+    int m_column = 0;
+    Type m_type = Type::Number;
+    int m_style = 0;
+    std::string m_value;
+    bool m_inString = false;  // inside <is>
+    bool m_inlineText = false;
+    bool m_capture = false;   // inside <v>, or <t> of <is>
+    int m_depth = 0;          // elements open inside <c>
+    int m_skip = 0;           // elements open inside one that is skipped
+};
 
 class XlsxBook {
 public:
@@ -145,6 +692,13 @@ private:
     // Opens a part; nullptr when the zip does not hold it and it may be missing.
     std::unique_ptr<ZipEntryDevice> openPart(const QString &name, bool required) const
     {
+        zip_file_t *file = openEntry(name, required);
+        return file ? std::make_unique<ZipEntryDevice>(file) : nullptr;
+    }
+
+    // The same as a zip entry, for expat.
+    zip_file_t *openEntry(const QString &name, bool required) const
+    {
         const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (index < 0) {
             if (required)
@@ -154,7 +708,7 @@ private:
         zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
             failDamaged(m_path, QString::fromUtf8(zip_strerror(m_zip)));
-        return std::make_unique<ZipEntryDevice>(file);
+        return file;
     }
 
     [[noreturn]] void failXml(const QString &part, const QXmlStreamReader &xml, const ZipEntryDevice &device) const
@@ -238,47 +792,24 @@ private:
             failXml(workbookPart, xml, *device);
     }
 
-    // The plain text of a string item (<si> or <is>), from its start tag to its end tag:
-    // the text of its <t> elements, rich-text runs joined, phonetic hints left out.
-    static QString readStringItem(QXmlStreamReader &xml)
+    void parsePart(const QString &part, bool required, ExpatPart &parse) const
     {
-        QString text;
-        int depth = 1;
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"t")
-                    text += xml.readElementText();
-                else if (xml.name() == u"rPh")
-                    xml.skipCurrentElement();
-                else
-                    ++depth;
-            } else if (token == QXmlStreamReader::EndElement) {
-                if (--depth == 0)
-                    break;
-            }
-        }
-        return detail::decodeEscapes(text);
+        zip_file_t *file = openEntry(part, required);
+        if (!file)
+            return;
+        struct Closer {
+            zip_file_t *f;
+            ~Closer() { zip_fclose(f); }
+        } closer{file};
+        parse.parse(file, [&](const QString &reason, unsigned long line) {
+            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(reason));
+        });
     }
 
     void readSharedStrings(SheetTableBuilder &builder, std::vector<SheetTableBuilder::Cell> &strings) const
     {
-        auto device = openPart(m_sharedStringsPart, false);
-        if (!device)
-            return;
-        QXmlStreamReader xml(device.get());
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == u"si") {
-                strings.push_back(builder.store(readStringItem(xml)));
-            } else if (xml.name() == u"sst") {
-                const uint count = attribute(xml.attributes(), u"uniqueCount").toUInt();
-                strings.reserve(std::min<uint>(count, 1u << 24));
-            }
-        }
-        if (xml.hasError())
-            failXml(m_sharedStringsPart, xml, *device);
+        SharedStringsParse parse(builder, strings);
+        parsePart(m_sharedStringsPart, false, parse);
     }
 
     void readStyles(std::vector<bool> &dateStyles) const
@@ -319,128 +850,10 @@ private:
                    const std::vector<SheetTableBuilder::Cell> &sharedStrings,
                    const std::vector<bool> &dateStyles) const
     {
-        auto device = openPart(part, true);
-        QXmlStreamReader xml(device.get());
-        int row = -1;
-        int nextColumn = 0;
-        auto badSheet = [&](const QString &why) {
-            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(xml.lineNumber()).arg(why));
-        };
-        auto goToRow = [&](int r) {
-            if (!builder.beginRow(r))
-                badSheet(QStringLiteral("行的次序不对"));
-            if (r != row)
-                nextColumn = 0;
-            row = r;
-        };
-
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == u"sheetData")
-                break;
-            if (token != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == u"row") {
-                const QStringView r = attribute(xml.attributes(), u"r");
-                bool ok = true;
-                const int number = r.isEmpty() ? row + 2 : r.toInt(&ok);
-                if (!ok || number < 1 || number > 1048576)
-                    badSheet(QStringLiteral("行号 %1 无效").arg(r));
-                goToRow(number - 1);
-                continue;
-            }
-            if (xml.name() != u"c")
-                continue;
-
-            const auto attrs = xml.attributes();
-            const QStringView ref = attribute(attrs, u"r");
-            int column = nextColumn;
-            if (!ref.isEmpty()) {
-                int refRow = 0;
-                if (!parseCellReference(ref, refRow, column))
-                    badSheet(QStringLiteral("单元格地址 %1 无效").arg(ref));
-                if (refRow != row)
-                    goToRow(refRow);
-            } else if (row < 0) {
-                goToRow(0);
-            }
-            if (column >= 16384)
-                badSheet(QStringLiteral("列数超过 16384"));
-            const QStringView type = attribute(attrs, u"t"); // attrs keeps the text alive
-            const int style = attribute(attrs, u"s").toInt();
-
-            QString value;
-            bool inlineText = false;
-            while (!xml.atEnd()) {
-                const auto t = xml.readNext();
-                if (t == QXmlStreamReader::EndElement)
-                    break; // </c>
-                if (t != QXmlStreamReader::StartElement)
-                    continue;
-                if (xml.name() == u"v") {
-                    value = xml.readElementText();
-                } else if (xml.name() == u"is") {
-                    value = readStringItem(xml);
-                    inlineText = true;
-                } else {
-                    xml.skipCurrentElement(); // the formula and extensions
-                }
-            }
-            if (xml.hasError())
-                break;
-            nextColumn = column + 1;
-
-            if (type == u"s") {
-                bool ok = false;
-                const qulonglong index = value.toULongLong(&ok);
-                if (value.isEmpty()) {
-                    builder.setCell(column, SheetTableBuilder::Cell{});
-                } else if (!ok || index >= sharedStrings.size()) {
-                    badSheet(QStringLiteral("共享字符串 %1 不存在").arg(value));
-                } else {
-                    builder.setCell(column, sharedStrings[index]);
-                }
-            } else if (inlineText || type == u"inlineStr") {
-                builder.setCell(column, value);
-            } else if (type == u"str" || type == u"e") {
-                builder.setCell(column, detail::decodeEscapes(value));
-            } else if (type == u"b") {
-                if (!value.isEmpty())
-                    builder.setCell(column, value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-                else
-                    builder.setCell(column, SheetTableBuilder::Cell{});
-            } else if (type == u"d") {
-                builder.setCell(column, isoDateText(value));
-            } else if (value.isEmpty()) {
-                builder.setCell(column, SheetTableBuilder::Cell{}); // a formatted empty cell
-            } else {
-                bool ok = false;
-                const double number = value.toDouble(&ok);
-                if (!ok)
-                    builder.setCell(column, value);
-                else if (style >= 0 && std::size_t(style) < dateStyles.size() && dateStyles[std::size_t(style)])
-                    builder.setCell(column, detail::serialDateText(number, m_date1904));
-                else
-                    builder.setCell(column, detail::numberText(number));
-            }
-        }
-        if (xml.hasError())
-            failXml(part, xml, *device);
-    }
-
-    // A cell of type "d" holds an ISO 8601 date and time.
-    static QString isoDateText(const QString &value)
-    {
-        QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
-        if (!dt.isValid()) {
-            const QDate date = QDate::fromString(value, Qt::ISODate);
-            if (!date.isValid())
-                return value;
-            return date.toString(QStringLiteral("yyyy-MM-dd"));
-        }
-        if (dt.time().msecsSinceStartOfDay() == 0)
-            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        SheetParse parse(builder, sharedStrings, dateStyles, m_date1904, [&](const QString &why, unsigned long line) {
+            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(why));
+        });
+        parsePart(part, true, parse);
     }
 
     QString m_path;

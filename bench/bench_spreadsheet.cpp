@@ -1,0 +1,363 @@
+// R1: the .xlsx reader on 100 000 rows × 38 cells (shared strings, whole and fractional
+// numbers) against a bare libzip + expat loop that reads the same sheet and shared-strings
+// parts into the same cell texts. Both results are compared cell by cell before timing.
+// R2: the reader on a 65 535-row .xls against FreeXL's own loop over the same cells.
+
+#include "bench_stats.h"
+#include "spreadsheet/spreadsheet_reader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QtEndian>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstring>
+#include <expat.h>
+#include <freexl.h>
+#include <string>
+#include <vector>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+namespace {
+
+constexpr int kColumns = 38;
+
+void writeWorkbook(const QString &path, int rows)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    for (int c = 0; c < kColumns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), QStringLiteral("列%1").arg(c).toUtf8().constData(), nullptr);
+    for (int r = 0; r < rows; ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (int c = 0; c < kColumns; ++c) {
+            const lxw_col_t col = lxw_col_t(c);
+            switch (c % 5) {
+            case 0:
+                worksheet_write_number(sheet, row, col, double(r) * kColumns + c, nullptr);
+                break;
+            case 1:
+                worksheet_write_number(sheet, row, col, r + c + 0.25, nullptr);
+                break;
+            case 2:
+                worksheet_write_string(sheet, row, col, QStringLiteral("名称%1").arg((r + c) % 7).toUtf8().constData(), nullptr);
+                break;
+            case 3:
+                worksheet_write_number(sheet, row, col, 20240000 + (1 + r % 12) * 100 + 1 + r % 28, nullptr);
+                break;
+            default:
+                worksheet_write_string(sheet, row, col, QStringLiteral("文本%1-%2").arg(r).arg(c).toUtf8().constData(), nullptr);
+                break;
+            }
+        }
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        qFatal("the benchmark workbook could not be written");
+}
+
+// The baseline: every cell's text in the sheet's order, shared strings looked up.
+struct BareParse {
+    std::vector<QString> shared;
+    std::vector<QString> cells;
+    std::string text;
+    bool capture = false;
+    bool sharedCell = false;
+
+    static const char *local(const char *name)
+    {
+        const char *colon = std::strrchr(name, ':');
+        return colon ? colon + 1 : name;
+    }
+    static void XMLCALL start(void *self, const char *name, const char **attrs)
+    {
+        auto *p = static_cast<BareParse *>(self);
+        name = local(name);
+        if (std::strcmp(name, "c") == 0) {
+            p->sharedCell = false;
+            for (const char **a = attrs; *a; a += 2)
+                if (std::strcmp(a[0], "t") == 0 && std::strcmp(a[1], "s") == 0)
+                    p->sharedCell = true;
+            p->text.clear();
+        } else if (std::strcmp(name, "si") == 0) {
+            p->text.clear();
+        } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
+            p->capture = true;
+        }
+    }
+    static void XMLCALL end(void *self, const char *name)
+    {
+        auto *p = static_cast<BareParse *>(self);
+        name = local(name);
+        p->capture = false;
+        if (std::strcmp(name, "c") == 0)
+            p->cells.push_back(p->sharedCell ? p->shared[std::stoul(p->text)] : QString::fromUtf8(p->text));
+        else if (std::strcmp(name, "si") == 0)
+            p->shared.push_back(QString::fromUtf8(p->text));
+    }
+    static void XMLCALL chars(void *self, const char *s, int len)
+    {
+        auto *p = static_cast<BareParse *>(self);
+        if (p->capture)
+            p->text.append(s, std::size_t(len));
+    }
+
+    void parse(zip_t *zip, const char *part)
+    {
+        zip_file_t *file = zip_fopen(zip, part, 0);
+        if (!file)
+            qFatal("no %s", part);
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &BareParse::start, &BareParse::end);
+        XML_SetCharacterDataHandler(parser, &BareParse::chars);
+        for (;;) {
+            void *buffer = XML_GetBuffer(parser, 256 * 1024);
+            const zip_int64_t n = zip_fread(file, buffer, 256 * 1024);
+            if (n < 0 || XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK)
+                qFatal("%s could not be parsed", part);
+            if (n == 0)
+                break;
+        }
+        XML_ParserFree(parser);
+        zip_fclose(file);
+    }
+};
+
+std::vector<QString> readBare(const QString &path)
+{
+    zip_t *zip = zip_open(path.toUtf8().constData(), ZIP_RDONLY, nullptr);
+    BareParse p;
+    p.cells.reserve(std::size_t(kColumns) * 100001);
+    p.parse(zip, "xl/sharedStrings.xml");
+    p.parse(zip, "xl/worksheets/sheet1.xml");
+    zip_discard(zip);
+    return std::move(p.cells);
+}
+
+// ---------------------------------------------------------------------------------------
+// A BIFF8 workbook in a compound file, put together by hand (nothing on this system
+// writes .xls): shared strings, whole numbers as RK, fractions, dates.
+
+constexpr int kXlsColumns = 6;
+
+struct Bytes {
+    QByteArray data;
+    template<typename T>
+    Bytes &put(T v)
+    {
+        T le = qToLittleEndian(v);
+        data.append(reinterpret_cast<const char *>(&le), sizeof le);
+        return *this;
+    }
+    Bytes &append(const QByteArray &b)
+    {
+        data.append(b);
+        return *this;
+    }
+};
+
+QByteArray record(quint16 type, const QByteArray &body)
+{
+    Bytes b;
+    b.put(type).put(quint16(body.size())).append(body);
+    return b.data;
+}
+
+QByteArray unicodeString(const QString &text, bool byteLength = false)
+{
+    Bytes b;
+    if (byteLength)
+        b.put(quint8(text.size()));
+    else
+        b.put(quint16(text.size()));
+    b.put(quint8(1));
+    for (QChar ch : text)
+        b.put(quint16(ch.unicode()));
+    return b.data;
+}
+
+QByteArray bof(quint16 kind)
+{
+    Bytes b;
+    b.put(quint16(0x0600)).put(kind).put(quint16(0x0DBB)).put(quint16(0x07CC)).put(quint32(0)).put(quint32(6));
+    return record(0x0809, b.data);
+}
+
+QByteArray xf(quint16 format)
+{
+    Bytes b;
+    b.put(quint16(0)).put(format).put(quint16(1)).put(quint16(0x20)).put(quint16(0)).put(quint16(0));
+    b.put(quint32(0)).put(quint32(0)).put(quint16(0x20C0));
+    return record(0x00E0, b.data);
+}
+
+QByteArray xlsStream(int rows, QStringList &strings)
+{
+    for (int i = 0; i < 50; ++i)
+        strings << QStringLiteral("名称%1").arg(i);
+    QByteArray sheet = bof(0x0010);
+    {
+        Bytes d;
+        d.put(quint32(0)).put(quint32(rows)).put(quint16(0)).put(quint16(kXlsColumns)).put(quint16(0));
+        sheet += record(0x0200, d.data);
+    }
+    for (int r = 0; r < rows; ++r) {
+        auto head = [&](int c, quint16 xfIndex) {
+            Bytes b;
+            b.put(quint16(r)).put(quint16(c)).put(xfIndex);
+            return b;
+        };
+        sheet += record(0x00FD, head(0, 0).put(quint32(r % 50)).data);            // LABELSST
+        sheet += record(0x027E, head(1, 0).put(qint32((r << 2) | 2)).data);       // RK integer
+        sheet += record(0x0203, head(2, 0).put(r + 0.25).data);                   // NUMBER
+        sheet += record(0x0203, head(3, 1).put(45306.0 + r % 365).data);         // a date
+        sheet += record(0x00FD, head(4, 0).put(quint32((r + 7) % 50)).data);
+        sheet += record(0x027E, head(5, 0).put(qint32(((20240000 + r) << 2) | 2)).data);
+    }
+    sheet += record(0x000A, {});
+
+    auto globals = [&](quint32 offset) {
+        Bytes font;
+        font.put(quint16(200)).put(quint16(0)).put(quint16(0x7FFF)).put(quint16(400)).put(quint16(0));
+        font.put(quint8(0)).put(quint8(0)).put(quint8(0)).put(quint8(0)).put(quint8(5)).put(quint8(0)).append("Arial");
+        Bytes sst;
+        sst.put(quint32(rows * 2)).put(quint32(strings.size()));
+        for (const QString &s : strings)
+            sst.append(unicodeString(s));
+        Bytes sheetEntry;
+        sheetEntry.put(offset).put(quint8(0)).put(quint8(0)).append(unicodeString(QStringLiteral("Sheet1"), true));
+        return bof(0x0005) + record(0x0042, Bytes().put(quint16(1200)).data) + record(0x0022, Bytes().put(quint16(0)).data)
+               + record(0x0031, font.data) + xf(0) + xf(14) + record(0x0085, sheetEntry.data) + record(0x00FC, sst.data)
+               + record(0x000A, {});
+    };
+    const QByteArray head = globals(0);
+    return globals(quint32(head.size())) + sheet;
+}
+
+// The stream as the one "Workbook" of a compound file (FAT sectors first, then the
+// directory, then the stream; at most 109 FAT sectors, which a few MB need).
+QByteArray compoundFile(const QByteArray &stream)
+{
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFat = 0xFFFFFFFD;
+    const quint32 streamSectors = quint32((stream.size() + 511) / 512);
+    quint32 fatSectors = 1;
+    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+        ++fatSectors;
+    if (fatSectors > 109)
+        qFatal("the .xls stream is too large for this writer");
+    Bytes header;
+    header.append(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)).append(QByteArray(16, '\0'));
+    header.put(quint16(0x3E)).put(quint16(3)).put(quint16(0xFFFE)).put(quint16(9)).put(quint16(6)).append(QByteArray(6, '\0'));
+    header.put(quint32(0)).put(fatSectors).put(fatSectors).put(quint32(0)).put(quint32(4096));
+    header.put(kEnd).put(quint32(0)).put(kEnd).put(quint32(0));
+    for (quint32 i = 0; i < 109; ++i)
+        header.put(i < fatSectors ? i : kFree);
+
+    Bytes fat;
+    for (quint32 i = 0; i < fatSectors; ++i)
+        fat.put(kFat);
+    fat.put(kEnd); // the directory
+    const quint32 first = fatSectors + 1;
+    for (quint32 i = 0; i < streamSectors; ++i)
+        fat.put(i + 1 < streamSectors ? first + i + 1 : kEnd);
+    while (fat.data.size() < qsizetype(fatSectors) * 512)
+        fat.put(kFree);
+
+    auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
+        Bytes e;
+        QByteArray encoded;
+        if (!name.isEmpty())
+            encoded = QByteArray(reinterpret_cast<const char *>(name.utf16()), (name.size() + 1) * 2);
+        e.append(encoded.leftJustified(64, '\0', true));
+        e.put(quint16(encoded.size())).put(type).put(quint8(1)).put(kFree).put(kFree).put(child);
+        e.append(QByteArray(36, '\0')).put(start).put(size).put(quint32(0));
+        return e.data;
+    };
+    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0)
+                           + entry(QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()))
+                           + entry({}, 0, kFree, 0, 0) + entry({}, 0, kFree, 0, 0);
+    QByteArray body = stream;
+    body.append(QByteArray(qsizetype(streamSectors) * 512 - stream.size(), '\0'));
+    return header.data + fat.data + directory + body;
+}
+
+// FreeXL's own loop: every cell's value, nothing turned into text.
+std::size_t readFreeXl(const QString &path)
+{
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK)
+        qFatal("FreeXL cannot open the benchmark .xls");
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    freexl_select_active_worksheet(handle, 0);
+    freexl_worksheet_dimensions(handle, &rows, &columns);
+    std::size_t filled = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, r, c, &value) == FREEXL_OK && value.type != FREEXL_CELL_NULL)
+                ++filled;
+        }
+    }
+    freexl_close(handle);
+    return filled;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
+    writeWorkbook(path, rows);
+
+    // The same texts, or the comparison means nothing.
+    {
+        const std::vector<QString> bare = readBare(path);
+        const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(path).readSheet(0);
+        if (table.rowCount() != rows + 1 || table.columnCount() != kColumns
+            || bare.size() != std::size_t(table.rowCount()) * kColumns)
+            qFatal("the two readers disagree on the sheet's size");
+        for (int r = 0; r < table.rowCount(); ++r)
+            for (int c = 0; c < kColumns; ++c)
+                if (table.cellView(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
+                    qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(table.cell(r, c)),
+                           qPrintable(bare[std::size_t(r) * kColumns + std::size_t(c)]));
+    }
+
+    const Interleaved x = interleave(
+        benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
+        [&] { return millisecondsOf([&] { spreadsheet::SpreadsheetReader(path).readSheet(0); }); });
+    QTextStream out(stdout);
+    out << "R1: " << rows << " rows x " << kColumns << " cells from .xlsx\n"
+        << "  libzip + expat into the cell texts: " << fixed(x.baselineMs(), 1) << " ms\n"
+        << "  the reader: " << fixed(x.measuredMs(), 1) << " ms\n"
+        << "  R1 ratio (reader / libzip + expat): " << fixed(x.ratio()) << "\n";
+
+    const int xlsRows = 65535;
+    const QString xlsPath = dir.filePath(QStringLiteral("cells.xls"));
+    {
+        QStringList strings;
+        QFile f(xlsPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(compoundFile(xlsStream(xlsRows, strings))) < 0)
+            qFatal("the benchmark .xls could not be written");
+        f.close();
+        const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(xlsPath).readSheet(0);
+        if (table.rowCount() != xlsRows || table.columnCount() != kXlsColumns
+            || readFreeXl(xlsPath) != std::size_t(xlsRows) * kXlsColumns
+            || table.cell(xlsRows - 1, 0) != strings.at((xlsRows - 1) % 50) || table.cell(2, 3) != u"2024-01-17"
+            || table.cell(2, 2) != u"2.25" || table.cell(2, 5) != u"20240002")
+            qFatal("the .xls is not read as written");
+    }
+    const Interleaved y = interleave(
+        benchRuns(5), [&] { return millisecondsOf([&] { readFreeXl(xlsPath); }); },
+        [&] { return millisecondsOf([&] { spreadsheet::SpreadsheetReader(xlsPath).readSheet(0); }); });
+    out << "R2: " << xlsRows << " rows x " << kXlsColumns << " cells from .xls\n"
+        << "  FreeXL's own cell loop: " << fixed(y.baselineMs(), 1) << " ms\n"
+        << "  the reader: " << fixed(y.measuredMs(), 1) << " ms\n"
+        << "  R2 ratio (reader / FreeXL): " << fixed(y.ratio()) << "\n";
+    return 0;
+}
