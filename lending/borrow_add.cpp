@@ -67,29 +67,9 @@ Tfrm_borrowadd::Tfrm_borrowadd(Category category, const QString &recordKey, db::
     connect(btnSave, &QPushButton::clicked, this, &Tfrm_borrowadd::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_borrowadd::btnCloseClick);
 
-    auto *fields = new QGridLayout;
-    fields->setHorizontalSpacing(12);
-    fields->setVerticalSpacing(14);
     const QList<QPair<QLabel *, QWidget *>> rows = {
         {lblUser, dbedUser}, {lblAim, dbedAim}, {lblStart, dbtpStart}, {lblEnd, dbtpEnd}, {lblRemark, dbedRemark}};
-    for (int i = 0; i < rows.size(); ++i) {
-        fields->addWidget(rows[i].first, i, 0, Qt::AlignRight | Qt::AlignVCenter);
-        fields->addWidget(rows[i].second, i, 1);
-        bindKeyP(rows[i].second);
-        bindKeyD(rows[i].second);
-    }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addSpacing(24);
-    buttons->addWidget(btnClose);
-    buttons->addStretch(1);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 28, 40, 22);
-    outer->addLayout(fields);
-    outer->addSpacing(18);
-    outer->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(420, 300)));
+    LayoutLoanForm(this, rows, btnSave, btnClose, QSize(420, 300));
 
     setTabOrder(dbedUser, dbedAim);
     setTabOrder(dbedAim, dbtpStart);

@@ -83,30 +83,10 @@ Tfrm_borrowedit::Tfrm_borrowedit(Category category, const QString &loanId, const
     connect(btnSave, &QPushButton::clicked, this, &Tfrm_borrowedit::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_borrowedit::btnCloseClick);
 
-    auto *fields = new QGridLayout;
-    fields->setHorizontalSpacing(12);
-    fields->setVerticalSpacing(14);
     const QList<QPair<QLabel *, QWidget *>> rows = {{lblUser, dbedUser},   {lblAim, dbedAim},
                                                      {lblStart, dbtpStart}, {lblEnd, dbtpEnd},
                                                      {lblsjEnd, dbtpsjEnd}, {lblRemark, dbedRemark}};
-    for (int i = 0; i < rows.size(); ++i) {
-        fields->addWidget(rows[i].first, i, 0, Qt::AlignRight | Qt::AlignVCenter);
-        fields->addWidget(rows[i].second, i, 1);
-        bindKeyP(rows[i].second);
-        bindKeyD(rows[i].second);
-    }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addSpacing(24);
-    buttons->addWidget(btnClose);
-    buttons->addStretch(1);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(40, 28, 40, 22);
-    outer->addLayout(fields);
-    outer->addSpacing(18);
-    outer->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(420, 330)));
+    LayoutLoanForm(this, rows, btnSave, btnClose, QSize(420, 330));
 
     // Entry first: the return date, the remark, the buttons, then the loan as lent.
     setTabOrder(dbtpsjEnd, dbedRemark);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+#include <QSize>
 #include <QString>
 
 class QLabel;
+class QPushButton;
 class QWidget;
+class Tfrm_base_dbform;
 
 // Small pieces the lending dialogs share.
 
@@ -14,3 +19,8 @@ QLabel *LoanFieldLabel(const QString &name, const QString &text, QWidget *buddy,
 void PaintField(QWidget *field, int bgr);
 // The error text of a failed save, as the message box shows it.
 QString SaveErrorText(const QString &message);
+// Lays a lending dialog out: its labelled fields one under another (Enter and the form's keys
+// bound on each), the save and close buttons centred below, and a fixed size of at least
+// `minimum`.
+void LayoutLoanForm(Tfrm_base_dbform *form, const QList<QPair<QLabel *, QWidget *>> &rows, QPushButton *save,
+                    QPushButton *close, const QSize &minimum);
