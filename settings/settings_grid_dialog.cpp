@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -83,6 +84,27 @@ void SettingsGridDialog::addBand(QWidget *band)
 {
     auto *box = static_cast<QVBoxLayout *>(layout());
     box->insertWidget(box->indexOf(dbgrid1), band);
+}
+
+SettingsGridDialog::PictureBand SettingsGridDialog::addPictureBand(int height, const QString &text,
+                                                                   const QPixmap &picture, const QSize &pictureSize)
+{
+    PictureBand band;
+    band.panel = new QFrame(this);
+    band.panel->setObjectName(QStringLiteral("Panel1"));
+    band.panel->setFixedHeight(height);
+    auto *label = new QLabel(text, band.panel);
+    band.image = new QLabel(band.panel);
+    band.image->setObjectName(QStringLiteral("Image1"));
+    band.image->setPixmap(picture);
+    band.image->setFixedSize(pictureSize);
+    auto *row = new QHBoxLayout(band.panel);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->addWidget(label);
+    row->addWidget(band.image);
+    row->addStretch(1);
+    addBand(band.panel);
+    return band;
 }
 
 SettingsGridDialog::ChoiceBand SettingsGridDialog::addChoiceBand(int height, int comboWidth, const QString &hint)

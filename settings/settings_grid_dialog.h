@@ -44,6 +44,12 @@ protected:
 
     // A band between the toolbar and the grid.
     void addBand(QWidget *band);
+    // A hint band of the given height: its text, then a picture of the given size beside it.
+    struct PictureBand {
+        QFrame *panel = nullptr; // Panel1
+        QLabel *image = nullptr; // Image1
+    };
+    PictureBand addPictureBand(int height, const QString &text, const QPixmap &picture, const QSize &pictureSize);
     // The column-choice band of the code-list and quick-entry dialogs: "选择字段", a
     // display-to-value combo of the given width (eight rows dropped, typing allowed), and a hint
     // line below. The band is added under the toolbar.

@@ -17,20 +17,10 @@ Tfrm_sys_order::Tfrm_sys_order(QWidget *parent) : SettingsGridDialog(parent)
     hideButton(tlbAdd);
     hideButton(tlbEdit, false);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(44);
-    auto *text = new QLabel(QStringLiteral("主界面表格提供五个排序\n方式设置，如图所示。"), Panel1);
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(BandPictures::sortLevels());
-    Image1->setFixedSize(230, 30);
-    auto *row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->addWidget(text);
-    row->addWidget(Image1);
-    row->addStretch(1);
-    addBand(Panel1);
+    const PictureBand band = addPictureBand(44, QStringLiteral("主界面表格提供五个排序\n方式设置，如图所示。"),
+                                            BandPictures::sortLevels(), QSize(230, 30));
+    Panel1 = band.panel;
+    Image1 = band.image;
 
     DbGridColumn *ino = addReadOnlyColumn(QStringLiteral("INO"), QStringLiteral("序号"), 60);
     ino->setVisible(false);

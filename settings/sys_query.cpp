@@ -14,20 +14,10 @@ Tfrm_sys_query::Tfrm_sys_query(QWidget *parent) : SettingsGridDialog(parent)
     setObjectName(QStringLiteral("Tfrm_sys_query"));
     setWindowTitle(QStringLiteral("设置显示查询条件"));
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(28);
-    auto *text = new QLabel(QStringLiteral("查询条件区提供八个查询条件设置，位置如图所示。"), Panel1);
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(BandPictures::queryPlaces());
-    Image1->setFixedSize(130, 28);
-    auto *row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->addWidget(text);
-    row->addWidget(Image1);
-    row->addStretch(1);
-    addBand(Panel1);
+    const PictureBand band = addPictureBand(28, QStringLiteral("查询条件区提供八个查询条件设置，位置如图所示。"),
+                                            BandPictures::queryPlaces(), QSize(130, 28));
+    Panel1 = band.panel;
+    Image1 = band.image;
 
     QStringList places, placeNames;
     for (int i = 1; i <= 8; ++i) {
