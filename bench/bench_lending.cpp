@@ -6,6 +6,7 @@
 //   bench_lending [rows]        (100000 by default)
 
 #include "bench_records.h"
+#include "bench_raw_load.h"
 #include "bench_stats.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
@@ -53,32 +54,6 @@ void GenerateLoans(db::Connection &c)
                         {"r", i % 10 == 0 ? QVariant(QStringLiteral("复印件")) : QVariant()}});
     }
     c.commitTrans();
-}
-
-double rawLoop(db::Connection &c, const QString &sql, int *rows)
-{
-    return millisecondsOf([&] {
-        db::RowStore store;
-        sqlite3_stmt *stmt = c.prepare(sql, {});
-        const int cols = sqlite3_column_count(stmt);
-        store.reset(cols);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const int row = store.appendRow();
-            for (int i = 0; i < cols; ++i) {
-                switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: store.setInt(row, i, sqlite3_column_int64(stmt, i)); break;
-                case SQLITE_FLOAT: store.setReal(row, i, sqlite3_column_double(stmt, i)); break;
-                case SQLITE_TEXT:
-                    store.setTextUtf8(row, i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                      sqlite3_column_bytes(stmt, i));
-                    break;
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(stmt);
-        *rows = store.rowCount();
-    });
 }
 
 struct Opening {
@@ -130,7 +105,7 @@ int main(int argc, char *argv[])
     const Opening first = openLedger(); // warms the caches
     int rawRows = 0;
     const Interleaved opening = interleave(
-        benchRuns(7), [&] { return rawLoop(dm.conPublic, first.statement, &rawRows); },
+        benchRuns(7), [&] { return RawLoadMs(dm.conPublic, first.statement, {}, &rawRows); },
         [&] { return openLedger().ms; });
 
     // The data set sorts a plain trailing ORDER BY itself after the fetch; so also against the
@@ -139,7 +114,7 @@ int main(int argc, char *argv[])
     unordered.truncate(unordered.lastIndexOf(QStringLiteral(" order by"), -1, Qt::CaseInsensitive));
     int unorderedRows = 0;
     const Interleaved fetchOnly = interleave(
-        benchRuns(5), [&] { return rawLoop(dm.conPublic, unordered, &unorderedRows); },
+        benchRuns(5), [&] { return RawLoadMs(dm.conPublic, unordered, {}, &unorderedRows); },
         [&] { return openLedger().ms; });
 
     QTextStream out(stdout);

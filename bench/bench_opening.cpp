@@ -7,6 +7,7 @@
 //   bench_opening [rows]        (100000 by default)
 
 #include "bench_records.h"
+#include "bench_raw_load.h"
 #include "bench_stats.h"
 #include "catalogue/category_window.h"
 #include "core/base_dm.h"
@@ -24,33 +25,6 @@
 #include <sqlcipher/sqlite3.h>
 
 namespace {
-
-// The statement's rows into a compact store, every cell once, as a data set's fetch does.
-double rawLoop(db::Connection &c, const QString &sql, const QVariantMap &params, int *rows)
-{
-    return millisecondsOf([&] {
-        db::RowStore store;
-        sqlite3_stmt *stmt = c.prepare(sql, params);
-        const int cols = sqlite3_column_count(stmt);
-        store.reset(cols);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const int row = store.appendRow();
-            for (int i = 0; i < cols; ++i) {
-                switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: store.setInt(row, i, sqlite3_column_int64(stmt, i)); break;
-                case SQLITE_FLOAT: store.setReal(row, i, sqlite3_column_double(stmt, i)); break;
-                case SQLITE_TEXT:
-                    store.setTextUtf8(row, i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                      sqlite3_column_bytes(stmt, i));
-                    break;
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(stmt);
-        *rows = store.rowCount();
-    });
-}
 
 struct Opening {
     double toGridMs = 0; // creation to the first painted grid
@@ -140,8 +114,8 @@ int main(int argc, char *argv[])
         benchRuns(million ? 3 : 7),
         [&] {
             if (split)
-                unordered.push_back(rawLoop(dm.conPublic, split->statement, {}, &unorderedRows));
-            return rawLoop(dm.conPublic, statement, {}, &rawRows);
+                unordered.push_back(RawLoadMs(dm.conPublic, split->statement, {}, &unorderedRows));
+            return RawLoadMs(dm.conPublic, statement, {}, &rawRows);
         },
         [&] {
             const Opening o = openWindow();
@@ -181,7 +155,7 @@ int main(int argc, char *argv[])
         const Interleaved click = interleave(
             benchRuns(5),
             [&] {
-                return rawLoop(dm.conPublic, w->BaseSql + w->WhereSql.text + g.cache(Category::W).OrderBy,
+                return RawLoadMs(dm.conPublic, w->BaseSql + w->WhereSql.text + g.cache(Category::W).OrderBy,
                                w->WhereSql.params, &clickRows);
             },
             [&] {

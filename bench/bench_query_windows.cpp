@@ -8,6 +8,7 @@
 //   bench_query_windows [records] [volumes]     (1000000 and 100000 by default)
 
 #include "bench_records.h"
+#include "bench_raw_load.h"
 #include "bench_stats.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
@@ -24,37 +25,6 @@
 #include <sqlcipher/sqlite3.h>
 
 namespace {
-
-// The statement's rows into a compact store; the raw bytes of the values when asked.
-double rawLoop(db::Connection &c, const QString &sql, int *rows, double *valueBytes = nullptr)
-{
-    return millisecondsOf([&] {
-        db::RowStore store;
-        sqlite3_stmt *stmt = c.prepare(sql, {});
-        const int cols = sqlite3_column_count(stmt);
-        store.reset(cols);
-        double bytes = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            const int row = store.appendRow();
-            for (int i = 0; i < cols; ++i) {
-                switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: store.setInt(row, i, sqlite3_column_int64(stmt, i)); bytes += 8; break;
-                case SQLITE_FLOAT: store.setReal(row, i, sqlite3_column_double(stmt, i)); bytes += 8; break;
-                case SQLITE_TEXT:
-                    store.setTextUtf8(row, i, reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                      sqlite3_column_bytes(stmt, i));
-                    bytes += sqlite3_column_bytes(stmt, i);
-                    break;
-                default: break;
-                }
-            }
-        }
-        sqlite3_finalize(stmt);
-        *rows = store.rowCount();
-        if (valueBytes)
-            *valueBytes = bytes;
-    });
-}
 
 void GenerateItems(db::Connection &c, int volumes, int perVolume)
 {
@@ -122,7 +92,7 @@ int main(int argc, char *argv[])
         const QString sql = w.SummarySql(&params);
         int rawRows = 0;
         const Interleaved run = interleave(
-            benchRuns(5), [&] { return rawLoop(dm.conPublic, sql, &rawRows); },
+            benchRuns(5), [&] { return RawLoadMs(dm.conPublic, sql, {}, &rawRows); },
             [&] {
                 return millisecondsOf([&] {
                     w.actDoQuery->trigger();
@@ -148,14 +118,14 @@ int main(int argc, char *argv[])
         const QString sql = w.BaseSql + g.cache(Category::N).OrderByAB;
         int rawRows = 0;
         double valueBytes = 0;
-        rawLoop(dm.conPublic, sql, &rawRows, &valueBytes);
+        RawLoadMs(dm.conPublic, sql, {}, &rawRows, &valueBytes);
         w.Qry1->close();
         resetPeakMemory();
         const double before = peakMemoryMB();
         w.BuildCombinedQuery();
         const double kept = peakMemoryMB() - before;
         const Interleaved run = interleave(
-            benchRuns(5), [&] { return rawLoop(dm.conPublic, sql, &rawRows); },
+            benchRuns(5), [&] { return RawLoadMs(dm.conPublic, sql, {}, &rawRows); },
             [&] {
                 return millisecondsOf([&] {
                     w.BuildCombinedQuery();

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -373,21 +372,7 @@ void TwoLevelWindow::actSetOrder2Execute()
 
 void TwoLevelWindow::actSetColDisplay2Execute()
 {
-    // The item grid's columns, shown by the chooser's ticks.
-    const QList<DbGridColumn *> columns = dbgrid2->columns();
-    QStringList titles, positions;
-    for (int i = 0; i < columns.size(); ++i) {
-        titles << columns.at(i)->titleOrFieldName();
-        if (columns.at(i)->isVisible())
-            positions << QString::number(i);
-    }
-    if (!ShowColumnChooser(themeFormColor(), themeControlColor(), titles, positions))
-        return;
-    QSet<int> shown;
-    for (const QString &p : std::as_const(positions))
-        shown.insert(p.toInt());
-    for (int i = 0; i < columns.size(); ++i)
-        columns.at(i)->setVisible(shown.contains(i));
+    ChooseGridColumns(dbgrid2);
 }
 
 // --- lending ------------------------------------------------------------------------------

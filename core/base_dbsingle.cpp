@@ -651,7 +651,12 @@ void Tfrm_base_dbsingle::actExportWPSExcelExecute()
 
 void Tfrm_base_dbsingle::actSetColDisplayExecute()
 {
-    const QList<DbGridColumn *> columns = dbgrid1->columns();
+    ChooseGridColumns(dbgrid1);
+}
+
+void Tfrm_base_dbsingle::ChooseGridColumns(DbGrid *grid)
+{
+    const QList<DbGridColumn *> columns = grid->columns();
     QStringList titles, positions;
     for (int i = 0; i < columns.size(); ++i) {
         titles << columns.at(i)->titleOrFieldName();

@@ -128,6 +128,8 @@ public:
     void SetActionHints();
     // Panels 0 and 1 a third of the bar each, today's date in panel 1, the user in panel 2.
     void LayoutStatusBar();
+    // The column chooser over a grid of the window: exactly the ticked columns stay shown.
+    void ChooseGridColumns(DbGrid *grid);
     // pnlToolBar, tb1, tb2 and the window take the colour of edtColorbg1.
     void ApplyFormColor();
 
