@@ -45,6 +45,8 @@ double baseline(db::Connection &c, const QString &path)
     QElapsedTimer t;
     t.start();
     const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(path).readSheet(0);
+    if (qEnvironmentVariableIsSet("BENCH_IMPORT_DETAIL"))
+        QTextStream(stderr) << "  reader alone: " << t.nsecsElapsed() / 1e6 << " ms\n";
     QStringList columns;
     QStringList marks;
     for (int i = 0; i < kGenericColumnCount; ++i) {
@@ -56,12 +58,34 @@ double baseline(db::Connection &c, const QString &path)
         QStringLiteral("insert into W_A (%1) values (%2)").arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare16_v2(c.handle(), sql.utf16(), -1, &stmt, nullptr);
+    // The cheapest way to get the same rows into the typed columns: texts as they are,
+    // integer, number and date texts read as plain numbers (a date "20240105" as that
+    // integer), and code columns a small integer, as there is no code list to look a name
+    // up in. Every row must go in: a refused row costs less than a written one and would
+    // flatter the baseline.
+    std::array<char, kGenericColumnCount> types{};
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        types[std::size_t(i)] = char(genericColumnName(QLatin1Char('A'), i).at(1).unicode());
     for (int r = 1; r < table.rowCount(); ++r) {
         for (int i = 0; i < kGenericColumnCount; ++i) {
             const QStringView text = table.cellView(r, i);
-            sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            switch (types[std::size_t(i)]) {
+            case 'S':
+                sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+                break;
+            case 'F':
+                sqlite3_bind_double(stmt, i + 1, text.toDouble());
+                break;
+            case 'C':
+                sqlite3_bind_int64(stmt, i + 1, text.size());
+                break;
+            default:
+                sqlite3_bind_int64(stmt, i + 1, text.toLongLong());
+                break;
+            }
         }
-        sqlite3_step(stmt);
+        if (sqlite3_step(stmt) != SQLITE_DONE)
+            qFatal("baseline insert refused: %s", sqlite3_errmsg(c.handle()));
         sqlite3_reset(stmt);
     }
     sqlite3_finalize(stmt);
@@ -85,7 +109,11 @@ double measured(db::Connection &c, const QString &path)
     db::Query work(&c), append(&c);
     ImportRun run(Category::W, QLatin1Char('A'), work, append);
     run.filePath = path;
+    QElapsedTimer e;
+    e.start();
     run.execute(sheet, mapping);
+    if (qEnvironmentVariableIsSet("BENCH_IMPORT_DETAIL"))
+        QTextStream(stderr) << "  import run: " << e.nsecsElapsed() / 1e6 << " ms\n";
     const double ms = t.nsecsElapsed() / 1e6;
     c.execute(QStringLiteral("delete from W_A"));
     return ms;

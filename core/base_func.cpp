@@ -310,21 +310,37 @@ QString GetTempDir()
 
 // ---------------------------------------------------------------------------------------
 
-QDateTime ParseDate(const QString &text)
+DateReading ReadDateSerial(QStringView text, double &serial)
 {
-    // "yyyy-mm-dd" with an optional time; an eight-character "yyyy-m-d" reads here too.
-    if (const auto serial = db::parseDateText(text))
-        return db::fromDaySerial(*serial);
     if (text.size() == 8) {
-        const auto part = [&text](int from, int length) {
+        const auto part = [text](int from, int length) {
             bool ok = false;
             const int value = text.mid(from, length).toInt(&ok);
             return ok ? value : 0;
         };
         const QDate date(part(0, 4), part(4, 2), part(6, 2));
         if (!date.isValid())
-            throw DateError(QStringLiteral("'%1' 不是有效的日期").arg(text));
-        return QDateTime(date, QTime(0, 0));
+            return DateReading::Impossible;
+        serial = db::toDaySerial(date);
+        return DateReading::Date;
+    }
+    const auto read = db::parseDateText(text);
+    if (!read)
+        return DateReading::NoDate;
+    serial = *read;
+    return DateReading::Date;
+}
+
+QDateTime ParseDate(const QString &text)
+{
+    double serial = 0;
+    switch (ReadDateSerial(text, serial)) {
+    case DateReading::Date:
+        return db::fromDaySerial(serial);
+    case DateReading::Impossible:
+        throw DateError(QStringLiteral("'%1' 不是有效的日期").arg(text));
+    case DateReading::NoDate:
+        break;
     }
     throw SilentAbort();
 }

@@ -108,10 +108,13 @@ QString GetTempDir();
 // ---------------------------------------------------------------------------------------
 // Dates
 
-// Exactly eight characters are read as YYYYMMDD (a part that is no number counts as 0; an
-// impossible date raises DateError); an eight-character text in the "yyyy-m-d" form is read
-// as such. Any other text is read as "yyyy-mm-dd" with an optional time; text that does not
-// read raises SilentAbort.
+// Exactly eight characters are read as YYYYMMDD by position (a part that is no number
+// counts as 0, so "2024-1-5" is no date); any other text as "yyyy-mm-dd" with an optional
+// time.
+enum class DateReading { Date, Impossible, NoDate };
+DateReading ReadDateSerial(QStringView text, double &serial);
+// ReadDateSerial as a moment: an impossible eight-character date raises DateError, text
+// that does not read raises SilentAbort.
 QDateTime ParseDate(const QString &text);
 
 // A moment as the decimal text of its day serial number, for a statement. Mode "0" is the

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cstring>
 #include <cmath>
 #include <memory>
@@ -307,57 +308,59 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
                           const std::vector<int> &columns, int keyColumn)
 {
     const int sheetRow = row + 1;
-    std::array<QString, kGenericColumnCount> values;
+    std::array<QStringView, kGenericColumnCount> values;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int column = columns[std::size_t(i)];
         if (column == -2)
             throw RowFailure();
         if (column >= 0)
-            values[std::size_t(i)] = sheet.table.cell(row, column);
+            values[std::size_t(i)] = sheet.table.cellView(row, column);
     }
 
     // Conversions by the type letter; a cell that does not convert is left empty and noted.
-    std::array<QVariant, kGenericColumnCount> converted;
+    enum class Kind { Null, Integer, Real };
+    struct Value {
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        double real = 0;
+    };
+    std::array<Value, kGenericColumnCount> converted;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const ImportMappingRow &m = mapping[std::size_t(i)];
-        const QString &text = values[std::size_t(i)];
+        const QStringView text = values[std::size_t(i)];
         if (m.FieldType == QLatin1Char('S') || text.isEmpty())
             continue;
+        Value &value = converted[std::size_t(i)];
         bool ok = true;
         switch (m.FieldType.unicode()) {
         case 'C':
-            converted[std::size_t(i)] = codeOf(i, text);
+            value = {Kind::Integer, codeOf(i, text.toString()), 0};
             break;
         case 'I': {
-            const int value = text.trimmed().toInt(&ok);
+            const int number = text.trimmed().toInt(&ok);
             if (ok)
-                converted[std::size_t(i)] = value;
+                value = {Kind::Integer, number, 0};
             break;
         }
         case 'F': {
-            const double value = text.trimmed().toDouble(&ok);
-            ok = ok && std::isfinite(value);
+            const double number = text.trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(number);
             if (ok)
-                converted[std::size_t(i)] = value;
+                value = {Kind::Real, 0, number};
             break;
         }
-        case 'D':
-            try {
-                const QDateTime moment = ParseDate(text.trimmed());
-                ok = moment.isValid();
-                if (ok)
-                    converted[std::size_t(i)] = db::toDaySerial(moment);
-            } catch (const DateError &) {
-                ok = false;
-            } catch (const SilentAbort &) {
-                ok = false;
-            }
+        case 'D': {
+            double serial = 0;
+            ok = ReadDateSerial(text.trimmed(), serial) == DateReading::Date;
+            if (ok)
+                value = {Kind::Real, 0, serial};
             break;
+        }
         default:
             break;
         }
         if (!ok)
-            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, text});
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, text.toString()});
     }
 
     // The volume of an item: the one handed in, or the one the row's key names.
@@ -382,17 +385,24 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int place = i + 1;
         if (mapping[std::size_t(i)].FieldType == QLatin1Char('S')) {
-            const QString &text = values[std::size_t(i)];
-            sqlite3_bind_text16(m_insert, place, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            // Every text column is assigned, an empty text included.
+            const QStringView text = values[std::size_t(i)];
+            sqlite3_bind_text16(m_insert, place, text.isNull() ? u"" : text.utf16(), int(text.size() * 2),
+                                SQLITE_TRANSIENT);
             continue;
         }
-        const QVariant &value = converted[std::size_t(i)];
-        if (!value.isValid())
+        const Value &value = converted[std::size_t(i)];
+        switch (value.kind) {
+        case Kind::Null:
             sqlite3_bind_null(m_insert, place);
-        else if (value.typeId() == QMetaType::Double)
-            sqlite3_bind_double(m_insert, place, value.toDouble());
-        else
-            sqlite3_bind_int64(m_insert, place, value.toLongLong());
+            break;
+        case Kind::Integer:
+            sqlite3_bind_int64(m_insert, place, value.integer);
+            break;
+        case Kind::Real:
+            sqlite3_bind_double(m_insert, place, value.real);
+            break;
+        }
     }
     if (m_level == QLatin1Char('B'))
         sqlite3_bind_int64(m_insert, kGenericColumnCount + 1, volume);
@@ -409,27 +419,30 @@ namespace {
 // The name as a NOCASE column compares it: only the Latin letters A-Z fold.
 QString foldedName(const QString &name)
 {
+    const auto upper = [](QChar ch) { return ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'); };
+    if (std::none_of(name.cbegin(), name.cend(), upper))
+        return name; // shared, not copied
     QString folded = name;
     for (QChar &ch : folded) {
-        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+        if (upper(ch))
             ch = QChar(ch.unicode() + 32);
     }
     return folded;
 }
 } // namespace
 
-QVariant ImportRun::codeOf(int index, const QString &name)
+qint64 ImportRun::codeOf(int index, const QString &name)
 {
     const QString key = foldedName(name);
     auto &known = m_codes[std::size_t(index)];
     if (const auto found = known.constFind(key); found != known.constEnd())
         return found.value();
-    const QVariant code = lookUpCode(index, name);
-    known.insert(key, code.toLongLong());
+    const qint64 code = lookUpCode(index, name);
+    known.insert(key, code);
     return code;
 }
 
-QVariant ImportRun::lookUpCode(int index, const QString &name)
+qint64 ImportRun::lookUpCode(int index, const QString &name)
 {
     const QString column = genericColumnName(m_level, index);
     const QString table = m_prefix + QLatin1Char('_') + column;

@@ -91,8 +91,8 @@ private:
     bool requiredColumnsMapped(const ImportMapping &mapping);
     void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
                    int keyColumn);
-    QVariant codeOf(int index, const QString &name);
-    QVariant lookUpCode(int index, const QString &name);
+    qint64 codeOf(int index, const QString &name);
+    qint64 lookUpCode(int index, const QString &name);
     qint64 volumeOf(const QString &key);
 
     Category m_category;

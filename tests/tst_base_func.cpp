@@ -437,7 +437,7 @@ void TestBaseFunc::parseDate_data()
     const QDateTime newYear(QDate(2024, 1, 1), QTime(0, 0));
     QTest::newRow("YYYYMMDD") << "20240101" << "date" << newYear;
     QTest::newRow("dashes") << "2024-01-01" << "date" << newYear;
-    QTest::newRow("short dashes, eight characters") << "2024-1-1" << "date" << newYear;
+    QTest::newRow("short dashes, eight characters: read by position") << "2024-1-1" << "date error" << QDateTime();
     QTest::newRow("with a time") << "2024-01-01 12:30" << "date" << QDateTime(QDate(2024, 1, 1), QTime(12, 30));
     QTest::newRow("leap day") << "20240229" << "date" << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
     QTest::newRow("month 13") << "20241301" << "date error" << QDateTime();

@@ -322,7 +322,10 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
                                              {}, // a blank row inside the sheet
                                              {"三", "1.5", "x", "2024-01-15", ""},
                                              {"四", "-7", "", "15/01/2024", ""},
-                                             {"五 'q\"", "abc", "1e3", "20241301", ""}});
+                                             {"五 'q\"", "abc", "1e3", "20241301", ""},
+                                             // eight characters are read by position: no date
+                                             {"六", "", "", "2024-1-5", ""},
+                                             {"七", "", "", " 2024-01-15 08:30 ", ""}});
     auto w = openStep2(Category::W, path);
     w->btnInputClick();
     QCOMPARE(boxes.count(), 3);
@@ -334,13 +337,15 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
     QVERIFY(report.contains("第5行 日期：15/01/2024"));
     QVERIFY(report.contains("第6行 页数：abc"));
     QVERIFY(report.contains("第6行 日期：20241301"));
-    QVERIFY(report.startsWith("以下5个单元格"));
+    QVERIFY(report.contains("第7行 日期：2024-1-5"));
+    QVERIFY(report.startsWith("以下6个单元格"));
 
-    QCOMPARE(count("select count(*) from W_A"), 5);
+    QCOMPARE(count("select count(*) from W_A"), 7);
     QCOMPARE(m_db->scalar("select AI01 from W_A where AS01='一'").toInt(), 12);
     QCOMPARE(m_db->scalar("select AF01 from W_A where AS01='一'").toDouble(), 3.25);
     QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='一'").toDouble(), 45306.0);
     QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='三'").toDouble(), 45306.0);
+    QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='七'").toDouble(), 45306.0 + 8.5 / 24);
     QVERIFY(m_db->scalar("select AI01 from W_A where AS01='三'").isNull());
     QCOMPARE(m_db->scalar("select AI01 from W_A where AS01='四'").toInt(), -7);
     QCOMPARE(m_db->scalar("select AF01 from W_A where AS01 like '五%'").toDouble(), 1000.0);
@@ -350,7 +355,7 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
 
     // A second run appends every row again.
     w->btnInputClick();
-    QCOMPARE(count("select count(*) from W_A"), 10);
+    QCOMPARE(count("select count(*) from W_A"), 14);
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()

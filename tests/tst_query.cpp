@@ -42,6 +42,8 @@ private slots:
     void parametersBindByValue();
     void dates_data();
     void dates();
+    void dateTextGrammar_data();
+    void dateTextGrammar();
     void dateFieldsShowAndRead();
     void disabledControlsHearNothing();
     void modelFollowsDataSet();
@@ -580,6 +582,42 @@ void TestQuery::dates()
     QCOMPARE(db::fromDaySerial(serial), moment);
     QCOMPARE(db::formatDaySerial(serial), text);
     QCOMPARE(*db::parseDateText(text), serial);
+}
+
+void TestQuery::dateTextGrammar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("serial"); // -1e9: not read
+    const double no = -1e9;
+    QTest::newRow("plain") << "2024-01-01" << 45292.0;
+    QTest::newRow("one-digit month and day") << "2024-1-1" << 45292.0;
+    QTest::newRow("spaces around") << "  2024-01-01 " << 45292.0;
+    QTest::newRow("hours and minutes") << "2024-01-01 06:00" << 45292.25;
+    QTest::newRow("T and seconds") << "2024-01-01T12:00:36" << 45292.5 + 36.0 / 86400;
+    QTest::newRow("time then space") << "2024-01-01 18:00 " << 45292.75;
+    QTest::newRow("three-digit year") << "204-01-01" << no;
+    QTest::newRow("five-digit year") << "20240-01-01" << no;
+    QTest::newRow("three-digit month") << "2024-001-01" << no;
+    QTest::newRow("slashes") << "2024/01/01" << no;
+    QTest::newRow("hour without minutes") << "2024-01-01 12" << no;
+    QTest::newRow("one-digit minutes") << "2024-01-01 12:3" << no;
+    QTest::newRow("colon without seconds") << "2024-01-01 12:30:" << no;
+    QTest::newRow("hour 24") << "2024-01-01 24:00" << no;
+    QTest::newRow("impossible day") << "2023-02-29" << no;
+    QTest::newRow("trailing text") << "2024-01-01x" << no;
+    QTest::newRow("full-width digits") << QString::fromUtf16(u"２０２４-01-01") << no;
+    QTest::newRow("empty") << "" << no;
+}
+
+void TestQuery::dateTextGrammar()
+{
+    QFETCH(QString, text);
+    QFETCH(double, serial);
+    const auto read = db::parseDateText(text);
+    if (serial == -1e9)
+        QVERIFY2(!read, qPrintable(QString::number(read.value_or(0))));
+    else
+        QCOMPARE(read.value_or(-1), serial);
 }
 
 void TestQuery::dateFieldsShowAndRead()

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -79,23 +78,57 @@ QString formatDaySerial(double serial)
     return QString::fromLatin1(buf, n);
 }
 
-std::optional<double> parseDateText(const QString &text)
+std::optional<double> parseDateText(QStringView text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // ^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$ by hand: imports
+    // read hundreds of thousands of dates, and neither a regular expression nor a local
+    // QDateTime is needed to get a day serial.
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    const auto digits = [&](int least, int most, int &value) {
+        int n = 0;
+        value = 0;
+        while (n < most && at < size && text[at] >= u'0' && text[at] <= u'9') {
+            value = value * 10 + (text[at].unicode() - u'0');
+            ++at;
+            ++n;
+        }
+        return n >= least;
+    };
+    const auto skip = [&](char16_t ch) {
+        if (at < size && text[at] == ch) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    while (at < size && text[at].isSpace())
+        ++at;
+    int year = 0, month = 0, day = 0;
+    if (!digits(4, 4, year) || !skip(u'-') || !digits(1, 2, month) || !skip(u'-') || !digits(1, 2, day))
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    QTime time(0, 0);
-    if (m.lastCapturedIndex() >= 5 && !m.captured(4).isEmpty()) {
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-        if (!time.isValid())
-            return std::nullopt;
+    int hour = 0, minute = 0, second = 0;
+    if (at < size && (text[at] == u' ' || text[at] == u'T')) {
+        // A separator not followed by a time may still be trailing space.
+        const qsizetype mark = at++;
+        if (digits(1, 2, hour)) {
+            if (!skip(u':') || !digits(2, 2, minute))
+                return std::nullopt;
+            if (skip(u':') && !digits(2, 2, second))
+                return std::nullopt;
+        } else {
+            at = mark;
+        }
     }
-    return toDaySerial(QDateTime(date, time));
+    while (at < size && text[at].isSpace())
+        ++at;
+    if (at != size)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return toDaySerial(date) + time.msecsSinceStartOfDay() / kMsPerDay;
 }
 
 QString serialToSqlNumber(double serial)

@@ -19,7 +19,7 @@ QString formatDaySerial(double serial);
 constexpr int kDayTextSize = 32;
 int formatDaySerial(double serial, char *buf, int size);
 // Reads "yyyy-mm-dd" optionally followed by " hh:mm[:ss]"; nothing for anything else.
-std::optional<double> parseDateText(const QString &text);
+std::optional<double> parseDateText(QStringView text);
 // A serial as statement text: at most 15 significant digits, no fraction at midnight.
 QString serialToSqlNumber(double serial);
 
