@@ -8,15 +8,13 @@
 #include "spreadsheet/spreadsheet_error.h"
 
 #include <QCoreApplication>
-#include <sqlcipher/sqlite3.h>
-#include <QDataStream>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QProgressDialog>
+#include <QTemporaryFile>
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 #include <memory>
+#include <sqlcipher/sqlite3.h>
 
 const QString kNoImportChoice = QStringLiteral("不导入此字段");
 
@@ -50,51 +48,6 @@ namespace {
 QString g_readerProgram;
 int g_readerTimeout = 180000;
 
-// The cells as the reader process streamed them; SpreadsheetError when the stream is not whole.
-spreadsheet::SheetTable parseReaderOutput(const QByteArray &bytes)
-{
-    const spreadsheet::SpreadsheetError broken(QStringLiteral("reader output"));
-    const char *at = bytes.constData();
-    const char *const end = at + bytes.size();
-    const auto take = [&](qint32 &value) {
-        if (end - at < 4)
-            throw broken;
-        std::memcpy(&value, at, 4);
-        at += 4;
-    };
-    const auto expect = [&](const char *tag) {
-        if (end - at < 4 || std::memcmp(at, tag, 4) != 0)
-            throw broken;
-        at += 4;
-    };
-    expect("SHT2");
-    qint32 columns = 0, rows = 0;
-    take(columns);
-    take(rows);
-    if (columns < 0 || rows < 0 || columns > 16384 || rows > 1048576)
-        throw broken;
-    spreadsheet::SheetTableBuilder builder;
-    for (qint32 r = 0; r < rows; ++r) {
-        qint32 cells = 0;
-        take(cells);
-        if (cells < 0 || cells > columns || !builder.beginRow(r))
-            throw broken;
-        for (qint32 k = 0; k < cells; ++k) {
-            qint32 column = -1, length = -1;
-            take(column);
-            take(length);
-            if (column < 0 || column >= columns || length < 0 || (end - at) / 2 < length)
-                throw broken;
-            // The units may lie at any byte offset: copy them out.
-            std::u16string text(std::size_t(length), u'\0');
-            std::memcpy(text.data(), at, std::size_t(length) * 2);
-            at += std::size_t(length) * 2;
-            builder.setCell(column, QStringView(text));
-        }
-    }
-    expect("END2");
-    return builder.finish();
-}
 } // namespace
 
 QString ImportSheet::ReaderProgram()
@@ -119,7 +72,7 @@ bool ImportSheet::load(const QString &path)
     columns.clear();
     table = spreadsheet::SheetTable();
     try {
-        // The cells go to a private temporary file, read back mapped: no pipe buffer grows.
+        // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
         QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
         if (!cells.open())
             throw spreadsheet::SpreadsheetError(path);
@@ -135,12 +88,8 @@ bool ImportSheet::load(const QString &path)
         }
         if (!finished || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
             throw spreadsheet::SpreadsheetError(path);
-        const qint64 size = cells.size();
-        uchar *mapped = size > 0 ? cells.map(0, size) : nullptr;
-        if (!mapped)
-            throw spreadsheet::SpreadsheetError(path);
-        table = parseReaderOutput(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size)));
-        cells.unmap(mapped);
+        cells.seek(0);
+        table = spreadsheet::SheetTable::readFrom(cells);
         columns = table.columnNames();
         loaded = true;
     } catch (const spreadsheet::SpreadsheetError &) {
@@ -334,7 +283,7 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         bool ok = true;
         switch (m.FieldType.unicode()) {
         case 'C':
-            value = {Kind::Integer, codeOf(i, text.toString()), 0};
+            value = {Kind::Integer, codeOf(i, text), 0};
             break;
         case 'I': {
             const int number = text.trimmed().toInt(&ok);
@@ -415,30 +364,25 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     }
 }
 
-namespace {
-// The name as a NOCASE column compares it: only the Latin letters A-Z fold.
-QString foldedName(const QString &name)
+qint64 ImportRun::codeOf(int index, QStringView name)
 {
+    // The name as the NOCASE name column compares it: only the Latin letters A-Z fold.
     const auto upper = [](QChar ch) { return ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'); };
-    if (std::none_of(name.cbegin(), name.cend(), upper))
-        return name; // shared, not copied
-    QString folded = name;
-    for (QChar &ch : folded) {
-        if (upper(ch))
-            ch = QChar(ch.unicode() + 32);
+    std::u16string folded;
+    std::u16string_view key(name.utf16(), std::size_t(name.size()));
+    if (std::any_of(name.begin(), name.end(), upper)) {
+        folded.assign(key);
+        for (char16_t &ch : folded) {
+            if (ch >= u'A' && ch <= u'Z')
+                ch = char16_t(ch + 32);
+        }
+        key = folded;
     }
-    return folded;
-}
-} // namespace
-
-qint64 ImportRun::codeOf(int index, const QString &name)
-{
-    const QString key = foldedName(name);
     auto &known = m_codes[std::size_t(index)];
-    if (const auto found = known.constFind(key); found != known.constEnd())
-        return found.value();
-    const qint64 code = lookUpCode(index, name);
-    known.insert(key, code);
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const qint64 code = lookUpCode(index, name.toString());
+    known.emplace(std::u16string(key), code);
     return code;
 }
 

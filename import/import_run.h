@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace db {
 class Query;
@@ -91,7 +94,7 @@ private:
     bool requiredColumnsMapped(const ImportMapping &mapping);
     void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
                    int keyColumn);
-    qint64 codeOf(int index, const QString &name);
+    qint64 codeOf(int index, QStringView name);
     qint64 lookUpCode(int index, const QString &name);
     qint64 volumeOf(const QString &key);
 
@@ -103,6 +106,12 @@ private:
     QList<DroppedCell> m_dropped;
     // Codes found or added during the run, per code column, by name as the name column
     // compares it (Latin letters in any case). The run's transaction is the only writer.
-    std::array<QHash<QString, qint64>, kGenericColumnCount> m_codes;
+    // Looked up by the cell's text in place, without making a string of it.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+    };
+    using CodesByName = std::unordered_map<std::u16string, qint64, NameHash, std::equal_to<>>;
+    std::array<CodesByName, kGenericColumnCount> m_codes;
     struct sqlite3_stmt *m_insert = nullptr; // the run's prepared insert
 };

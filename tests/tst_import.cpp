@@ -294,7 +294,7 @@ void TestImport::failingReaderProcessGivesTheOpenFailure_data()
     QTest::addColumn<QByteArray>("script");
     QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
     QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
-    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT2garbage'\n");
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n");
     QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
 }
 

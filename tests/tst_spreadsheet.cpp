@@ -6,8 +6,12 @@
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/xlsx_table_writer.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstring>
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -47,6 +51,9 @@ private slots:
     void damagedSheets();
     void missingSheetIndex();
     void columnNames();
+    void tableStreamRoundTrip();
+    void damagedTableStreamIsRefused_data();
+    void damagedTableStreamIsRefused();
 
     void numberText_data();
     void numberText();
@@ -694,6 +701,88 @@ void TestSpreadsheet::columnNames()
     writer.close();
     QCOMPARE(SpreadsheetReader(path).readSheet(0).columnNames(),
              (QStringList{QStringLiteral("名称"), "F2", QStringLiteral("名称1"), "F21", "abc", "ABC1"}));
+}
+
+namespace {
+// A small table with what the stream must carry: a shared text, a skipped row, an empty
+// cell that only widens the table, cells given out of order, and texts over two chunks.
+SheetTable streamFixture()
+{
+    spreadsheet::SheetTableBuilder builder;
+    builder.beginRow(0);
+    builder.setCell(0, QStringLiteral("名称"));
+    builder.setCell(3, QStringView());
+    const auto shared = builder.store(QStringLiteral("共享"));
+    builder.beginRow(2);
+    builder.setCell(2, shared);
+    builder.setCell(1, shared);
+    builder.beginRow(3);
+    for (int i = 0; i < 10; ++i)
+        builder.setCell(i, QString(30000, QChar(u'a' + i)));
+    return builder.finish();
+}
+
+QByteArray streamOf(const SheetTable &table, const QString &path)
+{
+    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    table.writeTo(out);
+    std::fclose(out);
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    return in.readAll();
+}
+
+SheetTable tableOf(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return SheetTable::readFrom(buffer);
+}
+} // namespace
+
+void TestSpreadsheet::tableStreamRoundTrip()
+{
+    const SheetTable table = streamFixture();
+    const SheetTable copy = tableOf(streamOf(table, file(QStringLiteral("table.bin"))));
+    QCOMPARE(copy.rowCount(), 4);
+    QCOMPARE(copy.columnCount(), 10);
+    for (int r = 0; r < 5; ++r)
+        QCOMPARE(copy.rowTexts(r), table.rowTexts(r));
+    QCOMPARE(copy.cell(2, 1), QStringLiteral("共享"));
+    QCOMPARE(copy.cell(3, 9), QString(30000, QChar(u'j')));
+    QCOMPARE(copy.cell(1, 0), QString());
+
+    // An empty sheet goes through as well.
+    QCOMPARE(tableOf(streamOf(SheetTable(), file(QStringLiteral("empty.bin")))).rowCount(), 0);
+}
+
+void TestSpreadsheet::damagedTableStreamIsRefused_data()
+{
+    // Words of the stream: 0 "SHT3", 1 rows, 2 columns, 3 cells, 4 chunks, 5.. row starts.
+    QTest::addColumn<int>("word");    // from the start; negative: from the end
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("head tag") << 0 << quint32(0);
+    QTest::newRow("too many rows") << 1 << quint32(2000000);
+    QTest::newRow("more cells than fit") << 3 << quint32(41);
+    QTest::newRow("a chunk index beyond the chunks") << 4 << quint32(0);
+    QTest::newRow("first row start") << 5 << quint32(1);
+    QTest::newRow("row starts going back") << 7 << quint32(14);
+    QTest::newRow("tail tag") << -1 << quint32(0);
+    QTest::newRow("text length beyond its chunk") << -2 << quint32(30001);
+    QTest::newRow("text place beyond the chunks") << -3 << quint32(5u << 18);
+    QTest::newRow("column beyond the table") << -4 << quint32(10);
+    QTest::newRow("columns out of order") << -7 << quint32(9);
+}
+
+void TestSpreadsheet::damagedTableStreamIsRefused()
+{
+    QFETCH(int, word);
+    QFETCH(quint32, value);
+    QByteArray bytes = streamOf(streamFixture(), file(QStringLiteral("table.bin")));
+    const qsizetype at = word >= 0 ? qsizetype(word) * 4 : bytes.size() + qsizetype(word) * 4;
+    std::memcpy(bytes.data() + at, &value, 4);
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(bytes));
 }
 
 void TestSpreadsheet::numberText_data()

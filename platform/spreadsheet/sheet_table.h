@@ -4,8 +4,11 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+class QIODevice;
 
 namespace spreadsheet {
 
@@ -39,6 +42,13 @@ public:
     // "F3" for column C) and a number appended to a name that an earlier column already
     // has ("名称1"), so that every column has one name of its own.
     QStringList columnNames() const;
+
+    // The table as a byte stream, to hand it from one process to another: its own arrays,
+    // so that neither side touches a cell. readFrom checks all it reads and throws
+    // SpreadsheetError for anything but a whole, consistent table within the limits below;
+    // writeTo throws it when the stream cannot be written.
+    void writeTo(std::FILE *out) const;
+    static SheetTable readFrom(QIODevice &in);
 
     // Bytes held for cells and texts (for benchmarks).
     std::size_t memoryBytes() const;
