@@ -20,6 +20,9 @@ int main(int argc, char *argv[])
     setrlimit(RLIMIT_AS, &memory);
     const rlimit cpu{120, 120};
     setrlimit(RLIMIT_CPU, &cpu);
+    // A file that crashes a library leaves no core image behind.
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
 
     QCoreApplication app(argc, argv);
     if (argc != 2)

@@ -44,6 +44,8 @@ private slots:
     void classModeMapsTheClassificationColumnOnly();
     void unreadableFileGivesTheOpenFailure_data();
     void unreadableFileGivesTheOpenFailure();
+    void damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure_data();
+    void damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure();
     void failingReaderProcessGivesTheOpenFailure_data();
     void failingReaderProcessGivesTheOpenFailure();
     void importConvertsCellsAndReportsTheDroppedOnes();
@@ -286,6 +288,44 @@ void TestImport::unreadableFileGivesTheOpenFailure()
     // A missing file gives the same message.
     auto missing = openStep2(Category::W, m_files->filePath("none.xls"));
     QCOMPARE(boxes.count(), 2);
+}
+
+void TestImport::damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure_data()
+{
+    // data/small.xls with one length made too large. The .xls library believes both: the
+    // first reads far past its buffer and crashes the reader process; the second makes it
+    // convert a directory name from beyond the name's stack buffer.
+    QTest::addColumn<QByteArray>("near");   // bytes the damaged length follows, or empty
+    QTest::addColumn<int>("offset");        // where the length is, from `near` or the file start
+    QTest::addColumn<QByteArray>("length"); // the length written there, little-endian
+    QTest::newRow("sheet dimensions longer than their record")
+        << QByteArray("\x00\x02\x0e\x00", 4) << 2 << QByteArray("\xd0\x00", 2);
+    QTest::newRow("directory name longer than its entry") << QByteArray() << 1024 + 64 << QByteArray("\x16\x6d", 2);
+}
+
+void TestImport::damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure()
+{
+    QFETCH(QByteArray, near);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, length);
+    QFile source(QFINDTESTDATA("data/small.xls"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const qsizetype at = (near.isEmpty() ? 0 : bytes.indexOf(near)) + offset;
+    QVERIFY(at >= offset);
+    bytes.replace(at, length.size(), length);
+
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, file("damaged.xls", bytes));
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY(!w->sheet().loaded);
+    // The program goes on: the undamaged file reads.
+    const QString good = m_files->filePath("good.xls");
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/small.xls"), good));
+    auto again = openStep2(Category::W, good);
+    QCOMPARE(boxes.count(), 1);
+    QVERIFY(again->sheet().loaded);
 }
 
 void TestImport::failingReaderProcessGivesTheOpenFailure_data()
