@@ -5,6 +5,7 @@
 // each view style, against reading the same rows alone.
 
 #include "bench_records.h"
+#include "bench_stats.h"
 #include "core/attachment_store.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
@@ -82,8 +83,7 @@ double throughStore(db::Connection &c, const QStringList &files, const QString &
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
     BenchDatabase bench(2);
     db::Connection &c = bench.connection;

@@ -78,10 +78,9 @@ double exportGrid(DbGrid &grid, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = benchArgument(argc, argv, 1, 100000);
     BenchDatabase bench(rows);
     db::Connection &c = bench.connection;
 

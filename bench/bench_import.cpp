@@ -7,7 +7,6 @@
 #include "core/base_dm.h"
 #include "core/base_func.h"
 #include "db/connection.h"
-#include "db/database_key.h"
 #include "db/query.h"
 #include "import/import_run.h"
 #include "spreadsheet/spreadsheet_reader.h"
@@ -123,15 +122,13 @@ double measured(db::Connection &c, const QString &path)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = benchArgument(argc, argv, 1, 100000);
 
     BenchDatabase bench(0);
-    bench.connection.close();
-    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    bench.handOver();
     Tfrm_base_dm dm(bench.dir.path());
     dm.DataModuleCreate();
     SilentPresenter presenter;

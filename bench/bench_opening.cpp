@@ -13,7 +13,6 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "db/connection.h"
-#include "db/database_key.h"
 #include "db/order_by.h"
 #include "db/query.h"
 #include "db/row_store.h"
@@ -82,17 +81,15 @@ Opening openWindow()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = benchArgument(argc, argv, 1, 100000);
     const bool million = rows >= 1000000;
     const char *name = million ? "B1m" : "B1";
 
     BenchDatabase bench(rows);
-    bench.connection.close();
-    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    bench.handOver();
     Tfrm_base_dm dm(bench.dir.path());
     dm.DataModuleCreate();
     AppGlobals &g = Globals();

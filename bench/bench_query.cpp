@@ -4,6 +4,7 @@
 // data set holds per row against the size of the raw values.
 
 #include "bench_records.h"
+#include "bench_stats.h"
 #include "database_builder.h"
 #include "auth/password_hash.h"
 #include "db/connection.h"
@@ -109,7 +110,7 @@ double queryAndModel(db::Connection &c, double *bytesPerRow, double *openMs)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = benchArgument(argc, argv, 1, 100000);
     BenchDatabase bench(rows);
     db::Connection &c = bench.connection;
 

@@ -12,7 +12,6 @@
 #include "bench_stats.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
-#include "db/database_key.h"
 #include "db/query.h"
 #include "db/row_store.h"
 #include "query/AB_query.h"
@@ -57,18 +56,16 @@ void paint(QWidget *w)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    const int volumes = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
+    const int records = benchArgument(argc, argv, 1, 1000000);
+    const int volumes = benchArgument(argc, argv, 2, 100000);
 
     BenchDatabase bench(records);
     GenerateRecords(bench.connection, volumes, QStringLiteral("N_A"));
     GenerateItems(bench.connection, volumes, 5);
-    bench.connection.close();
-    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    bench.handOver();
     Tfrm_base_dm dm(bench.dir.path());
     dm.DataModuleCreate();
     AppGlobals &g = Globals();

@@ -6,6 +6,7 @@
 #include "auth/password_hash.h"
 #include "database_builder.h"
 #include "db/connection.h"
+#include "db/database_key.h"
 
 #include <QDir>
 #include <QStringList>
@@ -60,5 +61,13 @@ struct BenchDatabase {
         DatabaseBuilder::create(path, key, QStringLiteral("bench"));
         connection.open(path, key);
         GenerateRecords(connection, rows);
+    }
+
+    // Closes the benchmark's own connection and leaves the key where the program's data
+    // module finds it, for a data module opened on this folder.
+    void handOver()
+    {
+        connection.close();
+        qputenv(db::DatabaseKey::environmentVariable(), key);
     }
 };

@@ -8,7 +8,6 @@
 #include "catalogue/category_window.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
-#include "db/database_key.h"
 #include "db/query.h"
 #include "widgets/dbgrid.h"
 
@@ -34,15 +33,13 @@ double stableSortMs(const std::vector<T> &values, bool descending)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rows = benchArgument(argc, argv, 1, 100000);
 
     BenchDatabase bench(rows);
-    bench.connection.close();
-    qputenv(db::DatabaseKey::environmentVariable(), bench.key);
+    bench.handOver();
     Tfrm_base_dm dm(bench.dir.path());
     dm.DataModuleCreate();
     AppGlobals &g = Globals();

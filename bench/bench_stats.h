@@ -46,6 +46,19 @@ inline Interleaved interleave(int runs, const std::function<double()> &baseline,
     return r;
 }
 
+// The offscreen platform unless the caller chose one; before the application is made.
+inline void useOffscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The benchmark's argument `index` as a whole number, or `fallback` when it is not given.
+inline int benchArgument(int argc, char *argv[], int index, int fallback)
+{
+    return argc > index ? QString::fromLocal8Bit(argv[index]).toInt() : fallback;
+}
+
 inline int benchRuns(int fallback)
 {
     const int runs = qEnvironmentVariableIntValue("BENCH_RUNS");

@@ -3,7 +3,6 @@
 #include "core/base_var.h"
 #include "spreadsheet/sheet_table.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
