@@ -41,20 +41,6 @@ void EditForm::setRows(db::Query *rows)
     ds1->setDataSet(rows);
 }
 
-void EditForm::copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo)
-{
-    for (int n = 0; n < 10; ++n) {
-        if (!codeCombos[std::size_t(n)])
-            continue;
-        const ColumnControls *c = column(QStringLiteral("AC%1").arg(n + 1, 2, 10, QLatin1Char('0')));
-        for (const QString &line : codeCombos[std::size_t(n)]->items())
-            c->combo->addItem(line);
-    }
-    if (classCombo && dbcbAS15)
-        for (const QString &line : classCombo->items())
-            dbcbAS15->addItem(line);
-}
-
 void EditForm::FormShow()
 {
     EntryForm::FormShow();

@@ -19,7 +19,6 @@ public:
     QPushButton *btnPrior, *btnNext;
 
     void setRows(db::Query *rows);
-    void copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo);
 
     void btnSaveClick() override;
     void btnPriorClick();

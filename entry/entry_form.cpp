@@ -67,6 +67,22 @@ bool EntryForm::usesClassCombo() const
     return m_level == QLatin1Char('A') && Globals().ClassMode[std::size_t(m_category)];
 }
 
+void EntryForm::copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo)
+{
+    for (int n = 0; n < 10; ++n) {
+        if (!codeCombos[std::size_t(n)])
+            continue;
+        const ColumnControls *c = column(m_level + QStringLiteral("C%1").arg(n + 1, 2, 10, QLatin1Char('0')));
+        if (!c || !c->combo)
+            continue;
+        for (const QString &line : codeCombos[std::size_t(n)]->items())
+            c->combo->addItem(line);
+    }
+    if (classCombo && dbcbAS15)
+        for (const QString &line : classCombo->items())
+            dbcbAS15->addItem(line);
+}
+
 const EntryForm::ColumnControls *EntryForm::column(const QString &field) const
 {
     const int index = genericColumnIndex(m_level, field.trimmed().toUpper());

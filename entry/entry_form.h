@@ -4,6 +4,7 @@
 
 #include "core/base_dbform.h"
 #include "core/base_var.h"
+#include "core/entry_services.h"
 #include "db/data_source.h"
 
 #include <QList>
@@ -54,6 +55,9 @@ public:
     std::array<ColumnControls, kGenericColumnCount> columns;
     const ColumnControls *column(const QString &field) const; // any letter case; null for none
     DbComboBox *dbcbAS15 = nullptr; // A level only
+    // The window's code lists into the code columns' combos, and its classification codes
+    // into dbcbAS15 where the form has it, so the form reads no list again.
+    void copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo);
 
     db::DataSource *ds1;
     QPushButton *btnSet, *btnSave, *btnClose;

@@ -15,7 +15,6 @@ public:
 
     // The window's record data set (open) and the lines of its code-list combos.
     void setRecords(db::Query *records);
-    void copyCombos(const CodeListCombos &codeCombos, DbComboBox *classCombo);
 
     // A row was saved, or the column definitions were opened.
     bool result() const { return m_saved || m_columnsChanged; }

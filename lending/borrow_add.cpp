@@ -58,12 +58,8 @@ Tfrm_borrowadd::Tfrm_borrowadd(Category category, const QString &recordKey, db::
     lblEnd = LoanFieldLabel(QStringLiteral("lblEnd"), QStringLiteral("归还日期"), dbtpEnd, this);
     lblRemark = LoanFieldLabel(QStringLiteral("lblRemark"), QStringLiteral("备   注"), dbedRemark, this);
 
-    btnSave = new QPushButton(QStringLiteral("保存"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setAutoDefault(false);
-    btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
+    btnSave = LoanFormButton(QStringLiteral("btnSave"), QStringLiteral("保存"), this);
+    btnClose = LoanFormButton(QStringLiteral("btnClose"), QStringLiteral("关闭"), this);
     connect(btnSave, &QPushButton::clicked, this, &Tfrm_borrowadd::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_borrowadd::btnCloseClick);
 

@@ -74,12 +74,8 @@ Tfrm_borrowedit::Tfrm_borrowedit(Category category, const QString &loanId, const
     lblStart = LoanFieldLabel(QStringLiteral("lblStart"), QStringLiteral("借阅日期"), dbtpStart, this);
     lblEnd = LoanFieldLabel(QStringLiteral("lblEnd"), QStringLiteral("归还日期"), dbtpEnd, this);
 
-    btnSave = new QPushButton(QStringLiteral("保存"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setAutoDefault(false);
-    btnClose = new QPushButton(QStringLiteral("关闭"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setAutoDefault(false);
+    btnSave = LoanFormButton(QStringLiteral("btnSave"), QStringLiteral("保存"), this);
+    btnClose = LoanFormButton(QStringLiteral("btnClose"), QStringLiteral("关闭"), this);
     connect(btnSave, &QPushButton::clicked, this, &Tfrm_borrowedit::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_borrowedit::btnCloseClick);
 

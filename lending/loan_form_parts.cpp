@@ -23,6 +23,14 @@ QLabel *LoanFieldLabel(const QString &name, const QString &text, QWidget *buddy,
     return label;
 }
 
+QPushButton *LoanFormButton(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
 void PaintField(QWidget *field, int bgr)
 {
     QPalette p = field->palette();

@@ -15,6 +15,8 @@ class Tfrm_base_dbform;
 // A field label; with `required` a blue "*" follows the text.
 QLabel *LoanFieldLabel(const QString &name, const QString &text, QWidget *buddy, QWidget *parent,
                        bool required = false);
+// A dialog button that Enter never presses.
+QPushButton *LoanFormButton(const QString &name, const QString &text, QWidget *parent);
 // Paints the field's input background in a 0x00BBGGRR colour.
 void PaintField(QWidget *field, int bgr);
 // The error text of a failed save, as the message box shows it.
