@@ -3,6 +3,7 @@
 // (QPainter's own word wrap, no layout of ours) in the same run. Prints both times and their
 // ratio, and the layout time alone: what the preview waits for before its first page.
 
+#include "bench_stats.h"
 #include "report/report_layout.h"
 #include "report/report_painter.h"
 #include "report/template_io.h"
@@ -91,6 +92,7 @@ double paintStraight(const ReportDocument &doc, const QString &path)
 
 int main(int argc, char **argv)
 {
+    useOffscreenUnlessSet();
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const Template tpl = loadTemplate(QStringLiteral(TOLM_SOURCE_DIR "/templates/S_PRINT3.fr3"));
