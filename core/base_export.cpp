@@ -3,6 +3,7 @@
 #include "base_func.h"
 #include "base_var.h"
 #include "db/query.h"
+#include "spreadsheet/row_write_pipeline.h"
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/xlsx_table_writer.h"
 #include "widgets/dbgrid.h"
@@ -178,14 +179,18 @@ void writeTable(DbGrid *grid, const QString &path)
     exported.reserve(std::size_t(columns.size()));
     for (const DbGridColumn *c : columns)
         exported.emplace_back(c, q);
-    std::vector<std::string> cells(exported.size());
+    // The cells are read here, on the data set's own thread, while the pipeline writes the
+    // rows read before.
+    spreadsheet::RowWritePipeline pipeline(writer, int(exported.size()));
     for (int row = 0; row < rows; ++row) {
+        std::vector<std::string> &cells = pipeline.nextRow();
         for (std::size_t i = 0; i < exported.size(); ++i)
             exported[i].cellText(row, cells[i]);
-        writer.writeRowUtf8(cells);
+        pipeline.commitRow();
         if (progress && row % kProgressStep == 0)
             progress->setValue(row);
     }
+    pipeline.finish();
     writer.close();
 }
 

@@ -1,5 +1,6 @@
 #include "spreadsheet/cell_text.h"
 #include "spreadsheet/column_letters.h"
+#include "spreadsheet/row_write_pipeline.h"
 #include "spreadsheet/sheet_table.h"
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_launcher.h"
@@ -36,6 +37,8 @@ private slots:
     void writerCutsOverlongText();
     void writerErrors();
     void writerLeavesNoFileWhenNotClosed();
+    void pipelineWritesRowsInOrder();
+    void pipelinePassesTheWritersFailureOn();
 
     void readsHandMadeWorkbook();
     void readsDatesOfThe1904System();
@@ -353,6 +356,42 @@ void TestSpreadsheet::writerLeavesNoFileWhenNotClosed()
         writer.writeRow({QStringLiteral("a")});
     }
     QVERIFY(!QFile::exists(path));
+}
+
+void TestSpreadsheet::pipelineWritesRowsInOrder()
+{
+    // Several batches' worth, a last batch not full, rows of differing lengths and empty cells.
+    const QString path = file(QStringLiteral("pipeline.xlsx"));
+    XlsxTableWriter writer(path);
+    writer.writeRow({QStringLiteral("行"), QStringLiteral("文字")});
+    {
+        spreadsheet::RowWritePipeline pipeline(writer, 2);
+        for (int r = 0; r < 2500; ++r) {
+            std::vector<std::string> &cells = pipeline.nextRow();
+            cells[0] = std::to_string(r);
+            cells[1] = r % 7 == 0 ? std::string() : std::string(std::size_t(r % 13), 'x') + "名";
+            pipeline.commitRow();
+        }
+        pipeline.finish();
+    }
+    writer.close();
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.rowCount(), 2501);
+    for (int r = 0; r < 2500; ++r) {
+        QCOMPARE(table.cell(r + 1, 0), QString::number(r));
+        QCOMPARE(table.cell(r + 1, 1), r % 7 == 0 ? QString() : QString(r % 13, QLatin1Char('x')) + QStringLiteral("名"));
+    }
+}
+
+void TestSpreadsheet::pipelinePassesTheWritersFailureOn()
+{
+    // A row wider than a worksheet: the writer refuses it on the pipeline's thread, and the
+    // caller hears of it when it finishes.
+    XlsxTableWriter writer(file(QStringLiteral("wide.xlsx")));
+    spreadsheet::RowWritePipeline pipeline(writer, XlsxTableWriter::kMaxColumns + 1);
+    pipeline.nextRow().front().push_back('a');
+    pipeline.commitRow();
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, pipeline.finish());
 }
 
 void TestSpreadsheet::readsHandMadeWorkbook()
