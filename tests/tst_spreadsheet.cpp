@@ -700,16 +700,19 @@ void TestSpreadsheet::sparseAndOversizedSheets()
     QCOMPARE(table.rowTexts(4999).size(), 16384);
     QVERIFY2(table.memoryBytes() < 4 * 1024 * 1024, qPrintable(QString::number(table.memoryBytes())));
 
-    // A cell text longer than a spreadsheet program allows is refused, naming the file.
-    const QString huge = file(QStringLiteral("huge.xlsx"));
-    writeHandMadeWorkbook(huge, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + QByteArray(40000, 'x')
-                                    + "</t></is></c></row>");
-    try {
-        SpreadsheetReader(huge).readSheet(0);
-        QFAIL("an overlong cell was read");
-    } catch (const SpreadsheetError &e) {
-        QVERIFY2(e.message().contains(QDir::toNativeSeparators(huge)), qPrintable(e.message()));
-        QVERIFY(e.message().contains(QString::number(SheetTable::kMaxCellChars)));
+    // A cell text longer than a spreadsheet program allows is refused, naming the file; so is
+    // one that a few compressed kilobytes unpack into (refused as it streams in).
+    for (const int length : {40000, 16 << 20}) {
+        const QString huge = file(QStringLiteral("huge.xlsx"));
+        writeHandMadeWorkbook(huge, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>)" + QByteArray(length, 'x')
+                                        + "</t></is></c></row>");
+        try {
+            SpreadsheetReader(huge).readSheet(0);
+            QFAIL("an overlong cell was read");
+        } catch (const SpreadsheetError &e) {
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(huge)), qPrintable(e.message()));
+            QVERIFY(e.message().contains(QString::number(SheetTable::kMaxCellChars)));
+        }
     }
 }
 

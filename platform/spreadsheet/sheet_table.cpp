@@ -98,8 +98,7 @@ SheetTableBuilder::Cell SheetTableBuilder::store(QStringView text)
     if (text.isEmpty())
         return {};
     if (std::size_t(text.size()) > SheetTable::kMaxCellChars)
-        throw SpreadsheetError(QStringLiteral("电子表格中有单元格的文字超过 %1 个字符，无法读入")
-                                   .arg(SheetTable::kMaxCellChars));
+        refuseLongText();
     const auto len = std::uint32_t(text.size());
     m_textChars += len;
     if (m_textChars > SheetTable::kMaxTextChars)
@@ -118,6 +117,12 @@ SheetTableBuilder::Cell SheetTableBuilder::store(QStringView text)
     const Cell cell{(index << SheetTable::kChunkShift) | m_chunkUsed, len};
     m_chunkUsed = len > SheetTable::kChunkChars ? SheetTable::kChunkChars : m_chunkUsed + len;
     return cell;
+}
+
+void SheetTableBuilder::refuseLongText()
+{
+    throw SpreadsheetError(
+        QStringLiteral("电子表格中有单元格的文字超过 %1 个字符，无法读入").arg(SheetTable::kMaxCellChars));
 }
 
 SheetTableBuilder::Entry *SheetTableBuilder::entryAt(std::uint32_t index)

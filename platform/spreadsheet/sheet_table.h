@@ -102,6 +102,10 @@ public:
     void setCell(int column, Cell cell);
     SheetTable finish();
 
+    // The refusal of a cell text longer than SheetTable::kMaxCellChars, for readers that
+    // see one coming before they hold it whole.
+    [[noreturn]] static void refuseLongText();
+
 private:
     using Entry = SheetTable::Entry;
     Entry *entryAt(std::uint32_t index);

@@ -354,6 +354,18 @@ bool parseCellReference(std::string_view ref, int &row, int &column)
     return true;
 }
 
+// A cell's text as it streams in, refused as soon as it is longer than any cell may be:
+// a small compressed part can unpack into a huge text. "_xHHHH_", seven bytes for one
+// character, is the widest form a character takes.
+void appendCellText(std::string &text, const char *s, int len)
+{
+    constexpr std::size_t kMaxCellBytes = 7 * std::size_t(SheetTable::kMaxCellChars);
+    if (text.size() + std::size_t(len) > kMaxCellBytes)
+        SheetTableBuilder::refuseLongText();
+    text.append(s, std::size_t(len));
+}
+
+
 // The strings of the shared-strings part, each the plain text of its <si>: the text of
 // its <t> elements, rich-text runs joined, phonetic hints left out.
 class SharedStringsParse : public ExpatPart {
@@ -400,7 +412,7 @@ protected:
     void text(const char *s, int len) override
     {
         if (m_capture && m_skip == 0)
-            m_text.append(s, std::size_t(len));
+            appendCellText(m_text, s, len);
     }
 
 private:
@@ -485,7 +497,7 @@ protected:
     void text(const char *s, int len) override
     {
         if (m_capture && m_skip == 0)
-            m_value.append(s, std::size_t(len));
+            appendCellText(m_value, s, len);
     }
 
 private:
