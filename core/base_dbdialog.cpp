@@ -62,8 +62,10 @@ Tfrm_base_dbdialog::Tfrm_base_dbdialog(QWidget *parent) : Tfrm_base_dbform(paren
 void Tfrm_base_dbdialog::applyColors(int formColor, int gridColor)
 {
     setFormColor(formColor);
+    // The toolbar's style paints its panel in the button colour: both take the form colour.
     QPalette p = tbmain->palette();
     p.setColor(QPalette::Window, fromWinColor(formColor));
+    p.setColor(QPalette::Button, fromWinColor(formColor));
     tbmain->setPalette(p);
     tbmain->setAutoFillBackground(true);
     dbgrid1->setFixedColor(fromWinColor(formColor));

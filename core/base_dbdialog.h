@@ -9,7 +9,8 @@ class QToolBar;
 
 // The grid-editor dialog: a toolbar of add, edit, delete, save, undo and close over a grid on
 // Qry1. Save and undo are enabled exactly while a row is being edited or appended; the query
-// opens when the dialog is shown.
+// opens when the dialog is shown. The grid's titles and footer keep the grid title font
+// whatever the system font is.
 class Tfrm_base_dbdialog : public Tfrm_base_dbform {
     Q_OBJECT
 public:

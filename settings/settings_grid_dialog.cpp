@@ -4,7 +4,6 @@
 #include "core/base_fillers.h"
 #include "core/base_func.h"
 #include "core/base_var.h"
-#include "core/win_color.h"
 #include "widgets/dbgrid.h"
 
 #include "widgets/db_combo_box.h"
@@ -26,21 +25,12 @@ const char *const kTableCodes[] = {"W_A", "Z_A", "X_A", "Y_A", "N_A", "O_A", "N_
 
 SettingsGridDialog::SettingsGridDialog(QWidget *parent) : Tfrm_base_dbdialog(parent)
 {
-    // The grid's titles and footer keep the dialogs' design font whatever the system font is.
-    QFont titles(QStringLiteral("微软雅黑"));
-    titles.setPixelSize(15);
-    dbgrid1->setTitleFont(titles);
-    dbgrid1->setFooterFont(titles);
     dbgrid1->setOption(DbGrid::ColumnMove, false);
 }
 
 void SettingsGridDialog::showModal(int formColor, int gridColor)
 {
     applyColors(formColor, gridColor);
-    // The toolbar's style paints its panel in the button colour: give it the form colour too.
-    QPalette bar = tbmain->palette();
-    bar.setColor(QPalette::Button, fromWinColor(formColor));
-    tbmain->setPalette(bar);
     exec();
 }
 

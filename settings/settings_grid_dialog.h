@@ -10,8 +10,8 @@ class QFrame;
 class QLabel;
 
 // The grid-editor kit of the metadata dialogs (column definitions, tree levels, classification
-// codes, query fields, sort order, code lists, quick-entry words, row colours): the grid's look
-// (title font, row and title heights), the kinds of columns they use, the band under the
+// codes, query fields, sort order, code lists, quick-entry words, row colours): the grid's row
+// and title heights, the kinds of columns they use, the band under the
 // toolbar, and the modal showing in the opener's colours. Cells edit the rows in place; moving
 // to another row posts the pending edit, and a failed post keeps the row current and in edit.
 class SettingsGridDialog : public Tfrm_base_dbdialog {

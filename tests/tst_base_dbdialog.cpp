@@ -2,6 +2,7 @@
 #include "core/base_dbdialog.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
+#include "core/win_color.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"
 #include "program_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QToolBar>
 #include <QtTest>
 
 // The grid-editor dialog base on a real code table, and the system-name dialog built on it.
@@ -24,6 +26,9 @@ private slots:
     void deleteAsksFirst();
     void cellEditStartsTheEditAndSaveTakesIt();
     void commandsWithoutTheirConditionDoNothing();
+    void gridTitlesKeepTheirFont_data();
+    void gridTitlesKeepTheirFont();
+    void toolbarTakesTheFormColour();
     void sysNameRowsFollowAccess();
     void sysNameSavesTheTitle();
 
@@ -132,6 +137,47 @@ void TestBaseDbDialog::commandsWithoutTheirConditionDoNothing()
     d->tlbSave->trigger(); // nothing pending
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(d->Qry1->state(), db::DataSetState::Browse);
+}
+
+void TestBaseDbDialog::gridTitlesKeepTheirFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("design system font") << QStringLiteral("宋体") << 10;
+    QTest::newRow("large installed font") << QStringLiteral("Noto Serif CJK SC") << 18;
+}
+
+// The window and the cells follow the system font; the grid's titles and footer stay in
+// "微软雅黑" 15 px, in the base and in the dialogs built on it.
+void TestBaseDbDialog::gridTitlesKeepTheirFont()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    Globals().SysFontName = family;
+    Globals().SysFontSize = pointSize;
+    Tfrm_base_dbdialog base;
+    Tfrm_D_sysname sysName;
+    for (Tfrm_base_dbdialog *d : {&base, static_cast<Tfrm_base_dbdialog *>(&sysName)}) {
+        QCOMPARE(d->font().family(), family);
+        QCOMPARE(d->dbgrid1->font().family(), family);
+        QCOMPARE(d->dbgrid1->font().pointSize(), pointSize);
+        for (const QFont &f : {d->dbgrid1->titleFont(), d->dbgrid1->footerFont()}) {
+            QCOMPARE(f.family(), QStringLiteral("微软雅黑"));
+            QCOMPARE(f.pixelSize(), 15);
+        }
+    }
+}
+
+// The opener's form colour fills the whole toolbar strip, not only the window behind it.
+void TestBaseDbDialog::toolbarTakesTheFormColour()
+{
+    auto d = codeDialog();
+    d->applyColors(0x00A9DCCB, 0x00EDFAF5);
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const QImage strip = d->tbmain->grab().toImage();
+    const QColor form = fromWinColor(0x00A9DCCB);
+    QCOMPARE(QColor(strip.pixel(strip.width() - 4, 4)), form); // beyond the last button
+    QCOMPARE(QColor(strip.pixel(strip.width() - 4, strip.height() - 4)), form);
 }
 
 void TestBaseDbDialog::sysNameRowsFollowAccess()

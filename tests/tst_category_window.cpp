@@ -10,7 +10,9 @@
 #include "core/win_color.h"
 #include "db/database_key.h"
 #include "db/dates.h"
+#include "modal_runner.h"
 #include "scripted_presenter.h"
+#include "settings/sys_uiset.h"
 #include "program_fixture.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -50,6 +53,8 @@ private slots:
     void footerStepAfterQuery();
     void storedLayout();
     void storedLayoutTwoLevel();
+    void systemFontStaysWithTheFormCarrier_data();
+    void systemFontStaysWithTheFormCarrier();
     void treeClickRunsTheQuery();
     void treeIsReadAfterTheFirstPaint();
     void classificationStaysWithItsCategory();
@@ -474,6 +479,49 @@ void TestCategoryWindow::storedLayoutTwoLevel()
     QVERIFY(!w->pnlfj->isVisible());
     QVERIFY(!w->spl1->isVisible());
     QCOMPARE(static_cast<TwoLevelWindow *>(w.get())->dbgrid2->columnByFieldName("BS50")->width(), 321);
+    w->close();
+}
+
+void TestCategoryWindow::systemFontStaysWithTheFormCarrier_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("W keeps it with its layout") << Category::W << true;
+    QTest::newRow("N does not") << Category::N << false;
+}
+
+// Confirming the interface settings gives the form colour's carrier the chosen system font;
+// the single-level windows keep that font with their layout.
+void TestCategoryWindow::systemFontStaysWithTheFormCarrier()
+{
+    QFETCH(Category, category);
+    QFETCH(bool, stored);
+    const QString chosen = QStringLiteral("Noto Serif CJK SC");
+    {
+        auto w = open(category);
+        show(*w);
+        const QString windowFont = w->font().family();
+        const bool seen = RunModal<Tfrm_sys_uiset>([&] { w->actSetUI->trigger(); },
+                                                   [&](Tfrm_sys_uiset &d) {
+                                                       d.setSystemFont(QFont(chosen, 12));
+                                                       d.btn1->click();
+                                                   });
+        QVERIFY(seen);
+        QCOMPARE(Globals().SysFontName, chosen);
+        QCOMPARE(w->edtColorbg1->font().family(), chosen);
+        QCOMPARE(w->edtColorbg1->font().pointSize(), 12);
+        QCOMPARE(w->edtColorbg2->font().family(), windowFont); // only the form colour's box
+        w->close();
+    }
+    QCOMPARE(iniText().contains(QStringLiteral("edtColorbg1.font=")), stored);
+
+    // Opened again under another system font: the stored font comes back, or the window's own.
+    Globals().SysFontName = QStringLiteral("宋体");
+    Globals().SysFontSize = 10;
+    auto w = open(category);
+    show(*w);
+    QCOMPARE(w->edtColorbg1->font().family(), stored ? chosen : QStringLiteral("宋体"));
+    QCOMPARE(w->edtColorbg1->font().pointSize(), stored ? 12 : 10);
     w->close();
 }
 
