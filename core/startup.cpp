@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QFont>
 #include <QLocale>
 #include <QTranslator>
 
@@ -60,6 +61,19 @@ bool InstallChineseTranslation(QCoreApplication &app)
     return true;
 }
 
+void PreferSimplifiedChineseGlyphs()
+{
+    // The Latin face stays the one such a name resolves to on Debian, so that text keeps
+    // its metrics; only characters that face lacks come from the CJK face.
+    static const QStringList substitutes = {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")};
+    for (const char *name : {"宋体", "新宋体", "黑体", "微软雅黑", "仿宋", "仿宋_GB2312", "楷体", "楷体_GB2312", "SimSun",
+                             "NSimSun", "SimHei", "Microsoft YaHei", "FangSong", "KaiTi"}) {
+        const QString family = QString::fromUtf8(name);
+        if (QFont::substitutes(family).isEmpty())
+            QFont::insertSubstitutions(family, substitutes);
+    }
+}
+
 void TerminateApplication()
 {
     g_terminated = true;
@@ -84,6 +98,7 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     Globals().reset();
     if (auto *app = QCoreApplication::instance())
         InstallChineseTranslation(*app);
+    PreferSimplifiedChineseGlyphs();
     // The fonts are found while the instance check and the database's opening run; the
     // run waits for this before it ends.
     const std::future<void> fonts = BuiltinPictures::PrepareLoginFonts(DefaultSysFontName(), kDefaultSysFontSize);

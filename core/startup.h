@@ -27,6 +27,12 @@ QString AlreadyRunningText();
 // on this machine; true when it was installed. Once per application object.
 bool InstallChineseTranslation(QCoreApplication &app);
 
+// Chinese font names that this machine lacks ("宋体", "微软雅黑", …) keep their Latin face
+// and draw Chinese characters in the simplified-Chinese CJK face. Left to the system, such
+// names take the first CJK face fontconfig lists, often the Japanese one, whose shapes of
+// many characters differ. Before any font is resolved, and once per process.
+void PreferSimplifiedChineseGlyphs();
+
 // Tells the program to end: the running message loop and every dialog's loop inside it
 // return, and the main window is not shown again. Before the message loop runs, only the
 // request is noted (the start-up sees it when the login returns).

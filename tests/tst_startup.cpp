@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QCalendarWidget>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 // The program's run as a whole: the instance check, the data module, the login and the
@@ -35,6 +39,7 @@ private slots:
     void unusableDatabaseStillShowsTheLogin();
     void secondCopyIsRefused();
     void chineseLocaleWhateverTheSystems();
+    void chineseCharactersInSimplifiedShapes();
     void chineseButtonTexts();
 
 private:
@@ -234,6 +239,25 @@ void TestStartup::chineseLocaleWhateverTheSystems()
     QCOMPARE(calendar.locale().language(), QLocale::Chinese);
     QCOMPARE(calendar.locale().standaloneMonthName(1), QStringLiteral("一月"));
     QCOMPARE(calendar.locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+}
+
+void TestStartup::chineseCharactersInSimplifiedShapes()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")) ||
+        QFontDatabase::families().contains(QStringLiteral("宋体")))
+        QSKIP("needs the simplified-Chinese CJK face and no font named 宋体");
+    PreferSimplifiedChineseGlyphs();
+    const QFont font(QStringLiteral("宋体"), 10);
+    QTextLayout layout(QStringLiteral("档号2024直"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    QVERIFY2(faces.contains(QStringLiteral("Noto Sans CJK SC")), qPrintable(faces.join(u',')));
+    // The Latin face, and so the metrics every window was laid out with, stay as they were.
+    QCOMPARE(QFontMetrics(font).height(), QFontMetrics(QFont(QStringLiteral("DejaVu Sans"), 10)).height());
 }
 
 void TestStartup::chineseButtonTexts()
