@@ -25,6 +25,7 @@ private slots:
     void footerSums();
     void footerTakesRowsOffTheViewport();
     void linesAcrossTheBlankArea();
+    void wrappedTitleFitsItsHeight();
     void sortMarkerCycle();
     void titleSortNeedsRows();
     void dataSetFollowsGrid();
@@ -284,6 +285,35 @@ void TestDbGrid::linesAcrossTheBlankArea()
     QCOMPARE(pixel(), QColor(Qt::white));
     grid.setBlankAreaLines(true);
     QVERIFY(pixel() != QColor(Qt::white));
+}
+
+void TestDbGrid::wrappedTitleFitsItsHeight()
+{
+    // A category name stacked one character a line in a narrow column whose title row was
+    // made for it: every character shows, none is cut at the top or the bottom, although the
+    // Chinese face's own lines are taller than the title font's.
+    DbGrid grid;
+    QFont title(QStringLiteral("宋体"));
+    title.setPixelSize(15);
+    grid.setTitleFont(title);
+    grid.setFixedColor(Qt::white);
+    grid.addColumn("AS01", QStringLiteral("工程项目档案管理"), 24)->setTitleAlignment(Qt::AlignHCenter);
+    grid.setTitleHeight(160);
+    grid.setDataSet(open());
+    grid.resize(200, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QImage header = grid.horizontalHeader()->grab().toImage();
+    int top = header.height(), bottom = -1;
+    for (int y = 0; y < header.height(); ++y)
+        for (int x = 3; x < grid.columnWidth(0) - 3; ++x)
+            if (qGray(header.pixel(x, y)) < 96) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    QVERIFY2(top >= 2 && bottom <= header.height() - 3, qPrintable(QStringLiteral("%1..%2").arg(top).arg(bottom)));
+    // Eight characters' height of ink, not seven and a "…".
+    QVERIFY2(bottom - top > 7 * 15, qPrintable(QString::number(bottom - top)));
 }
 
 void TestDbGrid::sortMarkerCycle()

@@ -175,31 +175,51 @@ void drawFittedText(QPainter *painter, const QRect &rect, int flags, const QStri
                                            : oneLine);
         return;
     }
-    if (fm.boundingRect(rect, flags, text).height() <= rect.height()) {
-        painter->drawText(rect, flags, text);
-        return;
-    }
-    // The lines that fit, the last of them ending in "…".
-    const int lines = qMax(1, rect.height() / fm.lineSpacing());
-    QTextLayout layout(text, font);
+    // Wrapped lines are set at the font's own line pitch. Chinese characters come from a
+    // fallback face whose lines are much taller; stacked at that height, a title that its
+    // header's height was chosen for would be cut.
+    const int pitch = fm.lineSpacing();
+    const int room = qMax(1, rect.height() / pitch);
+    const QString plain = QString(text).remove(QLatin1Char('\r'));
+    QString laidOut = plain; // as drawText lays it out: a line feed breaks the line
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
     layout.beginLayout();
-    QStringList shown;
-    int start = 0;
-    for (int i = 0; i < lines; ++i) {
+    QStringList lines;
+    int lastStart = 0;
+    for (;;) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(rect.width());
-        start = line.textStart();
-        shown << text.mid(line.textStart(), line.textLength()).trimmed();
+        if (lines.size() == room) {
+            // The lines that fit, the last of them ending in "…".
+            QString rest = plain.mid(lastStart);
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines.last() = fm.elidedText(rest, Qt::ElideRight, rect.width());
+            break;
+        }
+        lastStart = line.textStart();
+        lines << plain.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
-    if (shown.isEmpty())
+    if (lines.isEmpty())
         return;
-    QString rest = text.mid(start);
-    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    shown.last() = fm.elidedText(rest, Qt::ElideRight, rect.width());
-    painter->drawText(rect, (flags & ~Qt::TextWordWrap) & ~Qt::TextSingleLine, shown.join(QLatin1Char('\n')));
+    const int top = rect.top() + (rect.height() - int(lines.size()) * pitch) / 2;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (fm.horizontalAdvance(lines[i]) > rect.width()) // a word longer than the line
+            lines[i] = fm.elidedText(lines[i], Qt::ElideRight, rect.width());
+        const int width = fm.horizontalAdvance(lines[i]);
+        int x = rect.left();
+        if (flags & Qt::AlignHCenter)
+            x += (rect.width() - width) / 2;
+        else if (flags & Qt::AlignRight)
+            x += rect.width() - width;
+        painter->drawText(QPoint(x, top + i * pitch + fm.ascent()), lines[i]);
+    }
 }
 
 } // namespace
