@@ -580,13 +580,18 @@ void TestDbGrid::dropDownButtonAtAllTimes()
     code->setAlwaysShowDropDown(true);
     QVERIFY(buttonImage() != plain); // drawn without editing
 
-    // A click on it edits the cell with the list open.
+    // A click on it edits the cell with the list open, once the click is handled.
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
     auto *combo = grid.viewport()->findChild<QComboBox *>();
     QVERIFY(combo);
     QCoreApplication::processEvents(); // the list opens from the event loop
     QVERIFY(combo->view()->isVisible());
     combo->hidePopup();
+    // The grid knows the editor as its own: cancelling the row closes it.
+    QVERIFY(grid.dataSet()->isEditing());
+    grid.dataSet()->cancel();
+    QVERIFY(!combo->isVisible());
 }
 
 void TestDbGrid::readOnlyRefusesInput()
