@@ -269,22 +269,34 @@ void TestDbGrid::linesAcrossTheBlankArea()
 {
     addRecords();
     DbGrid grid;
-    grid.setDataSet(open());
-    grid.resize(400, 300);
+    grid.addColumn("AS01", QString(), 80);
+    grid.addColumn("AF01", QString(), 80);
+    grid.setDataSet(open("select AS01, AF01 from W_A"));
+    grid.resize(400, 300); // wider than its two columns, taller than its four rows
     grid.setColor(Qt::white);
     grid.setOddRowColor(Qt::white);
     grid.setEvenRowColor(Qt::white);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    // A point on the first column's right edge, well below the four rows.
-    auto pixel = [&] {
-        const QImage image = grid.viewport()->grab().toImage();
-        const int x = grid.columnViewportPosition(0) + grid.columnWidth(0) - 1;
-        return image.pixelColor(x, grid.viewport()->height() - 10);
-    };
-    QCOMPARE(pixel(), QColor(Qt::white));
+    const int lastRowEnd = grid.rowViewportPosition(3) + grid.rowHeight(3);
+    const int rowLine = lastRowEnd + grid.defaultRowHeight() * 2 - 1; // the second blank row's line
+    const int columnLine = grid.columnViewportPosition(0) + grid.columnWidth(0) - 1;
+    const int columnsEnd = grid.columnViewportPosition(1) + grid.columnWidth(1);
+    const QPoint onColumnLine(columnLine, grid.viewport()->height() - 10);
+    const QPoint onRowLine(columnLine / 2, rowLine);
+    const QPoint rowLineBeyondColumns(columnsEnd + 20, rowLine);
+    QVERIFY(rowLine < grid.viewport()->height() - 10);
+    auto pixel = [&](QPoint at) { return grid.viewport()->grab().toImage().pixelColor(at); };
+    const QColor white(Qt::white);
+    QCOMPARE(pixel(onColumnLine), white);
+    QCOMPARE(pixel(onRowLine), white);
+
     grid.setBlankAreaLines(true);
-    QVERIFY(pixel() != QColor(Qt::white));
+    QVERIFY(pixel(onColumnLine) != white);
+    QVERIFY(pixel(onRowLine) != white);
+    // Like the lines of the rows above, they end with the last column.
+    QCOMPARE(pixel(rowLineBeyondColumns), white);
+    QCOMPARE(pixel(QPoint(columnsEnd + 20, lastRowEnd - 1)), white);
 }
 
 void TestDbGrid::wrappedTitleFitsItsHeight()
@@ -598,13 +610,18 @@ void TestDbGrid::dropDownButtonAtAllTimes()
     code->setAlwaysShowDropDown(true);
     QVERIFY(buttonImage() != plain); // drawn without editing
 
-    // A click on it edits the cell with the list open.
+    // A click on it edits the cell with the list open, once the click is handled.
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, button.center());
+    QCoreApplication::processEvents();
     auto *combo = grid.viewport()->findChild<QComboBox *>();
     QVERIFY(combo);
     QCoreApplication::processEvents(); // the list opens from the event loop
     QVERIFY(combo->view()->isVisible());
     combo->hidePopup();
+    // The grid knows the editor as its own: cancelling the row closes it.
+    QVERIFY(grid.dataSet()->isEditing());
+    grid.dataSet()->cancel();
+    QVERIFY(!combo->isVisible());
 }
 
 void TestDbGrid::readOnlyRefusesInput()

@@ -48,6 +48,7 @@ private slots:
     void filterButtonOpensTheRowsFilter();
     void filterOffersClassificationPaths();
     void filterAddsAndRemovesRows();
+    void filterCellButtonDropsTheListDownOnce();
     void createdUserCanLogIn();
 
 private:
@@ -557,6 +558,72 @@ void TestUsers::filterAddsAndRemovesRows()
     QCOMPARE(value(mine).toInt(), 0);
     QCOMPARE(f.Qry1->recordCount(), 0);
     QCOMPARE(value("select count(*) from S_USERTREE where SUSERID='u1' and SSYS='Y_A'").toInt(), 1);
+}
+
+namespace {
+// Counts the pop-up windows shown (a combo's list is one) while it lives.
+class PopupCounter : public QObject {
+public:
+    PopupCounter() { qApp->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->windowType() == Qt::Popup)
+            ++shows;
+        return false;
+    }
+};
+} // namespace
+
+void TestUsers::filterCellButtonDropsTheListDownOnce()
+{
+    m_db->insert("S_USERTREE", {{"SUSERID", "u1"}, {"SSYS", "Z_A"}, {"STREECODE", "12"}});
+    m_db->insert("S_USERTREE", {{"SUSERID", "u1"}, {"SSYS", "Z_A"}, {"STREECODE", "13"}});
+    Tfrm_sys_usertree f;
+    f.TableCode = QStringLiteral("Z_A");
+    f.UserCode = QStringLiteral("u1");
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QVERIFY(f.dbgrid1->column(0)->alwaysShowDropDown());
+    QCOMPARE(f.Qry1->currentRow(), 0);
+    QVERIFY(!cellEditor<QComboBox>(f.dbgrid1)); // the buttons show without an editor
+    const QString codes = "select group_concat(STREECODE, ',') from (select STREECODE from S_USERTREE "
+                          "where SUSERID='u1' and SSYS='Z_A' order by STREECODE)";
+
+    // A click on the button of the second row, not the current one, edits that cell and drops
+    // its list down, once; the next entry is taken with Return. Then "撤消" drops the choice
+    // with the editor, and a second round is kept by "保存".
+    const QRect cell = f.dbgrid1->visualRect(f.dbgrid1->model()->index(1, 0));
+    for (QAction *finish : {f.tlbUndo, f.tlbSave}) {
+        PopupCounter popups;
+        QTest::mouseClick(f.dbgrid1->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 5, cell.center().y()));
+        QCoreApplication::processEvents(); // the editor opens once the click is handled
+        QCOMPARE(f.dbgrid1->viewport()->findChildren<QComboBox *>().size(), 1);
+        auto *combo = cellEditor<QComboBox>(f.dbgrid1);
+        QVERIFY(combo);
+        QCoreApplication::processEvents(); // and its list drops down from the event loop
+        QVERIFY(combo->view()->isVisible());
+        QCOMPARE(f.Qry1->currentRow(), 1);
+        QCOMPARE(combo->currentText(), QStringLiteral("行政类"));
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(!combo->view()->isVisible());
+        QCOMPARE(popups.shows, 1);
+        QVERIFY(f.Qry1->isEditing());
+
+        finish->trigger();
+        QVERIFY(!f.Qry1->isEditing());
+        QVERIFY(!cellEditor<QComboBox>(f.dbgrid1));
+        QCoreApplication::processEvents(); // an editor left open would write again on losing focus
+        QVERIFY(!f.Qry1->isEditing());
+        const bool saved = finish == f.tlbSave;
+        QCOMPARE(f.dbgrid1->displayText(1, 0), saved ? QStringLiteral("业务类") : QStringLiteral("行政类"));
+        QCOMPARE(value(codes).toString(), saved ? QStringLiteral("12,14") : QStringLiteral("12,13"));
+    }
 }
 
 void TestUsers::createdUserCanLogIn()

@@ -542,28 +542,34 @@ void DbGrid::paintEvent(QPaintEvent *event)
     QTableView::paintEvent(event);
     if (!m_blankAreaLines || !showGrid())
         return;
-    // Below the last row: the rows' lines at the default height and the columns' lines.
+    // Below the last row: the rows' lines at the default height and the columns' lines, as far
+    // to the right as the columns go, like the lines of the rows above.
     const int rows = model() ? model()->rowCount() : 0;
     const int top = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
     const QRect area = viewport()->rect();
-    if (top >= area.bottom())
-        return;
+    if (top > area.bottom() || !event->region().intersects(QRect(area.left(), top, area.width(), area.bottom() - top + 1)))
+        return; // a repaint of rows alone, or no blank area
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QColor line = QColor::fromRgba(
         static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     QPainter painter(viewport());
     painter.setPen(line);
-    const int step = qMax(1, defaultRowHeight());
-    for (int y = top + step - 1; y <= area.bottom(); y += step)
-        painter.drawLine(area.left(), y, area.right(), y);
+    int right = -1;
     for (int c = 0; c < horizontalHeader()->count(); ++c) {
         if (isColumnHidden(c))
             continue;
         const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        right = qMax(right, x);
         if (x >= area.left() && x <= area.right())
             painter.drawLine(x, top, x, area.bottom());
     }
+    right = qMin(right, area.right());
+    if (right < area.left())
+        return;
+    const int step = qMax(1, defaultRowHeight());
+    for (int y = top + step - 1; y <= area.bottom(); y += step)
+        painter.drawLine(area.left(), y, right, y);
 }
 
 void DbGrid::setBlankAreaLines(bool on)

@@ -440,10 +440,18 @@ bool DbGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const
             if (type == QEvent::MouseButtonRelease) {
                 m_grid->setCurrentIndex(index);
                 if (m_grid->currentIndex() == index) {
-                    m_dropDownNext = true;
-                    // Without the click: handing it on would bring it back here, again and again.
-                    m_grid->edit(index, QAbstractItemView::AllEditTriggers, nullptr);
-                    m_dropDownNext = false;
+                    // The editor opens once the view is done with the click: the view leaves
+                    // its editing state at the end of a release, which would orphan an editor
+                    // opened here (saving and undoing would pass it by). Opened without the
+                    // click: handing it on would bring it back here, again and again.
+                    const QPersistentModelIndex cell(index);
+                    QTimer::singleShot(0, this, [this, cell] {
+                        if (!cell.isValid() || m_grid->currentIndex() != cell)
+                            return;
+                        m_dropDownNext = true;
+                        m_grid->edit(cell, QAbstractItemView::AllEditTriggers, nullptr);
+                        m_dropDownNext = false;
+                    });
                 }
             }
             return true;
