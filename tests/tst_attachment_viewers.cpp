@@ -554,15 +554,22 @@ void TestAttachmentViewers::scanCancelled()
     QCOMPARE(dialog->pageCount(), 0);
     QCOMPARE(m_boxes->count(), 0); // a cancel is no failure
 
-    // Cancelled while scanning, as soon as the settings window has started the scan.
-    auto settings = answerSettings([&](ScanSettingsDialog *) {
-        QTimer::singleShot(0, dialog.get(), [&] { dialog->btnCancel->click(); });
-    });
-    dialog->Button1Click();
-    QVERIFY(finished.wait(60000));
-    QVERIFY(settings->acted());
-    QVERIFY(!dialog->scanning());
-    QCOMPARE(m_boxes->count(), 0);
+    // Cancelled as soon as the settings window has started the scan, in rounds of tiny pages:
+    // the driver's reader may then write to a pipe the cancel has closed, which must end
+    // nothing but the scan (before the scan threads blocked SIGPIPE, about one round in ten
+    // ended the program).
+    for (int round = 0; round < 5; ++round) {
+        auto settings = answerSettings([&](ScanSettingsDialog *w) {
+            static_cast<QSpinBox *>(w->editor("resolution"))->setValue(1);
+            QTimer::singleShot(0, dialog.get(), [&] { dialog->btnCancel->click(); });
+        });
+        dialog->Button1Click();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(settings->acted());
+        QVERIFY(!dialog->scanning());
+        QVERIFY(dialog->Button1->isEnabled());
+        QCOMPARE(m_boxes->count(), 0);
+    }
 
     // Closing while the device is being found ends it too.
     dialog->Button1Click();
