@@ -51,6 +51,7 @@ private slots:
     void scanSettingsReachTheScan_data();
     void scanSettingsReachTheScan();
     void scanSettingsCancelledScanNothing();
+    void scanSettingsFromAListOfNumbers();
     void scanTwoPagesAndStoreThem();
     void scanWithoutDeviceSaysSo();
     void scanCancelled();
@@ -436,6 +437,57 @@ void TestAttachmentViewers::scanSettingsCancelledScanNothing()
     QCOMPARE(m_boxes->count(), 0);
     dialog->btnSaveClick(); // no page: nothing
     QCOMPARE(m_work->connection()->scalar("select count(*) from W_BIN").toInt(), 0);
+}
+
+void TestAttachmentViewers::scanSettingsFromAListOfNumbers()
+{
+    // SANE's file reader offers its resolution as a list of whole numbers, and nothing else.
+    const QList<scanner::Device> devices = scanner::devices();
+    int position = 0;
+    while (position < devices.size() && !devices[position].name.startsWith("pnm"))
+        ++position;
+    QVERIFY(position < devices.size());
+
+    scanner::DeviceProbe probe(position);
+    QSignalSpy probed(&probe, &scanner::DeviceProbe::finished);
+    probe.start();
+    QVERIFY(probed.wait(60000));
+    QVERIFY(probed.first().at(0).toBool());
+    QCOMPARE(probe.options().size(), 1);
+    const scanner::Option resolution = probe.options().first();
+    QCOMPARE(resolution.name, QStringLiteral("resolution"));
+    QVERIFY(!resolution.isRange());
+    QVERIFY(resolution.choices.contains(QVariant(150)));
+    QCOMPARE(resolution.value, QVariant(75));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 40));
+    const QString file = m_db->folder() + "/page.ppm";
+    QVERIFY(picture.save(file, "PPM"));
+
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->deviceOptions = {{"filename", file}};
+    dialog->maxPages = 0;
+    dialog->show();
+    dialog->dbcbSB->setItemIndex(position);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    QString shown;
+    auto settings = answerSettings([&](ScanSettingsDialog *w) {
+        QVERIFY(!w->editor("source") && !w->editor("mode"));
+        auto *box = qobject_cast<QComboBox *>(w->editor("resolution"));
+        QVERIFY(box);
+        shown = box->currentText();
+        box->setCurrentIndex(box->findData(150));
+    });
+    dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(settings->acted());
+    QCOMPARE(shown, QStringLiteral("75 dpi"));
+    QCOMPARE(dialog->deviceOptions.value("resolution"), QVariant(150));
+    QCOMPARE(m_boxes->count(), 0);
+    QCOMPARE(dialog->pageCount(), 1);
+    QCOMPARE(dialog->page(0).convertToFormat(QImage::Format_RGB32), picture);
 }
 
 Tfrm_sys_scan *TestAttachmentViewers::scanDialog(qint64 owner)
