@@ -1,6 +1,5 @@
 #include "sys_scan.h"
 
-#include "scan_settings.h"
 #include "sys_binviewpic.h"
 
 #include "core/attachment_services.h"
@@ -9,6 +8,7 @@
 #include "core/win_color.h"
 #include "db/query.h"
 #include "scanner/sane_scanner.h"
+#include "scanner/scan_settings_dialog.h"
 
 #include <QApplication>
 #include <QBuffer>

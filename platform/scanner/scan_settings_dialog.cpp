@@ -1,4 +1,4 @@
-#include "scan_settings.h"
+#include "scanner/scan_settings_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -9,8 +9,8 @@ class QComboBox;
 class QPushButton;
 class QSpinBox;
 
-// "扫描设置": the settings a device offers (its source, mode and resolution), shown when a scan
-// starts, as a scanner's own window would. Accepting it ("扫描") scans with the choices;
+// "扫描设置": the device's own window, shown when a scan starts: the settings the device offers
+// (its source, mode and resolution). Accepting it ("扫描") scans with the choices;
 // "取消" scans nothing.
 class ScanSettingsDialog : public QDialog {
     Q_OBJECT
