@@ -8,6 +8,7 @@
 #include "core/win_color.h"
 #include "db/query.h"
 #include "scanner/sane_scanner.h"
+#include "scanner/scan_settings_dialog.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -175,13 +176,22 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
 
 Tfrm_sys_scan::~Tfrm_sys_scan()
 {
-    // The scan thread ends before the pages go.
+    // The threads end before the pages go.
+    m_probe.reset();
     m_job.reset();
 }
 
 bool Tfrm_sys_scan::scanning() const
 {
-    return m_job && m_job->isRunning();
+    return m_busy;
+}
+
+void Tfrm_sys_scan::setBusy(bool busy)
+{
+    m_busy = busy;
+    Button1->setEnabled(!busy);
+    btnSelect->setEnabled(!busy);
+    btnCancel->setEnabled(busy);
 }
 
 void Tfrm_sys_scan::btnSelectClick()
@@ -223,18 +233,50 @@ void Tfrm_sys_scan::Button1Click()
     if (dbcbSB->itemIndex() < 0)
         return;
     clearPages();
-    const int position = dbcbSB->itemIndex();
-    const QList<scanner::Device> found = scanner::initialise() ? scanner::devices() : QList<scanner::Device>();
-    if (position >= found.size()) {
+    setBusy(true);
+    m_cancelled = false;
+    // Finding and opening the device can take seconds: its settings are read on a thread, and
+    // the scan goes on in deviceProbed.
+    m_probe = std::make_unique<scanner::DeviceProbe>(dbcbSB->itemIndex());
+    connect(m_probe.get(), &scanner::DeviceProbe::finished, this, [this](bool ok) { deviceProbed(ok); });
+    m_probe->start();
+}
+
+void Tfrm_sys_scan::deviceProbed(bool ok)
+{
+    if (!ok) {
+        setBusy(false);
         ShowInfo(QStringLiteral("检测不到扫描仪！"));
+        emit scanFinished();
         return;
     }
-    m_job = std::make_unique<scanner::ScanJob>(found[position].name, deviceOptions, maxPages);
+    if (m_cancelled) {
+        setBusy(false);
+        emit scanFinished();
+        return;
+    }
+    const scanner::Device device = m_probe->device();
+    const QList<scanner::Option> options = m_probe->options();
+    // The device's settings window; a device that offers no settings scans at once.
+    if (!options.isEmpty()) {
+        ScanSettingsDialog settings(dbcbSB->text() + QStringLiteral("  ") + device.label.trimmed(), options,
+                                    deviceOptions, this);
+        if (settings.exec() != QDialog::Accepted) {
+            setBusy(false);
+            emit scanFinished();
+            return;
+        }
+        deviceOptions.insert(settings.choices());
+    }
+    startScan(device.name);
+}
+
+void Tfrm_sys_scan::startScan(const QString &deviceName)
+{
+    m_job = std::make_unique<scanner::ScanJob>(deviceName, deviceOptions, maxPages);
     connect(m_job.get(), &scanner::ScanJob::pageScanned, this, [this](const QImage &image) { pageArrived(image); });
     connect(m_job.get(), &scanner::ScanJob::finished, this,
             [this](bool ok, const QString &error) { scanEnded(ok, error); });
-    Button1->setEnabled(false);
-    btnCancel->setEnabled(true);
     m_job->start();
 
     // The suggestion is one more than the largest key of the whole table; no reservation.
@@ -248,7 +290,8 @@ void Tfrm_sys_scan::Button1Click()
 
 void Tfrm_sys_scan::btnCancelClick()
 {
-    if (m_job)
+    m_cancelled = true;
+    if (m_job && m_job->isRunning())
         m_job->cancel();
 }
 
@@ -262,8 +305,7 @@ void Tfrm_sys_scan::pageArrived(const QImage &image)
 
 void Tfrm_sys_scan::scanEnded(bool ok, const QString &error)
 {
-    Button1->setEnabled(true);
-    btnCancel->setEnabled(false);
+    setBusy(false);
     if (!ok && !error.isEmpty()) {
         if (m_pages.isEmpty())
             ShowInfo(QStringLiteral("检测不到扫描仪！"));

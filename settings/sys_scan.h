@@ -14,8 +14,9 @@ class QListWidget;
 class QPushButton;
 class StretchedImage;
 namespace scanner {
+class DeviceProbe;
 class ScanJob;
-}
+} // namespace scanner
 
 // The device choice: one of "1#扫描设备" … "9#扫描设备" (SANE's device at that position), or none.
 // Read only; changed by the dialog's "..." button.
@@ -42,8 +43,9 @@ public:
 };
 
 // "扫描": pages from a SANE device, looked through, flipped, named and stored one at a time as
-// JPEG attachments (quality 80) of one owner. The scan runs off the window's thread and can
-// be cancelled.
+// JPEG attachments (quality 80) of one owner. A scan first reads the settings the device offers
+// and lets the user choose them in the device's settings window ("扫描设置"); finding the device
+// and scanning run off the window's thread and can be cancelled.
 class Tfrm_sys_scan : public Tfrm_base_dbform {
     Q_OBJECT
 public:
@@ -63,8 +65,9 @@ public:
     QLineEdit *Edit1;
     QPushButton *Button1, *btnCancel, *btnSave, *btnClose;
 
-    // Device settings applied before scanning, as the device's own dialog would set them
-    // ("source", "mode", …), and the most pages one scan takes (0: as many as the device feeds).
+    // The device settings a scan sets ("source", "mode", "resolution", …): the settings window
+    // starts from them and the user's choices there replace them. And the most pages one scan
+    // takes (0: as many as the device feeds).
     QVariantMap deviceOptions;
     int maxPages = 0;
 
@@ -86,7 +89,8 @@ public:
     FormStateStorage PropStorageEh1;
 
 signals:
-    // A scan has ended (all its pages have arrived).
+    // A scan begun by Button1Click has ended: all its pages have arrived, or it stopped before
+    // scanning (no device, the settings window or the scan cancelled).
     void scanFinished();
 
 private:
@@ -97,11 +101,17 @@ private:
     void showPage(int index);
     void clearPages();
     void pageArrived(const QImage &image);
+    void deviceProbed(bool ok);
+    void startScan(const QString &deviceName);
     void scanEnded(bool ok, const QString &error);
+    void setBusy(bool busy);
 
     AttachmentStore m_store;
     QList<Page> m_pages;
     int m_current = -1;
     QString m_suggested;
+    std::unique_ptr<scanner::DeviceProbe> m_probe;
     std::unique_ptr<scanner::ScanJob> m_job;
+    bool m_busy = false;      // from Button1Click until scanFinished
+    bool m_cancelled = false; // "取消扫描" while the device is being found
 };

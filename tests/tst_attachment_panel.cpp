@@ -7,6 +7,8 @@
 #include "core/base_var.h"
 #include "db/query.h"
 #include "program_fixture.h"
+#include "sane_test_device.h"
+#include "scanner/scan_settings_dialog.h"
 #include "scripted_presenter.h"
 #include "settings/sys_binviewpdf.h"
 #include "settings/sys_binviewpic.h"
@@ -67,10 +69,7 @@ private:
 void TestAttachmentPanel::init()
 {
     // SANE's own test device only.
-    QFile conf(m_saneConfig.filePath("dll.conf"));
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write("test\n");
-    qputenv("SANE_CONFIG_DIR", m_saneConfig.path().toLocal8Bit());
+    QVERIFY(UseSaneTestDevice(m_saneConfig.path()));
 
     StartProgram(m_db, m_dm);
     AppGlobals &g = Globals();
@@ -518,8 +517,11 @@ void TestAttachmentPanel::itemAttachmentsFromAddToScan()
         s->maxPages = 2;
         s->dbcbSB->setItemIndex(0);
         QSignalSpy finished(s, &Tfrm_sys_scan::scanFinished);
+        WindowDriver settings(WindowDriver::activeWindowOf<ScanSettingsDialog>(),
+                              [](QWidget *w) { static_cast<ScanSettingsDialog *>(w)->btnScan->click(); });
         s->Button1Click();
         QVERIFY(finished.wait(60000));
+        QVERIFY(settings.acted());
         s->Edit1->setText("扫描");
         s->btnSaveClick();
         s->GoForwardClick();

@@ -4,13 +4,16 @@
 #include "core/base_var.h"
 #include "db/query.h"
 #include "program_fixture.h"
+#include "sane_test_device.h"
 #include "scanner/sane_scanner.h"
+#include "scanner/scan_settings_dialog.h"
 #include "scripted_presenter.h"
 #include "settings/sys_binviewpdf.h"
 #include "settings/sys_binviewpic.h"
 #include "settings/sys_scan.h"
 #include "window_driver.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
@@ -43,6 +47,11 @@ private slots:
     void pdfViewerRefusesAFileThatIsNoPdf();
 
     void saneListsTheTestDevice();
+    void saneReadsTheTestDeviceSettings();
+    void scanSettingsReachTheScan_data();
+    void scanSettingsReachTheScan();
+    void scanSettingsCancelledScanNothing();
+    void scanSettingsFromAListOfNumbers();
     void scanTwoPagesAndStoreThem();
     void scanWithoutDeviceSaysSo();
     void scanCancelled();
@@ -51,6 +60,9 @@ private slots:
 private:
     qint64 addPicture(qint64 owner, const QString &name, QSize size, const char *format);
     Tfrm_sys_scan *scanDialog(qint64 owner);
+    // Answers the device's settings window when it opens: choose acts on it, then "扫描" is
+    // pressed.
+    static std::unique_ptr<WindowDriver> answerSettings(std::function<void(ScanSettingsDialog *)> choose = {});
 
     QTemporaryDir m_saneConfig;
     std::unique_ptr<TestDatabase> m_db;
@@ -63,11 +75,7 @@ private:
 void TestAttachmentViewers::initTestCase()
 {
     // SANE's own test device only, enabled through a configuration of the test's own.
-    QFile conf(m_saneConfig.filePath("dll.conf"));
-    QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write("test\n");
-    conf.close();
-    qputenv("SANE_CONFIG_DIR", m_saneConfig.path().toLocal8Bit());
+    QVERIFY(UseSaneTestDevice(m_saneConfig.path()));
 }
 
 void TestAttachmentViewers::init()
@@ -269,6 +277,219 @@ void TestAttachmentViewers::saneListsTheTestDevice()
     QCOMPARE(devices.first().name, QStringLiteral("test:0"));
 }
 
+void TestAttachmentViewers::saneReadsTheTestDeviceSettings()
+{
+    scanner::DeviceProbe probe(0);
+    QSignalSpy finished(&probe, &scanner::DeviceProbe::finished);
+    probe.start();
+    QVERIFY(probe.isRunning());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().at(0).toBool());
+    QVERIFY(!probe.isRunning());
+    QCOMPARE(probe.device().name, QStringLiteral("test:0"));
+
+    // Only the common settings, in the order a scan sets them, with the device's defaults.
+    const QList<scanner::Option> options = probe.options();
+    QCOMPARE(options.size(), 3);
+    const scanner::Option &source = options[0], &mode = options[1], &resolution = options[2];
+    QCOMPARE(source.name, QStringLiteral("source"));
+    QCOMPARE(source.choices, QVariantList({"Flatbed", "Automatic Document Feeder"}));
+    QCOMPARE(source.value, QVariant("Flatbed"));
+    QCOMPARE(mode.name, QStringLiteral("mode"));
+    QCOMPARE(mode.choices, QVariantList({"Gray", "Color"}));
+    QCOMPARE(mode.value, QVariant("Gray"));
+    // The test device's resolution is a fixed-point range.
+    QCOMPARE(resolution.name, QStringLiteral("resolution"));
+    QVERIFY(resolution.isRange());
+    QCOMPARE(resolution.minimum, 1);
+    QCOMPARE(resolution.maximum, 1200);
+    QCOMPARE(resolution.step, 1);
+    QCOMPARE(resolution.unit, QStringLiteral("dpi"));
+    QCOMPARE(resolution.value.toDouble(), 50.0);
+
+    // The settings window shows them, in Chinese where the value is a common one.
+    ScanSettingsDialog window(QStringLiteral("1#扫描设备"), options, {{"mode", "Color"}, {"resolution", 5000}});
+    QCOMPARE(window.windowTitle(), QStringLiteral("扫描设置"));
+    auto *sourceBox = qobject_cast<QComboBox *>(window.editor("source"));
+    auto *modeBox = qobject_cast<QComboBox *>(window.editor("mode"));
+    auto *resolutionBox = qobject_cast<QSpinBox *>(window.editor("resolution"));
+    QVERIFY(sourceBox && modeBox && resolutionBox);
+    QCOMPARE(sourceBox->currentText(), QStringLiteral("平板"));
+    QCOMPARE(sourceBox->itemText(1), QStringLiteral("自动进纸器"));
+    QCOMPARE(modeBox->currentText(), QStringLiteral("彩色")); // the preset
+    QCOMPARE(resolutionBox->value(), 50);                  // a preset the device does not allow
+    QCOMPARE(resolutionBox->maximum(), 1200);
+    QCOMPARE(window.choices(),
+             QVariantMap({{"source", "Flatbed"}, {"mode", "Color"}, {"resolution", 50}}));
+
+    // No device at a position: no settings.
+    scanner::DeviceProbe none(8);
+    QSignalSpy failed(&none, &scanner::DeviceProbe::finished);
+    none.start();
+    QVERIFY(failed.wait(60000));
+    QVERIFY(!failed.first().at(0).toBool());
+    QVERIFY(none.options().isEmpty());
+}
+
+std::unique_ptr<WindowDriver> TestAttachmentViewers::answerSettings(std::function<void(ScanSettingsDialog *)> choose)
+{
+    return std::make_unique<WindowDriver>(WindowDriver::activeWindowOf<ScanSettingsDialog>(),
+                                          [choose](QWidget *w) {
+                                              auto *settings = static_cast<ScanSettingsDialog *>(w);
+                                              if (choose)
+                                                  choose(settings);
+                                              settings->btnScan->click();
+                                          });
+}
+
+void TestAttachmentViewers::scanSettingsReachTheScan_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QSize>("size");
+
+    // The test device scans 80 × 100 mm; its feeder holds ten sheets.
+    QTest::newRow("flatbed, grey, 100 dpi") << "Flatbed" << "Gray" << 100 << 1 << QImage::Format_Grayscale8
+                                            << QSize(314, 393);
+    QTest::newRow("flatbed, colour, 50 dpi") << "Flatbed" << "Color" << 50 << 1 << QImage::Format_RGB32
+                                             << QSize(157, 196);
+    QTest::newRow("feeder, colour, 50 dpi") << "Automatic Document Feeder" << "Color" << 50 << 10
+                                            << QImage::Format_RGB32 << QSize(157, 196);
+}
+
+void TestAttachmentViewers::scanSettingsReachTheScan()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, mode);
+    QFETCH(int, resolution);
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->deviceOptions.clear();
+    dialog->maxPages = 0;
+    dialog->show();
+    dialog->dbcbSB->setItemIndex(0);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    auto settings = answerSettings([&](ScanSettingsDialog *w) {
+        auto *sourceBox = static_cast<QComboBox *>(w->editor("source"));
+        auto *modeBox = static_cast<QComboBox *>(w->editor("mode"));
+        auto *resolutionBox = static_cast<QSpinBox *>(w->editor("resolution"));
+        sourceBox->setCurrentIndex(sourceBox->findData(source));
+        modeBox->setCurrentIndex(modeBox->findData(mode));
+        resolutionBox->setValue(resolution);
+    });
+    dialog->Button1Click();
+    QVERIFY(dialog->scanning());
+    QVERIFY(!dialog->Button1->isEnabled());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(settings->acted());
+    QCOMPARE(m_boxes->count(), 0);
+    QTEST(dialog->pageCount(), "pages");
+    QTEST(dialog->page(0).format(), "format");
+    QTEST(dialog->page(0).size(), "size");
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("1"));
+
+    // The next scan's window starts from the choices made.
+    QCOMPARE(dialog->deviceOptions.value("mode").toString(), mode);
+    QVariantMap shown;
+    auto again = answerSettings([&](ScanSettingsDialog *w) { shown = w->choices(); });
+    dialog->maxPages = 1;
+    dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(shown, QVariantMap({{"source", source}, {"mode", mode}, {"resolution", resolution}}));
+    QCOMPARE(dialog->pageCount(), 1);
+}
+
+void TestAttachmentViewers::scanSettingsCancelledScanNothing()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->show();
+    dialog->dbcbSB->setItemIndex(0);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    auto first = answerSettings();
+    dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->pageCount(), 2);
+    dialog->Edit1->setText("底稿");
+
+    // "取消" in the settings window: the scan command has discarded the pages, and nothing is
+    // scanned, suggested or remembered.
+    const QVariantMap before = dialog->deviceOptions;
+    WindowDriver cancel(WindowDriver::activeWindowOf<ScanSettingsDialog>(), [](QWidget *w) {
+        auto *settings = static_cast<ScanSettingsDialog *>(w);
+        auto *modeBox = static_cast<QComboBox *>(settings->editor("mode"));
+        modeBox->setCurrentIndex(modeBox->findData("Gray"));
+        settings->btnCancel->click();
+    });
+    dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(cancel.acted());
+    QVERIFY(!dialog->scanning());
+    QVERIFY(dialog->Button1->isEnabled());
+    QVERIFY(!dialog->btnCancel->isEnabled());
+    QCOMPARE(dialog->pageCount(), 0);
+    QVERIFY(!dialog->Image->isVisible());
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("底稿"));
+    QCOMPARE(dialog->deviceOptions, before);
+    QCOMPARE(m_boxes->count(), 0);
+    dialog->btnSaveClick(); // no page: nothing
+    QCOMPARE(m_work->connection()->scalar("select count(*) from W_BIN").toInt(), 0);
+}
+
+void TestAttachmentViewers::scanSettingsFromAListOfNumbers()
+{
+    // SANE's file reader offers its resolution as a list of whole numbers, and nothing else.
+    const QList<scanner::Device> devices = scanner::devices();
+    int position = 0;
+    while (position < devices.size() && !devices[position].name.startsWith("pnm"))
+        ++position;
+    QVERIFY(position < devices.size());
+
+    scanner::DeviceProbe probe(position);
+    QSignalSpy probed(&probe, &scanner::DeviceProbe::finished);
+    probe.start();
+    QVERIFY(probed.wait(60000));
+    QVERIFY(probed.first().at(0).toBool());
+    QCOMPARE(probe.options().size(), 1);
+    const scanner::Option resolution = probe.options().first();
+    QCOMPARE(resolution.name, QStringLiteral("resolution"));
+    QVERIFY(!resolution.isRange());
+    QVERIFY(resolution.choices.contains(QVariant(150)));
+    QCOMPARE(resolution.value, QVariant(75));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 40));
+    const QString file = m_db->folder() + "/page.ppm";
+    QVERIFY(picture.save(file, "PPM"));
+
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->deviceOptions = {{"filename", file}};
+    dialog->maxPages = 0;
+    dialog->show();
+    dialog->dbcbSB->setItemIndex(position);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    QString shown;
+    auto settings = answerSettings([&](ScanSettingsDialog *w) {
+        QVERIFY(!w->editor("source") && !w->editor("mode"));
+        auto *box = qobject_cast<QComboBox *>(w->editor("resolution"));
+        QVERIFY(box);
+        shown = box->currentText();
+        box->setCurrentIndex(box->findData(150));
+    });
+    dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(settings->acted());
+    QCOMPARE(shown, QStringLiteral("75 dpi"));
+    QCOMPARE(dialog->deviceOptions.value("resolution"), QVariant(150));
+    QCOMPARE(m_boxes->count(), 0);
+    QCOMPARE(dialog->pageCount(), 1);
+    QCOMPARE(dialog->page(0).convertToFormat(QImage::Format_RGB32), picture);
+}
+
 Tfrm_sys_scan *TestAttachmentViewers::scanDialog(qint64 owner)
 {
     auto *dialog = new Tfrm_sys_scan(m_store->binTable(), QString::number(owner), m_store->uploadFolder());
@@ -288,9 +509,11 @@ void TestAttachmentViewers::scanTwoPagesAndStoreThem()
     dialog->dbcbSB->setItemIndex(0);
     QCOMPARE(dialog->dbcbSB->text(), QStringLiteral("1#扫描设备"));
     QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    dialog->show();
+    auto settings = answerSettings();
     dialog->Button1Click();
-    QCOMPARE(dialog->Edit1->text(), QStringLiteral("1")); // an empty table suggests 1
     QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->Edit1->text(), QStringLiteral("1")); // an empty table suggests 1
     QCOMPARE(dialog->pageCount(), 2);
     QCOMPARE(dialog->currentPage(), 0);
     QVERIFY(!dialog->GoBack->isEnabled());
@@ -332,10 +555,11 @@ void TestAttachmentViewers::scanTwoPagesAndStoreThem()
     }
 
     // A new scan starts afresh and suggests the next key.
+    auto again = answerSettings();
     dialog->Button1Click();
     QCOMPARE(dialog->pageCount(), 0);
-    QCOMPARE(dialog->Edit1->text(), QString::number(qMax(stored[0].iid, stored[1].iid) + 1));
     QVERIFY(finished.wait(60000));
+    QCOMPARE(dialog->Edit1->text(), QString::number(qMax(stored[0].iid, stored[1].iid) + 1));
     QVERIFY(!dialog->pageSaved(0));
 }
 
@@ -344,7 +568,9 @@ void TestAttachmentViewers::scanWithoutDeviceSaysSo()
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
     dialog->dbcbSB->setItemIndex(8); // "9#扫描设备": no device at that position
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
     dialog->Button1Click();
+    QVERIFY(finished.wait(60000));
     QVERIFY(!dialog->scanning());
     QCOMPARE(m_boxes->count(), 1);
     QCOMPARE(m_boxes->last().text, QStringLiteral("检测不到扫描仪！"));
@@ -359,18 +585,45 @@ void TestAttachmentViewers::scanCancelled()
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
     dialog->maxPages = 0; // as many as the feeder holds
     dialog->dbcbSB->setItemIndex(0);
+    dialog->show();
     QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
-    dialog->Button1Click();
-    QVERIFY(dialog->scanning());
-    QVERIFY(dialog->btnCancel->isEnabled());
-    QVERIFY(!dialog->Button1->isEnabled());
-    dialog->btnCancel->click();
-    QVERIFY(finished.wait(60000));
+
+    // Cancelled while the device is being found: no settings window, no scan.
+    {
+        RejectModalDialogs guard;
+        dialog->Button1Click();
+        QVERIFY(dialog->scanning());
+        QVERIFY(dialog->btnCancel->isEnabled());
+        QVERIFY(!dialog->Button1->isEnabled());
+        QVERIFY(!dialog->btnSelect->isEnabled());
+        dialog->btnCancel->click();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(guard.rejected(), 0);
+    }
     QVERIFY(!dialog->scanning());
     QVERIFY(dialog->Button1->isEnabled());
+    QVERIFY(dialog->btnSelect->isEnabled());
+    QCOMPARE(dialog->pageCount(), 0);
     QCOMPARE(m_boxes->count(), 0); // a cancel is no failure
 
-    // Closing in the middle of a scan ends it too.
+    // Cancelled as soon as the settings window has started the scan, in rounds of tiny pages:
+    // the driver's reader may then write to a pipe the cancel has closed, which must end
+    // nothing but the scan (before the scan threads blocked SIGPIPE, about one round in ten
+    // ended the program).
+    for (int round = 0; round < 5; ++round) {
+        auto settings = answerSettings([&](ScanSettingsDialog *w) {
+            static_cast<QSpinBox *>(w->editor("resolution"))->setValue(1);
+            QTimer::singleShot(0, dialog.get(), [&] { dialog->btnCancel->click(); });
+        });
+        dialog->Button1Click();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(settings->acted());
+        QVERIFY(!dialog->scanning());
+        QVERIFY(dialog->Button1->isEnabled());
+        QCOMPARE(m_boxes->count(), 0);
+    }
+
+    // Closing while the device is being found ends it too.
     dialog->Button1Click();
     QVERIFY(dialog->scanning());
     dialog.reset();

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QMetaObject>
+#include <cmath>
+#include <csignal>
 #include <mutex>
+#include <optional>
 
 namespace scanner {
 
@@ -13,6 +16,17 @@ namespace {
 
 bool saneStarted = false;
 std::mutex saneMutex;
+
+// Called first on each thread that calls SANE. Drivers read a page through a pipe filled by a
+// thread of their own, started from the caller's thread and so sharing this mask: when a scan is
+// cancelled, that thread's next write must fail with an error rather than end the program.
+void blockBrokenPipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 QString statusText(SANE_Status status)
 {
@@ -52,6 +66,81 @@ void setOption(SANE_Handle h, const QString &name, const QVariant &value)
         }
         return;
     }
+}
+
+// The option of that descriptor as the user may choose it, when it is one to offer: active,
+// settable, a single text or number, and more than one value to choose from.
+std::optional<Option> offeredOption(SANE_Handle h, SANE_Int index, const SANE_Option_Descriptor *d)
+{
+    if (!SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap))
+        return std::nullopt;
+    Option option;
+    option.name = QString::fromUtf8(d->name);
+    option.title = QString::fromUtf8(d->title && *d->title ? d->title : d->name);
+    if (d->unit == SANE_UNIT_DPI)
+        option.unit = QStringLiteral("dpi");
+    switch (d->type) {
+    case SANE_TYPE_STRING: {
+        if (d->constraint_type != SANE_CONSTRAINT_STRING_LIST || !d->constraint.string_list)
+            return std::nullopt;
+        for (const SANE_String_Const *s = d->constraint.string_list; *s; ++s)
+            option.choices << QString::fromUtf8(*s);
+        QByteArray text(qMax<int>(d->size, 1) + 1, '\0');
+        if (sane_control_option(h, index, SANE_ACTION_GET_VALUE, text.data(), nullptr) != SANE_STATUS_GOOD)
+            return std::nullopt;
+        option.value = QString::fromUtf8(text.constData());
+        break;
+    }
+    case SANE_TYPE_INT:
+    case SANE_TYPE_FIXED: {
+        if (d->size != SANE_Int(sizeof(SANE_Word)))
+            return std::nullopt; // a vector of values
+        const bool fixed = d->type == SANE_TYPE_FIXED;
+        auto number = [fixed](SANE_Word w) { return fixed ? QVariant(SANE_UNFIX(w)) : QVariant(int(w)); };
+        auto real = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+        SANE_Word w = 0;
+        if (sane_control_option(h, index, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
+            return std::nullopt;
+        option.value = number(w);
+        if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+            for (SANE_Int i = 1; i <= d->constraint.word_list[0]; ++i)
+                option.choices << number(d->constraint.word_list[i]);
+        } else if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+            const SANE_Range *r = d->constraint.range;
+            option.minimum = int(std::ceil(real(r->min)));
+            option.maximum = int(std::floor(real(r->max)));
+            option.step = qMax(1, int(std::lround(real(r->quant))));
+        } else {
+            return std::nullopt;
+        }
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (option.isRange() ? option.maximum <= option.minimum : option.choices.size() < 2)
+        return std::nullopt;
+    return option;
+}
+
+// The offered options of an open device, in the order of offeredOptionNames.
+QList<Option> offeredOptions(SANE_Handle h)
+{
+    QList<Option> found;
+    SANE_Int count = 0;
+    if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return found;
+    for (const QString &name : offeredOptionNames()) {
+        for (SANE_Int i = 1; i < count; ++i) {
+            const SANE_Option_Descriptor *d = sane_get_option_descriptor(h, i);
+            if (!d || !d->name || QLatin1String(d->name) != name)
+                continue;
+            if (std::optional<Option> option = offeredOption(h, i, d))
+                found.append(*option);
+            break;
+        }
+    }
+    return found;
 }
 
 // Whether the device feeds pages itself (its "source" names a feeder).
@@ -113,6 +202,12 @@ QImage toImage(const SANE_Parameters &p, const QByteArray &data)
 }
 
 } // namespace
+
+QStringList offeredOptionNames()
+{
+    return {QStringLiteral(SANE_NAME_SCAN_SOURCE), QStringLiteral(SANE_NAME_SCAN_MODE),
+            QStringLiteral(SANE_NAME_SCAN_RESOLUTION)};
+}
 
 bool initialise()
 {
@@ -183,6 +278,7 @@ void ScanJob::run()
             },
             Qt::QueuedConnection);
     };
+    blockBrokenPipeSignal();
     if (!initialise()) {
         finish(false, QStringLiteral("SANE"));
         return;
@@ -193,8 +289,15 @@ void ScanJob::run()
         finish(false, statusText(status));
         return;
     }
-    for (auto it = m_options.cbegin(); it != m_options.cend(); ++it)
-        setOption(h, it.key(), it.value());
+    // The source and the mode first: a device may change its resolutions with them.
+    for (const QString &name : offeredOptionNames()) {
+        if (m_options.contains(name))
+            setOption(h, name, m_options.value(name));
+    }
+    for (auto it = m_options.cbegin(); it != m_options.cend(); ++it) {
+        if (!offeredOptionNames().contains(it.key()))
+            setOption(h, it.key(), it.value());
+    }
     const bool feeder = feedsPages(h);
     m_handle = h;
 
@@ -247,6 +350,63 @@ void ScanJob::run()
     sane_cancel(h);
     sane_close(h);
     finish(ok, error);
+}
+
+DeviceProbe::DeviceProbe(int position, QObject *parent) : QObject(parent), m_position(position)
+{
+}
+
+DeviceProbe::~DeviceProbe()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void DeviceProbe::start()
+{
+    if (m_running)
+        return;
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = true;
+    m_device = {};
+    m_options.clear();
+    m_thread = std::thread([this] { run(); });
+}
+
+void DeviceProbe::run()
+{
+    auto finish = [this](bool ok, const QString &error) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ok, error] {
+                if (m_thread.joinable())
+                    m_thread.join();
+                m_running = false;
+                emit finished(ok, error);
+            },
+            Qt::QueuedConnection);
+    };
+    blockBrokenPipeSignal();
+    if (!initialise()) {
+        finish(false, QStringLiteral("SANE"));
+        return;
+    }
+    const QList<Device> found = devices();
+    if (m_position < 0 || m_position >= found.size()) {
+        finish(false, statusText(SANE_STATUS_INVAL));
+        return;
+    }
+    SANE_Handle h = nullptr;
+    const SANE_Status status = sane_open(found[m_position].name.toUtf8().constData(), &h);
+    if (status != SANE_STATUS_GOOD) {
+        finish(false, statusText(status));
+        return;
+    }
+    m_device = found[m_position];
+    m_options = offeredOptions(h);
+    sane_close(h);
+    finish(true, QString());
 }
 
 } // namespace scanner

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -18,6 +20,26 @@ struct Device {
     QString name;  // "test:0", "epson2:libusb:001:004", …
     QString label; // vendor and model, for people
 };
+
+// A setting that a device offers before a scan, with its current value. Only a few common ones
+// are read ("source", "mode", "resolution"), and only when the device lets them be set and
+// offers more than one value.
+struct Option {
+    QString name;  // SANE's name: "source", "mode", "resolution"
+    QString title; // SANE's own title, in English
+    QString unit;  // "dpi" for a resolution, else empty
+    QVariant value;
+    // The values to choose from (texts or numbers), when the device lists them …
+    QVariantList choices;
+    // … or else a range of whole numbers.
+    int minimum = 0;
+    int maximum = 0;
+    int step = 1;
+    bool isRange() const { return choices.isEmpty(); }
+};
+
+// The settings read, in this order, when the device has them.
+QStringList offeredOptionNames();
 
 // Starts SANE once per process. False when the library cannot start.
 bool initialise();
@@ -52,6 +74,36 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     std::atomic<void *> m_handle{nullptr};
+    bool m_running = false;
+};
+
+// Finds the device at a position of SANE's list and reads the settings it offers, on a thread of
+// its own (finding and opening a device can take seconds). The device is closed again before
+// finished: the scan opens it afresh.
+class DeviceProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit DeviceProbe(int position, QObject *parent = nullptr);
+    ~DeviceProbe() override; // waits for the thread
+
+    void start();
+    bool isRunning() const { return m_running; }
+
+    // Valid once finished has come with ok true.
+    Device device() const { return m_device; }
+    QList<Option> options() const { return m_options; }
+
+signals:
+    // ok false: no device at that position, or it cannot be opened (error: SANE's message).
+    void finished(bool ok, const QString &error);
+
+private:
+    void run();
+
+    int m_position;
+    Device m_device;
+    QList<Option> m_options;
+    std::thread m_thread;
     bool m_running = false;
 };
 

@@ -1,0 +1,27 @@
+#include "sane_test_device.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+bool UseSaneTestDevice(const QString &configFolder)
+{
+    // Without a configuration of its own the test device reports its resolution as a raw word
+    // outside its own range: the value of its installed configuration.
+    // SANE lists the drivers of dll.conf last one first.
+    const QDir folder(configFolder);
+    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "pnm\ntest\n")
+        || !writeFile(folder.filePath(QStringLiteral("test.conf")), "resolution 50.0\n"))
+        return false;
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(configFolder));
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// Points SANE at a configuration folder of the test's own that enables only SANE's virtual
+// devices: first its `test` devices, as installed (their feeder holds ten sheets; 80 × 100 mm
+// at 50 dpi), then its `pnm` devices, which scan the file named by their "filename" setting.
+// Call before SANE starts in the process. False when the folder cannot be written.
+bool UseSaneTestDevice(const QString &configFolder);
