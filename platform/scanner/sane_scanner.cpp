@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <cmath>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -201,6 +202,21 @@ QImage toImage(const SANE_Parameters &p, const QByteArray &data)
     return image;
 }
 
+
+// Ends a worker's run on its owner's thread: the worker's thread is joined there, then the
+// outcome is reported. Dropped when the owner is gone (its destructor joined the thread).
+void finishOnOwnerThread(QObject *owner, std::thread &thread, bool &running, std::function<void()> report)
+{
+    QMetaObject::invokeMethod(
+        owner,
+        [&thread, &running, report = std::move(report)] {
+            if (thread.joinable())
+                thread.join();
+            running = false;
+            report();
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 QStringList offeredOptionNames()
@@ -268,15 +284,7 @@ void ScanJob::cancel()
 void ScanJob::run()
 {
     auto finish = [this](bool ok, const QString &error) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, error] {
-                if (m_thread.joinable())
-                    m_thread.join();
-                m_running = false;
-                emit finished(ok, error);
-            },
-            Qt::QueuedConnection);
+        finishOnOwnerThread(this, m_thread, m_running, [this, ok, error] { emit finished(ok, error); });
     };
     blockBrokenPipeSignal();
     if (!initialise()) {
@@ -377,15 +385,7 @@ void DeviceProbe::start()
 void DeviceProbe::run()
 {
     auto finish = [this](bool ok, const QString &error) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, ok, error] {
-                if (m_thread.joinable())
-                    m_thread.join();
-                m_running = false;
-                emit finished(ok, error);
-            },
-            Qt::QueuedConnection);
+        finishOnOwnerThread(this, m_thread, m_running, [this, ok, error] { emit finished(ok, error); });
     };
     blockBrokenPipeSignal();
     if (!initialise()) {
