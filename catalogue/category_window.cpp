@@ -86,21 +86,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
     tree = std::make_unique<CatalogueTree>(tv1, category, *Qry, *queryPanel);
 
     // The tree at the left of the grids, in the base's place of pnlmain.
-    auto *frame = static_cast<QVBoxLayout *>(layout());
-    const int at = frame->indexOf(pnlmain);
-    frame->removeWidget(pnlmain);
-    pnlBody = new QWidget(this);
-    pnlBody->setObjectName(QStringLiteral("pnlBody"));
-    auto *body = new QHBoxLayout(pnlBody);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    body->addWidget(pnlTree);
-    spl111 = new PanelSplitter(pnlTree, Qt::Horizontal, +1, pnlBody);
-    spl111->setObjectName(QStringLiteral("spl111"));
-    spl111->setPanelSize(twoLevel() ? 200 : 155);
-    body->addWidget(spl111);
-    body->addWidget(pnlmain, 1);
-    frame->insertWidget(at, pnlBody, 1);
+    spl111 = PlaceAtLeftOf(pnlmain, pnlTree, twoLevel() ? 200 : 155, pnlBody);
 
     // Hidden parts of pnlmain: the colour list and the upload panel.
     dbcbColor = new DbComboBox(pnlmain);
@@ -161,28 +147,7 @@ void CategoryWindow::AddGenericColumns(DbGrid *grid, QChar level)
 
 void CategoryWindow::buildTreePanel()
 {
-    pnlTree = new QFrame(this);
-    pnlTree->setObjectName(QStringLiteral("pnlTree"));
-    pnlTree->setFrameShape(QFrame::NoFrame);
-    tv1 = new QTreeWidget(pnlTree);
-    tv1->setObjectName(QStringLiteral("tv1"));
-    tv1->setHeaderHidden(true);
-    tv1->setColumnCount(1);
-    tv1->setIndentation(19);
-    tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tv1->setToolTip(QStringLiteral("点击树型层次节点进行相应查询"));
-    tv1->setUniformRowHeights(true);
-    // The selected node keeps its highlight while the tree has no focus.
-    QPalette p = tv1->palette();
-    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
-    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Window));
-    p.setColor(QPalette::Active, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Window));
-    tv1->setPalette(p);
-    CatalogueTree::SetImages(tv1);
-    auto *l = new QVBoxLayout(pnlTree);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(tv1);
-
+    pnlTree = CatalogueTree::MakePanel(this, tv1);
     pmTree = nullptr;
     pmQuery = nullptr;
 }

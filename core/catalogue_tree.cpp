@@ -11,7 +11,9 @@
 #include "db/query.h"
 #include "widgets/db_combo_box.h"
 
+#include <QFrame>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,32 @@ void CatalogueTree::SetImages(QTreeWidget *tree)
 {
     SetTreeImages(tree, {AppIcon(QStringLiteral("folder")), AppIcon(QStringLiteral("folder-open")),
                          AppIcon(QStringLiteral("document")), AppIcon(QStringLiteral("edit"))});
+}
+
+QFrame *CatalogueTree::MakePanel(QWidget *parent, QTreeWidget *&tree)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("pnlTree"));
+    panel->setFrameShape(QFrame::NoFrame);
+    tree = new QTreeWidget(panel);
+    tree->setObjectName(QStringLiteral("tv1"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setIndentation(19);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setToolTip(QStringLiteral("点击树型层次节点进行相应查询"));
+    tree->setUniformRowHeights(true);
+    // The selected node keeps its highlight while the tree has no focus.
+    QPalette p = tree->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Window));
+    p.setColor(QPalette::Active, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Window));
+    tree->setPalette(p);
+    SetImages(tree);
+    auto *l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(tree);
+    return panel;
 }
 
 bool CatalogueTree::classMode() const

@@ -6,8 +6,10 @@
 #include <QString>
 #include <functional>
 
+class QFrame;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 class QueryPanel;
 
 namespace db {
@@ -59,6 +61,9 @@ public:
 
     // The pictures of the tree: 0 closed folder, 1 open folder, 2 blank page, 3 written page.
     static void SetImages(QTreeWidget *tree);
+    // The frame "pnlTree" holding the tree "tv1" as the catalogue windows show it: no header,
+    // one column, the node images and hint, the selected node highlighted also without focus.
+    static QFrame *MakePanel(QWidget *parent, QTreeWidget *&tree);
 
     static int Depth(const QTreeWidgetItem *node);
 

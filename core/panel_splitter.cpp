@@ -1,8 +1,10 @@
 #include "panel_splitter.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <algorithm>
 
 PanelSplitter::PanelSplitter(QWidget *panel, Qt::Orientation orientation, int growTowards, QWidget *parent)
@@ -73,4 +75,25 @@ void PanelSplitter::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+PanelSplitter *PlaceAtLeftOf(QWidget *main, QWidget *side, int size, QWidget *&body)
+{
+    QWidget *window = main->parentWidget();
+    auto *frame = static_cast<QVBoxLayout *>(window->layout());
+    const int at = frame->indexOf(main);
+    frame->removeWidget(main);
+    body = new QWidget(window);
+    body->setObjectName(QStringLiteral("pnlBody"));
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(side);
+    auto *splitter = new PanelSplitter(side, Qt::Horizontal, +1, body);
+    splitter->setObjectName(QStringLiteral("spl111"));
+    splitter->setPanelSize(size);
+    row->addWidget(splitter);
+    row->addWidget(main, 1);
+    frame->insertWidget(at, body, 1);
+    return splitter;
 }

@@ -38,3 +38,8 @@ private:
     int m_pressPos = 0;
     int m_pressSize = 0;
 };
+
+// Sets `side` and a splitter that sizes it (to `size` at first) at the left of `main`, where
+// `main` stood in its window's vertical layout; the three share the row `body` ("pnlBody").
+// Returns the splitter.
+PanelSplitter *PlaceAtLeftOf(QWidget *main, QWidget *side, int size, QWidget *&body);

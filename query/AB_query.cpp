@@ -127,25 +127,7 @@ void Tfrm_AB_query::buildActions()
 
 void Tfrm_AB_query::buildPanels()
 {
-    pnlTree = new QFrame(this);
-    pnlTree->setObjectName(QStringLiteral("pnlTree"));
-    pnlTree->setFrameShape(QFrame::NoFrame);
-    tv1 = new QTreeWidget(pnlTree);
-    tv1->setObjectName(QStringLiteral("tv1"));
-    tv1->setHeaderHidden(true);
-    tv1->setColumnCount(1);
-    tv1->setIndentation(19);
-    tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tv1->setToolTip(QStringLiteral("点击树型层次节点进行相应查询"));
-    tv1->setUniformRowHeights(true);
-    QPalette tp = tv1->palette();
-    tp.setColor(QPalette::Inactive, QPalette::Highlight, tp.color(QPalette::Active, QPalette::Highlight));
-    tp.setColor(QPalette::Inactive, QPalette::HighlightedText, tp.color(QPalette::Active, QPalette::HighlightedText));
-    tv1->setPalette(tp);
-    CatalogueTree::SetImages(tv1);
-    auto *tl = new QVBoxLayout(pnlTree);
-    tl->setContentsMargins(0, 0, 0, 0);
-    tl->addWidget(tv1);
+    pnlTree = CatalogueTree::MakePanel(this, tv1);
     connect(tv1, &QTreeWidget::itemExpanded, this, &Tfrm_AB_query::tv1Expanding);
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });
 
@@ -159,21 +141,7 @@ void Tfrm_AB_query::buildPanels()
     main->setStretchFactor(dbgrid1, 1);
 
     // The tree at the left of the grid, in the base's place of pnlmain.
-    auto *frame = static_cast<QVBoxLayout *>(layout());
-    const int at = frame->indexOf(pnlmain);
-    frame->removeWidget(pnlmain);
-    pnlBody = new QWidget(this);
-    pnlBody->setObjectName(QStringLiteral("pnlBody"));
-    auto *body = new QHBoxLayout(pnlBody);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    body->addWidget(pnlTree);
-    spl111 = new PanelSplitter(pnlTree, Qt::Horizontal, +1, pnlBody);
-    spl111->setObjectName(QStringLiteral("spl111"));
-    spl111->setPanelSize(200);
-    body->addWidget(spl111);
-    body->addWidget(pnlmain, 1);
-    frame->insertWidget(at, pnlBody, 1);
+    spl111 = PlaceAtLeftOf(pnlmain, pnlTree, 200, pnlBody);
 }
 
 void Tfrm_AB_query::buildAttachmentPanel()
