@@ -459,6 +459,12 @@ void Tfrm_base_dbsingle::bindToolButton(QToolButton *button, QAction *action)
     m_buttonLinks.insert(button, connect(action, &QAction::changed, slot, follow));
 }
 
+void Tfrm_base_dbsingle::PrintWithoutMenu()
+{
+    actPrint->setMenu(nullptr);
+    bindToolButton(tlbPrint, actPrint);
+}
+
 // --- colours, status bar --------------------------------------------------------------
 
 int Tfrm_base_dbsingle::themeFormColor() const

@@ -78,6 +78,9 @@ public:
     QToolButton *tlbCust(int number) const;
     // Puts the action on a button of tb2 (see above); null hides the button.
     void bindToolButton(QToolButton *button, QAction *action);
+    // For a window whose "打印" prints by itself: actPrint drops no pmPrint down, so a click on
+    // tlbPrint runs it as Ctrl+P does.
+    void PrintWithoutMenu();
 
     // --- grid, colours, status bar, data ---
     QFrame *pnlmain;

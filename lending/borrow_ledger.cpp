@@ -81,9 +81,7 @@ void Tfrm_borrow_ledger::buildCommands()
         actSetPassword->setVisible(false);
     }
 
-    // "打印" prints at once instead of dropping a menu down.
-    actPrint->setMenu(nullptr);
-    bindToolButton(tlbPrint, actPrint);
+    PrintWithoutMenu();
 
     // Grid popup: "删除", a separator, "归还", "记录", then the base's entries.
     const QList<QAction *> entries = pmEdit->actions();

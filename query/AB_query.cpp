@@ -113,6 +113,7 @@ void Tfrm_AB_query::buildActions()
     // Commands of the list window this one does not offer.
     for (QAction *a : {actAdd, actEdit, actDel, actPrintTable, actSetUser, actSetPassword, actBakDoc})
         a->setVisible(false);
+    PrintWithoutMenu();
 
     pmSet->clear();
     pmSet->addAction(actSetColDisplay);

@@ -49,6 +49,7 @@ Tfrm_A_sum::Tfrm_A_sum(Category category, QWidget *parent) : Tfrm_base_dbsingle(
     actDoQuery->setText(QStringLiteral("分类汇总"));
     actDoQuery->setIconText(QStringLiteral("分类汇总"));
 
+    PrintWithoutMenu();
     const UserRights &rights = Globals().UserRights;
     for (QAction *a : {actPrint, actPrintTable})
         a->setVisible(rights.irprint == 1);

@@ -1,5 +1,7 @@
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
+#include "db/dates.h"
+#include "lending/borrow_ledger.h"
 #include "core/report_services.h"
 #include "query/AB_query.h"
 #include "query/A_sum.h"
@@ -7,6 +9,7 @@
 #include "program_fixture.h"
 #include "report/report_document.h"
 #include "scripted_presenter.h"
+#include "user_input.h"
 #include "window_driver.h"
 #include "widgets/dbgrid.h"
 
@@ -15,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 
 // The eight print commands of the category windows over their queries, the names of codes
@@ -36,6 +40,8 @@ private slots:
     void faultyTemplateIsListedThenPreviewed();
     void statisticsPrintsItsGrid();
     void combinedQueryPrintsItsGrid();
+    void printButtonPreviewsOnAClick_data();
+    void printButtonPreviewsOnAClick();
     void previewWindow_data();
     void previewWindow();
 
@@ -359,6 +365,50 @@ void TestPrintCommands::combinedQueryPrintsItsGrid()
     QCOMPARE(texts.first(), QStringLiteral("文件信息"));
     QVERIFY(texts.contains(QStringLiteral("一卷一件")));
     QVERIFY(!texts.join(u' ').contains(QStringLiteral("第 1 页")));
+}
+
+void TestPrintCommands::printButtonPreviewsOnAClick_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("分类汇总统计") << "statistics" << "分类汇总统计";
+    QTest::newRow("文件查询") << "combined query" << "文件信息";
+    QTest::newRow("文件借阅") << "loan ledger" << "文件借阅记录";
+}
+
+// The toolbar button "打印" of the windows that print their own grid previews it at once: no
+// menu drops down.
+void TestPrintCommands::printButtonPreviewsOnAClick()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, heading);
+    ScriptedPresenter boxes;
+    const qint64 volume = m_db->insert("N_A", {{"AS14", "N-1"}, {"AI01", 2020}});
+    m_db->insert("N_B", {{"AIID", volume}, {"BS14", "N-1-1"}});
+    const qint64 record = m_db->insert("W_A", {{"AS14", "W-1"}, {"AI01", 2020}});
+    m_db->insert("W_aborrow", {{"AIID", record}, {"SUSER", QStringLiteral("张三")}, {"ISTATE", 1},
+                               {"DSDATE", db::toDaySerial(QDate(2024, 5, 1))}});
+
+    std::unique_ptr<Tfrm_base_dbsingle> w;
+    if (window == u"statistics")
+        w.reset(new Tfrm_A_sum(Category::W));
+    else if (window == u"combined query")
+        w.reset(new Tfrm_AB_query(Category::N));
+    else
+        w.reset(new Tfrm_borrow_ledger(Category::W));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (auto *statistics = qobject_cast<Tfrm_A_sum *>(w.get()))
+        statistics->dbcbClass1->setEditText(QStringLiteral("年度"));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QVERIFY(w->Qry1->recordCount() > 0);
+
+    QVERIFY(w->tlbPrint->isVisible());
+    QCOMPARE(ClickToolButton(w->tlbPrint), QStringList()); // no menu
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(m_shown->title, heading);
+    QCOMPARE(boxes.count(), 0);
+    w->close();
 }
 
 void TestPrintCommands::previewWindow_data()

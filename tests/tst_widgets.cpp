@@ -3,6 +3,7 @@
 #include "db/db_error.h"
 #include "db/query.h"
 #include "test_database.h"
+#include "user_input.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
@@ -43,22 +44,6 @@ static RecordingApplication *recorder()
 namespace {
 
 const QStringList kCodeLines = {QStringLiteral("一般\t1"), QStringLiteral("重要\t2"), QStringLiteral("机密\t3")};
-
-// Types text as a user does; characters outside ASCII arrive as an input method would commit them.
-void type(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            QTest::keyClick(w, Qt::Key_Return);
-        } else if (c.unicode() < 128) {
-            QTest::keyClick(w, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(w, &commit);
-        }
-    }
-}
 
 void selectAllAndDelete(QWidget *w)
 {
@@ -286,7 +271,7 @@ void TestWidgets::controlsAreReadOnlyWithoutAnEditableRow()
     QCOMPARE(readOnly(), locked); // an empty data set: no row to write to
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
-    type(edit, "x");
+    TypeText(edit, "x");
     QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(m_query->recordCount(), 0);
     QCOMPARE(combo->currentIndex(), -1);
@@ -351,7 +336,7 @@ void TestWidgets::typedValueIsWrittenOnCommit()
     showWindow();
     w->setFocus();
     selectAllAndDelete(w);
-    type(w, typed);
+    TypeText(w, typed);
     QCOMPARE(m_query->state(), DataSetState::Edit); // typing starts the edit
     if (byEnter)
         QTest::keyClick(w, Qt::Key_Return);
@@ -399,7 +384,7 @@ void TestWidgets::refusedValueKeepsTextAndRaises()
     const QVariant before = stored(field);
     w->setFocus();
     selectAllAndDelete(w);
-    type(w, typed);
+    TypeText(w, typed);
     m_other->setFocus(Qt::TabFocusReason); // leaving raises into the event dispatch
     QCOMPARE(recorder()->errors.size(), 1);
     QVERIFY(recorder()->errors.first().contains(field));
@@ -413,7 +398,7 @@ void TestWidgets::refusedValueKeepsTextAndRaises()
 
     w->setFocus();
     selectAllAndDelete(w);
-    type(w, corrected);
+    TypeText(w, corrected);
     m_query->post(); // the post collects the corrected input
     QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(stored(field), expected);
@@ -426,19 +411,19 @@ void TestWidgets::postAndMoveCollectPendingInput()
     auto *date = static_cast<DbDateTimePicker *>(control("date", "AD02"));
     showWindow();
     edit->setFocus();
-    type(edit, "typed");
+    TypeText(edit, "typed");
     m_query->next(); // the move posts the typed text first
     QCOMPARE(m_db->scalar("select AS02 from W_A where AIID=1"), QVariant("typed"));
     QCOMPARE(edit->text(), QString());
 
     date->setFocus();
-    type(date, "2001-02-03");
+    TypeText(date, "2001-02-03");
     m_query->post();
     QCOMPARE(m_db->scalar("select AD02 from W_A where AIID=2"), QVariant(db::toDaySerial(QDate(2001, 2, 3))));
 
     // Cancelling drops what was typed.
     edit->setFocus();
-    type(edit, "dropped");
+    TypeText(edit, "dropped");
     m_query->cancel();
     QCOMPARE(edit->text(), QString());
     m_other->setFocus(Qt::TabFocusReason);
@@ -453,7 +438,7 @@ void TestWidgets::fieldWrittenElsewhereIsShown()
     auto *as14 = static_cast<DbEdit *>(control("edit", "AS14"));
     showWindow();
     as07->setFocus();
-    type(as07, "abc");
+    TypeText(as07, "abc");
     as07->commit();
     QCOMPARE(stored("AS07"), QVariant("abc"));
     m_query->fieldByName("AS14").setValue(as07->text() + "-0001");
@@ -486,7 +471,7 @@ void TestWidgets::maxLengthFollowsField()
 
     edit->setFocus();
     selectAllAndDelete(edit);
-    type(edit, QString(60, QLatin1Char('e')));
+    TypeText(edit, QString(60, QLatin1Char('e')));
     QCOMPARE(edit->text().size(), 50);
 
     // Pasted text is cut where the field ends; the text around it stays whole.
@@ -565,12 +550,12 @@ void TestWidgets::comboLinesAndNoChoice()
     // Typing the start of a name jumps to it, in any letter case.
     combo->addItem(QStringLiteral("Archive\tA"));
     combo->setFocus();
-    type(combo, "ar");
+    TypeText(combo, "ar");
     QCOMPARE(combo->value(), QStringLiteral("A"));
     QTest::keyClick(combo, Qt::Key_Return);
     QCOMPARE(combo->currentText(), QStringLiteral("Archive"));
     selectAllAndDelete(combo);
-    type(combo, "重");
+    TypeText(combo, "重");
     QCOMPARE(combo->currentText(), QStringLiteral("重要"));
     QCOMPARE(combo->value(), QStringLiteral("2"));
     QTest::keyClick(combo, Qt::Key_Return);
@@ -580,7 +565,7 @@ void TestWidgets::comboLinesAndNoChoice()
 
     // A text that names no line has no value; Backspace back to empty is no choice.
     selectAllAndDelete(combo);
-    type(combo, "zz");
+    TypeText(combo, "zz");
     QCOMPARE(combo->value(), QString());
     QTest::keyClick(combo, Qt::Key_Backspace);
     QTest::keyClick(combo, Qt::Key_Backspace);
@@ -729,7 +714,7 @@ void TestWidgets::datePickerEmptyStateAndCalendar()
 
     // Only digits and dashes can be typed.
     picker->setFocus();
-    type(picker, "ab2024-0c1-1/5");
+    TypeText(picker, "ab2024-0c1-1/5");
     QCOMPARE(picker->text(), QStringLiteral("2024-01-15"));
     QCOMPARE(picker->date(), QDate(2024, 1, 15));
 
@@ -781,7 +766,7 @@ void TestWidgets::formFilterSeesEnterFirst()
     showWindow();
     w->setFocus();
     selectAllAndDelete(w);
-    type(w, typed);
+    TypeText(w, typed);
     QTest::keyClick(w, Qt::Key_Return);
     QCOMPARE(filter.seen, 1);
     QCOMPARE(QApplication::focusWidget(), m_other); // moved on, and no line break in the memo
