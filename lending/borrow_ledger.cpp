@@ -252,7 +252,7 @@ void Tfrm_borrow_ledger::actDelExecute()
     RunLedgerQuery();
 }
 
-void Tfrm_borrow_ledger::printLedger(bool fitToPageWidth)
+void Tfrm_borrow_ledger::printLedger(report::GridPrintOptions::Orientation orientation)
 {
     if (!Qry1->isActive() || Qry1->isEmpty())
         return;
@@ -260,22 +260,23 @@ void Tfrm_borrow_ledger::printLedger(bool fitToPageWidth)
     options.heading = QStringLiteral("文件借阅记录");
     options.headingFamily = QStringLiteral("宋体");
     options.headingSize = 12;
-    options.fitToPageWidth = fitToPageWidth;
+    options.fitToPageWidth = true;
+    options.orientation = orientation;
     PrintGrid(*dbgrid1, options, this);
 }
 
 void Tfrm_borrow_ledger::actPrintExecute()
 {
     Tfrm_base_dbsingle::actPrintExecute();
-    // The ledger's many columns turn the page to landscape, scaled to its width.
-    printLedger(false);
+    // Landscape, whatever the width of the shown columns; later grid printouts keep it.
+    printLedger(report::GridPrintOptions::Orientation::Landscape);
 }
 
 void Tfrm_borrow_ledger::actPrintTableExecute()
 {
     Tfrm_base_dbsingle::actPrintTableExecute();
-    // The page as it is (portrait), the columns scaled to its width.
-    printLedger(true);
+    // The orientation the previous grid printout left.
+    printLedger(report::GridPrintOptions::Orientation::Unchanged);
 }
 
 void ShowBorrowLedger(Category category, DbGrid *sourceGrid, int formColor, int controlColor, int selectedRowColor)

@@ -4,6 +4,7 @@
 #include "loan_tables.h"
 
 #include "core/base_dbsingle.h"
+#include "report/grid_printer.h"
 #include "formstate/form_state_storage.h"
 
 #include <memory>
@@ -57,7 +58,8 @@ protected:
 
 private:
     void buildCommands();
-    // Previews the grid through the grid printer ("文件借阅记录"); nothing on an empty list.
-    void printLedger(bool fitToPageWidth);
+    // Previews the grid scaled to the page's width through the grid printer ("文件借阅记录");
+    // nothing on an empty list.
+    void printLedger(report::GridPrintOptions::Orientation orientation);
     int m_screenWidth = 0;
 };

@@ -20,6 +20,7 @@
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
 #include "widgets/dbgrid.h"
+#include "user_input.h"
 #include "window_driver.h"
 
 #include <QLabel>
@@ -834,20 +835,28 @@ void TestLending::ledgerPrinting()
     });
     Tfrm_borrow_ledger w(Category::W);
     w.show();
-    w.actPrint->trigger(); // an empty list prints nothing
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ClickToolButton(w.tlbPrint); // an empty list prints nothing
     QVERIFY(shown.isEmpty());
 
     addLoan(Category::W, addRecord(Category::W), QStringLiteral("张三"), QDate(2024, 5, 1), QVariant());
-    w.actDoQuery->trigger();
-    w.actPrint->trigger();
+    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+    // Two narrow columns would fit a portrait page: "打印" turns it all the same.
+    for (DbGridColumn *column : w.dbgrid1->columns())
+        column->setVisible(column->fieldName() == u"SUSER" || column->fieldName() == u"DSDATE");
+    // "打印表格数据" keeps the orientation the last grid printout left: portrait while no
+    // printout of this run has turned it (this is the first test that prints).
+    w.actPrintTable->trigger();
+    ClickToolButton(w.tlbPrint);
     w.actPrintTable->trigger();
     SetReportPresenter(before);
-    QCOMPARE(shown.size(), 2);
-    QVERIFY(shown[0].texts.contains(QStringLiteral("文件借阅记录")));
-    QVERIFY(shown[0].texts.contains(QStringLiteral("张三")));
-    QVERIFY(shown[0].landscape);
-    QVERIFY(!shown[1].landscape);
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(!shown[0].landscape);
+    QVERIFY(shown[1].landscape);
+    QVERIFY(shown[1].texts.contains(QStringLiteral("文件借阅记录")));
     QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
+    QVERIFY(shown[2].landscape);
+    QVERIFY(shown[2].texts.contains(QStringLiteral("张三")));
 }
 
 void TestLending::ledgerStoredLayout_data()
