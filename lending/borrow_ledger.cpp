@@ -6,6 +6,7 @@
 #include "core/app_icons.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/class_codes.h"
 #include "core/color_carrier.h"
 #include "core/lending_services.h"
 #include "core/report_services.h"
@@ -117,17 +118,9 @@ void Tfrm_borrow_ledger::LoadCodeLists()
     }
     const bool classMode = !shape.items() && Globals().ClassMode[std::size_t(shape.category)];
     if (classMode) {
+        // Each class by its own name, as the code lists show theirs.
         SqlConditions bound;
-        QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(p);
-        const QStringList allowed = ParseQuotedList(Globals().AllowedClassCodes[std::size_t(shape.category)]);
-        if (!allowed.isEmpty()) {
-            QStringList names;
-            for (const QString &code : allowed)
-                names << bound.bind(code);
-            sql += QStringLiteral(" where as15 in(") + names.join(QLatin1Char(',')) + QLatin1Char(')');
-        }
-        sql += QStringLiteral(" order by as15");
-        FillComboTreeCode(*Qry, sql, queryPanel->dbcbAS15, true, bound.params);
+        FillCombo(*Qry, ClassCodesSql(shape.category, bound), queryPanel->dbcbAS15, true, bound.params);
     }
     for (DbGridColumn *column : dbgrid1->columns()) {
         const QString name = column->fieldName().toUpper();

@@ -2,6 +2,7 @@
 
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/class_codes.h"
 #include "core/query_services.h"
 #include "core/report_services.h"
 #include "core/win_color.h"
@@ -195,21 +196,8 @@ void Tfrm_A_sum::actDoQueryExecute()
         stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有%1条").arg(0));
 
     if (Globals().ClassMode[std::size_t(m_category)]) {
-        const QStringList allowed = ParseQuotedList(Globals().AllowedClassCodes[std::size_t(m_category)]);
-        QVariantMap codes;
-        QStringList placeholders;
-        for (int i = 0; i < allowed.size(); ++i) {
-            const QString name = QStringLiteral("c%1").arg(i + 1);
-            codes.insert(name, allowed.at(i));
-            placeholders << QLatin1Char(':') + name;
-        }
-        const QString table = QStringLiteral("%1_as15").arg(categoryPrefix(m_category));
-        const QString sqlCodes =
-            allowed.isEmpty()
-                ? QStringLiteral("select as15, as15name from %1 order by as15").arg(table)
-                : QStringLiteral("select as15, as15name from %1 where as15 in(%2) order by as15")
-                      .arg(table, placeholders.join(QLatin1Char(',')));
-        FillComboTreeCode(*Qry, sqlCodes, dbcbAS15, true, codes);
+        SqlConditions bound;
+        FillComboTreeCode(*Qry, ClassCodesSql(m_category, bound), dbcbAS15, true, bound.params);
     }
     presentColumns();
 }

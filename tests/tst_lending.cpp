@@ -687,16 +687,32 @@ void TestLending::ledgerClassification()
     QCOMPARE(run(QStringLiteral("00")), (QStringList{"a", "b", "c"}));
     QCOMPARE(run(QStringLiteral("11")), (QStringList{"a", "b"}));
     QCOMPARE(run(QString()), (QStringList{"a", "b", "c"}));
+    {
+        // Each class by its own name, as the code boxes show theirs: typed as a clerk types it.
+        Tfrm_borrow_ledger w(Category::Z);
+        w.setPanelScreenWidth(1366);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.queryPanel->dbcbAS15->items().contains(QStringLiteral("文件\t1101")));
+        w.queryPanel->dbcbAS15->setFocus();
+        TypeText(w.queryPanel->dbcbAS15, QStringLiteral("文件"));
+        QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+        QCOMPARE(borrowers(*w.Qry1), QStringList{"b"});
+        QCOMPARE(w.dbgrid1->displayText(0, w.dbgrid1->columnByFieldName(QStringLiteral("AS15"))->index()),
+                 QStringLiteral("文件"));
+    }
     // A user restricted to some classes sees only their loans, also with an empty panel.
     Globals().AllowedClassCodes[std::size_t(Category::Z)] = QStringLiteral("'1101','12'");
     QCOMPARE(run(QString()), (QStringList{"b", "c"}));
     {
         Tfrm_borrow_ledger w(Category::Z);
         w.ensureCreated();
-        QCOMPARE(w.queryPanel->dbcbAS15->items().size(), 2);
+        // A class whose parent the user may not see keeps its own name.
+        QCOMPARE(w.queryPanel->dbcbAS15->items(), (QStringList{"文件\t1101", "党群类\t12"}));
         // The grid names the class instead of its code.
-        QCOMPARE(w.dbgrid1->columnByFieldName(QStringLiteral("AS15"))->pickText(QStringLiteral("12")),
-                 QStringLiteral("党群类"));
+        DbGridColumn *as15 = w.dbgrid1->columnByFieldName(QStringLiteral("AS15"));
+        QCOMPARE(as15->pickText(QStringLiteral("12")), QStringLiteral("党群类"));
+        QCOMPARE(as15->pickText(QStringLiteral("1101")), QStringLiteral("文件"));
     }
 }
 
