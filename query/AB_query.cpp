@@ -65,6 +65,10 @@ Tfrm_AB_query::Tfrm_AB_query(Category category, QWidget *parent)
     itemFields = std::make_unique<QueryPanel>(pnlQuery, category, nullptr, QLatin1Char('B'));
     tree = std::make_unique<CatalogueTree>(tv1, category, *Qry, *volumeFields);
     tree->setClassCodeSink([this](const QString &code, const QString &) { TreeAS15 = code; });
+    // A class picked in the panel's combo filters as a click on its node does. (A click sets
+    // the combo first and then TreeAS15, so a node the combo does not list still counts.)
+    connect(volumeFields->dbcbAS15, &DbComboBox::valueChanged, this,
+            [this] { TreeAS15 = volumeFields->dbcbAS15->value(); });
     registerStoredProperties();
 }
 
@@ -120,6 +124,8 @@ void Tfrm_AB_query::buildActions()
     pmSet->addAction(actSetQuery);
     pmSet->addSeparator();
     pmSet->addAction(actSetDisplayTree);
+    // The attachment list's popup hides with the list: here the list can be shown again.
+    pmSet->addAction(actBinSetDisplay);
     pmSet->addAction(actSetOrder);
     pmSet->addAction(actSetUI);
     pmSet->addSeparator();
@@ -200,7 +206,8 @@ void Tfrm_AB_query::registerStoredProperties()
     for (const char *toggle : {"actBinSetDisplay", "actSetDisplayTree", "actSetDoQuery", "mniBinIcoB", "mniBinIcoL",
                                "mniBinIcoS"})
         s.addProperty(QLatin1String(toggle), QStringLiteral("checked"));
-    s.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("layoutState"));
+    // The grid's columns and row height only: its look comes from the category window.
+    s.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("columnState"));
     s.addProperty(QString(), QStringLiteral("attachmentHeight"));
     s.addProperty(QString(), QStringLiteral("treeWidth"));
 }
@@ -303,6 +310,10 @@ void Tfrm_AB_query::LayoutCombinedQueryPanel()
     int width = m_screenWidth;
     if (width <= 0)
         width = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1366;
+    // Room for the four rows at all times: a volume level without fields sets no height, and
+    // the item rows below it must still show.
+    const int h = volumeFields->edit(0)->sizeHint().height();
+    pnlQuery->setFixedHeight(4 * h + 16);
     volumeFields->layout(*Qry, width, btnClearQuery, btnDoQuery, {0, 4, true});
     itemFields->layout(*Qry, width, nullptr, nullptr, {2, 4, false});
     pnlToolBar->adjustSize();

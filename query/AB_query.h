@@ -57,7 +57,8 @@ public:
 
     FormStateStorage PropStorageEh1;
 
-    // The classification of the node clicked last in this window (class mode only).
+    // The classification of the node clicked last in this window, or picked by hand in the
+    // panel's classification combo since (class mode only).
     QString TreeAS15;
 
     // --- routines ---

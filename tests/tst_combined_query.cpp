@@ -12,6 +12,7 @@
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
 #include "widgets/dbgrid.h"
+#include "user_input.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -46,6 +47,10 @@ private slots:
     void openedFromTheCategoryWindow();
     void attachmentsOfTheCurrentItem();
     void sortOrderDialogRebuildsTheOrder();
+    void storedLayoutLeavesTheLookToTheCategoryWindow();
+    void itemFieldsWithoutVolumeFields();
+    void attachmentPanelShownAgain();
+    void classificationPickedByHand();
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
@@ -287,8 +292,8 @@ void TestCombinedQuery::rightsAndSettingsMenu()
     for (QAction *a : w->pmSet->actions())
         if (a->isVisible())
             menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(menu, (QStringList{"设置表格显示列", "设置显示查询条件", "-", "显示树型层次", "设置表格排序方式",
-                                "设置主题字体与颜色", "-", "打开窗口执行查询"}));
+    QCOMPARE(menu, (QStringList{"设置表格显示列", "设置显示查询条件", "-", "显示树型层次", "显示文件附件",
+                                "设置表格排序方式", "设置主题字体与颜色", "-", "打开窗口执行查询"}));
     QVERIFY(w->tlbAdd->isHidden());
 
     Globals().UserRights = UserRights();
@@ -414,6 +419,152 @@ void TestCombinedQuery::sortOrderDialogRebuildsTheOrder()
     }
     QCOMPARE(Globals().cache(Category::N).OrderByAB, QStringLiteral(" order by b.BIID DESC"));
     QCOMPARE(itemKeys(*w), (QStringList{"B-3", "A-120", "12"}));
+}
+
+void TestCombinedQuery::storedLayoutLeavesTheLookToTheCategoryWindow()
+{
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::N));
+    category->setPanelScreenWidth(1366);
+    category->show();
+    QVERIFY(QTest::qWaitForWindowExposed(category.get()));
+    DbGrid *look = category->dbgrid1;
+    look->setFooterRowCount(1);
+    look->setSumListActive(true);
+    look->setOddRowColor(QColor(0xff, 0xe0, 0xe0));
+
+    struct Seen {
+        bool sums = false;
+        int footerRows = 0;
+        QColor oddRows;
+        int width = 0;
+    };
+    // Opens the combined query with the category window's button "文件", notes its grid and
+    // closes it.
+    auto openFromButton = [&](int newWidth) {
+        Seen seen;
+        WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *widget) {
+            auto *query = qobject_cast<Tfrm_AB_query *>(widget);
+            if (query) {
+                DbGridColumn *as14 = query->dbgrid1->columnByFieldName("AS14");
+                seen = {query->dbgrid1->sumListActive(), query->dbgrid1->footerRowCount(),
+                        query->dbgrid1->oddRowColor(), as14->width()};
+                if (newWidth)
+                    as14->setWidth(newWidth);
+            }
+            widget->close();
+        });
+        QTest::mouseClick(category->tlbCust9, Qt::LeftButton);
+        return driver.acted() ? seen : Seen{};
+    };
+
+    const Seen first = openFromButton(140);
+    QVERIFY(first.sums);
+    QCOMPARE(first.oddRows, QColor(0xff, 0xe0, 0xe0));
+    look->setOddRowColor(QColor(0xe0, 0xff, 0xe0)); // the category window's look changes
+
+    const Seen second = openFromButton(0);
+    QCOMPARE(second.width, 140); // the layout is kept
+    QVERIFY(second.sums);        // the look is the category window's, at every opening
+    QCOMPARE(second.footerRows, 1);
+    QCOMPARE(second.oddRows, QColor(0xe0, 0xff, 0xe0));
+
+    QFile ini(Globals().UiIniPath);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("[Tfrm_N_AB_query]"));
+    QVERIFY(section >= 0);
+    const QString stored = text.mid(section, text.indexOf(QStringLiteral("\n["), section + 1) - section);
+    QVERIFY(stored.contains(QStringLiteral("dbgrid1.columnState=")));
+    for (const char *lookKey : {"sumListActive", "oddRowColor", "titleFont", "footerRowCount"})
+        QVERIFY2(!stored.contains(QLatin1String(lookKey)), lookKey);
+    category->close();
+}
+
+void TestCombinedQuery::itemFieldsWithoutVolumeFields()
+{
+    m_db->connection().executeScript("delete from S_QUERY where STABLE='N_A';");
+    auto w = open(Category::N);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // The item rows (3 and 4) stay within the panel's height, where the clerk sees them.
+    const int h = named(*w, "dbedAS01")->sizeHint().height();
+    for (const char *name : {"lblBS50", "dbedBS50", "dbedBS14", "dbdtsBD01", "dbdteBD01", "dbcbBC01"}) {
+        QWidget *field = named(*w, QLatin1String(name));
+        QVERIFY2(field && field->isVisible(), name);
+        QVERIFY2(field->geometry().top() >= 2 * h + 8, name);
+        QVERIFY2(field->geometry().bottom() < w->pnlQuery->height(), name);
+    }
+    QVERIFY(w->btnDoQuery->isVisible());
+    TypeText(named(*w, "dbedBS50"), QStringLiteral("说明"));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QCOMPARE(itemKeys(*w), QStringList{"A-120"});
+}
+
+void TestCombinedQuery::attachmentPanelShownAgain()
+{
+    {
+        auto w = open(Category::N);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(w->pnlfj->isVisible());
+        w->actBinSetDisplay->trigger(); // "显示文件附件" of the list's own popup
+        QVERIFY(w->pnlfj->isHidden());
+        w->close();
+    }
+    // Hidden at the next opening, as stored, with the list's popup out of reach.
+    auto again = open(Category::N);
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    QVERIFY(again->pnlfj->isHidden());
+    QVERIFY(again->Qry1->locate("BS14", "A-120"));
+    const QStringList entries = ClickToolButton(again->tlbSet, QStringLiteral("显示文件附件"));
+    QVERIFY(entries.contains(QStringLiteral("显示文件附件")));
+    QVERIFY(again->actBinSetDisplay->isChecked());
+    QVERIFY(again->pnlfj->isVisible());
+    QVERIFY(again->spl1->isVisible());
+    again->close();
+}
+
+void TestCombinedQuery::classificationPickedByHand()
+{
+    // The query panel of O shows the classification at position 3.
+    m_db->connection().executeScript(
+        "update S_QUERY set SFIELD='AS15' where STABLE='O_A' and INO=3;"
+        "insert into O_AS15 (AS15, AS15NAME) values ('1101','项目建议书');");
+    for (const char *code : {"11", "1101", "12"}) {
+        const qint64 v = m_db->insert("O_A", {{"AS14", QStringLiteral("O-%1").arg(code)}, {"AS15", code}, {"AISE", 0}});
+        m_db->insert("O_B", {{"AIID", v}, {"BS14", QStringLiteral("in %1").arg(code)}});
+    }
+    auto w = open(Category::O);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    DbComboBox *combo = w->volumeFields->dbcbAS15;
+    QVERIFY(combo->isVisible());
+
+    // Picked by hand: the class and everything below it, as a click on its node gives.
+    combo->setFocus();
+    TypeText(combo, QStringLiteral("工程准备阶段文件"));
+    QCOMPARE(combo->value(), QStringLiteral("11"));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QStringList keys = itemKeys(*w);
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"in 11", "in 1101"}));
+    QCOMPARE(w->TreeAS15, QStringLiteral("11"));
+
+    // The same as the tree's node.
+    QTreeWidgetItem *node = w->tv1->topLevelItem(1);
+    QCOMPARE(node->text(0), QStringLiteral("工程准备阶段文件"));
+    w->tv1->setCurrentItem(node);
+    w->tv1Click();
+    QStringList fromTree = itemKeys(*w);
+    fromTree.sort();
+    QCOMPARE(fromTree, keys);
+
+    // Cleared: no class condition.
+    QTest::mouseClick(w->btnClearQuery, Qt::LeftButton);
+    QVERIFY(w->TreeAS15.isEmpty());
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QCOMPARE(itemKeys(*w).size(), 3);
 }
 
 QTEST_MAIN(TestCombinedQuery)

@@ -862,6 +862,36 @@ void DbGrid::setLayoutState(const QString &state)
 
 namespace {
 
+const QString kRowHeightKey = QStringLiteral("rowHeight");
+
+// The layout text with nothing of the look but the row height; empty when it is no JSON object.
+QString withoutLook(const QString &state)
+{
+    QJsonObject root = QJsonDocument::fromJson(state.toUtf8()).object();
+    if (root.isEmpty())
+        return QString();
+    QJsonObject look;
+    const QJsonValue rowHeight = root.value(QStringLiteral("look")).toObject().value(kRowHeightKey);
+    if (!rowHeight.isUndefined())
+        look.insert(kRowHeightKey, rowHeight);
+    root.insert(QStringLiteral("look"), look);
+    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString DbGrid::columnState() const
+{
+    return withoutLook(layoutState());
+}
+
+void DbGrid::setColumnState(const QString &state)
+{
+    restoreLayoutState(withoutLook(state));
+}
+
+namespace {
+
 bool readInt(const QJsonValue &v, int low, int high, int *out)
 {
     if (!v.isDouble())

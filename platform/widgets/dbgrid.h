@@ -30,6 +30,7 @@ class Query;
 class DbGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QString layoutState READ layoutState WRITE setLayoutState)
+    Q_PROPERTY(QString columnState READ columnState WRITE setColumnState)
 
 public:
     enum Option {
@@ -133,6 +134,11 @@ public:
     void setLayoutState(const QString &state);
     // As setLayoutState; false (and nothing changed) for a text that is not a grid layout.
     bool restoreLayoutState(const QString &state);
+    // Only the column order, widths and visibility and the row height, in the same text form,
+    // for a window whose grid takes its look from elsewhere: restoring it leaves the look as
+    // it is, whatever else the text holds.
+    QString columnState() const;
+    void setColumnState(const QString &state);
 
     // The list windows' title-click sort: the column's marker steps none, descending,
     // ascending, none, and the data set's fetched rows are sorted to match (the last
