@@ -1,7 +1,10 @@
 #pragma once
 
 // Generated catalogue records for the benchmarks: 14 of the generic columns filled the way a
-// records office fills them, every 50th title with a CR LF line break.
+// records office fills them, every 50th title with a CR LF line break. The archive number is
+// composed as the add form composes it (fonds-WS·year-retention-department-item, with the
+// delivered short codes of AC03 and AC02 and the item counted within its year, retention and
+// department), the document number as issuers write it ("市财发〔2019〕12号").
 
 #include "auth/password_hash.h"
 #include "database_builder.h"
@@ -18,6 +21,11 @@ inline void GenerateRecords(db::Connection &c, int rows, const QString &table = 
                                       QStringLiteral("总结"), QStringLiteral("报告"), QStringLiteral("通知"),
                                       QStringLiteral("会议"), QStringLiteral("纪要"), QStringLiteral("计划"),
                                       QStringLiteral("安排")};
+    static const QStringList retention = {QStringLiteral("Y"), QStringLiteral("C"), QStringLiteral("D")};
+    static const QStringList department = {QStringLiteral("BGS"), QStringLiteral("DQ"), QStringLiteral("RS"),
+                                           QStringLiteral("CW"), QStringLiteral("YW")};
+    static const QStringList issuers = {QStringLiteral("市财发"), QStringLiteral("市政发"), QStringLiteral("市政办发"),
+                                        QStringLiteral("市人社发"), QStringLiteral("市发改发"), QStringLiteral("办发")};
     c.beginTrans();
     const QString sql = QStringLiteral(
                             "insert into %1(AS01,AS02,AS03,AS07,AS14,AS15,AS50,AI01,AI02,AC02,AC03,AC10,AD01,AF01) "
@@ -29,14 +37,22 @@ inline void GenerateRecords(db::Connection &c, int rows, const QString &table = 
             title += words[(i * 7 + w * 3) % words.size()];
         if (i % 50 == 0)
             title += QStringLiteral("\r\n附注");
-        c.execute(sql, {{"s1", QStringLiteral("办发〔%1〕%2号").arg(2000 + i % 25).arg(i % 300)},
+        const int year = 2000 + i % 25;
+        // Every 150 records hold each issuer and year once; every 75 each year, AC03 and AC02.
+        const QString documentNumber =
+            QStringLiteral("%1〔%2〕%3号").arg(issuers[(i / 25) % issuers.size()]).arg(year).arg(1 + i / 150);
+        const QString archiveNumber = QStringLiteral("J001-WS·%1-%2-%3-%4")
+                                          .arg(year)
+                                          .arg(retention[i % 3], department[i % 5])
+                                          .arg(1 + i / 75, 4, 10, QLatin1Char('0'));
+        c.execute(sql, {{"s1", documentNumber},
                         {"s2", QStringLiteral("办公室")},
                         {"s3", QString::number(i / 20)},
                         {"s7", QStringLiteral("J001")},
-                        {"s14", QStringLiteral("J001-WS·%1-%2").arg(2000 + i % 25).arg(100000 - i, 6, 10, QLatin1Char('0'))},
+                        {"s14", archiveNumber},
                         {"s15", QStringLiteral("0102")},
                         {"s50", title},
-                        {"i1", 2000 + i % 25},
+                        {"i1", year},
                         {"i2", i % 500},
                         {"c2", 1 + i % 5},
                         {"c3", 1 + i % 3},

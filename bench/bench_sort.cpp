@@ -1,5 +1,6 @@
-// B2: title clicks in a W category window over 100 000 generated records, on a text column
-// (the title), an integer column and a date column, each click with the grid's repaint,
+// B2: title clicks in a W category window over 100 000 generated records, one column of each
+// kind a clerk sorts by: the archive number (long shared beginnings, the window's own order),
+// the document number, the title, an integer and a date, each click with the grid's repaint,
 // against std::stable_sort of the same column's values (copied out beforehand) in the same
 // direction. Medians of interleaved runs; the mark is the baseline × 1.5 + 20 ms.
 
@@ -58,14 +59,22 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "B2: " << q.recordCount() << " records\n";
     const int runs = benchRuns(5);
-    for (const char *field : {"AS50", "AI02", "AD01"}) {
+    struct Kind {
+        const char *field;
+        const char *name;
+    };
+    int missed = 0;
+    for (const Kind &kind : {Kind{"AS14", "archive number"}, Kind{"AS01", "document number"}, Kind{"AS50", "title"},
+                             Kind{"AI02", "integer"}, Kind{"AD01", "date"}}) {
+        const char *field = kind.field;
         int position = -1;
         for (int i = 0; i < grid.columnCount(); ++i)
             if (grid.column(i)->fieldName() == QLatin1String(field))
                 position = i;
         const int col = q.fieldIndex(QLatin1String(field));
         if (position < 0 || col < 0) {
-            out << "  " << field << ": not in the grid\n";
+            out << "  " << kind.name << " " << field << ": not in the grid\n";
+            ++missed;
             continue;
         }
         // The column's values in the statement's order, as the baseline sorts them.
@@ -100,12 +109,15 @@ int main(int argc, char *argv[])
         }
         const double click = medianOf(clicks), base = medianOf(bare);
         const double mark = base * 1.5 + 20;
-        out << "  " << field << " (" << QMetaType(type).name() << "): title click with repaint " << fixed(click, 1)
+        missed += click > mark;
+        out << "  " << kind.name << " " << field << " (" << QMetaType(type).name() << "): title click with repaint "
+            << fixed(click, 1)
             << " ms, std::stable_sort " << fixed(base, 1) << " ms, B2 ratio " << fixed(click / base)
             << "; must (1.5x + 20 ms = " << fixed(mark, 1) << " ms): " << (click <= mark ? "met" : "NOT met")
             << ", goal (1.2x + 15 ms = " << fixed(base * 1.2 + 15, 1)
             << " ms): " << (click <= base * 1.2 + 15 ? "met" : "not met") << "\n";
     }
+    out << "  B2 must on every column kind: " << (missed ? "NOT met" : "met") << "\n";
     w->close();
     return 0;
 }
