@@ -165,19 +165,29 @@ void TestOrderBy::titleSortKeepsTheCellOrder_data()
     QTest::newRow("shared beginning, case folded") << "AS02";
     QTest::newRow("two keys") << "AI01,AS01-";
     QTest::newRow("three keys") << "AS02-,AD01,MIX";
+    QTest::newRow("archive number") << "AS14";
+    QTest::newRow("archive number desc") << "AS14-";
+    QTest::newRow("document number desc") << "AS04-";
+    QTest::newRow("document number, archive number desc") << "AS04,AS14-";
 }
 
 // A client-side sort gives what one cell-by-cell stable sort of the statement's rows gives:
 // nulls first, numbers (integers and fractions compared by value) before texts, texts in
 // code-point order with the ASCII letters folded where the column is NOCASE, equal keys in
-// the statement's order.
+// the statement's order. Archive and document numbers as clerks have them: long beginnings
+// shared by most rows, parts of differing lengths, letters in either case.
 void TestOrderBy::titleSortKeepsTheCellOrder()
 {
     QFETCH(QString, keys);
     TestDatabase fixture;
     auto &c = fixture.connection();
     const QStringList texts = {"abc", "ABD", "Abc", "abcd", "ABCDE", "abcdE", "文书档案", "文书档案甲", "档案", "",
-                               "b", "B", "a_b", "ä", "Z9", "z10", QString::fromUtf8("\xF0\xA0\x80\x80"), "\uFF01"};
+                               "b", "B", "a_b", "ä", "Z9", "z10", QString::fromUtf8("\xF0\xA0\x80\x80"), "\uFF01",
+                               QString::fromUtf16(u"abc\0", 4), QString::fromUtf16(u"abc\0d", 5)};
+    const QStringList fonds = {"J012", "J012", "J012", "j012", "J001"};
+    const QStringList retention = {"Y", "C", "D30", "D10"};
+    const QStringList department = {"BGS", "bgs", "DQ", "RS"};
+    const QStringList issuers = {"市财发", "市政发", "市政办发", "办发"};
     auto *rng = QRandomGenerator::global();
     c.beginTrans();
     for (int i = 0; i < 400; ++i) {
@@ -189,7 +199,22 @@ void TestOrderBy::titleSortKeepsTheCellOrder()
         v["i"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-5, 5));
         v["f"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-100, 100) / 8.0);
         v["d"] = rng->bounded(6) == 0 ? QVariant() : QVariant(45000.0 + rng->bounded(20) + (rng->bounded(2) ? 0.5 : 0));
-        c.execute("insert into W_A(AS01, AS02, AS03, AI01, AF01, AD01) values(:s, :s2, :s3, :i, :f, :d)", v);
+        const auto pick = [rng](const QStringList &from) { return from.at(rng->bounded(int(from.size()))); };
+        v["archive"] = rng->bounded(20) == 0
+                           ? QVariant()
+                           : QVariant(QStringLiteral("%1-WS·%2-%3-%4-%5")
+                                          .arg(pick(fonds))
+                                          .arg(2017 + rng->bounded(3))
+                                          .arg(pick(retention), pick(department))
+                                          .arg(1 + rng->bounded(12), 4, 10, QLatin1Char('0')));
+        v["document"] = rng->bounded(20) == 0 ? QVariant()
+                                               : QVariant(QStringLiteral("%1〔%2〕%3号")
+                                                              .arg(pick(issuers))
+                                                              .arg(2018 + rng->bounded(3))
+                                                              .arg(1 + rng->bounded(40)));
+        c.execute("insert into W_A(AS01, AS02, AS03, AS04, AS14, AI01, AF01, AD01) "
+                  "values(:s, :s2, :s3, :document, :archive, :i, :f, :d)",
+                  v);
     }
     c.commitTrans();
     db::Query q(&c);
