@@ -3,8 +3,9 @@
 // server (Xvfb, started here when none is given in BENCH_DISPLAY), timed from the start of
 // the process to its report that the window's first paint has gone out. The login run makes
 // the same calls as the program's main() on a program folder made by tolm-makedb. Medians of
-// interleaved runs; also the time opening the database with its key takes in this process
-// (mostly the key's derivation), and the same figures with a raw 256-bit key instead.
+// interleaved runs; also the time opening the database with its key takes in this process.
+// Every database made now has a raw 256-bit key in its key file; the second line gives the
+// same figures with the raw key handed over in TOLM_DB_KEY instead, no key file read.
 //
 //   bench_startup                 the benchmark
 //   bench_startup --login DIR     (child) the program's start-up on the folder DIR
@@ -173,18 +174,19 @@ int main(int argc, char *argv[])
         out << "B5: no X server (Xvfb) to start the windows on\n";
         return 1;
     }
-    // Twice: with the key as the program folder keeps it, and with a raw 256-bit key given
-    // in the environment (SQLCipher's x'...' form: no passphrase stretching).
+    // Twice: with the raw key the program folder's key file keeps, and with a raw key given in
+    // the environment, as an installation without a key file has it.
     QByteArray raw(32, '\0');
     for (char &c : raw)
         c = char(QRandomGenerator::system()->bounded(256));
-    const QByteArray rawKey = "x'" + raw.toHex() + "'";
-    for (const bool rawForm : {false, true}) {
+    const QByteArray environmentKey = db::DatabaseKey::raw(raw).serialized();
+    for (const bool fromEnvironment : {false, true}) {
         QTemporaryDir folder;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QString::fromLatin1(db::DatabaseKey::environmentVariable()));
-        if (rawForm)
-            env.insert(QString::fromLatin1(db::DatabaseKey::environmentVariable()), QString::fromLatin1(rawKey));
+        if (fromEnvironment)
+            env.insert(QString::fromLatin1(db::DatabaseKey::environmentVariable()),
+                       QString::fromLatin1(environmentKey));
         QProcess make;
         make.setProcessEnvironment(env);
         make.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/tolm-makedb")),
@@ -212,20 +214,21 @@ int main(int argc, char *argv[])
         const Interleaved run = interleave(
             benchRuns(9), [&] { return timeChild(bare, env); },
             [&] {
-                if (!rawForm)
+                if (!fromEnvironment)
                     keyed.push_back(keyedOpenMs(folder.path()));
                 return timeChild(login, env);
             });
-        if (!rawForm)
+        if (!fromEnvironment)
             out << "B5: start to painted window under Xvfb, " << size.width() << " x " << size.height() << "\n"
                 << "  bare Qt window: " << fixed(run.baselineMs(), 1) << " ms\n"
                 << "  program to its painted login: " << fixed(run.measuredMs(), 1) << " ms\n"
                 << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "\n"
-                << "  opening the database with its key (in the bench process): " << fixed(medianOf(keyed), 1)
-                << " ms\n";
+                << "  opening the database with its raw key from the key file (in the bench process): "
+                << fixed(medianOf(keyed), 1) << " ms\n";
         else
-            out << "  with a raw 256-bit key instead: bare " << fixed(run.baselineMs(), 1) << " ms, login "
-                << fixed(run.measuredMs(), 1) << " ms, B5 ratio " << fixed(run.ratio()) << "\n";
+            out << "  with the raw key given in TOLM_DB_KEY instead of the key file: bare "
+                << fixed(run.baselineMs(), 1) << " ms, login " << fixed(run.measuredMs(), 1) << " ms, B5 ratio "
+                << fixed(run.ratio()) << "\n";
         out.flush();
     }
     return 0;
