@@ -26,6 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <sqlcipher/sqlite3.h>
 
 using spreadsheet::SpreadsheetLauncher;
 using Marker = DbGridColumn::SortMarker;
@@ -116,6 +117,7 @@ private slots:
     void recordCountAfterEachOpen();
     void statusBarPanels();
     void titleClicksCycleTheSort();
+    void titleClickOrdersArchiveNumbersAsTheEngine();
     void titleClickOnAiseOrEmptyListDoesNothing();
     void clearingThePanel();
     void deleteAsksFirst();
@@ -419,6 +421,34 @@ void TestBaseDbSingle::titleClicksCycleTheSort()
         clickTitle(*w.dbgrid1, QStringLiteral("AS01"));
         QCOMPARE(as01->sortMarker(), marker);
         QCOMPARE(column(*w.Qry1, QStringLiteral("AS01")), order);
+    }
+}
+
+// Archive numbers share long beginnings, differ in the length of their parts and in the case
+// of their letters: clicks on their title give the engine's own order, equal numbers in the
+// order they were fetched.
+void TestBaseDbSingle::titleClickOrdersArchiveNumbersAsTheEngine()
+{
+    openDatabase();
+    for (const QVariant &number :
+         {QVariant("J012-WS·2019-Y-BGS-0002"), QVariant("j012-WS·2019-Y-BGS-0001"), QVariant("J012-WS·2019-D30-BGS-0001"),
+          QVariant("J012-WS·2019-Y-BGS-0001"), QVariant("WS·2019-0012"), QVariant(), QVariant("J012-WS·2018-Y-RS-0010"),
+          QVariant("J012-WS·2019-Y-BGS-0001"), QVariant("J012-WS·2019-Y-BGS-001")})
+        m_db->insert("W_A", {{"AS14", number}, {"AISE", 0}});
+    const auto engineOrder = [this](const QString &order) {
+        QStringList keys;
+        sqlite3_stmt *stmt = m_db->connection().prepare("select AIID from W_A order by " + order, {});
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            keys << QString::number(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        return keys;
+    };
+    ListWindow w;
+    w.show();
+    QVERIFY(OpenQuery(*w.Qry1, w.BaseSql + QStringLiteral(" order by AIID")));
+    for (const QString &order : {QStringLiteral("AS14 desc, AIID"), QStringLiteral("AS14, AIID"), QStringLiteral("AIID")}) {
+        clickTitle(*w.dbgrid1, QStringLiteral("AS14"));
+        QCOMPARE(column(*w.Qry1, QStringLiteral("AIID")), engineOrder(order));
     }
 }
 
