@@ -1,8 +1,9 @@
 // B4: exports a catalogue grid of 100 000 generated records (all 38 generic columns shown,
 // three of them through code lists) with ExportGridToMSExcel to a file, against a direct
-// constant-memory libxlsxwriter write of the very same texts (made into UTF-8 beforehand) in
-// the same run. Medians of interleaved runs: what the export adds to the writing itself
-// (reading the cells from the row store, code names, CR removal, the data set kept on its row).
+// constant-memory libxlsxwriter write of the very same cells (texts made into UTF-8
+// beforehand, integers and numbers as number cells, dates as date cells) in the same run.
+// Medians of interleaved runs: what the export adds to the writing itself (reading the cells
+// from the row store, typing them, code names, CR removal, the data set kept on its row).
 
 #include "bench_records.h"
 #include "bench_stats.h"
@@ -29,28 +30,44 @@ namespace {
 
 
 
-// The texts the export writes, collected beforehand (not timed).
-std::vector<QStringList> collect(const DbGrid &grid, const db::Query &q)
+// A cell the export writes, collected beforehand (not timed): a text, a number or a date
+// (a day serial of the 1900 date system).
+struct DirectCell {
+    enum Kind { Text, Number, Date } kind = Text;
+    double number = 0;
+    std::string text;
+};
+
+std::vector<std::vector<DirectCell>> collect(const DbGrid &grid, const db::Query &q)
 {
     const QList<DbGridColumn *> columns = grid.visibleColumns();
-    std::vector<QStringList> rows;
+    std::vector<std::vector<DirectCell>> rows;
     rows.reserve(std::size_t(q.recordCount()) + 1);
-    QStringList titles;
+    std::vector<DirectCell> titles;
     for (const DbGridColumn *c : columns)
-        titles << c->titleOrFieldName();
-    rows.push_back(titles);
+        titles.push_back({DirectCell::Text, 0, c->titleOrFieldName().toStdString()});
+    rows.push_back(std::move(titles));
     for (int r = 0; r < q.recordCount(); ++r) {
-        QStringList cells;
-        cells.reserve(columns.size());
-        for (const DbGridColumn *c : columns)
-            cells << c->displayText(r).remove(QLatin1Char('\r'));
-        rows.push_back(cells);
+        std::vector<DirectCell> cells;
+        cells.reserve(std::size_t(columns.size()));
+        for (const DbGridColumn *c : columns) {
+            const QVariant value = q.valueAt(r, c->fieldIndex());
+            const db::FieldKind kind = q.fieldDef(c->fieldIndex()).kind;
+            const bool number = !value.isNull() && value.typeId() != QMetaType::QString;
+            if (c->keyList().isEmpty() && number && kind == db::FieldKind::Date)
+                cells.push_back({DirectCell::Date, value.toDouble() < 61 ? value.toDouble() - 1 : value.toDouble(), {}});
+            else if (c->keyList().isEmpty() && number)
+                cells.push_back({DirectCell::Number, value.toDouble(), {}});
+            else
+                cells.push_back({DirectCell::Text, 0, c->displayText(r).remove(QLatin1Char('\r')).toStdString()});
+        }
+        rows.push_back(std::move(cells));
     }
     return rows;
 }
 
-// The texts as UTF-8, written cell by cell with the library's own calls, empty cells left out.
-double writeDirectly(const std::vector<std::vector<std::string>> &rows, const QString &path)
+// The cells written one by one with the library's own calls, empty texts left out.
+double writeDirectly(const std::vector<std::vector<DirectCell>> &rows, const QString &path)
 {
     return millisecondsOf([&] {
         lxw_workbook_options options = {};
@@ -58,10 +75,21 @@ double writeDirectly(const std::vector<std::vector<std::string>> &rows, const QS
         const QByteArray file = QFile::encodeName(path);
         lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
         lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < rows[r].size(); ++c)
-                if (!rows[r][c].empty())
-                    worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), rows[r][c].c_str(), nullptr);
+        lxw_format *date = workbook_add_format(workbook);
+        format_set_num_format(date, "yyyy-mm-dd");
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const DirectCell &cell = rows[r][c];
+                const auto row = lxw_row_t(r);
+                const auto col = lxw_col_t(c);
+                if (cell.kind == DirectCell::Number)
+                    worksheet_write_number(sheet, row, col, cell.number, nullptr);
+                else if (cell.kind == DirectCell::Date)
+                    worksheet_write_number(sheet, row, col, cell.number, date);
+                else if (!cell.text.empty())
+                    worksheet_write_string(sheet, row, col, cell.text.c_str(), nullptr);
+            }
+        }
         workbook_close(workbook);
     });
 }
@@ -99,20 +127,14 @@ int main(int argc, char *argv[])
             column->setPickEntries({"1", "2"}, {"在库", "借出"});
     }
 
-    std::vector<std::vector<std::string>> texts;
-    for (const QStringList &row : collect(grid, q)) {
-        std::vector<std::string> cells;
-        for (const QString &cell : row)
-            cells.push_back(cell.toStdString());
-        texts.push_back(std::move(cells));
-    }
+    const std::vector<std::vector<DirectCell>> cells = collect(grid, q);
     const QString direct = QDir(bench.dir.path()).filePath(QStringLiteral("direct.xlsx"));
     const QString exported = QDir(bench.dir.path()).filePath(QStringLiteral("export.xlsx"));
     const Interleaved run = interleave(
-        benchRuns(3), [&] { return writeDirectly(texts, direct); }, [&] { return exportGrid(grid, exported); });
+        benchRuns(3), [&] { return writeDirectly(cells, direct); }, [&] { return exportGrid(grid, exported); });
     QTextStream out(stdout);
     out << "B4: " << q.recordCount() << " rows x " << grid.visibleColumns().size() << " columns\n"
-        << "  direct constant-memory libxlsxwriter write of the same texts: " << fixed(run.baselineMs(), 0) << " ms\n"
+        << "  direct constant-memory libxlsxwriter write of the same cells: " << fixed(run.baselineMs(), 0) << " ms\n"
         << "  ExportGridToMSExcel to a file: " << fixed(run.measuredMs(), 0) << " ms\n"
         << "  B4 ratio (export / direct): " << fixed(run.ratio()) << "\n"
         << "  data set on its row afterwards: " << (q.recNo() == q.recordCount() / 2 ? "yes" : "NO") << "\n";

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -114,40 +115,80 @@ QString newExportPath(const DbGrid *grid)
     return path;
 }
 
-// One exported column: its cells as UTF-8 straight from the data set's row store, a code
-// column's names looked up once per distinct stored text.
+// One exported column: each cell as the spreadsheet should hold it, read straight from the
+// data set's row store. A column shown through a code list holds the names (looked up once
+// per distinct code) and a text column its texts, so an archive number "0001" keeps its
+// zeros; integer, number and computed columns hold numbers and date columns dates, so that
+// a clerk can add them up and sort them.
 class ExportColumn {
 public:
     ExportColumn(const DbGridColumn *column, const db::Query *q) : m_column(column), m_query(q)
     {
-        m_field = q && column->fieldIndex() >= 0 && column->fieldIndex() < q->fieldCount() ? column->fieldIndex() : -1;
-    }
-
-    // The cell's text, line breaks' CRs removed, into `out`.
-    void cellText(int row, std::string &out)
-    {
-        if (m_field < 0) {
-            out.clear();
+        if (!q || column->fieldIndex() < 0 || column->fieldIndex() >= q->fieldCount())
+            return;
+        m_field = column->fieldIndex();
+        if (!column->keyList().isEmpty()) {
+            m_as = As::Names;
             return;
         }
-        m_query->displayTextUtf8At(row, m_field, out);
-        if (!m_column->keyList().isEmpty()) {
-            auto it = m_names.find(out);
+        switch (q->fieldDef(m_field).kind) {
+        case db::FieldKind::Text:
+        case db::FieldKind::Blob:
+            m_as = As::Text;
+            break;
+        case db::FieldKind::Date:
+            m_as = As::Date;
+            break;
+        case db::FieldKind::Float:
+            m_as = As::Number;
+            break;
+        case db::FieldKind::Integer:
+        case db::FieldKind::Unknown:
+            m_as = As::Number;
+            m_wholeNumbers = true;
+            break;
+        }
+    }
+
+    void cell(int row, spreadsheet::TableCell &out)
+    {
+        out.kind = spreadsheet::TableCell::Text;
+        out.text.clear();
+        if (m_field < 0)
+            return;
+        double number = 0;
+        if ((m_as == As::Number || m_as == As::Date) && m_query->numberAt(row, m_field, number)
+            && !(m_wholeNumbers && std::fabs(number) >= kExactDigitsLimit)) {
+            out.kind = m_as == As::Date ? spreadsheet::TableCell::Date : spreadsheet::TableCell::Number;
+            out.number = number;
+            return;
+        }
+        // Texts, and whatever else a cell holds: the text the grid shows, CRs removed.
+        std::string &text = out.text;
+        m_query->displayTextUtf8At(row, m_field, text);
+        if (m_as == As::Names) {
+            auto it = m_names.find(text);
             if (it == m_names.end()) {
                 const QByteArray name =
-                    m_column->pickText(QString::fromUtf8(out.data(), qsizetype(out.size()))).toUtf8();
-                it = m_names.emplace(out, std::string(name.constData(), std::size_t(name.size()))).first;
+                    m_column->pickText(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+                it = m_names.emplace(text, std::string(name.constData(), std::size_t(name.size()))).first;
             }
-            out = it->second;
+            text = it->second;
         }
-        if (out.find('\r') != std::string::npos)
-            out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        if (text.find('\r') != std::string::npos)
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     }
 
 private:
+    enum class As { Text, Names, Number, Date };
+    // A spreadsheet keeps 15 significant digits: longer whole numbers go as their text.
+    static constexpr double kExactDigitsLimit = 1e15;
+
     const DbGridColumn *m_column;
     const db::Query *m_query;
     int m_field = -1;
+    As m_as = As::Text;
+    bool m_wholeNumbers = false;
     std::unordered_map<std::string, std::string> m_names;
 };
 
@@ -183,9 +224,9 @@ void writeTable(DbGrid *grid, const QString &path)
     // rows read before.
     spreadsheet::RowWritePipeline pipeline(writer, int(exported.size()));
     for (int row = 0; row < rows; ++row) {
-        std::vector<std::string> &cells = pipeline.nextRow();
+        std::vector<spreadsheet::TableCell> &cells = pipeline.nextRow();
         for (std::size_t i = 0; i < exported.size(); ++i)
-            exported[i].cellText(row, cells[i]);
+            exported[i].cell(row, cells[i]);
         pipeline.commitRow();
         if (progress && row % kProgressStep == 0)
             progress->setValue(row);

@@ -7,10 +7,12 @@ class DbGrid;
 // Grid export: what a grid shows, as a spreadsheet.
 //
 // The table: a title row (each visible column's title, or its field name when the title is
-// empty) and one row per row of the grid's data set in its current order, holding the text
-// the grid shows in each visible column (pick names for columns with key and pick lists),
-// carriage returns removed. Visible columns only, in the grid's order; a closed or empty
-// data set gives the title row alone, a grid without visible columns an empty sheet.
+// empty) and one row per row of the grid's data set in its current order, holding what the
+// grid shows in each visible column, typed as the column is: integer, number and computed
+// columns as numbers, date columns as dates shown "yyyy-mm-dd", text columns and columns
+// with key and pick lists (their names) as texts, carriage returns removed. Visible columns
+// only, in the grid's order; a closed or empty data set gives the title row alone, a grid
+// without visible columns an empty sheet.
 //
 // With an empty file name the table goes to a new .xlsx in the user's documents folder
 // (ExportFolder), named after the category and the time ("文书档案_20261216_143000.xlsx"), and

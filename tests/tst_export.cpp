@@ -1,13 +1,21 @@
+#include "catalogue/category_window.h"
 #include "core/base_export.h"
+#include "core/base_var.h"
 #include "core/base_func.h"
 #include "db/query.h"
 #include "scripted_presenter.h"
+#include "program_fixture.h"
+#include "spreadsheet/column_letters.h"
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/spreadsheet_reader.h"
 #include "test_database.h"
+#include "xlsx_cells.h"
 #include "widgets/dbgrid.h"
+#include "window_driver.h"
 
+#include <QMenu>
+#include <QToolButton>
 #include <QtTest>
 
 using spreadsheet::SpreadsheetLauncher;
@@ -29,6 +37,9 @@ private slots:
     void messageWhenNoProgramOpensIt();
     void failedWriteRestoresTheDataSet();
     void cellTextsAreTheGridsTexts();
+    void cellsKeepTheirTypes_data();
+    void cellsKeepTheirTypes();
+    void categoryWindowExportsTypedCells();
 
 private:
     struct FakeSystem {
@@ -324,6 +335,143 @@ void TestExport::cellTextsAreTheGridsTexts()
     QCOMPARE(written.size(), expected.size());
     for (int r = 0; r < expected.size(); ++r)
         QCOMPARE(written.at(r), expected.at(r));
+}
+
+// Each kind of column as a spreadsheet should hold it: numbers a clerk can add up and sort,
+// dates shown as the program shows them, texts exactly as typed.
+void TestExport::cellsKeepTheirTypes_data()
+{
+    QTest::addColumn<QString>("column"); // a column of W_A, or an expression over it
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("codeList");
+    QTest::addColumn<int>("kind"); // XlsxCell::Kind
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("shown"); // what the workbook shows
+
+    const int number = XlsxCell::Number;
+    const int text = XlsxCell::Text;
+    const QString general = QStringLiteral("General");
+    QTest::newRow("integer") << "AI02" << QVariant(10) << false << number << general << "10";
+    QTest::newRow("negative integer") << "AI03" << QVariant(-7) << false << number << general << "-7";
+    QTest::newRow("number") << "AF01" << QVariant(2.5) << false << number << general << "2.5";
+    QTest::newRow("whole number") << "AF02" << QVariant(3.0) << false << number << general << "3";
+    QTest::newRow("date") << "AD01" << QVariant(45292.0) << false << number << "yyyy-mm-dd" << "2024-01-01";
+    QTest::newRow("date with a time") << "AD02" << QVariant(45292.5) << false << number << "yyyy-mm-dd hh:mm:ss"
+                                      << "2024-01-01 12:00:00";
+    QTest::newRow("date before March 1900") << "AD01" << QVariant(60.0) << false << number << "yyyy-mm-dd"
+                                            << "1900-02-28";
+    QTest::newRow("first date of 1900") << "AD01" << QVariant(2.0) << false << number << "yyyy-mm-dd"
+                                        << "1900-01-01";
+    QTest::newRow("date before 1900") << "AD01" << QVariant(1.0) << false << text << general << "1899-12-31";
+    QTest::newRow("text of digits keeps its zeros") << "AS14" << QVariant("0001") << false << text << general << "0001";
+    QTest::newRow("text that looks like a number") << "AS03" << QVariant("12") << false << text << general << "12";
+    QTest::newRow("code shown by its name") << "AC01" << QVariant(1) << true << text << general << "永久";
+    QTest::newRow("code without a code list") << "AC02" << QVariant(3) << false << number << general << "3";
+    QTest::newRow("integer past 15 digits") << "AI01" << QVariant(9007199254740993LL) << false << text << general
+                                            << "9007199254740993";
+    QTest::newRow("count") << "count(*)" << QVariant() << false << number << general << "1";
+    QTest::newRow("sum") << "sum(AF01)" << QVariant(1.25) << false << number << general << "1.25";
+    QTest::newRow("empty") << "AI04" << QVariant() << false << -1 << general << "";
+}
+
+void TestExport::cellsKeepTheirTypes()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, codeList);
+    QFETCH(int, kind);
+    QFETCH(QString, format);
+    QFETCH(QString, shown);
+    m_db->connection().execute("delete from W_A", {});
+    const bool expression = column.contains(u'(');
+    const QString field = expression ? QStringLiteral("AF01") : column;
+    m_db->insert("W_A", {{field, stored}});
+    m_query = std::make_unique<db::Query>(&m_db->connection());
+    m_query->setSql(QStringLiteral("select %1 as X from W_A").arg(column));
+    m_query->open();
+    m_grid = std::make_unique<DbGrid>();
+    m_grid->setDataSet(m_query.get());
+    DbGridColumn *c = m_grid->addColumn("X", QStringLiteral("标题"));
+    if (codeList)
+        c->setPickEntries({"1", "2"}, {"永久", "长期"});
+
+    const QString path = m_out.filePath(QStringLiteral("typed.xlsx"));
+    ExportGridToMSExcel(m_grid.get(), path);
+    const QMap<QString, XlsxCell> cells = ReadXlsxCells(path);
+    QCOMPARE(cells.value("A1").kind, XlsxCell::Text);
+    QCOMPARE(cells.value("A1").value, QStringLiteral("标题"));
+    QCOMPARE(readBack(path).value(1).value(0), shown);
+    if (kind < 0) {
+        QVERIFY(!cells.contains("A2"));
+        return;
+    }
+    QVERIFY(cells.contains("A2"));
+    QCOMPARE(int(cells.value("A2").kind), kind);
+    QCOMPARE(cells.value("A2").numberFormat, format);
+}
+
+// As a clerk exports the W grid: the button "导出", then "导出到MS EXCEL". 件号 and 页数 can be
+// added up and sort as numbers, the archive number keeps its zeros, the date is a date.
+void TestExport::categoryWindowExportsTypedCells()
+{
+    m_db.reset();
+    std::unique_ptr<Tfrm_base_dm> dm;
+    StartProgram(m_db, dm);
+    Globals().CurUserID = QStringLiteral("0000");
+    Globals().UserRights.irexport = 1;
+    for (int item : {1, 10, 2, 11})
+        m_db->insert("W_A", {{"AS14", QStringLiteral("%1").arg(item, 4, 10, QLatin1Char('0'))},
+                             {"AI02", item},
+                             {"AI03", item * 3},
+                             {"AD01", 45292.0 + item}});
+    FakeSystem fake;
+    fake.defaultApplication = QStringLiteral("calc.desktop");
+    SpreadsheetLauncher::setSystem(fake.system());
+    ScriptedPresenter boxes;
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->Qry1->recordCount(), 4);
+
+    WindowDriver chooseExcel([] { return QApplication::activePopupWidget(); },
+                             [](QWidget *popup) {
+                                 auto *menu = qobject_cast<QMenu *>(popup);
+                                 QVERIFY(menu);
+                                 for (QAction *a : menu->actions())
+                                     if (a->text() == QStringLiteral("导出到MS EXCEL"))
+                                         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                             });
+    QTest::mouseClick(w->tlbExport, Qt::LeftButton);
+    QTRY_VERIFY(chooseExcel.acted());
+    QTRY_COMPARE(fake.opened.size(), 1);
+    QCOMPARE(boxes.count(), 0);
+
+    const QString path = fake.opened.first().toLocalFile();
+    const QMap<QString, XlsxCell> cells = ReadXlsxCells(path);
+    const QList<DbGridColumn *> shown = w->dbgrid1->visibleColumns();
+    auto columnOf = [&](const char *field) {
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown.at(i)->fieldName() == QLatin1String(field))
+                return spreadsheet::columnLetters(i + 1);
+        return QString();
+    };
+    const QString item = columnOf("AI02"), pages = columnOf("AI03"), number = columnOf("AS14"), date = columnOf("AD01");
+    QVERIFY(!item.isEmpty() && !pages.isEmpty() && !number.isEmpty() && !date.isEmpty());
+    double pageSum = 0;
+    for (int row = 2; row <= 5; ++row) {
+        const QString r = QString::number(row);
+        QCOMPARE(cells.value(item + r).kind, XlsxCell::Number);
+        QCOMPARE(cells.value(pages + r).kind, XlsxCell::Number);
+        pageSum += cells.value(pages + r).value.toDouble();
+        QCOMPARE(cells.value(number + r).kind, XlsxCell::Text);
+        QCOMPARE(cells.value(number + r).value, QString("%1").arg(cells.value(item + r).value.toInt(), 4, 10, QLatin1Char('0')));
+        QCOMPARE(cells.value(date + r).kind, XlsxCell::Number);
+        QCOMPARE(cells.value(date + r).numberFormat, QStringLiteral("yyyy-mm-dd"));
+    }
+    QCOMPARE(pageSum, 72.0);
+    w->close();
+    w.reset();
+    StopProgram(m_db, dm);
 }
 
 QTEST_MAIN(TestExport)

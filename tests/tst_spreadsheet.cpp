@@ -6,6 +6,7 @@
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "xlsx_cells.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -87,24 +88,6 @@ void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &part
         QVERIFY(zip_file_add(zip, part.first.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0);
     }
     QCOMPARE(zip_close(zip), 0); // the buffers are read here, while `parts` still holds them
-}
-
-QByteArray zipEntry(const QString &path, const char *name)
-{
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!zip)
-        return {};
-    QByteArray data;
-    if (zip_file_t *file = zip_fopen(zip, name, 0)) {
-        char buffer[4096];
-        zip_int64_t n;
-        while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
-            data.append(buffer, qsizetype(n));
-        zip_fclose(file);
-    }
-    zip_discard(zip);
-    return data;
 }
 
 // Puts `content` in place of one part of an existing zip.
@@ -303,8 +286,8 @@ void TestSpreadsheet::writerColoursHeaderCells()
                     {QColor(255, 0, 0), QColor(0, 0, 0), QColor()});
     writer.close();
 
-    const QByteArray sheet = zipEntry(path, "xl/worksheets/sheet1.xml");
-    const QByteArray styles = zipEntry(path, "xl/styles.xml");
+    const QByteArray sheet = ZipEntry(path, "xl/worksheets/sheet1.xml");
+    const QByteArray styles = ZipEntry(path, "xl/styles.xml");
     // The red header has a style of its own; black is the default font's colour, so the
     // black header and the header without a colour both keep the default style.
     QVERIFY2(sheet.contains(R"(<c r="A1" s="1")"), sheet.constData());
@@ -367,9 +350,9 @@ void TestSpreadsheet::pipelineWritesRowsInOrder()
     {
         spreadsheet::RowWritePipeline pipeline(writer, 2);
         for (int r = 0; r < 2500; ++r) {
-            std::vector<std::string> &cells = pipeline.nextRow();
-            cells[0] = std::to_string(r);
-            cells[1] = r % 7 == 0 ? std::string() : std::string(std::size_t(r % 13), 'x') + "名";
+            std::vector<spreadsheet::TableCell> &cells = pipeline.nextRow();
+            cells[0].text = std::to_string(r);
+            cells[1].text = r % 7 == 0 ? std::string() : std::string(std::size_t(r % 13), 'x') + "名";
             pipeline.commitRow();
         }
         pipeline.finish();
@@ -389,7 +372,7 @@ void TestSpreadsheet::pipelinePassesTheWritersFailureOn()
     // caller hears of it when it finishes.
     XlsxTableWriter writer(file(QStringLiteral("wide.xlsx")));
     spreadsheet::RowWritePipeline pipeline(writer, XlsxTableWriter::kMaxColumns + 1);
-    pipeline.nextRow().front().push_back('a');
+    pipeline.nextRow().front().text.push_back('a');
     pipeline.commitRow();
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, pipeline.finish());
 }
@@ -530,11 +513,11 @@ void TestSpreadsheet::readsGeneratedWorkbook()
     worksheet_write_number(sheet, 3, 10, 0.1 + 0.2, nullptr);
     QCOMPARE(workbook_close(book), LXW_NO_ERROR);
     if (date1904) {
-        QByteArray workbook = zipEntry(path, "xl/workbook.xml");
+        QByteArray workbook = ZipEntry(path, "xl/workbook.xml");
         QVERIFY(workbook.contains("<workbookPr"));
         replacePart(path, "xl/workbook.xml", workbook.replace("<workbookPr", "<workbookPr date1904=\"1\""));
     }
-    QCOMPARE(zipEntry(path, "xl/worksheets/sheet1.xml").contains("t=\"inlineStr\""), inlineStrings);
+    QCOMPARE(ZipEntry(path, "xl/worksheets/sheet1.xml").contains("t=\"inlineStr\""), inlineStrings);
 
     const SheetTable table = SpreadsheetReader(path).readSheet(0);
     QCOMPARE(table.rowCount(), 4);

@@ -562,6 +562,30 @@ bool Query::isNullAt(int row, int col) const
     return m_store->tag(m_order[std::size_t(row)], col) == RowStore::Null;
 }
 
+bool Query::numberAt(int row, int col, double &out) const
+{
+    if (row < 0 || row >= int(m_order.size()) || col < 0 || col >= int(m_fields.size()))
+        return false;
+    if (row == m_current && isEditing()) {
+        const QVariant &value = m_buffer[std::size_t(col)];
+        if (!isNumeric(value))
+            return false;
+        out = value.toDouble();
+        return true;
+    }
+    const RowStore::Cell cell = m_store->cellAt(m_order[std::size_t(row)], col);
+    switch (cell.tag) {
+    case RowStore::Int:
+        out = double(cell.i);
+        return true;
+    case RowStore::Real:
+        out = cell.d;
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString Query::formatValue(int col, const QVariant &value) const
 {
     if (isNullValue(value))

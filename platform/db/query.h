@@ -118,6 +118,9 @@ public:
     // The same text as UTF-8 into `out`, made from the stored value without a QString.
     void displayTextUtf8At(int row, int col, std::string &out) const;
     bool isNullAt(int row, int col) const;
+    // The stored value as a number into `out` when it is one (an integer or a real; a date
+    // as its day serial); false for null, text and blobs. Without a QVariant.
+    bool numberAt(int row, int col, double &out) const;
 
     // Bytes held by the fetched rows.
     std::size_t memoryBytes() const;

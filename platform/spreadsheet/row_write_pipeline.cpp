@@ -36,7 +36,7 @@ void RowWritePipeline::throwIfFailed()
         std::rethrow_exception(m_error);
 }
 
-std::vector<std::string> &RowWritePipeline::nextRow()
+std::vector<TableCell> &RowWritePipeline::nextRow()
 {
     if (!m_filling) {
         std::unique_lock lock(m_mutex);
@@ -90,7 +90,7 @@ void RowWritePipeline::run()
         }
         try {
             for (std::size_t i = 0; i < batch->used; ++i)
-                m_writer.writeRowUtf8(batch->rows[i]);
+                m_writer.writeRowCells(batch->rows[i]);
         } catch (...) {
             const std::lock_guard lock(m_mutex);
             m_error = std::current_exception();

@@ -1,22 +1,21 @@
 #pragma once
 
+#include "xlsx_table_writer.h"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace spreadsheet {
 
-class XlsxTableWriter;
-
-// Hands rows of UTF-8 texts to XlsxTableWriter::writeRowUtf8 on a thread of its own, so
-// that the caller makes the next rows' texts while the last ones are written. Rows are
-// written in the order given. They travel in a few batches whose strings are used again:
-// no allocation per cell, and memory stays flat however long the table.
+// Hands rows of cells to XlsxTableWriter::writeRowCells on a thread of its own, so that the
+// caller makes the next rows' cells while the last ones are written. Rows are written in
+// the order given. They travel in a few batches whose cells (and their strings) are used
+// again: no allocation per cell, and memory stays flat however long the table.
 //
 // The writer belongs to the pipeline's thread from construction to finish(); the caller
 // touches it again only after that.
@@ -27,16 +26,16 @@ public:
     RowWritePipeline(const RowWritePipeline &) = delete;
     RowWritePipeline &operator=(const RowWritePipeline &) = delete;
 
-    // The next row's `columns` strings, to be filled (they hold an earlier row's texts),
+    // The next row's `columns` cells, to be filled (they hold an earlier row's values),
     // then handed over with commitRow(). Throws what the writer threw for an earlier row.
-    std::vector<std::string> &nextRow();
+    std::vector<TableCell> &nextRow();
     void commitRow();
     // Waits until every row is written; throws what the writer threw.
     void finish();
 
 private:
     struct Batch {
-        std::vector<std::vector<std::string>> rows;
+        std::vector<std::vector<TableCell>> rows;
         std::size_t used = 0;
     };
     void run();

@@ -1,6 +1,7 @@
 #include "xlsx_table_writer.h"
 
 #include "spreadsheet_error.h"
+#include "db/dates.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,24 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
+#include <optional>
+
 namespace spreadsheet {
+
+namespace {
+
+// Day serials here count from 1899-12-30. A workbook's (1900 date system) count from
+// 1900-01-01 as day 1 and take 1900-02-29, a day that never was, as day 60: they agree from
+// 1900-03-01 (61) on and are one less before. Nothing for a date a workbook cannot hold.
+std::optional<double> workbookDateSerial(double daySerial)
+{
+    if (!std::isfinite(daySerial) || daySerial < 2.0 || daySerial >= 2958466.0)
+        return std::nullopt; // before 1900-01-01 or after 9999-12-31
+    return daySerial < 61.0 ? daySerial - 1.0 : daySerial;
+}
+
+} // namespace
 
 struct XlsxTableWriter::Impl {
     QString path;
@@ -19,6 +37,8 @@ struct XlsxTableWriter::Impl {
     lxw_worksheet *sheet = nullptr;
     int row = 0;
     QHash<QRgb, lxw_format *> formats; // owned by the workbook
+    lxw_format *dateFormat = nullptr;     // the same; whole days
+    lxw_format *dateTimeFormat = nullptr; // dates with a time of day
     QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     QByteArray buffer;
 
@@ -36,6 +56,58 @@ struct XlsxTableWriter::Impl {
         format_set_font_color(format, lxw_color_t(rgb));
         formats.insert(rgb, format);
         return format;
+    }
+
+    // Dates show as the program shows them: the time only when it is not midnight.
+    lxw_format *dateCellFormat(double serial)
+    {
+        const bool wholeDay = serial == std::floor(serial);
+        lxw_format *&format = wholeDay ? dateFormat : dateTimeFormat;
+        if (!format) {
+            format = workbook_add_format(workbook);
+            if (!format)
+                throw SpreadsheetError(QStringLiteral("写入电子表格文件失败：%1（内存不足）").arg(path));
+            format_set_num_format(format, wholeDay ? "yyyy-mm-dd" : "yyyy-mm-dd hh:mm:ss");
+        }
+        return format;
+    }
+
+    void writeText(lxw_row_t row, lxw_col_t col, const std::string &text)
+    {
+        if (text.empty())
+            return;
+        // Texts that may need cutting (no fewer bytes than characters) or escape protection
+        // take the general way.
+        const bool plain = text.size() <= std::size_t(kMaxCellChars) && text.find("_x") == std::string::npos;
+        const char *cell = plain ? text.c_str() : utf8(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        check(worksheet_write_string(sheet, row, col, cell, nullptr));
+    }
+
+    void writeCell(lxw_row_t row, lxw_col_t col, const TableCell &cell)
+    {
+        switch (cell.kind) {
+        case TableCell::Text:
+            writeText(row, col, cell.text);
+            return;
+        case TableCell::Number:
+            if (std::isfinite(cell.number))
+                check(worksheet_write_number(sheet, row, col, cell.number, nullptr));
+            else
+                check(worksheet_write_string(sheet, row, col, utf8(QString::number(cell.number)), nullptr));
+            return;
+        case TableCell::Date:
+            if (const auto serial = workbookDateSerial(cell.number))
+                check(worksheet_write_number(sheet, row, col, *serial, dateCellFormat(*serial)));
+            else
+                check(worksheet_write_string(sheet, row, col, utf8(db::formatDaySerial(cell.number)), nullptr));
+            return;
+        }
+    }
+
+    void check(lxw_error error) const
+    {
+        if (error != LXW_NO_ERROR)
+            fail(error);
     }
 
     // The cell's text as NUL-terminated UTF-8 in `buffer`, cut to what a cell holds.
@@ -137,22 +209,12 @@ void XlsxTableWriter::writeRow(const QStringList &cells, const QList<QColor> &fo
     ++d->row;
 }
 
-void XlsxTableWriter::writeRowUtf8(const std::vector<std::string> &cells)
+void XlsxTableWriter::writeRowCells(const std::vector<TableCell> &cells)
 {
     d->checkRow(qsizetype(cells.size()));
     const auto row = lxw_row_t(d->row);
-    for (std::size_t col = 0; col < cells.size(); ++col) {
-        const std::string &text = cells[col];
-        if (text.empty())
-            continue;
-        // Texts that may need cutting (no fewer bytes than characters) or escape protection
-        // take the general way.
-        const bool plain = text.size() <= std::size_t(kMaxCellChars) && text.find("_x") == std::string::npos;
-        const char *utf8 = plain ? text.c_str() : d->utf8(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        const lxw_error error = worksheet_write_string(d->sheet, row, lxw_col_t(col), utf8, nullptr);
-        if (error != LXW_NO_ERROR)
-            d->fail(error);
-    }
+    for (std::size_t col = 0; col < cells.size(); ++col)
+        d->writeCell(row, lxw_col_t(col), cells[col]);
     ++d->row;
 }
 

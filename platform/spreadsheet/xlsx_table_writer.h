@@ -10,11 +10,21 @@
 
 namespace spreadsheet {
 
-// Writes a new .xlsx workbook with one worksheet ("Sheet1") row by row: every cell is a
-// text cell holding the given text unchanged (an empty text leaves the cell empty). Rows
-// go straight to a temporary file (libxlsxwriter's constant-memory mode), so memory does
-// not grow with the number of rows. Nothing else is written: no widths, number formats
-// or sheet names.
+// One cell of a row handed to XlsxTableWriter::writeRowCells: a text in UTF-8 (an empty
+// text leaves the cell empty), a number, or a date given as a day serial counted from
+// 1899-12-30 (the data sets' own dates). `text` counts only for a text cell.
+struct TableCell {
+    enum Kind : unsigned char { Text, Number, Date };
+    Kind kind = Text;
+    double number = 0;
+    std::string text;
+};
+
+// Writes a new .xlsx workbook with one worksheet ("Sheet1") row by row. writeRow writes
+// text cells holding the given texts unchanged (an empty text leaves the cell empty);
+// writeRowCells writes texts, numbers and dates. Rows go straight to a temporary file
+// (libxlsxwriter's constant-memory mode), so memory does not grow with the number of rows.
+// Nothing else is written: no widths or sheet names, and no number format but the dates'.
 //
 // The file appears only when close() succeeds; a writer destroyed before that leaves no
 // file. Every failure throws SpreadsheetError.
@@ -38,8 +48,11 @@ public:
     // default font.
     void writeRow(const QStringList &cells, const QList<QColor> &fontColors);
 
-    // The same for texts already in UTF-8 (what a data set's row store hands over).
-    void writeRowUtf8(const std::vector<std::string> &cells);
+    // The next row of typed cells (what a data set's row store hands over). Numbers are
+    // number cells; dates are number cells shown "yyyy-mm-dd". A date a spreadsheet cannot
+    // hold as one (before 1900-01-01 or after 9999-12-31) and a number that is no finite
+    // value are written as their text.
+    void writeRowCells(const std::vector<TableCell> &cells);
 
     // Writes the file. Throws when it cannot be written; the writer is finished either way.
     void close();
