@@ -11,10 +11,10 @@
 #include "base_func.h"
 #include "base_var.h"
 #include "color_carrier.h"
+#include "help_viewer.h"
 #include "settings_services.h"
 #include "status_panels.h"
 #include "win_color.h"
-#include "shell/shell.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
@@ -701,12 +701,7 @@ void Tfrm_base_dbsingle::actBakDocExecute()
 
 void Tfrm_base_dbsingle::actHelpF1Execute()
 {
-    // A help command that does nothing leaves the user guessing: say what is missing.
-    const QString path = Globals().HelpPath;
-    if (!QFileInfo(path).isFile())
-        ShowInfo(QStringLiteral("找不到帮助文件 %1").arg(QDir::toNativeSeparators(path)));
-    else if (!Shell::openDocument(path))
-        ShowInfo(QStringLiteral("无法打开帮助文件 %1,请安装能打开它的文字处理程序。").arg(QDir::toNativeSeparators(path)));
+    ShowHelpDocument(Globals().HelpPath, this);
 }
 
 void Tfrm_base_dbsingle::actAboutExecute()

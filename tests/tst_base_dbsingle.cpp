@@ -3,6 +3,7 @@
 #include "core/base_func.h"
 #include "core/base_var.h"
 #include "core/color_carrier.h"
+#include "core/help_viewer.h"
 #include "core/status_panels.h"
 #include "core/win_color.h"
 #include "db/database_key.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTextBrowser>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -125,6 +127,8 @@ private slots:
     void closingSwitchesSumsOff();
     void helpWithoutDocumentSaysWhere();
     void helpDocumentIsShipped();
+    void helpShowsTheGuide_data();
+    void helpShowsTheGuide();
     void exportWithoutWpsSaysSo();
     void screenshot();
 
@@ -618,6 +622,53 @@ void TestBaseDbSingle::helpDocumentIsShipped()
     QVERIFY(text.startsWith(QLatin1String("<!DOCTYPE html>")));
     for (const char16_t *command : {u"执行查询", u"清除条件", u"导出到MS EXCEL", u"设置表格显示列", u"注销", u"用户设置"})
         QVERIFY2(text.contains(QString::fromUtf16(command)), qPrintable(QString::fromUtf16(command)));
+}
+
+// F1 shows the guide shipped beside the program: through the desktop's program when it has
+// one, otherwise in the program's own viewer, never only a message.
+void TestBaseDbSingle::helpShowsTheGuide_data()
+{
+    QTest::addColumn<bool>("desktopOpensIt");
+    QTest::newRow("desktop with a program for it") << true;
+    QTest::newRow("desktop without one") << false;
+}
+
+void TestBaseDbSingle::helpShowsTheGuide()
+{
+    QFETCH(bool, desktopOpensIt);
+    // The program folder as scripts/run makes it: the guide copied beside the program.
+    QTemporaryDir program;
+    Globals().HelpPath = program.filePath(QStringLiteral("tolm130.doc"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../app/help/tolm130.doc"), Globals().HelpPath));
+    QStringList asked;
+    SetHelpDocumentOpener([&](const QString &path) {
+        asked << path;
+        return desktopOpensIt;
+    });
+    ScriptedPresenter boxes;
+    ListWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(asked, QStringList{Globals().HelpPath});
+    QCOMPARE(boxes.count(), 0);
+    auto *viewer = w.findChild<HelpViewer *>();
+    if (desktopOpensIt) {
+        QVERIFY(!viewer);
+    } else {
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->isWindow());
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("档案管理系统 使用说明"));
+        QVERIFY(viewer->txtHelp->toPlainText().contains(QStringLiteral("一、登录")));
+        // F1 again brings the same window forward.
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F1);
+        QCOMPARE(w.findChildren<HelpViewer *>().size(), 1);
+        QVERIFY(viewer->isVisible());
+    }
+    SetHelpDocumentOpener({});
 }
 
 void TestBaseDbSingle::exportWithoutWpsSaysSo()

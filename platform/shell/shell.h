@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The desktop services the program uses: opening a file with its program, and file copy and
 // delete.
@@ -9,6 +10,10 @@ namespace Shell {
 // Opens the file with the desktop's program for its type. False when the file does not exist
 // or nothing opened it.
 bool openDocument(const QString &path);
+
+// The desktop entry of the desktop's default program for files of the MIME type (asked of
+// xdg-mime): empty when there is none, nothing when the desktop cannot be asked.
+std::optional<QString> defaultApplication(const QString &mimeType);
 
 // True when opening the file would run it as a program: it has an executable permission bit,
 // or its name or content marks it as a script, an executable or a launcher (.sh, .exe, .bat,

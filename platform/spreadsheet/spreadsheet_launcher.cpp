@@ -1,5 +1,7 @@
 #include "spreadsheet_launcher.h"
 
+#include "shell/shell.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -42,21 +44,6 @@ QString realFindExecutable(const QString &name)
     return path;
 }
 
-std::optional<QString> realDefaultApplication(const QString &mimeType)
-{
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(); // empty: none
-}
-
 SpreadsheetLauncher::System &currentSystem()
 {
     static SpreadsheetLauncher::System system = SpreadsheetLauncher::realSystem();
@@ -69,7 +56,7 @@ SpreadsheetLauncher::System SpreadsheetLauncher::realSystem()
 {
     System system;
     system.findExecutable = realFindExecutable;
-    system.defaultApplication = realDefaultApplication;
+    system.defaultApplication = Shell::defaultApplication;
     system.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     system.startDetached = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
