@@ -21,14 +21,15 @@
 Tfrm_sys_login::Tfrm_sys_login(QWidget *parent) : Tfrm_base_dbform(parent)
 {
     setObjectName(QStringLiteral("Tfrm_sys_login"));
-    // No title, a fixed border and no title-bar buttons: only the two buttons end it.
+    // A fixed border and no title-bar buttons: only the two buttons end it. The caption is
+    // the system's name; an empty one would show the program file's name instead.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(QString());
+    const QString title = Globals().SysTitle.isEmpty() ? DefaultSysTitle() : Globals().SysTitle;
+    setWindowTitle(title);
     // A re-login runs while the main window is hidden: closing this dialog must not count
     // as closing the program's last window.
     setAttribute(Qt::WA_QuitOnClose, false);
-    const QString title = Globals().SysTitle;
-    m_builtinPicture = BuiltinPictures::PaintLogin(title.isEmpty() ? DefaultSysTitle() : title);
+    m_builtinPicture = BuiltinPictures::PaintLogin(title);
 
     img1 = new QLabel(this);
     img1->setObjectName(QStringLiteral("img1"));

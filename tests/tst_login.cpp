@@ -28,6 +28,8 @@ private slots:
     void preparedPictureIsTheSame();
     void pictureOfTheWindowIsPaintedWithItsTitle();
     void pictureFileReplacesTheBuiltinOne();
+    void captionIsTheSystemName_data();
+    void captionIsTheSystemName();
     void unknownCodeIsRefused();
     void blankCodeCannotLogIn();
     void wrongPasswordKeepsTheDialogOpen_data();
@@ -104,7 +106,6 @@ void TestLogin::layoutAndBuiltinPicture()
     Tfrm_sys_login login;
     QCOMPARE(login.size(), QSize(500, 310));
     QCOMPARE(login.img1->geometry(), QRect(0, 0, 500, 310));
-    QCOMPARE(login.windowTitle(), QString());
     QVERIFY(!(login.windowFlags() & Qt::WindowCloseButtonHint));
     QCOMPARE(login.lbl1->text(), QStringLiteral("用户编号"));
     QCOMPARE(login.lbl1->pos(), QPoint(156, 193));
@@ -160,6 +161,35 @@ void TestLogin::pictureFileReplacesTheBuiltinOne()
     Tfrm_sys_login login;
     QCOMPARE(login.size(), QSize(600, 400));
     QCOMPARE(login.img1->size(), QSize(600, 400));
+}
+
+// The title bar names the system as the settings call it, never the program file.
+void TestLogin::captionIsTheSystemName_data()
+{
+    QTest::addColumn<QVariant>("storedName"); // the D_SYS row; null: no row
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("delivered name") << QVariant() << QStringLiteral("沐衡综合档案管理系统V13.0");
+    QTest::newRow("the office's own name") << QVariant(QStringLiteral("某某局档案管理系统")) << QStringLiteral("某某局档案管理系统");
+    QTest::newRow("empty name") << QVariant(QString()) << QStringLiteral("沐衡综合档案管理系统V13.0");
+}
+
+void TestLogin::captionIsTheSystemName()
+{
+    QFETCH(QVariant, storedName);
+    QFETCH(QString, caption);
+    // The program starts again on the settings row as the office left it.
+    m_dm.reset();
+    m_db->connection().execute(QStringLiteral("delete from S_SET where SNAME='D_SYS'"), {});
+    if (!storedName.isNull())
+        m_db->insert(QStringLiteral("S_SET"), {{"SNAME", "D_SYS"}, {"SVALUE", storedName}});
+    Globals().reset();
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
+    m_dm->DataModuleCreate();
+    Tfrm_sys_login login;
+    showDialog(login);
+    QCOMPARE(login.windowTitle(), caption);
+    QCOMPARE(login.windowHandle()->title(), caption);
 }
 
 void TestLogin::unknownCodeIsRefused()
