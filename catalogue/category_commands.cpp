@@ -12,6 +12,7 @@
 #include "core/query_services.h"
 #include "core/report_services.h"
 #include "core/win_color.h"
+#include "widgets/menus.h"
 #include "widgets/db_combo_box.h"
 #include "core/settings_services.h"
 
@@ -246,7 +247,11 @@ void CategoryWindow::placeSingleLevelCommands()
     pmQuery->addAction(actSetQuery);
     pnlQuery->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(pnlQuery, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmQuery->popup(pnlQuery->mapToGlobal(pos)); });
+            [this](const QPoint &pos) {
+                // Without the settings right its one entry is hidden: no empty menu then.
+                if (HasVisibleEntries(pmQuery))
+                    pmQuery->popup(pnlQuery->mapToGlobal(pos));
+            });
 }
 
 void CategoryWindow::buildCommandPlaces()

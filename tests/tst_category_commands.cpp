@@ -9,6 +9,7 @@
 #include "widgets/dbgrid.h"
 #include "window_driver.h"
 
+#include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
@@ -39,6 +40,8 @@ private slots:
     void handlersCheckTheirRights();
     void usersByClassMode_data();
     void usersByClassMode();
+    void queryPanelPopupNeedsTheSettingsRight_data();
+    void queryPanelPopupNeedsTheSettingsRight();
 
 private:
     std::unique_ptr<CategoryWindow> open(Category c);
@@ -546,6 +549,38 @@ void TestCategoryCommands::usersByClassMode()
     QCOMPARE(title, QStringLiteral("用户设置"));
     QCOMPARE(filterShown, filter);
     w->close();
+}
+
+// A right click on the query panel offers "设置显示查询条件" with the settings right, and
+// nothing at all without it (no empty menu).
+void TestCategoryCommands::queryPanelPopupNeedsTheSettingsRight_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("irset");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("W with the right") << Category::W << 1 << true;
+    QTest::newRow("W without") << Category::W << 0 << false;
+    QTest::newRow("Z without") << Category::Z << 0 << false;
+}
+
+void TestCategoryCommands::queryPanelPopupNeedsTheSettingsRight()
+{
+    QFETCH(Category, category);
+    QFETCH(int, irset);
+    QFETCH(bool, offered);
+    setAll(Globals().UserRights, 1);
+    Globals().UserRights.irset = irset;
+    auto w = open(category);
+    QVERIFY(w);
+    const QPoint pos(w->pnlQuery->width() - 5, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, pos, w->pnlQuery->mapToGlobal(pos));
+    QApplication::sendEvent(w->pnlQuery, &click);
+    QCOMPARE(w->pmQuery->isVisible(), offered);
+    QCOMPARE(QApplication::activePopupWidget() != nullptr, offered);
+    if (offered) {
+        QCOMPARE(menuTexts(w->pmQuery), QStringList{"设置显示查询条件"});
+        w->pmQuery->close();
+    }
 }
 
 QTEST_MAIN(TestCategoryCommands)

@@ -1,6 +1,7 @@
 #include "dbgrid.h"
 
 #include "dbgrid_p.h"
+#include "menus.h"
 
 #include "db/data_set_model.h"
 #include "db/query.h"
@@ -787,9 +788,7 @@ void DbGrid::keyPressEvent(QKeyEvent *event)
 void DbGrid::contextMenuEvent(QContextMenuEvent *event)
 {
     if (m_popupMenu) {
-        // A menu whose every entry is hidden does not pop up as an empty box.
-        const QList<QAction *> entries = m_popupMenu->actions();
-        if (std::any_of(entries.begin(), entries.end(), [](QAction *a) { return a->isVisible() && !a->isSeparator(); }))
+        if (HasVisibleEntries(m_popupMenu))
             m_popupMenu->exec(event->globalPos());
         event->accept();
         return;
