@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <future>
 
 Tfrm_base_dm *frm_base_dm = nullptr;
@@ -210,7 +211,7 @@ void Tfrm_base_dm::loadSettings()
     const int points = size.trimmed().toInt(&ok);
     if (!ok)
         throw db::DbError(QStringLiteral("'%1' 不是有效的整数值").arg(size));
-    g.SysFontSize = points;
+    g.SysFontSize = std::clamp(points, kMinSysFontSize, kMaxSysFontSize);
     g.SysTitle = readSetting(QStringLiteral("D_SYS"), DefaultSysTitle(), false);
     for (Category c : kAllCategories) {
         const std::size_t i = std::size_t(c);

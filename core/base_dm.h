@@ -49,6 +49,10 @@ void LoadTreeLevels(db::Query &query, Category c);
 // The window font's defaults (SYSFONTNAME, SYSFONTSIZE).
 QString DefaultSysFontName();
 inline constexpr int kDefaultSysFontSize = 10;
+// The sizes the font dialog offers; a stored size outside them is taken as the nearest
+// (a size in the thousands makes every window take ages to lay out).
+inline constexpr int kMinSysFontSize = 1;
+inline constexpr int kMaxSysFontSize = 512;
 // Built-in defaults of the settings the main window reads again after its naming dialog.
 QString DefaultSysTitle();
 // Said once at start-up when the program folder is on a network file system.

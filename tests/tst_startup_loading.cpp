@@ -1,4 +1,5 @@
 #include "core/base_dm.h"
+#include "core/base_form.h"
 #include "core/base_func.h"
 #include "core/base_var.h"
 #include "db/database_key.h"
@@ -23,6 +24,8 @@ private slots:
     void metadataEdgeCases();
     void missingDatabaseStopsAfterThePaths();
     void fontSizeNotANumberStopsTheSettings();
+    void fontSizeOutsideTheFontDialogIsClamped_data();
+    void fontSizeOutsideTheFontDialogIsClamped();
     void failingSelectTakesTheDefault();
     void networkFolderIsSaidOnce();
     void openingBesideOtherWork_data();
@@ -199,6 +202,36 @@ void TestStartupLoading::fontSizeNotANumberStopsTheSettings()
     QCOMPARE(Globals().SysFontName, QStringLiteral("宋体"));
     QVERIFY(Globals().SysTitle.isEmpty());
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 2); // nothing after the size
+}
+
+// A stored size the font dialog cannot give (a size in the thousands kept every window
+// laying itself out for minutes) is taken as the nearest size it offers; the row is left.
+void TestStartupLoading::fontSizeOutsideTheFontDialogIsClamped_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("size");
+    QTest::newRow("largest offered") << "512" << 512;
+    QTest::newRow("just above") << "513" << 512;
+    QTest::newRow("thousands") << "1000" << 512;
+    QTest::newRow("far beyond") << "2000000000" << 512;
+    QTest::newRow("smallest offered") << "1" << 1;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("negative") << "-12" << 1;
+    QTest::newRow("usual, with blanks") << " 14 " << 14;
+}
+
+void TestStartupLoading::fontSizeOutsideTheFontDialogIsClamped()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, size);
+    m_db->connection().execute("insert into S_SET(SNAME,SVALUE) values('SYSFONTSIZE',:v)", {{"v", stored}});
+    Tfrm_base_dm dm(m_db->folder());
+    load(dm);
+    QCOMPARE(Globals().SysFontSize, size);
+    Tfrm_base_form window;
+    QCOMPARE(window.font().pointSize(), size);
+    QCOMPARE(m_db->scalar("select SVALUE from S_SET where SNAME='SYSFONTSIZE'").toString(), stored);
+    QVERIFY(!Globals().SysTitle.isEmpty()); // the settings after it are read
 }
 
 void TestStartupLoading::failingSelectTakesTheDefault()
