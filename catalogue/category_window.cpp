@@ -123,7 +123,7 @@ CategoryWindow::CategoryWindow(Category category, QWidget *parent)
     if (!twoLevel())
         placeSingleLevelCommands();
     registerStoredProperties();
-    ShowLayoutWriteFailures(PropStorageEh1);
+    ShowLayoutFileFailures(PropStorageEh1);
 
     connect(tv1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *node) { tv1Expanding(node); });
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Click(); });

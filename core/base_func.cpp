@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cmath>
@@ -72,11 +73,25 @@ MessageAnswer present(MessageKind kind, const QString &caption, const QString &t
 
 } // namespace
 
-void ShowLayoutWriteFailures(FormStateStorage &storage)
+void ShowLayoutFileFailures(FormStateStorage &storage)
 {
+    // Layout files whose trouble has been told in this run.
+    static QSet<QString> told;
+    auto tell = [](const QString &what, const QString &path, const QString &reason) {
+        const QString file = QFileInfo(path).absoluteFilePath();
+        if (told.contains(file))
+            return;
+        told.insert(file);
+        ShowError(what.arg(QDir::toNativeSeparators(path), reason));
+    };
+    // A failed read comes while the window is being shown: its box follows once it is up.
+    QObject::connect(
+        &storage, &FormStateStorage::readFailed, &storage,
+        [tell](const QString &path, const QString &reason) { tell(QStringLiteral("无法读取窗口布局文件 %1\n%2"), path, reason); },
+        Qt::QueuedConnection);
     QObject::connect(&storage, &FormStateStorage::writeFailed, &storage,
-                     [](const QString &path, const QString &reason) {
-                         ShowError(QStringLiteral("无法写入窗口布局文件 %1\n%2").arg(QDir::toNativeSeparators(path), reason));
+                     [tell](const QString &path, const QString &reason) {
+                         tell(QStringLiteral("无法写入窗口布局文件 %1\n%2"), path, reason);
                      });
 }
 

@@ -68,9 +68,11 @@ QString ApplicationTitle();
 // "确认", question icon, OK and Cancel. True on OK; Escape and the close box count as Cancel.
 bool Confirm(const QString &text);
 
-// Shows an error box whenever the window-layout storage fails to write the layout file
-// (the file's name and the reason); the window opens and closes all the same.
-void ShowLayoutWriteFailures(FormStateStorage &storage);
+// Shows an error box when the window-layout storage cannot read the layout file (once the
+// window is up) or cannot write it: the file's name and the reason. Each layout file's
+// trouble is told once per run, not at every window that opens or closes; the windows open
+// and close all the same.
+void ShowLayoutFileFailures(FormStateStorage &storage);
 
 // ---------------------------------------------------------------------------------------
 // Statements

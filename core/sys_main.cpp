@@ -94,7 +94,7 @@ Tfrm_sys_main::Tfrm_sys_main(QWidget *parent)
     PropStorageEh1.addProperty(QStringLiteral("pnlClient/Panel1/edBgImage"), QStringLiteral("text"));
     PropStorageEh1.addProperty(QStringLiteral("pnlToolBar"), QStringLiteral("color"));
     PropStorageEh1.addProperty(QStringLiteral("pnlToolBar/tb2"), QStringLiteral("showCaptions"));
-    ShowLayoutWriteFailures(PropStorageEh1);
+    ShowLayoutFileFailures(PropStorageEh1);
 
     // Placed by the system; maximised when shown. The normal size is for un-maximising.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

@@ -377,13 +377,25 @@ void TestFormState::unusableStoredValuesIgnored()
     QCOMPARE(w.dbgrid1->layoutState(), QStringLiteral("design"));
     QCOMPARE(w.edtColorbg1->text(), goodKeyRestored ? QStringLiteral("kept") : QStringLiteral("design text"));
 
-    // An unreadable file (here a folder in its place) gives the defaults and is not replaced.
+    // An unreadable file (here a folder in its place) gives the defaults, is said to be
+    // unreadable when read, and is not replaced.
     QVERIFY(QFile::remove(m_ini));
     QVERIFY(QDir().mkdir(m_ini));
     LayoutWindow other(m_ini);
+    QSignalSpy readFailed(&other.storage, &FormStateStorage::readFailed);
+    QSignalSpy writeFailed(&other.storage, &FormStateStorage::writeFailed);
     QCOMPARE(other.storage.restore(), 0);
+    QCOMPARE(readFailed.count(), 1);
+    QCOMPARE(readFailed.first().at(0).toString(), m_ini);
+    QCOMPARE(readFailed.first().at(1).toString(), QStringLiteral("这是一个文件夹,不是文件"));
     QVERIFY(!other.storage.save());
+    QCOMPARE(writeFailed.count(), 1);
     QVERIFY(QFileInfo(m_ini).isDir());
+
+    // No file yet is no failure.
+    QVERIFY(QDir().rmdir(m_ini));
+    QCOMPARE(other.storage.restore(), 0);
+    QCOMPARE(readFailed.count(), 1);
 }
 
 void TestFormState::otherSectionsKept()

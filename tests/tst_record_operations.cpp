@@ -14,6 +14,11 @@
 #include <QFile>
 #include <QtTest>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 // The record operations of the category windows: delete and batch delete with attachments,
 // items and loans, the rows shown after an import, row colours, and closing.
 class TestRecordOperations : public QObject {
@@ -34,7 +39,8 @@ private slots:
     void closeRule_data();
     void closeRule();
     void closeUnderAnotherName();
-    void layoutWriteFailureIsShown();
+    void layoutFileTroubleIsToldOnce_data();
+    void layoutFileTroubleIsToldOnce();
 
 private:
     std::unique_ptr<CategoryWindow> open(Category c);
@@ -412,17 +418,66 @@ void TestRecordOperations::closeUnderAnotherName()
     w->close();
 }
 
-void TestRecordOperations::layoutWriteFailureIsShown()
+// A layout file that is there but cannot be read is told as the window opens, and the
+// trouble of one layout file is told once in a run, not again at every close and opening.
+void TestRecordOperations::layoutFileTroubleIsToldOnce_data()
 {
-    // The layout file's place is a folder: it can be neither read nor replaced.
-    QDir().mkpath(Globals().UiIniPath);
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("something that is no file") << "socket";
+    QTest::newRow("no right to read it") << "unreadable";
+}
+
+void TestRecordOperations::layoutFileTroubleIsToldOnce()
+{
+    QFETCH(QString, kind);
+    const QString ini = Globals().UiIniPath;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(ini));
+    } else if (kind == QLatin1String("socket")) {
+        // A socket's name in the folder: there, and no one can open it as a file.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(ini);
+        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    } else {
+        QFile file(ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Tfrm_W_A_main]\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        if (file.open(QIODevice::ReadOnly))
+            QSKIP("this user reads files without the right to (root)");
+    }
+
     auto w = open(Category::W);
     QVERIFY(w);
-    w->close();
-    QVERIFY(m_boxes->count() >= 1);
+    QTRY_COMPARE(m_boxes->count(), 1);
     QCOMPARE(m_boxes->last().kind, MessageKind::Error);
-    QVERIFY(m_boxes->last().text.contains(QStringLiteral("tolm130.ini")));
-    QDir(Globals().UiIniPath).removeRecursively();
+    QCOMPARE(m_boxes->last().caption, QStringLiteral("错误"));
+    QVERIFY2(m_boxes->last().text.startsWith(QStringLiteral("无法读取窗口布局文件 ") + ini + QLatin1Char('\n')),
+             qPrintable(m_boxes->last().text));
+    w->close();
+    w.reset();
+    for (Category c : {Category::W, Category::Z, Category::N}) {
+        auto again = open(c);
+        QVERIFY(again);
+        again->close();
+    }
+    QTest::qWait(0);
+    QCOMPARE(m_boxes->count(), 1);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QFileInfo(ini).isDir());
+    else if (kind == QLatin1String("unreadable"))
+        QCOMPARE(QFileInfo(ini).size(), qint64(16)); // never replaced
+    QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir(ini).removeRecursively();
+    QFile::remove(ini);
 }
 
 QTEST_MAIN(TestRecordOperations)

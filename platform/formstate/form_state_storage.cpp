@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMetaEnum>
@@ -125,6 +126,20 @@ std::optional<QString> unescapeValue(QString text)
         }
     }
     return out;
+}
+
+// Opens an existing layout file; otherwise `error` says why not.
+bool openForReading(QFile &file, QString *error)
+{
+    if (QFileInfo(file.fileName()).isDir()) {
+        *error = QStringLiteral("这是一个文件夹,不是文件");
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // ---- property values as text ----
@@ -465,12 +480,14 @@ QObject *FormStateStorage::findObject(const QString &path) const
     return object;
 }
 
-QHash<QString, QString> FormStateStorage::readSection(bool *found) const
+QHash<QString, QString> FormStateStorage::readSection(bool *found, QString *error) const
 {
     *found = false;
     QHash<QString, QString> values;
+    if (m_iniPath.isEmpty() || !QFileInfo::exists(m_iniPath))
+        return values; // no file yet: the design values stay
     QFile file(m_iniPath);
-    if (m_iniPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (!openForReading(file, error))
         return values;
     const QList<QByteArray> lines = splitLines(file.readAll());
     bool inSection = false;
@@ -500,8 +517,11 @@ QHash<QString, QString> FormStateStorage::readSection(bool *found) const
 int FormStateStorage::restore()
 {
     bool found = false;
-    const QHash<QString, QString> stored = readSection(&found);
+    QString error;
+    const QHash<QString, QString> stored = readSection(&found, &error);
     m_readSinceWrite = true;
+    if (!error.isEmpty())
+        emit readFailed(m_iniPath, error);
     int restored = 0;
     for (const Property &p : std::as_const(m_properties)) {
         const auto raw = stored.constFind(keyOf(p));
@@ -560,9 +580,10 @@ bool FormStateStorage::save()
 
     QByteArray existing;
     QFile in(m_iniPath);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly)) {
-            emit writeFailed(m_iniPath, in.errorString());
+    if (QFileInfo::exists(m_iniPath)) {
+        QString error;
+        if (!openForReading(in, &error)) {
+            emit writeFailed(m_iniPath, error);
             return false; // never replace a file that could not be read
         }
         existing = in.readAll();

@@ -67,6 +67,9 @@ public:
     bool save();
 
 signals:
+    // The layout file is there but could not be read (a folder in its place, no right to
+    // read it): the properties keep their values. Sent by restore().
+    void readFailed(const QString &iniPath, const QString &reason);
     // The layout file could not be read before the write, or not written; the file is as
     // it was. Also sent from the last write when the storage is destroyed.
     void writeFailed(const QString &iniPath, const QString &reason);
@@ -76,7 +79,8 @@ protected:
 
 private:
     QObject *findObject(const QString &path) const;
-    QHash<QString, QString> readSection(bool *found) const;
+    // The section's keys and raw values; `error` gets why a file that is there could not be read.
+    QHash<QString, QString> readSection(bool *found, QString *error) const;
     void windowFinished();
 
     QPointer<QWidget> m_window;
