@@ -45,8 +45,12 @@ Tfrm_borrow_ledger::Tfrm_borrow_ledger(Category category, QWidget *parent)
     queryPanel = std::make_unique<LedgerQueryPanel>(pnlQuery, shape, this);
     buildCommands();
 
+    // The grid's look comes from the opener at every opening, so only the columns' order and
+    // widths and the row height are kept, and the columns' visibility in the item ledger only:
+    // the record ledger opens with every loan column shown.
+    dbgrid1->setColumnStateParts(shape.items() ? DbGrid::ColumnVisibility | DbGrid::RowHeight : DbGrid::RowHeight);
     PropStorageEh1.addProperty(QStringLiteral("actSetDoQuery"), QStringLiteral("checked"));
-    PropStorageEh1.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("layoutState"));
+    PropStorageEh1.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("columnState"));
 }
 
 Tfrm_borrow_ledger::~Tfrm_borrow_ledger() = default;
@@ -177,11 +181,6 @@ void Tfrm_borrow_ledger::ColorQueryEditors()
 
 void Tfrm_borrow_ledger::ApplyColumnVisibility()
 {
-    // The record ledger keeps no hidden loan columns from one opening to the next.
-    if (!shape.items())
-        for (DbGridColumn *column : dbgrid1->columns())
-            if (genericColumnIndex(shape.level(), column->fieldName().toUpper()) < 0)
-                column->setVisible(true);
     if (!OpenQuery(*Qry, QStringLiteral("select * from S_FIELD where STABLE=:stable"),
                    {{QStringLiteral("stable"), shape.lentTable()}}))
         return;

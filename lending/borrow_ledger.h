@@ -17,7 +17,8 @@
 // (the return dialog, then the list again), the history of the record (records only), delete
 // of one loan row (the list again, also after Cancel), printing, export, column display and
 // "打开窗口执行查询". Kept in the layout file: the query-on-open tick and the grid's column
-// order and widths (the item ledger also the columns' visibility).
+// order, widths and row height (the item ledger also the columns' visibility); the grid's look
+// is the opener's.
 class Tfrm_borrow_ledger : public Tfrm_base_dbsingle {
     Q_OBJECT
 public:

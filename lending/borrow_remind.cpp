@@ -85,8 +85,12 @@ Tfrm_borrowremind::Tfrm_borrowremind(Category category, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControl1);
 
-    PropStorageEh1.addProperty(QStringLiteral("dbgrid1"), QStringLiteral("layoutState"));
-    PropStorageEh1.addProperty(QStringLiteral("dbgrid2"), QStringLiteral("layoutState"));
+    // Both grids take the opener's look at every opening: only their columns' order, widths
+    // and visibility are kept.
+    for (DbGrid *grid : {dbgrid1, dbgrid2}) {
+        grid->setColumnStateParts(DbGrid::ColumnVisibility);
+        PropStorageEh1.addProperty(grid->objectName(), QStringLiteral("columnState"));
+    }
 
     LoadCodePickLists();
     ApplyFieldCaptions();

@@ -14,8 +14,8 @@ class QWidget;
 
 // "借阅提醒" of a single-level category: the open loans due by today (overdue ones included)
 // and those due by the seventh day from today, on two pages, with the records they lend.
-// objectName Tfrm_W_A_borrowremind, …; the column layout of both grids is kept in the layout
-// file under that name.
+// objectName Tfrm_W_A_borrowremind, …; the column order, widths and visibility of both grids
+// are kept in the layout file under that name, their look is the opener's.
 class Tfrm_borrowremind : public Tfrm_base_dbform {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "core/base_var.h"
 #include "core/query_services.h"
 #include "db/dates.h"
+#include "opener_look.h"
 #include "program_fixture.h"
 #include "query/AB_query.h"
 #include "scripted_presenter.h"
@@ -423,19 +424,12 @@ void TestCombinedQuery::sortOrderDialogRebuildsTheOrder()
 
 void TestCombinedQuery::storedLayoutLeavesTheLookToTheCategoryWindow()
 {
-    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::N));
-    category->setPanelScreenWidth(1366);
-    category->show();
-    QVERIFY(QTest::qWaitForWindowExposed(category.get()));
+    std::unique_ptr<CategoryWindow> category = ShowCategoryWindowWithLook(Category::N, QColor(0xff, 0xe0, 0xe0));
+    QVERIFY(category);
     DbGrid *look = category->dbgrid1;
-    look->setFooterRowCount(1);
-    look->setSumListActive(true);
-    look->setOddRowColor(QColor(0xff, 0xe0, 0xe0));
 
     struct Seen {
-        bool sums = false;
-        int footerRows = 0;
-        QColor oddRows;
+        TakenLook look;
         int width = 0;
     };
     // Opens the combined query with the category window's button "文件", notes its grid and
@@ -446,8 +440,7 @@ void TestCombinedQuery::storedLayoutLeavesTheLookToTheCategoryWindow()
             auto *query = qobject_cast<Tfrm_AB_query *>(widget);
             if (query) {
                 DbGridColumn *as14 = query->dbgrid1->columnByFieldName("AS14");
-                seen = {query->dbgrid1->sumListActive(), query->dbgrid1->footerRowCount(),
-                        query->dbgrid1->oddRowColor(), as14->width()};
+                seen = {TakenLookOf(query->dbgrid1), as14->width()};
                 if (newWidth)
                     as14->setWidth(newWidth);
             }
@@ -458,22 +451,17 @@ void TestCombinedQuery::storedLayoutLeavesTheLookToTheCategoryWindow()
     };
 
     const Seen first = openFromButton(140);
-    QVERIFY(first.sums);
-    QCOMPARE(first.oddRows, QColor(0xff, 0xe0, 0xe0));
+    QVERIFY(first.look.sums);
+    QCOMPARE(first.look.oddRows, QColor(0xff, 0xe0, 0xe0));
     look->setOddRowColor(QColor(0xe0, 0xff, 0xe0)); // the category window's look changes
 
     const Seen second = openFromButton(0);
     QCOMPARE(second.width, 140); // the layout is kept
-    QVERIFY(second.sums);        // the look is the category window's, at every opening
-    QCOMPARE(second.footerRows, 1);
-    QCOMPARE(second.oddRows, QColor(0xe0, 0xff, 0xe0));
+    QVERIFY(second.look.sums);   // the look is the category window's, at every opening
+    QCOMPARE(second.look.footerRows, 1);
+    QCOMPARE(second.look.oddRows, QColor(0xe0, 0xff, 0xe0));
 
-    QFile ini(Globals().UiIniPath);
-    QVERIFY(ini.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(ini.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("[Tfrm_N_AB_query]"));
-    QVERIFY(section >= 0);
-    const QString stored = text.mid(section, text.indexOf(QStringLiteral("\n["), section + 1) - section);
+    const QString stored = StoredLayoutSection(QStringLiteral("Tfrm_N_AB_query"));
     QVERIFY(stored.contains(QStringLiteral("dbgrid1.columnState=")));
     for (const char *lookKey : {"sumListActive", "oddRowColor", "titleFont", "footerRowCount"})
         QVERIFY2(!stored.contains(QLatin1String(lookKey)), lookKey);

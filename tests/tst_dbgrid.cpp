@@ -36,6 +36,8 @@ private slots:
     void readOnlyRefusesInput();
     void assignLookFrom();
     void layoutStateRoundTrip();
+    void columnStateKeepsOnlyItsParts_data();
+    void columnStateKeepsOnlyItsParts();
     void foreignLayoutIgnored_data();
     void foreignLayoutIgnored();
     void largeDataSetOpensWithoutPerRowWork();
@@ -746,6 +748,59 @@ void TestDbGrid::layoutStateRoundTrip()
     again.addColumn("AI01");
     QVERIFY(again.restoreLayoutState(state));
     QCOMPARE(again.layoutState(), state);
+}
+
+void TestDbGrid::columnStateKeepsOnlyItsParts_data()
+{
+    QTest::addColumn<int>("parts");
+    QTest::newRow("visibility and row height") << int(DbGrid::ColumnVisibility | DbGrid::RowHeight);
+    QTest::newRow("row height") << int(DbGrid::RowHeight);
+    QTest::newRow("visibility") << int(DbGrid::ColumnVisibility);
+    QTest::newRow("order and widths alone") << 0;
+}
+
+void TestDbGrid::columnStateKeepsOnlyItsParts()
+{
+    QFETCH(int, parts);
+    const DbGrid::ColumnStateParts kept(parts);
+    const auto threeColumns = [](DbGrid &grid) {
+        grid.addColumn("AS01", QString(), 80);
+        grid.addColumn("AF01", QString(), 90);
+        grid.addColumn("AI01", QString(), 70);
+    };
+    DbGrid grid;
+    threeColumns(grid);
+    grid.setColumnStateParts(kept);
+    grid.columnByFieldName("AF01")->setVisible(false);
+    grid.columnByFieldName("AS01")->setWidth(150);
+    grid.moveColumn(2, 0);
+    grid.setDefaultRowHeight(27);
+    grid.setOddRowColor(QColor("#fafaff"));
+    grid.setSumListActive(true);
+    const QString state = grid.property("columnState").toString();
+    QCOMPARE(state.contains(QLatin1String("visible")), kept.testFlag(DbGrid::ColumnVisibility));
+    QCOMPARE(state.contains(QLatin1String("rowHeight")), kept.testFlag(DbGrid::RowHeight));
+    for (const char *lookKey : {"oddRowColor", "sumListActive", "font", "options"})
+        QVERIFY2(!state.contains(QLatin1String(lookKey)), lookKey);
+
+    // Its own text, and the whole layout text an earlier version stored, give the same result.
+    for (const QString &text : {state, grid.layoutState()}) {
+        DbGrid restored;
+        threeColumns(restored);
+        restored.setColumnStateParts(kept);
+        restored.setDefaultRowHeight(20);
+        restored.setOddRowColor(QColor("#e0ffe0"));
+        QVERIFY(restored.setProperty("columnState", text));
+        QStringList order;
+        for (DbGridColumn *c : restored.columns())
+            order << c->fieldName();
+        QCOMPARE(order, (QStringList{"AI01", "AS01", "AF01"}));
+        QCOMPARE(restored.columnByFieldName("AS01")->width(), 150);
+        QCOMPARE(restored.columnByFieldName("AF01")->isVisible(), !kept.testFlag(DbGrid::ColumnVisibility));
+        QCOMPARE(restored.defaultRowHeight(), kept.testFlag(DbGrid::RowHeight) ? 27 : 20);
+        QCOMPARE(restored.oddRowColor(), QColor("#e0ffe0"));
+        QVERIFY(!restored.sumListActive());
+    }
 }
 
 void TestDbGrid::foreignLayoutIgnored_data()

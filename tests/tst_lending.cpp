@@ -5,6 +5,7 @@
 #include "core/base_var.h"
 #include "core/lending_services.h"
 #include "core/report_services.h"
+#include "formstate/form_state_storage.h"
 #include "report/report_document.h"
 #include "db/dates.h"
 #include "db/query.h"
@@ -13,8 +14,10 @@
 #include "lending/borrow_info.h"
 #include "lending/borrow_ledger.h"
 #include "lending/borrow_remind.h"
+#include "opener_look.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
+#include "settings/sys_coldisplay.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
@@ -83,6 +86,8 @@ private slots:
     void ledgerPrinting();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
+    void storedLayoutLeavesTheLookToTheOpener_data();
+    void storedLayoutLeavesTheLookToTheOpener();
     void ledgerPanelLayout_data();
     void ledgerPanelLayout();
     void ledgerPanelWithFewRows();
@@ -902,6 +907,134 @@ void TestLending::ledgerStoredLayout()
     QVERIFY(!again.Qry1->isActive());
     QCOMPARE(again.dbgrid1->column(0)->width(), 200);
     QCOMPARE(again.dbgrid1->column(1)->isVisible(), !keepsHiddenColumns);
+}
+
+void TestLending::storedLayoutLeavesTheLookToTheOpener_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<bool>("reminder"); // opened with "提醒", else with "归还"
+    QTest::addColumn<bool>("keepsHiddenColumns");
+    QTest::addColumn<bool>("keepsRowHeight");
+    QTest::newRow("record ledger") << Category::W << "Tfrm_W_A_borrow" << false << false << true;
+    QTest::newRow("item ledger") << Category::N << "Tfrm_N_B_borrow" << false << true << true;
+    QTest::newRow("reminder") << Category::W << "Tfrm_W_A_borrowremind" << true << true << false;
+}
+
+void TestLending::storedLayoutLeavesTheLookToTheOpener()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, section);
+    QFETCH(bool, reminder);
+    QFETCH(bool, keepsHiddenColumns);
+    QFETCH(bool, keepsRowHeight);
+    ScriptedPresenter boxes;
+
+    // One loan, due today, of a record or item whose first integer column holds 5.
+    const LoanShape shape(category);
+    const QString sumField = QString(shape.level()) + QStringLiteral("I01");
+    const qint64 lent = shape.items() ? addItem(category, addRecord(category), {{sumField, 5}})
+                                      : addRecord(category, {{sumField, 5}});
+    addLoan(category, lent, QStringLiteral("张三"), QDate(2024, 5, 1), QDate(2024, 5, 10));
+
+    // The layout file as earlier versions left it: the grids' whole look under "layoutState",
+    // with the sums off, red odd rows and a wide first column.
+    {
+        QWidget earlier;
+        FormStateStorage storage(&earlier, Globals().UiIniPath, section);
+        for (const char *name : {"dbgrid1", "dbgrid2"}) {
+            auto *grid = new DbGrid(&earlier);
+            grid->setObjectName(QLatin1String(name));
+            grid->addColumn(QStringLiteral("SUSER"), QString(), 300);
+            grid->setOddRowColor(Qt::red);
+            grid->setSumListActive(false);
+            storage.addProperty(QLatin1String(name), QStringLiteral("layoutState"));
+        }
+        QVERIFY(storage.save());
+    }
+
+    std::unique_ptr<CategoryWindow> opener = ShowCategoryWindowWithLook(category, QColor(0xff, 0xe0, 0xe0));
+    QVERIFY(opener);
+    DbGrid *look = opener->dbgrid1;
+
+    struct Seen {
+        TakenLook look;
+        QString sum;
+        int borrowerWidth = 0;
+        bool aimShown = false;
+        int rowHeight = 0;
+    };
+    // Opens the window with the opener's button and notes each of its grids. The first time
+    // the clerk also widens "借阅人", hides "借阅原因" with "设置表格显示列" and makes the rows
+    // higher, on the grid of the page shown.
+    auto openWithButton = [&](bool change) {
+        QList<Seen> seen;
+        WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *window) {
+            QList<DbGrid *> grids;
+            for (const char *name : {"dbgrid1", "dbgrid2"})
+                if (auto *grid = window->findChild<DbGrid *>(QLatin1String(name)))
+                    grids << grid;
+            for (DbGrid *grid : std::as_const(grids))
+                seen << Seen{TakenLookOf(grid),
+                             grid->footerText(grid->columnByFieldName(sumField)->index()),
+                             grid->columnByFieldName(QStringLiteral("SUSER"))->width(),
+                             grid->columnByFieldName(QStringLiteral("SAIM"))->isVisible(),
+                             grid->defaultRowHeight()};
+            if (change) {
+                DbGrid *shown = grids.last(); // the reminder opens on its second page
+                shown->columnByFieldName(QStringLiteral("SUSER"))->setWidth(200);
+                shown->setDefaultRowHeight(40);
+                WindowDriver chooser(
+                    []() -> QWidget * { return qobject_cast<Tfrm_sys_coldisplay *>(QApplication::activeModalWidget()); },
+                    [](QWidget *widget) {
+                        auto *dialog = static_cast<Tfrm_sys_coldisplay *>(widget);
+                        dialog->CheckListBox1->item(1)->setCheckState(Qt::Unchecked); // "借阅原因"
+                        QTest::mouseClick(dialog->btnok, Qt::LeftButton);
+                    });
+                if (auto *ledger = qobject_cast<Tfrm_borrow_ledger *>(window))
+                    ClickToolButton(ledger->tlbSet, QStringLiteral("设置表格显示列"));
+                else
+                    ChoosePopupEntry(shown, QStringLiteral("设置表格显示列"));
+                QVERIFY(chooser.acted());
+                QVERIFY(!shown->columnByFieldName(QStringLiteral("SAIM"))->isVisible());
+            }
+            window->close();
+        });
+        QTest::mouseClick(reminder ? opener->tlbCust8 : opener->tlbCust6, Qt::LeftButton);
+        return driver.acted() ? seen : QList<Seen>{};
+    };
+
+    const QList<Seen> first = openWithButton(true);
+    QCOMPARE(first.size(), reminder ? 2 : 1);
+    for (const Seen &s : first) {
+        QVERIFY(s.look.sums); // the earlier look in the file is not taken
+        QCOMPARE(s.look.oddRows, QColor(0xff, 0xe0, 0xe0));
+        QCOMPARE(s.sum, QStringLiteral("5"));
+        QCOMPARE(s.borrowerWidth, 128);
+    }
+    look->setOddRowColor(QColor(0xe0, 0xff, 0xe0)); // the opener's look changes
+
+    const QList<Seen> second = openWithButton(false);
+    QCOMPARE(second.size(), first.size());
+    for (const Seen &s : second) {
+        QVERIFY(s.look.sums); // the look is the opener's at every opening
+        QCOMPARE(s.look.footerRows, 1);
+        QCOMPARE(s.look.oddRows, QColor(0xe0, 0xff, 0xe0));
+        QCOMPARE(s.sum, QStringLiteral("5"));
+        QCOMPARE(s.aimShown, !keepsHiddenColumns);
+    }
+    QCOMPARE(second.last().borrowerWidth, 200);
+    QCOMPARE(second.last().rowHeight, keepsRowHeight ? 40 : first.last().rowHeight);
+
+    const QString stored = StoredLayoutSection(section);
+    QVERIFY(stored.contains(QStringLiteral("dbgrid1.columnState=")));
+    QCOMPARE(stored.contains(QStringLiteral("dbgrid2.columnState=")), reminder);
+    for (const char *lookKey : {"layoutState", "sumListActive", "oddRowColor", "titleFont", "footerRowCount"})
+        QVERIFY2(!stored.contains(QLatin1String(lookKey)), lookKey);
+    QCOMPARE(stored.contains(QStringLiteral("visible")), keepsHiddenColumns);
+    QCOMPARE(stored.contains(QStringLiteral("rowHeight")), keepsRowHeight);
+    opener->close();
+    QCOMPARE(boxes.count(), 0);
 }
 
 void TestLending::ledgerPanelLayout_data()

@@ -23,6 +23,8 @@ namespace {
 
 const QString kFormat = QStringLiteral("DbGrid");
 constexpr int kVersion = 1;
+const QString kRowHeightKey = QStringLiteral("rowHeight");
+const QString kVisibleKey = QStringLiteral("visible");
 
 struct OptionName {
     DbGrid::Option option;
@@ -826,7 +828,7 @@ QString DbGrid::layoutState() const
     for (const DbGridColumn *c : columns())
         columnList.append(QJsonObject{{QStringLiteral("field"), c->m_fieldName},
                                       {QStringLiteral("width"), c->m_width},
-                                      {QStringLiteral("visible"), c->m_visible}});
+                                      {kVisibleKey, c->m_visible}});
     QJsonArray optionList;
     for (const OptionName &o : kOptionNames)
         if (m_options.testFlag(o.option))
@@ -844,7 +846,7 @@ QString DbGrid::layoutState() const
         {QStringLiteral("footerRowCount"), m_footerRowCount},
         {QStringLiteral("sumListActive"), m_sumListActive},
         {QStringLiteral("options"), optionList},
-        {QStringLiteral("rowHeight"), defaultRowHeight()},
+        {kRowHeightKey, defaultRowHeight()},
         {QStringLiteral("titleHeight"), m_titleHeight},
     };
     const QJsonObject root{{QStringLiteral("format"), kFormat},
@@ -861,19 +863,29 @@ void DbGrid::setLayoutState(const QString &state)
 
 namespace {
 
-const QString kRowHeightKey = QStringLiteral("rowHeight");
-
-// The layout text with nothing of the look but the row height; empty when it is no JSON object.
-QString withoutLook(const QString &state)
+// The layout text without the look and without what the parts leave out: the row height
+// stays only with RowHeight, the columns' visibility only with ColumnVisibility. Empty when
+// the text is no JSON object.
+QString keepingOnly(const QString &state, DbGrid::ColumnStateParts parts)
 {
     QJsonObject root = QJsonDocument::fromJson(state.toUtf8()).object();
     if (root.isEmpty())
         return QString();
     QJsonObject look;
     const QJsonValue rowHeight = root.value(QStringLiteral("look")).toObject().value(kRowHeightKey);
-    if (!rowHeight.isUndefined())
+    if (parts.testFlag(DbGrid::RowHeight) && !rowHeight.isUndefined())
         look.insert(kRowHeightKey, rowHeight);
     root.insert(QStringLiteral("look"), look);
+    const QJsonValue columns = root.value(QStringLiteral("columns"));
+    if (!parts.testFlag(DbGrid::ColumnVisibility) && columns.isArray()) {
+        QJsonArray list;
+        for (const QJsonValue &entry : columns.toArray()) {
+            QJsonObject column = entry.toObject();
+            column.remove(kVisibleKey);
+            list.append(entry.isObject() ? QJsonValue(column) : entry);
+        }
+        root.insert(QStringLiteral("columns"), list);
+    }
     return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
@@ -881,12 +893,12 @@ QString withoutLook(const QString &state)
 
 QString DbGrid::columnState() const
 {
-    return withoutLook(layoutState());
+    return keepingOnly(layoutState(), m_columnStateParts);
 }
 
 void DbGrid::setColumnState(const QString &state)
 {
-    restoreLayoutState(withoutLook(state));
+    restoreLayoutState(keepingOnly(state, m_columnStateParts));
 }
 
 namespace {
@@ -932,7 +944,7 @@ bool DbGrid::restoreLayoutState(const QString &state)
     struct StoredColumn {
         QString field;
         int width = 0;
-        bool visible = true;
+        std::optional<bool> visible; // none: the column keeps its visibility
     };
     QList<StoredColumn> stored;
     const QJsonValue columnsValue = root.value(QStringLiteral("columns"));
@@ -941,12 +953,14 @@ bool DbGrid::restoreLayoutState(const QString &state)
     for (const QJsonValue &entry : columnsValue.toArray()) {
         const QJsonObject o = entry.toObject();
         StoredColumn c;
+        const QJsonValue visible = o.value(kVisibleKey);
         if (!entry.isObject() || !o.value(QStringLiteral("field")).isString()
             || !readInt(o.value(QStringLiteral("width")), 0, 100000, &c.width)
-            || !o.value(QStringLiteral("visible")).isBool())
+            || !(visible.isBool() || visible.isUndefined()))
             return false;
         c.field = o.value(QStringLiteral("field")).toString();
-        c.visible = o.value(QStringLiteral("visible")).toBool();
+        if (visible.isBool())
+            c.visible = visible.toBool();
         stored << c;
     }
 
@@ -1024,7 +1038,7 @@ bool DbGrid::restoreLayoutState(const QString &state)
             if (c->m_fieldName.compare(s.field, Qt::CaseInsensitive) != 0)
                 continue;
             c->m_width = s.width;
-            c->m_visible = s.visible;
+            c->m_visible = s.visible.value_or(c->m_visible);
             applyColumnGeometry(c);
             order << c;
             remaining.removeAt(i);

@@ -45,6 +45,13 @@ public:
     };
     Q_DECLARE_FLAGS(Options, Option)
 
+    // What columnState holds besides the column order and widths.
+    enum ColumnStatePart {
+        ColumnVisibility = 0x01, // which columns are shown
+        RowHeight = 0x02,        // the grid's row height
+    };
+    Q_DECLARE_FLAGS(ColumnStateParts, ColumnStatePart)
+
     using RowColorHook = std::function<QColor(int row)>;
 
     explicit DbGrid(QWidget *parent = nullptr);
@@ -134,11 +141,14 @@ public:
     void setLayoutState(const QString &state);
     // As setLayoutState; false (and nothing changed) for a text that is not a grid layout.
     bool restoreLayoutState(const QString &state);
-    // Only the column order, widths and visibility and the row height, in the same text form,
-    // for a window whose grid takes its look from elsewhere: restoring it leaves the look as
-    // it is, whatever else the text holds.
+    // Only the column order and widths and the parts chosen with setColumnStateParts (the
+    // columns' visibility and the row height unless told otherwise), in the same text form,
+    // for a window whose grid takes its look from elsewhere: restoring it leaves the look and
+    // the parts not chosen as they are, whatever else the text holds.
     QString columnState() const;
     void setColumnState(const QString &state);
+    ColumnStateParts columnStateParts() const { return m_columnStateParts; }
+    void setColumnStateParts(ColumnStateParts parts) { m_columnStateParts = parts; }
 
     // The list windows' title-click sort: the column's marker steps none, descending,
     // ascending, none, and the data set's fetched rows are sorted to match (the last
@@ -220,6 +230,7 @@ private:
     RowColorHook m_rowColorHook;
     bool m_readOnly = true;
     bool m_blankAreaLines = false;
+    ColumnStateParts m_columnStateParts = ColumnStateParts(ColumnVisibility) | RowHeight;
 
     bool m_syncing = false;
     bool m_inGeometry = false;
@@ -230,3 +241,4 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DbGrid::Options)
+Q_DECLARE_OPERATORS_FOR_FLAGS(DbGrid::ColumnStateParts)

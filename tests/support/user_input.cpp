@@ -1,12 +1,16 @@
 #include "user_input.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 void TypeText(QWidget *widget, const QString &text)
 {
@@ -23,7 +27,12 @@ void TypeText(QWidget *widget, const QString &text)
     }
 }
 
-QStringList ClickToolButton(QToolButton *button, const QString &entry)
+namespace {
+
+// Runs the user's action that drops a menu down and answers the menu from the event loop:
+// the visible entry with the text is clicked, or the menu is closed unused. Returns the texts
+// of the menu's visible entries ("-" for a separator).
+QStringList AnswerMenuOf(const std::function<void()> &action, const QString &entry)
 {
     QStringList entries;
     QTimer look;
@@ -47,6 +56,26 @@ QStringList ClickToolButton(QToolButton *button, const QString &entry)
             menu->close();
     });
     look.start();
-    QTest::mouseClick(button, Qt::LeftButton);
+    action();
     return entries;
+}
+
+} // namespace
+
+QStringList ClickToolButton(QToolButton *button, const QString &entry)
+{
+    return AnswerMenuOf([button] { QTest::mouseClick(button, Qt::LeftButton); }, entry);
+}
+
+QStringList ChoosePopupEntry(QWidget *widget, const QString &entry)
+{
+    auto *area = qobject_cast<QAbstractScrollArea *>(widget);
+    QWidget *target = area ? area->viewport() : widget;
+    return AnswerMenuOf(
+        [target] {
+            const QPoint middle = target->rect().center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, middle, target->mapToGlobal(middle));
+            QApplication::sendEvent(target, &click);
+        },
+        entry);
 }

@@ -17,3 +17,7 @@ void TypeText(QWidget *widget, const QString &text);
 // with one no entry has), the menu is closed unused. Returns the texts of the menu's visible
 // entries ("-" for a separator), empty when no menu dropped down.
 QStringList ClickToolButton(QToolButton *button, const QString &entry = QString());
+
+// Right-clicks a widget in its middle (a scroll area such as a grid: in its viewport) and
+// answers the popup menu that opens as ClickToolButton answers a drop-down menu.
+QStringList ChoosePopupEntry(QWidget *widget, const QString &entry);
