@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include "shell/picture_file.h" // LoadPictureFile, for the windows that show pictures
+
 #include <future>
 
 // The pictures that come with the program, painted at run time: the login and about
@@ -30,7 +32,3 @@ QImage about(const QString &title);
 QImage background();
 
 } // namespace BuiltinPictures
-
-// Loads a picture file. Raises std::runtime_error with the reader's message when the file
-// cannot be read as a picture.
-QImage LoadPictureFile(const QString &path);

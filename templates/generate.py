@@ -156,10 +156,10 @@ write("S_PRINT3.fr3", catalogue("归档文件目录", [
 
 write("S_PRINT4.fr3", catalogue("归档文件目录(2015版)", [
     ("序号", 10, "center", "[LINE]"),
-    ("档号", 47, "left", "[T.AS14]"),
+    ("档号", 58, "left", "[T.AS14]"),
     ("文号", 36, "left", "[T.AS01]"),
     ("责任者", 24, "left", "[T.AS02]"),
-    ("题名", 79, "left", "[T.AS50]"),
+    ("题名", 68, "left", "[T.AS50]"),
     ("日期", 20, "center", "[T.AD01" + DATE8),
     ("密级", 12, "center", "[AC01NAME]"),
     ("页数", 12, "center", "[T.AI03]"),
@@ -180,10 +180,11 @@ write("S_PRINT5.fr3", report("归档文件目录封面", PORTRAIT, cover))
 
 
 def volume_list(name, columns):
-    """卷内目录: a page (or more) per volume, ruled rows filled to the page."""
+    """卷内目录: a page (or more) per volume, ruled rows filled to the page, each volume's
+    pages numbered from 1."""
     pw, ph, l, t, r, b = PORTRAIT
     cw = pw - l - r
-    body = ['  <data alias="TA" height="0" newPagePerRow="true">',
+    body = ['  <data alias="TA" height="0" newPagePerRow="true" restartPageNumbers="true">',
             '    <data alias="TB" height="9" fillPage="true">',
             '      <header height="32">',
             text(0, 0, cw, 12, "卷内目录", indent=8, family=HEAD, size=20, bold=True, align="center", wrap=False),
@@ -207,9 +208,9 @@ write("T_PRINT1.fr3", volume_list("卷内目录一", [
     ("序号", 11, "center", "[TB.BI01]"),
     ("文件编号", 28, "left", "[TB.BS01]"),
     ("责任者", 26, "left", "[TB.BS02]"),
-    ("文件题名", 59, "left", "[TB.BS50]"),
+    ("文件题名", 52, "left", "[TB.BS50]"),
     ("日期", 19, "center", "[TB.BD01" + DATE8),
-    ("页号", 13, "center", "[TB.BS03]"),
+    ("页号", 20, "center", "[TB.BS03]"),
     ("备注", 14, "left", "[TB.BS13]"),
 ]))
 
@@ -267,14 +268,18 @@ def labels(name, inner):
     return report(name, LABELS, body, font_size=9)
 
 
-write("T_PRINT4.fr3", labels("一维码", [
+# The bar code holds the archive number in ASCII: its "·" as "." (what readers decode alike);
+# the line under it is the number as stored. The title shows its first line.
+write("T_PRINT4.fr3", labels("一维码(条码中“·”记作“.”)", [
     '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=3, width=56, height=19, type="code128", showText=True),
-    text(3, 23.5, 60, 7, "[TA.AS50]", wrap=False, align="center"),
+    text(3, 23.5, 60, 7, "[TA.AS50]", align="center", valign="top"),
 ]))
 
+# Beside the QR code the archive number takes two lines when it needs them (it breaks after
+# a "-"), then the year and the title.
 write("T_PRINT5.fr3", labels("二维码", [
     '    <barcode %s>[TA.AS14]&#10;[TA.AI01]&#10;[TA.AS50]</barcode>' % attrs(x=2.5, y=3, width=27, height=27, type="qr", showText=False),
-    text(31, 4, 33, 9, "[TA.AS14]", bold=True, wrap=False),
+    text(31, 2.5, 33, 10.5, "[TA.AS14]", bold=True, valign="top"),
     text(31, 13, 33, 5, "[TA.AI01]年", wrap=False),
-    text(31, 18, 33, 13, "[TA.AS50]", size=8, valign="top"),
+    text(31, 18.5, 33, 12.5, "[TA.AS50]", size=8, valign="top"),
 ]))

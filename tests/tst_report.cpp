@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace report;
 
 namespace {
@@ -90,6 +92,39 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
     return n;
 }
 
+// The text items of a page whose lines, joined, are the text.
+std::vector<const DisplayItem *> textItems(const ReportDocument &doc, int page, const QString &text)
+{
+    std::vector<const DisplayItem *> found;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items) {
+        if (i.kind != DisplayItem::Kind::Text)
+            continue;
+        QString joined;
+        for (const TextLine &l : i.lines)
+            joined += l.text;
+        if (joined == text)
+            found.push_back(&i);
+    }
+    return found;
+}
+
+// What zbar reads from a picture holding one bar code (its data as UTF-8), or why not.
+QString decodeSymbol(const QImage &image, QTemporaryDir &dir)
+{
+    const QString file = dir.filePath(QStringLiteral("symbol.png"));
+    if (!image.save(file))
+        return QStringLiteral("(picture not saved)");
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("--nodbus"), file});
+    if (!zbar.waitForStarted(10000))
+        return QStringLiteral("(zbarimg did not start: install zbar-tools with scripts/install-deps)");
+    zbar.waitForFinished(30000);
+    QString text = QString::fromUtf8(zbar.readAllStandardOutput());
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -108,6 +143,7 @@ private slots:
     void oneFormPerRecord();
     void detailRowsUnderEachMaster();
     void volumeListStartsEachVolumeOnANewPage();
+    void pageNumbersRestartForEachRow();
     void footerSumsAndCounts();
     void longTitleGrowsItsRowOntoTheNextPage();
     void bandTallerThanAPageIsCutAndSaid();
@@ -116,10 +152,18 @@ private slots:
     void barcodes_data();
     void barcodes();
     void labelSheetPlacesThreeAcross();
+    void labelTextsFitAndCodesDecode_data();
+    void labelTextsFitAndCodesDecode();
+    void columnsHoldTheirValuesOnOneLine_data();
+    void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
+
+    void hostileTemplates_data();
+    void hostileTemplates();
+    void layoutReportsProgressAndCanBeCancelled();
 
     void defaultTemplatesOverSampleRows_data();
     void defaultTemplatesOverSampleRows();
@@ -379,6 +423,34 @@ void TestReport::volumeListStartsEachVolumeOnANewPage()
     // Every volume's page is ruled to its foot: as many lines on the empty volume's page.
     QVERIFY(ruledRows(doc, 0, 20, 40) > 20);
     QCOMPARE(ruledRows(doc, 1, 20, 40), ruledRows(doc, 0, 20, 40));
+    // One list per volume, each numbered from its own first page.
+    QVERIFY(doc.pageTexts(0).contains(QStringLiteral("第 1 页")));
+    QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 1 页")));
+    QVERIFY(doc.pageTexts(2).contains(QStringLiteral("第 1 页")));
+    QVERIFY(doc.pageTexts(3).contains(QStringLiteral("第 2 页")));
+}
+
+void TestReport::pageNumbersRestartForEachRow()
+{
+    const QString bands = QStringLiteral(
+        "<data alias=\"TA\" height=\"0\" newPagePerRow=\"true\"%1>"
+        "  <data alias=\"TB\" height=\"20\"><text x=\"0\" y=\"0\" width=\"100\" height=\"20\">[TB.BS50]</text></data>"
+        "</data>"
+        "<pageFooter height=\"8\"><text x=\"0\" y=\"0\" width=\"100\" height=\"8\">[TA.AS14] 第 [PAGE] 页 共 [TOTALPAGES] 页</text></pageFooter>");
+    // Volume 1: 3 items, one page; volume 2: none, one page; volume 3: 30 items of 20 mm, three pages.
+    const ReportDocument restarted = layoutReport(parse(simpleTemplate(bands.arg(QStringLiteral(" restartPageNumbers=\"true\"")))), volumeData());
+    QCOMPARE(restarted.pageCount(), 5);
+    QStringList footers;
+    for (int p = 0; p < restarted.pageCount(); ++p)
+        footers << restarted.pageTexts(p).last();
+    QCOMPARE(footers, (QStringList{QStringLiteral("N001-2024-YJ-0001 第 1 页 共 1 页"), QStringLiteral("N001-2024-YJ-0002 第 1 页 共 1 页"),
+                                   QStringLiteral("N001-2024-YJ-0003 第 1 页 共 3 页"), QStringLiteral("N001-2024-YJ-0003 第 2 页 共 3 页"),
+                                   QStringLiteral("N001-2024-YJ-0003 第 3 页 共 3 页")}));
+    // Without the attribute the pages count through the report.
+    const ReportDocument running = layoutReport(parse(simpleTemplate(bands.arg(QString()))), volumeData());
+    QCOMPARE(running.pageTexts(3).last(), QStringLiteral("N001-2024-YJ-0003 第 4 页 共 5 页"));
+    // The attribute is kept when the template is written.
+    QVERIFY(writeTemplate(parse(simpleTemplate(bands.arg(QStringLiteral(" restartPageNumbers=\"true\""))))).contains("restartPageNumbers=\"true\""));
 }
 
 void TestReport::footerSumsAndCounts()
@@ -569,6 +641,96 @@ void TestReport::labelSheetPlacesThreeAcross()
     }
 }
 
+void TestReport::labelTextsFitAndCodesDecode_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("symbol"); // what a reader decodes
+    const QString title = QStringLiteral("城市轨道交通一号线工程竣工验收文件");
+    // Archive numbers of the default composition at their longest (全宗号, "WS·", year,
+    // the longest codes of 保管期限 and of the category's second code list, a four-digit number).
+    for (const char *n : {"0032-WS·2024-Y-KY-0003", "0032-WS·2024-D30-KY-9999", "W001-WS·2019-D10-GPS-0012"}) {
+        const QString number = QString::fromUtf8(n);
+        QTest::addRow("code 128 %s", n) << "T_PRINT4.fr3" << number << QString(number).replace(QStringLiteral("·"), QStringLiteral("."));
+        QTest::addRow("qr %s", n) << "T_PRINT5.fr3" << number << number + QStringLiteral("\n2024\n") + title;
+    }
+}
+
+// A label holds its archive number whole, as stored, and its code reads back.
+void TestReport::labelTextsFitAndCodesDecode()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, number);
+    QFETCH(QString, symbol);
+    auto volumes = table({"AS14", "AS50", "AI01"}, {{number, QStringLiteral("城市轨道交通一号线工程竣工验收文件"), 2024}});
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), volumes);
+    const Template tpl = loadTemplate(templateFile(file));
+    const ReportDocument doc = layoutReport(tpl, data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+
+    // The number's text, on one line or broken over two, fits its box.
+    const auto texts = textItems(doc, 0, number);
+    QCOMPARE(int(texts.size()), 1);
+    QVERIFY2(!texts[0]->clip, qPrintable(number));
+    const DisplayItem *bars = nullptr;
+    for (const DisplayItem &i : doc.pages[0].items)
+        if (i.kind == DisplayItem::Kind::Bars)
+            bars = &i;
+    QVERIFY(bars);
+    if (file == u"T_PRINT4.fr3") {
+        QCOMPARE(int(texts[0]->lines.size()), 1); // the line under the bars
+        QVERIFY(texts[0]->rect.top() >= bars->rect.bottom() - 0.01);
+        // The template says what the code holds.
+        QVERIFY(tpl.name.contains(QStringLiteral("“·”记作“.”")));
+    }
+
+    // Printed at 300 dpi, the code alone (with its quiet zone) reads back.
+    const double dpi = 300, px = dpi / 25.4;
+    const QImage page = renderPage(doc, 0, dpi);
+    const QRectF zone = bars->rect.adjusted(-2.5, -1, 2.5, 1);
+    const QImage code = page.copy(QRectF(zone.topLeft() * px, zone.size() * px).toRect());
+    QCOMPARE(decodeSymbol(code, m_out), symbol);
+}
+
+void TestReport::columnsHoldTheirValuesOnOneLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    for (const char *n : {"0032-WS·2024-D30-BGS-0003", "W001-WS·2019-D10-BGS-9999"})
+        QTest::addRow("2015 catalogue: archive number %s", n) << "S_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
+    QTest::newRow("卷内目录一: page range") << "T_PRINT1.fr3" << "BS03" << "85-120";
+    QTest::newRow("卷内目录一: long page range") << "T_PRINT1.fr3" << "BS03" << "1085-1120";
+}
+
+void TestReport::columnsHoldTheirValuesOnOneLine()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    ReportData data;
+    if (file.startsWith(u'S')) {
+        auto records = table({"AS07", "AI01", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"}, {});
+        records->addRow({"W001", 2024, value, QStringLiteral("市财发〔2019〕12号"), QStringLiteral("市档案局"), kTitles[0],
+                         QDate(2024, 1, 1), 3, QString(), 1});
+        data.addTable(QStringLiteral("T"), records);
+    } else {
+        data.addTable(QStringLiteral("TA"), table({"AS14"}, {{"N001-2024-YJ-0001"}}));
+        data.addDetail(QStringLiteral("TB"), QStringLiteral("TA"), [value](int) {
+            return table({"BI01", "BS01", "BS02", "BS50", "BD01", "BS03", "BS13"},
+                         {{1, "JS-1", QStringLiteral("设计院"), kTitles[0], QDate(2024, 1, 1), value, QString()}});
+        });
+    }
+    data.setVariableCallback(sampleVariables());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    const auto cells = textItems(doc, 0, value);
+    QCOMPARE(int(cells.size()), 1);
+    QCOMPARE(int(cells[0]->lines.size()), 1);
+    QVERIFY(!cells[0]->clip);
+}
+
 void TestReport::picturesBesideTheTemplate()
 {
     QImage logo(20, 10, QImage::Format_RGB32);
@@ -658,6 +820,171 @@ void TestReport::gridPrinterPrintsWhatTheGridShows()
     QCOMPARE(grid.footerText(4), QStringLiteral("240"));
 }
 
+void TestReport::hostileTemplates_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("picture"); // what the template's picture file is made as
+    QTest::addColumn<int>("rows");        // rows of data "T"
+    QTest::addColumn<int>("maxItems");    // 0: the layout's own budget
+    QTest::addColumn<QString>("refused"); // what the loader says, when it refuses
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("said");    // what the layout says
+    QTest::addColumn<int>("printed");     // rows printed; -1: not counted
+
+    const QByteArray head = "<report format=\"tolm-report\" version=\"1\"><page width=\"210\" height=\"297\"/>";
+    const QByteArray tail = "</report>";
+    auto nested = [&](int levels) {
+        return head + QByteArray("<data alias=\"T\" height=\"1\">").repeated(levels) + QByteArray("</data>").repeated(levels) + tail;
+    };
+    const QByteArray cell = "<text x=\"0\" y=\"0\" width=\"60\" height=\"5\">[T.AS14]</text>";
+    const QByteArray picture = "<title height=\"40\"><image x=\"0\" y=\"0\" width=\"40\" height=\"30\" file=\"%1\"/></title>";
+    const int complete = int(LayoutEnd::Complete);
+
+    QTest::newRow("100 000 nested bands (3.4 MB)") << nested(100000) << "" << 0 << 0 << "数据区嵌套超过 16 层" << 0 << 0 << "" << -1;
+    QTest::newRow("17 nested bands") << nested(17) << "" << 0 << 0 << "数据区嵌套超过 16 层" << 0 << 0 << "" << -1;
+    QTest::newRow("16 nested bands over 60 rows")
+        << nested(16) << "" << 60 << 0 << "" << complete << 1 << "数据别名 T 不是 T 的明细" << 0;
+    QTest::newRow("four nested bands over 60 rows (530 bytes)")
+        << head + "<data alias=\"T\" height=\"5\">" + cell + "<data alias=\"T\" height=\"5\">" + cell
+               + "<data alias=\"T\" height=\"5\">" + cell + "<data alias=\"T\" height=\"5\">" + cell
+               + "</data></data></data></data>" + tail
+        << "" << 60 << 0 << "" << complete << 2 << "数据别名 T 不是 T 的明细" << 60;
+    QTest::newRow("a page per row past the page limit")
+        << head + "<data alias=\"T\" height=\"5\" newPagePerRow=\"true\">" + cell + "</data>" + tail << "" << 20001 << 0 << ""
+        << int(LayoutEnd::PageLimit) << LayoutOptions().maxPages << "超过 20000 页" << LayoutOptions().maxPages;
+    QTest::newRow("display items past the budget")
+        << head + "<data alias=\"T\" height=\"5\">" + cell.repeated(300) + "</data>" + tail << "" << 60 << 5000 << ""
+        << int(LayoutEnd::ItemLimit) << 1 << "超过 5000 个图文元素" << -1;
+    QTest::newRow("picture that is a FIFO") << head + QByteArray(picture).replace("%1", "pipe.png") + tail << "fifo" << 0 << 0 << ""
+                                           << complete << 1 << "" << -1;
+    QTest::newRow("picture larger than 64 MB") << head + QByteArray(picture).replace("%1", "big.png") + tail << "big" << 0 << 0
+                                              << "" << complete << 1 << "" << -1;
+    QTest::newRow("picture that is a device") << head + QByteArray(picture).replace("%1", "/dev/zero") + tail << "" << 0 << 0 << ""
+                                             << complete << 1 << "" << -1;
+}
+
+// Templates made to hang, crash or exhaust the program are refused when read, or laid out
+// within the layout's limits. The layout's progress calls bound each case's work: a case
+// that needs far more of them than its pages fails rather than running on.
+void TestReport::hostileTemplates()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, picture);
+    QFETCH(int, rows);
+    QFETCH(int, maxItems);
+    QFETCH(QString, refused);
+    QFETCH(int, end);
+    QFETCH(int, pages);
+    QFETCH(QString, said);
+    QFETCH(int, printed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("W_PRINT3.fr3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(xml);
+    f.close();
+    if (picture == u"fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    if (picture == u"big") {
+        QFile big(dir.filePath(QStringLiteral("big.png")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(65 * 1024 * 1024)); // sparse: nothing written
+    }
+
+    Template tpl;
+    try {
+        tpl = loadTemplate(path);
+        QVERIFY2(refused.isEmpty(), "not refused");
+    } catch (const TemplateError &e) {
+        QVERIFY2(!refused.isEmpty(), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(refused), qPrintable(e.message()));
+        return;
+    }
+
+    auto t = std::make_shared<MemoryTable>(QStringList{"AS14"});
+    for (int i = 0; i < rows; ++i)
+        t->addRow({QStringLiteral("W001-2024-%1").arg(i)});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), t);
+    LayoutOptions options;
+    if (maxItems > 0)
+        options.maxItems = maxItems;
+    int calls = 0;
+    options.progress = [&](int) { return ++calls < 2 * options.maxPages; };
+    const ReportDocument doc = layoutReport(tpl, data, options);
+    QCOMPARE(int(doc.end), end);
+    QCOMPARE(doc.pageCount(), pages);
+    qsizetype items = 0;
+    for (const PageDisplay &p : doc.pages)
+        items += qsizetype(p.items.size());
+    QVERIFY(doc.pageCount() <= options.maxPages);
+    QVERIFY(items <= options.maxItems);
+    QStringList messages;
+    for (const LayoutIssue &i : doc.issues)
+        messages << i.message;
+    messages << doc.stopMessage;
+    QVERIFY2(said.isEmpty() ? doc.issues.empty() && doc.stopMessage.isEmpty() : messages.join(u'\n').contains(said),
+             qPrintable(messages.join(u'\n')));
+    if (end != int(LayoutEnd::Complete))
+        QVERIFY(doc.stopMessage.contains(QDir::toNativeSeparators(path)));
+    if (!picture.isEmpty() || xml.contains("/dev/zero")) {
+        // The picture that cannot be read leaves its place empty.
+        for (const DisplayItem &i : doc.pages[0].items)
+            QVERIFY(i.kind != DisplayItem::Kind::Image);
+    }
+    if (printed >= 0) {
+        int n = 0;
+        for (int p = 0; p < doc.pageCount(); ++p)
+            for (const QString &text : doc.pageTexts(p))
+                n += text.startsWith(QStringLiteral("W001-2024-"));
+        QCOMPARE(n, printed);
+    }
+}
+
+void TestReport::layoutReportsProgressAndCanBeCancelled()
+{
+    auto rows = table({"AS14"}, {});
+    for (int i = 0; i < 3000; ++i)
+        rows->addRow({QStringLiteral("W001-2024-%1").arg(i)});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+
+    // Cancelled after the third page: the pages so far stay, nothing more is laid out.
+    const Template list = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">[T.AS14]</text></data>")));
+    QList<int> finished;
+    LayoutOptions options;
+    options.progress = [&](int pages) {
+        finished << pages;
+        return pages < 3;
+    };
+    ReportDocument doc = layoutReport(list, data, options);
+    QCOMPARE(doc.end, LayoutEnd::Cancelled);
+    QCOMPARE(finished, (QList<int>{1, 2, 3}));
+    QVERIFY(doc.pageCount() <= 4);
+    QVERIFY(doc.stopMessage.isEmpty());
+
+    // Rows that all land on one page still report now and then, so that a cancel is heard.
+    const Template flat = parse(simpleTemplate(QStringLiteral(
+        "<data alias=\"T\" height=\"0\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">[T.AS14]</text></data>")));
+    finished.clear();
+    options.progress = [&](int pages) {
+        finished << pages;
+        return finished.size() < 5;
+    };
+    doc = layoutReport(flat, data, options);
+    QCOMPARE(doc.end, LayoutEnd::Cancelled);
+    QCOMPARE(finished, (QList<int>{0, 0, 0, 0, 0}));
+
+    // Left alone it finishes.
+    options.progress = {};
+    doc = layoutReport(list, data, options);
+    QCOMPARE(doc.end, LayoutEnd::Complete);
+    QCOMPARE(pageOf(doc, QStringLiteral("W001-2024-2999")), doc.pageCount() - 1);
+}
+
 void TestReport::defaultTemplatesOverSampleRows_data()
 {
     QTest::addColumn<QString>("file");
@@ -670,7 +997,7 @@ void TestReport::defaultTemplatesOverSampleRows_data()
     QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
     QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
     QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")};
+    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件")}; // the title's first line
     QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 

@@ -4,6 +4,8 @@
 #include "report_document.h"
 #include "template_io.h"
 
+#include "shell/picture_file.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -386,6 +388,7 @@ QVariant TemplateDesigner::itemProperty(const QString &key) const
         if (key == u"height") return b->height;
         if (key == u"alias") return b->alias;
         if (key == u"newPagePerRow") return b->newPagePerRow;
+        if (key == u"restartPageNumbers") return b->restartPageNumbers;
         if (key == u"fillPage") return b->fillPage;
         if (key == u"columns") return b->columns;
         if (key == u"repeatOnNewPage") return b->repeatOnNewPage;
@@ -440,6 +443,7 @@ bool TemplateDesigner::setItemProperty(const QString &key, const QVariant &value
             else if (key == u"height") b->height = std::max(1.0, value.toDouble());
             else if (key == u"alias") b->alias = value.toString().trimmed();
             else if (key == u"newPagePerRow") b->newPagePerRow = value.toBool();
+            else if (key == u"restartPageNumbers") b->restartPageNumbers = value.toBool();
             else if (key == u"fillPage") b->fillPage = value.toBool();
             else if (key == u"columns") b->columns = std::max(1, value.toInt());
             else if (key == u"repeatOnNewPage") b->repeatOnNewPage = value.toBool();
@@ -571,6 +575,9 @@ bool TemplateDesigner::addBand(BandType type, bool nested)
             Band *d = bandAt(t, owner);
             if (!d || (type != BandType::Data && d->child(type)))
                 return false;
+            if (type == BandType::Data && int(owner.size()) >= kMaxBandDepth)
+                return false; // deeper than a template may be read back
+
             if (type == BandType::Data) {
                 band.alias = QStringLiteral("TB");
                 for (const DesignerField &f : m_hooks.fields)
@@ -780,6 +787,7 @@ void TemplateDesigner::rebuildProperties()
         if (b->type == BandType::Data)
             rows.insert(rows.end(), {{"alias", "数据别名", Row::Text},
                                      {"newPagePerRow", "每条记录一页", Row::Bool},
+                                     {"restartPageNumbers", "每条记录重新编页码", Row::Bool},
                                      {"fillPage", "空行填满页面", Row::Bool},
                                      {"columns", "每行列数", Row::Number}});
         if (b->type == BandType::Header)
@@ -919,10 +927,12 @@ void TemplateDesigner::chooseImage()
                                                       QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
     if (file.isEmpty())
         return;
-    QImage image(file);
-    if (image.isNull()) {
+    QImage image;
+    try {
+        image = LoadPictureFile(file);
+    } catch (const std::runtime_error &e) {
         if (m_hooks.showError)
-            m_hooks.showError(QStringLiteral("无法读取图片\n%1").arg(QDir::toNativeSeparators(file)));
+            m_hooks.showError(QString::fromStdString(e.what()));
         return;
     }
     if (!insertElement(ElementType::Image))

@@ -50,12 +50,24 @@ QFont makeFont(const FontSpec &font)
     return f;
 }
 
+QString ReportDocument::totalPagesText(int page) const
+{
+    if (page < 0 || page >= pageCount())
+        return {};
+    int last = page;
+    while (last + 1 < pageCount() && pages[std::size_t(last + 1)].number == pages[std::size_t(last)].number + 1)
+        ++last;
+    if (end == LayoutEnd::Running && last == pageCount() - 1)
+        return QStringLiteral("…");
+    return QString::number(pages[std::size_t(last)].number);
+}
+
 QStringList ReportDocument::pageTexts(int page) const
 {
     QStringList out;
     if (page < 0 || page >= pageCount())
         return out;
-    const QString total = QString::number(pageCount());
+    const QString total = totalPagesText(page);
     for (const DisplayItem &item : pages[std::size_t(page)].items) {
         if (item.kind != DisplayItem::Kind::Text)
             continue;

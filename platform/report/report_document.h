@@ -43,6 +43,7 @@ struct DisplayItem {
 
 struct PageDisplay {
     std::vector<DisplayItem> items;
+    int number = 1; // the page number printed on it: pages count from 1 again where a row restarts them
 };
 
 // A problem met while laying out, said once per template place.
@@ -52,6 +53,10 @@ struct LayoutIssue {
     QString message;
     bool operator==(const LayoutIssue &) const = default;
 };
+
+// How a layout ended. While it runs the document grows page by page; only Complete holds
+// every page of the report.
+enum class LayoutEnd { Running, Complete, Cancelled, PageLimit, ItemLimit };
 
 // A laid-out report: pages as display lists, the fonts they use and what went wrong.
 class ReportDocument {
@@ -63,8 +68,13 @@ public:
     std::vector<QFont> fonts;
     std::vector<PageDisplay> pages;
     std::vector<LayoutIssue> issues;
+    LayoutEnd end = LayoutEnd::Complete;
+    QString stopMessage; // why the layout stopped before the end (a limit); empty otherwise
 
     int pageCount() const { return int(pages.size()); }
+    // The page count printed on a page: the pages numbered with it from 1, or "…" while the
+    // layout is still adding to them.
+    QString totalPagesText(int page) const;
     // The texts of a page in paint order, one entry per text element (lines joined), page
     // counts filled in.
     QStringList pageTexts(int page) const;

@@ -4,6 +4,7 @@
 #include "expression.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextLayout>
@@ -38,9 +39,18 @@ struct Measured {
     bool faulty = false;
 };
 
+// Ends a layout early: the budget is spent or the caller cancelled.
+struct LayoutStopped {
+    LayoutEnd reason;
+};
+
+// How many rows go by between progress calls on a page that grows long.
+constexpr int kRowsBetweenProgress = 256;
+
 class Layouter {
 public:
-    Layouter(const Template &tpl, const ReportData &data, ReportDocument &doc) : m_tpl(tpl), m_data(data), m_doc(doc)
+    Layouter(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options)
+        : m_tpl(tpl), m_data(data), m_doc(doc), m_options(options)
     {
         m_doc.page = tpl.page;
         m_doc.templatePath = tpl.sourcePath;
@@ -86,7 +96,12 @@ private:
     // The report's title, when given, comes first on its page, above the page header.
     void startPage(const Band *title = nullptr)
     {
+        if (m_doc.pageCount() >= m_options.maxPages)
+            stop(LayoutEnd::PageLimit);
+        const int number = m_doc.pages.empty() || m_restartNumbers ? 1 : m_doc.pages.back().number + 1;
+        m_restartNumbers = false;
         m_doc.pages.emplace_back();
+        m_doc.pages.back().number = number;
         m_y = m_tpl.page.top;
         if (title)
             placeAt(render(*title, false), m_tpl.page.left, m_y, false);
@@ -106,10 +121,37 @@ private:
         }
     }
 
-    void newPage()
+    // `between` runs after the page's footer and before the next page's header.
+    void newPage(bool restartNumbers = false, const std::function<void()> &between = {})
     {
         endPage();
+        reportProgress(m_doc.pageCount());
+        if (between)
+            between();
+        m_restartNumbers = restartNumbers;
         startPage();
+    }
+
+    // Tells the caller how far the layout is; it may cancel.
+    void reportProgress(int finishedPages)
+    {
+        m_rowsSinceProgress = 0;
+        if (m_options.progress && !m_options.progress(finishedPages))
+            stop(LayoutEnd::Cancelled);
+    }
+
+    [[noreturn]] void stop(LayoutEnd reason)
+    {
+        const QString what = m_doc.templatePath.isEmpty()
+                                   ? QStringLiteral("打印内容")
+                                   : QStringLiteral("打印模板 %1 排出的内容").arg(QDir::toNativeSeparators(m_doc.templatePath));
+        if (reason == LayoutEnd::PageLimit)
+            m_doc.stopMessage = QStringLiteral("%1超过 %2 页，预览只有前 %2 页。请缩小查询范围后再打印。")
+                                    .arg(what).arg(m_options.maxPages);
+        else if (reason == LayoutEnd::ItemLimit)
+            m_doc.stopMessage = QStringLiteral("%1过多(超过 %2 个图文元素)，预览只有前 %3 页。请缩小查询范围或简化模板后再打印。")
+                                    .arg(what).arg(m_options.maxItems).arg(m_doc.pageCount());
+        throw LayoutStopped{reason};
     }
 
     // --- bands ---
@@ -165,6 +207,9 @@ private:
 
     void placeAt(Rendered r, double x, double &y, bool keepFresh)
     {
+        m_items += qsizetype(r.items.size());
+        if (m_items > m_options.maxItems)
+            stop(LayoutEnd::ItemLimit);
         auto &page = m_doc.pages.back().items;
         const QPointF d(x, y);
         for (DisplayItem &item : r.items) {
@@ -184,11 +229,13 @@ private:
     void runData(const Band &band, const QString &masterAlias, int masterRow)
     {
         std::shared_ptr<DataTable> table;
-        if (!masterAlias.isEmpty() && m_data.isDetail(band.alias)) {
-            if (m_data.masterOf(band.alias) == masterAlias)
+        if (!masterAlias.isEmpty()) {
+            // A nested band walks only the rows its master's row gives it: any other data
+            // under every master row would multiply the rows at each level of nesting.
+            if (m_data.isDetail(band.alias) && m_data.masterOf(band.alias) == masterAlias)
                 table = m_data.detail(band.alias, masterAlias, masterRow);
             else
-                issue(band, QString(), QStringLiteral("数据别名 %1 不是 %2 的明细。").arg(band.alias, masterAlias));
+                issue(band, QString(), QStringLiteral("数据别名 %1 不是 %2 的明细，此处不打印数据。").arg(band.alias, masterAlias));
         } else if (m_data.isDetail(band.alias)) {
             issue(band, QString(), QStringLiteral("明细数据 %1 只能放在 %2 的数据区里面。").arg(band.alias, m_data.masterOf(band.alias)));
         } else {
@@ -224,14 +271,25 @@ private:
         const double slot = m_tpl.page.contentWidth() / columns;
         int column = 0;
         double rowHeight = 0;
+        // A page ends with the row printed last (its footer shows that row), the next one
+        // starts with the row about to print (its header shows this one).
+        auto breakPage = [&](int row, bool restartNumbers) {
+            m_rows.set(band.alias, t, row - 1);
+            newPage(restartNumbers, [&] { m_rows.set(band.alias, t, row); });
+        };
         for (int row = 0; row < rows; ++row) {
-            m_rows.set(band.alias, t, row);
             m_line = row + 1;
             if (band.newPagePerRow && row > 0 && column == 0)
-                newPage();
+                breakPage(row, band.restartPageNumbers);
+            else if (++m_rowsSinceProgress >= kRowsBetweenProgress)
+                reportProgress(m_doc.pageCount() - 1);
+            m_rows.set(band.alias, t, row);
             Rendered r = render(band, false);
             if (column == 0 && m_y + r.height > m_limit + 1e-6 && !m_fresh) {
-                newPage();
+                if (row > 0)
+                    breakPage(row, false);
+                else
+                    newPage();
                 r = render(band, false);
             }
             fitToPage(r, band);
@@ -270,6 +328,7 @@ private:
             // Each master row has its own detail rows: forget these before they go.
             m_rows.clear(band.alias);
             m_fieldCache.remove(t);
+            m_sums.remove(t);
         } else if (rows > 0) {
             m_rows.set(band.alias, t, rows - 1);
         }
@@ -444,6 +503,9 @@ private:
                 if (item.clip)
                     y = std::max(y, box.top());
                 for (int i = 0; i < m.lines.size(); ++i) {
+                    // Too tall: the lines that fit whole show, not the top of the next one.
+                    if (i > 0 && y + lineHeight > box.bottom() + 0.01)
+                        break;
                     double x = box.left();
                     const double w = m.widths[std::size_t(i)];
                     if (w > box.width() + 0.01)
@@ -513,15 +575,30 @@ private:
         const bool failed = bars.bars.empty();
         if (!failed)
             items.push_back(std::move(bars));
-        if (e.showText || failed) {
+        if (failed) {
             DisplayItem text;
             text.kind = DisplayItem::Kind::Text;
             text.font = pe.font;
-            text.rect = failed ? rect : QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
-            text.color = failed ? QColor(Qt::red) : e.color;
-            text.faulty = failed;
+            text.rect = rect;
+            text.color = Qt::red;
+            text.faulty = true;
             text.align = Qt::AlignHCenter | Qt::AlignVCenter;
-            text.deferred = m.text; // short: drawn centred when painted
+            text.deferred = m.text; // in place of the code, wrapped into its box when painted
+            items.push_back(std::move(text));
+        } else if (e.showText) {
+            // The human-readable line: the text as given, on one line centred under the bars.
+            DisplayItem text;
+            text.kind = DisplayItem::Kind::Text;
+            text.font = pe.font;
+            text.rect = QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
+            text.color = e.color;
+            text.align = Qt::AlignHCenter | Qt::AlignVCenter;
+            const QRectF box = text.rect.adjusted(kPadX, 0, -kPadX, 0);
+            const double width = fm.horizontalAdvance(m.text) / kUnit;
+            text.clip = width > box.width() + 0.01;
+            const double x = text.clip ? box.left() : box.left() + (box.width() - width) / 2;
+            const double y = text.rect.top() + (textHeight - fm.height() / kUnit) / 2 + fm.ascent() / kUnit;
+            text.lines.push_back({QPointF(x, y), m.text});
             items.push_back(std::move(text));
         }
     }
@@ -534,7 +611,7 @@ private:
         for (const Segment &s : pe.text.segments) {
             switch (s.kind) {
             case Segment::Kind::Literal: out += s.text; break;
-            case Segment::Kind::Page: out += QString::number(m_doc.pages.size()); break;
+            case Segment::Kind::Page: out += QString::number(m_doc.pages.back().number); break;
             case Segment::Kind::TotalPages: out += QChar(kTotalPagesMarker); break;
             case Segment::Kind::Line:
                 if (!empty && m_line > 0)
@@ -591,10 +668,7 @@ private:
                     fault(band, pe, QStringLiteral("数据 %1 没有字段 %2(%3)。").arg(s.alias, s.field, s.text), s, out, faulty);
                     break;
                 }
-                double sum = 0;
-                for (int row = 0, n = t ? t->rowCount() : 0; row < n; ++row)
-                    sum += t->value(row, f).toDouble();
-                out += format(QVariant(sum), s.format);
+                out += format(QVariant(t ? sumOf(t, f) : 0.0), s.format);
                 break;
             }
             case Segment::Kind::Bad:
@@ -603,6 +677,20 @@ private:
             }
         }
         return out;
+    }
+
+    // A column's sum, added up once per table: a sum in a page footer is asked on every page.
+    double sumOf(const DataTable *t, int field)
+    {
+        auto &sums = m_sums[t];
+        const auto it = sums.constFind(field);
+        if (it != sums.cend())
+            return it.value();
+        double sum = 0;
+        for (int row = 0, n = t->rowCount(); row < n; ++row)
+            sum += t->value(row, field).toDouble();
+        sums.insert(field, sum);
+        return sum;
     }
 
     int fieldOf(const DataTable *t, const QString &field)
@@ -664,11 +752,16 @@ private:
     const Template &m_tpl;
     const ReportData &m_data;
     ReportDocument &m_doc;
+    const LayoutOptions &m_options;
+    qsizetype m_items = 0;
+    int m_rowsSinceProgress = 0;
+    bool m_restartNumbers = false;
     QHash<QString, QString> m_variables;
     RowContext m_rows;
     std::vector<std::shared_ptr<DataTable>> m_keep;
     QHash<const Band *, PreparedBand> m_prepared;
     QHash<const DataTable *, QHash<QString, int>> m_fieldCache;
+    QHash<const DataTable *, QHash<int, double>> m_sums;
     std::vector<FontSpec> m_fontSpecs;
     std::vector<QFontMetricsF> m_metrics;
     std::vector<const Band *> m_repeatHeaders;
@@ -682,10 +775,22 @@ private:
 
 } // namespace
 
-ReportDocument layoutReport(const Template &tpl, const ReportData &data)
+void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options)
+{
+    doc = ReportDocument();
+    doc.end = LayoutEnd::Running;
+    try {
+        Layouter(tpl, data, doc, options).run();
+        doc.end = LayoutEnd::Complete;
+    } catch (const LayoutStopped &stopped) {
+        doc.end = stopped.reason;
+    }
+}
+
+ReportDocument layoutReport(const Template &tpl, const ReportData &data, const LayoutOptions &options)
 {
     ReportDocument doc;
-    Layouter(tpl, data, doc).run();
+    layoutReport(tpl, data, doc, options);
     return doc;
 }
 

@@ -4,11 +4,27 @@
 #include "report_document.h"
 #include "report_template.h"
 
+#include <functional>
+
 namespace report {
+
+// What one layout may spend. A report needing more stops at the limit with its pages so far
+// and a message saying so: far more pages than anyone prints (a catalogue of 100 000
+// records takes about 8 000), and display items enough for them at about 300 bytes each.
+struct LayoutOptions {
+    int maxPages = 20000;
+    qsizetype maxItems = 4'000'000;
+    // Called after each finished page with the count of finished pages, and now and then
+    // between rows of a long page; returning false cancels the layout.
+    std::function<bool(int finishedPages)> progress;
+};
 
 // Lays the template out over the data: pages of display items, and the issues met (unknown
 // aliases, fields and names, bar codes that cannot be encoded), each said once. Faulty
 // places print their placeholder in red. The data is only read.
-ReportDocument layoutReport(const Template &tpl, const ReportData &data);
+ReportDocument layoutReport(const Template &tpl, const ReportData &data, const LayoutOptions &options = {});
+// The same into a document the caller holds, which grows page by page while the layout runs
+// (doc.end is Running until it returns), so that the finished pages can be shown meanwhile.
+void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options);
 
 } // namespace report

@@ -11,7 +11,7 @@ void paintPage(QPainter &painter, const ReportDocument &doc, int page, double px
 {
     if (page < 0 || page >= doc.pageCount())
         return;
-    const QString total = QString::number(doc.pageCount());
+    const QString total = doc.totalPagesText(page);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.scale(pxPerMm, pxPerMm);
@@ -84,11 +84,11 @@ void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page)
 
 namespace {
 
-void paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &painter)
+void paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &painter, int first, int last)
 {
     const double pxPerMm = device.logicalDpiX() / 25.4;
-    for (int i = 0; i < doc.pageCount(); ++i) {
-        if (i > 0)
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
             device.newPage();
         paintPage(painter, doc, i, pxPerMm);
     }
@@ -100,9 +100,12 @@ void printDocument(const ReportDocument &doc, QPrinter &printer)
 {
     printer.setFullPage(true);
     QPainter painter;
-    if (!painter.begin(&printer))
+    // The page range chosen in the print dialog, else every page.
+    const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
+    const int last = printer.toPage() > 0 ? std::min(printer.toPage(), doc.pageCount()) - 1 : doc.pageCount() - 1;
+    if (first > last || !painter.begin(&printer))
         return;
-    paintAll(doc, printer, painter);
+    paintAll(doc, printer, painter, first, last);
     painter.end();
 }
 
@@ -115,7 +118,7 @@ bool writePdf(const ReportDocument &doc, const QString &path)
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    paintAll(doc, writer, painter);
+    paintAll(doc, writer, painter, 0, doc.pageCount() - 1);
     return painter.end();
 }
 

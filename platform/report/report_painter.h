@@ -17,7 +17,7 @@ void paintPage(QPainter &painter, const ReportDocument &doc, int page, double px
 // Paper size and orientation of the report, no margins (the display lists hold them).
 void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page);
 
-// Every page onto a printer (the preview's or a real one) set up by applyPageSetup.
+// The pages onto a printer set up by applyPageSetup: the printer's page range, else all.
 void printDocument(const ReportDocument &doc, QPrinter &printer);
 
 // A PDF file of the report; false when it cannot be written.

@@ -75,6 +75,7 @@ struct Band {
     // Data bands: the data they walk, and how.
     QString alias;
     bool newPagePerRow = false; // each row starts a new page (one form per record)
+    bool restartPageNumbers = false; // with newPagePerRow: each row's pages count from 1
     bool fillPage = false;      // empty ruled rows fill the rest of the last page
     int columns = 1;            // rows side by side (label sheets)
     // Header bands: printed again at the top of each page while their data runs.

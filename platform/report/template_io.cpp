@@ -1,5 +1,7 @@
 #include "template_io.h"
 
+#include "shell/picture_file.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -63,7 +65,7 @@ public:
                 const auto type = bandType(name);
                 if (!type || *type == BandType::Header || *type == BandType::Footer)
                     unknown();
-                t.bands.push_back(readBand(*type, t.font));
+                t.bands.push_back(readBand(*type, t.font, 1));
             }
         }
         if (m_xml.hasError())
@@ -190,8 +192,12 @@ private:
         return std::nullopt;
     }
 
-    Band readBand(BandType type, const FontSpec &font)
+    // `depth` counts the bands from the top: the reader recurses once per nested band, so a
+    // template nested beyond the limit is refused before it can exhaust the stack.
+    Band readBand(BandType type, const FontSpec &font, int depth)
     {
+        if (depth > kMaxBandDepth)
+            fail(at() + QStringLiteral("数据区嵌套超过 %1 层。").arg(kMaxBandDepth));
         Band b;
         b.type = type;
         b.name = av(u"name");
@@ -203,6 +209,7 @@ private:
             if (b.alias.isEmpty())
                 fail(at() + QStringLiteral("数据区没有指定数据别名(alias)。"));
             b.newPagePerRow = boolAttr(u"newPagePerRow", false);
+            b.restartPageNumbers = boolAttr(u"restartPageNumbers", false);
             b.fillPage = boolAttr(u"fillPage", false);
             b.columns = intAttr(u"columns", 1);
             if (b.columns < 1 || b.columns > 20)
@@ -218,7 +225,8 @@ private:
                 if (child == BandType::Header || child == BandType::Footer || child == BandType::Data) {
                     if (*child != BandType::Data && b.child(*child))
                         fail(at() + QStringLiteral("一个数据区只能有一个 <%1>。").arg(name.toString()));
-                    b.children.push_back(readBand(*child, font));
+                    // A header or footer belongs to its data band's level.
+                    b.children.push_back(readBand(*child, font, *child == BandType::Data ? depth + 1 : depth));
                     continue;
                 }
             }
@@ -284,7 +292,11 @@ private:
                 const QString file = QFileInfo(e.imageFile).isAbsolute() || m_path.isEmpty()
                                          ? e.imageFile
                                          : QFileInfo(m_path).dir().filePath(e.imageFile);
-                e.image.load(file); // a missing picture prints as an empty box
+                try {
+                    e.image = LoadPictureFile(file);
+                } catch (const std::runtime_error &) {
+                    // A missing or unreadable picture prints as an empty box.
+                }
             }
             break;
         }
@@ -437,6 +449,8 @@ private:
         attr(u"height", b.height);
         if (b.newPagePerRow)
             attr(u"newPagePerRow", true);
+        if (b.restartPageNumbers)
+            attr(u"restartPageNumbers", true);
         if (b.fillPage)
             attr(u"fillPage", true);
         if (b.columns != 1)

@@ -16,7 +16,7 @@ namespace report {
 //     <pageHeader height="20">
 //       <text x="0" y="0" width="267" height="10" size="18" bold="true" align="center">归档文件目录</text>
 //     </pageHeader>
-//     <data alias="T" height="9" fillPage="true">
+//     <data alias="T" height="9" fillPage="true">        (newPagePerRow, restartPageNumbers, columns)
 //       <header height="10"> … </header>
 //       <text x="0" y="0" width="15" height="9" frame="all" stretch="true" align="center">[T.AI02]</text>
 //       <text x="15" y="0" width="90" height="9" frame="all" grow="true">[T.AS50]</text>
@@ -27,7 +27,8 @@ namespace report {
 //   </report>
 //
 // Bands: title, pageHeader, data (with header, footer and nested data), summary, pageFooter.
-// Elements: text, line (x1 y1 x2 y2), rect, image (file="…" or base64 PNG content), barcode
+// Elements: text, line (x1 y1 x2 y2), rect, image (file="…", a regular file beside the
+// template or named by its full path, or base64 PNG content), barcode
 // (type="code128" or "qr"). Nothing in a template runs code.
 
 class TemplateError : public std::runtime_error {
@@ -41,6 +42,10 @@ public:
 private:
     QString m_message;
 };
+
+// Bands nest at most this deep (a data band, its detail band, …): deeper templates are
+// refused when read, and the designer nests no deeper.
+constexpr int kMaxBandDepth = 16;
 
 // Reads a template; a file that cannot be read, is no XML, is in another format or holds
 // something this format does not know raises TemplateError with a message naming the file.
