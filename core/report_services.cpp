@@ -18,12 +18,30 @@ ReportPresenter &presenter()
     return p;
 }
 
-void present(const report::ReportDocument &doc, QWidget *parent, const QString &title)
+// Says what the layout met: expressions it could not compute, a limit it stopped at.
+void tellLayoutIssues(const report::ReportDocument &doc)
 {
-    if (presenter())
+    QStringList said;
+    if (!doc.issues.empty())
+        said << doc.issueMessage();
+    if (!doc.stopMessage.isEmpty())
+        said << doc.stopMessage;
+    if (!said.isEmpty())
+        ShowWarning(said.join(QStringLiteral("\n\n")));
+}
+
+// Lays the report out and shows it: in the preview, which opens with the first pages of a
+// long report while the rest is laid out, or to the presenter a test has set, with the
+// whole document.
+void present(const report::Template &tpl, const report::ReportData &data, QWidget *parent, const QString &title)
+{
+    if (presenter()) {
+        const report::ReportDocument doc = report::layoutReport(tpl, data);
+        tellLayoutIssues(doc);
         presenter()(doc, parent, title);
-    else
-        report::showPreview(doc, parent, title);
+        return;
+    }
+    report::previewReport(tpl, data, parent, title, tellLayoutIssues);
 }
 
 TemplatePathChooser &pathChooser()
@@ -61,10 +79,7 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
             return;
         }
     }
-    const report::ReportDocument doc = report::layoutReport(tpl, data);
-    if (!doc.issues.empty())
-        ShowWarning(doc.issueMessage());
-    present(doc, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name);
+    present(tpl, data, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name);
 }
 
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)
@@ -78,7 +93,7 @@ void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWid
     else if (o.orientation != O::Auto)
         shared = o.orientation;
     const report::GridReport r = report::buildGridReport(grid, o);
-    present(report::layoutReport(r.tpl, r.data), parent, o.heading);
+    present(r.tpl, r.data, parent, o.heading);
 }
 
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)
@@ -111,12 +126,7 @@ bool DesignTemplateReport(const QString &templatePath, const report::ReportData 
     report::DesignerHooks hooks;
     hooks.fields = fields;
     hooks.variables = variables;
-    hooks.preview = [data, parent](const report::Template &t) {
-        const report::ReportDocument doc = report::layoutReport(t, data);
-        if (!doc.issues.empty())
-            ShowWarning(doc.issueMessage());
-        present(doc, parent, t.name);
-    };
+    hooks.preview = [data, parent](const report::Template &t) { present(t, data, parent, t.name); };
     hooks.chooseSavePath = [parent](const QString &proposed) {
         if (pathChooser())
             return pathChooser()(proposed);

@@ -23,8 +23,9 @@ QString PrintTemplatePath(Category c, int k);
 
 // Loads the template and previews it over the data. A missing file is said (naming the path)
 // before an empty preview opens; a file that cannot be read or is in another format is said
-// and nothing opens; expressions that cannot be computed are listed once, then the preview
-// opens with them marked.
+// and nothing opens; expressions that cannot be computed are listed once, with the preview
+// showing them marked; a report beyond the layout's limits is said and shows its pages up to
+// the limit. A long report's preview opens with its first pages while the rest is laid out.
 void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent);
 
 // Previews (and from there prints) a grid's visible columns. An orientation "Unchanged" takes
@@ -33,7 +34,7 @@ void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWid
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent);
 
 // Shows a laid-out report: the modal print preview in the program; tests put something that
-// looks at the document in its place.
+// looks at the whole document in its place (the layout's messages are said before it).
 using ReportPresenter = std::function<void(const report::ReportDocument &doc, QWidget *parent, const QString &title)>;
 // Replaces the presenter (an empty function restores the preview); returns the one set before.
 ReportPresenter SetReportPresenter(ReportPresenter presenter);

@@ -8,6 +8,7 @@
 #include "widgets/db_combo_box.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
+#include "report/report_preview.h"
 #include "scripted_presenter.h"
 #include "user_input.h"
 #include "window_driver.h"
@@ -15,8 +16,6 @@
 
 #include "db/query.h"
 
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -44,6 +43,8 @@ private slots:
     void printButtonPreviewsOnAClick();
     void previewWindow_data();
     void previewWindow();
+    void longPreviewShowsItsFirstPagesWhileLayingOut_data();
+    void longPreviewShowsItsFirstPagesWhileLayingOut();
 
 private:
     struct Shown {
@@ -421,8 +422,8 @@ void TestPrintCommands::previewWindow_data()
     QTest::newRow("labels") << int(Category::N) << 4 << 1;
 }
 
-// The real preview: modal, maximised, at 100 %, without page setup or orientation. With
-// TOLM_REPORT_DUMP set to a folder, a screenshot of it is saved there.
+// The real preview: modal, maximised, at 100 %, printing and zooming, no page setup or
+// orientation. With TOLM_REPORT_DUMP set to a folder, a screenshot of it is saved there.
 void TestPrintCommands::previewWindow()
 {
     QFETCH(int, category);
@@ -441,26 +442,26 @@ void TestPrintCommands::previewWindow()
     auto w = open(Category(category));
     QVERIFY(w);
     w->actDoQuery->trigger();
-    bool maximised = false, modal = false, setupHidden = false;
+    bool maximised = false, modal = false, printable = false, painted = false;
     int shownPages = -1;
     qreal zoom = 0;
+    QStringList buttons;
     WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *dialog) {
-        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog)) {
+        if (auto *preview = qobject_cast<report::ReportPreview *>(dialog)) {
             maximised = preview->windowState().testFlag(Qt::WindowMaximized);
             modal = preview->isModal();
-            auto *view = preview->findChild<QPrintPreviewWidget *>();
-            shownPages = view->pageCount();
-            zoom = view->zoomFactor();
-            setupHidden = true;
+            shownPages = preview->shownPages();
+            zoom = preview->zoom();
+            printable = preview->actPrint->isEnabled();
             for (QToolBar *bar : preview->findChildren<QToolBar *>())
                 for (QAction *a : bar->actions())
-                    if ((a->text() == QStringLiteral("Landscape") || a->text() == QStringLiteral("Page setup")) && a->isVisible())
-                        setupHidden = false;
+                    if (a->isVisible() && !a->text().isEmpty())
+                        buttons << a->text();
+            connect(preview, &report::ReportPreview::pagePainted, preview, [&] { painted = true; });
+            const QImage shot = preview->grab().toImage();
             const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
-            if (!dump.isEmpty()) {
-                QCoreApplication::processEvents(); // let the pages paint
-                preview->grab().save(QStringLiteral("%1/preview-%2.png").arg(dump, QString::fromLatin1(QTest::currentDataTag())));
-            }
+            if (!dump.isEmpty())
+                shot.save(QStringLiteral("%1/preview-%2.png").arg(dump, QString::fromLatin1(QTest::currentDataTag())));
         }
         dialog->close();
     });
@@ -470,7 +471,103 @@ void TestPrintCommands::previewWindow()
     QVERIFY(modal);
     QCOMPARE(shownPages, pages);
     QCOMPARE(zoom, 1.0);
-    QVERIFY(setupHidden);
+    QVERIFY(printable);
+    QVERIFY(painted);
+    QCOMPARE(buttons, (QStringList{QStringLiteral("打印"), QStringLiteral("首页"), QStringLiteral("上一页"),
+                                   QStringLiteral("下一页"), QStringLiteral("末页"), QStringLiteral("缩小"),
+                                   QStringLiteral("放大"), QStringLiteral("实际大小"), QStringLiteral("适合宽度"),
+                                   QStringLiteral("整页")}));
+    w->close();
+}
+
+void TestPrintCommands::longPreviewShowsItsFirstPagesWhileLayingOut_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("取消 stops the layout") << "cancel";
+    QTest::newRow("closing stops the layout") << "close";
+    QTest::newRow("left open, the layout ends") << "wait";
+}
+
+// A catalogue of 900 records (about 60 pages) opens its preview with the first pages while the
+// rest is laid out: 取消 or the close box stop the layout, else the pages come in.
+void TestPrintCommands::longPreviewShowsItsFirstPagesWhileLayingOut()
+{
+    QFETCH(QString, then);
+    ScriptedPresenter boxes;
+    m_db->connection().beginTrans();
+    for (int i = 0; i < 900; ++i)
+        m_db->insert("W_A", {{"AS14", QStringLiteral("W001-WS·2024-Y-BGS-%1").arg(i + 1, 4, 10, QChar(u'0'))},
+                             {"AS50", QStringLiteral("关于召开年度档案工作会议的通知")}, {"AS07", "W001"}, {"AI01", 2024},
+                             {"AI02", i + 1}, {"AC03", 1}});
+    m_db->connection().commitTrans();
+    SetReportPresenter({}); // the real preview
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+
+    // The preview as it first shows (the modal stack has it at once).
+    report::LayoutEnd end = report::LayoutEnd::Running;
+    int laidOut = 0;
+    bool running = false, printable = true, firstPainted = false;
+    int shown = 0;
+    QString footer;
+    WindowDriver opened([] { return qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget()); },
+                        [&](QWidget *window) {
+        auto *preview = static_cast<report::ReportPreview *>(window);
+        running = preview->layoutRunning();
+        shown = preview->shownPages();
+        printable = preview->actPrint->isEnabled();
+        connect(preview, &report::ReportPreview::pagePainted, preview, [&](int page) { firstPainted |= page == 0; });
+        connect(preview, &report::ReportPreview::layoutFinished, preview, [&](report::LayoutEnd e, int pages) {
+            end = e;
+            laidOut = pages;
+        });
+        const QImage shot = preview->grab().toImage();
+        if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty())
+            shot.save(QStringLiteral("%1/preview-running.png").arg(dump));
+        footer = preview->document().pageTexts(0).last();
+        if (then == u"cancel") {
+            QWidget *button = preview->findChild<QToolBar *>()->widgetForAction(preview->actCancel);
+            QVERIFY(button->isVisible());
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (then == u"close") {
+            preview->close();
+        }
+    });
+    // The preview when its layout has ended, if it stays open.
+    QString lastFooter;
+    bool printableAtEnd = false;
+    WindowDriver finished(
+        [] {
+            auto *preview = qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget());
+            return preview && !preview->layoutRunning() ? preview : nullptr;
+        },
+        [&](QWidget *window) {
+            auto *preview = static_cast<report::ReportPreview *>(window);
+            printableAtEnd = preview->actPrint->isEnabled();
+            lastFooter = preview->document().pageTexts(preview->shownPages() - 1).last();
+            preview->close();
+        });
+    w->actPrintN[2]->trigger(); // 归档文件目录
+
+    QVERIFY(opened.acted());
+    QVERIFY(running);
+    QVERIFY(shown >= 1);
+    QVERIFY(firstPainted);
+    QVERIFY(!printable); // printing waits for every page
+    QCOMPARE(footer, QStringLiteral("第 1 页 共 … 页"));
+    QCOMPARE(boxes.count(), 0);
+    if (then == u"wait") {
+        QVERIFY(finished.acted());
+        QCOMPARE(end, report::LayoutEnd::Complete);
+        QVERIFY(laidOut > 40);
+        QVERIFY(printableAtEnd);
+        QCOMPARE(lastFooter, QStringLiteral("第 %1 页 共 %1 页").arg(laidOut));
+    } else {
+        QVERIFY(!finished.acted());
+        QCOMPARE(end, report::LayoutEnd::Cancelled);
+        QVERIFY(laidOut < 40);
+    }
     w->close();
 }
 

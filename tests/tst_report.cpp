@@ -8,6 +8,7 @@
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
+#include <QPrinter>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -759,7 +760,7 @@ void TestReport::picturesBesideTheTemplate()
 
 void TestReport::rendersToImageAndPdf()
 {
-    addRecords(20);
+    addRecords(40); // three pages
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
     const QImage image = renderPage(doc, 0, 50);
     QCOMPARE(image.size(), QSize(585, 414)); // A4 landscape at 50 dpi
@@ -774,8 +775,22 @@ void TestReport::rendersToImageAndPdf()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     QVERIFY(bytes.startsWith("%PDF"));
-    QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
-                 + bytes.count("/Type /Page/")), doc.pageCount());
+    auto pdfPages = [](const QByteArray &bytes) {
+        return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
+                   + bytes.count("/Type /Page/"));
+    };
+    QCOMPARE(pdfPages(bytes), doc.pageCount());
+    // A printer prints the page range chosen in its dialog.
+    QVERIFY(doc.pageCount() >= 3);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_out.filePath(QStringLiteral("第2至3页.pdf")));
+    applyPageSetup(printer, doc.page);
+    printer.setFromTo(2, 3);
+    printDocument(doc, printer);
+    QFile printed(printer.outputFileName());
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QCOMPARE(pdfPages(printed.readAll()), 2);
 }
 
 void TestReport::dataSetIsNotMoved()

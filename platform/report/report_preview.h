@@ -1,14 +1,87 @@
 #pragma once
 
 #include "report_document.h"
+#include "report_layout.h"
 
-class QWidget;
+#include <QDialog>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QScrollArea;
+class QSpinBox;
 
 namespace report {
 
-// The print preview of a laid-out report: modal, maximised, at 100 %, on the system's
-// default printer, offering printing, zooming and turning the pages (no page setup and no
-// change of orientation: the template decides them). Returns when it is closed.
-void showPreview(const ReportDocument &doc, QWidget *parent, const QString &title = QString());
+class PreviewPages;
+
+// The print preview of a report: modal, maximised, at 100 %, printing on the system's default
+// printer, zooming and turning the pages (no page setup and no change of orientation: the
+// template decides them). Pages are painted when they come into view, so a long report costs
+// nothing until it is looked at. It can show a document that is still being laid out: then
+// its pages so far are shown, printing waits for the rest, and "取消" stops the layout and
+// closes the preview.
+class ReportPreview : public QDialog {
+    Q_OBJECT
+public:
+    ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent = nullptr);
+    ~ReportPreview() override;
+
+    // The layout has finished this many pages (the document may hold one more in progress).
+    void pagesLaidOut(int finishedPages);
+    // The layout ended (all pages are final), or was stopped.
+    void layoutEnded();
+    bool layoutRunning() const { return m_running; }
+    // "取消" was pressed, or the preview closed, while the layout ran.
+    bool cancelled() const { return m_cancelled; }
+    const ReportDocument &document() const { return m_doc; }
+
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    // The page at the top of the view, from 0, and the pages shown.
+    int currentPage() const;
+    int shownPages() const { return m_shown; }
+    void goToPage(int page);
+
+    QAction *actPrint = nullptr, *actFirst = nullptr, *actPrevious = nullptr, *actNext = nullptr,
+            *actLast = nullptr, *actZoomIn = nullptr, *actZoomOut = nullptr, *actActualSize = nullptr,
+            *actFitWidth = nullptr, *actFitPage = nullptr, *actCancel = nullptr;
+
+signals:
+    // A page was painted on the screen.
+    void pagePainted(int page);
+    // The layout ended: complete, at a limit or cancelled.
+    void layoutFinished(report::LayoutEnd end, int pages);
+
+public slots:
+    void reject() override;
+
+private:
+    void print();
+    void updateState();
+
+    const ReportDocument &m_doc;
+    PreviewPages *m_pages = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QSpinBox *m_pageBox = nullptr;
+    QLabel *m_pageCount = nullptr;
+    QLabel *m_zoomLabel = nullptr;
+    QLabel *m_status = nullptr;
+    QAction *m_statusAction = nullptr;
+    double m_zoom = 1.0;
+    int m_shown = 0;
+    bool m_running = false;
+    bool m_cancelled = false;
+    friend class PreviewPages;
+};
+
+// Lays the template out over the data and previews it. A short report opens complete; a long
+// one opens with its first pages while the rest is laid out, so that something is on screen
+// at once. `ended` is called when the layout has ended unless it was cancelled (over the
+// preview when that is already open) to say what the layout met. Returns when the preview is
+// closed.
+void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,
+                   const std::function<void(const ReportDocument &)> &ended = {},
+                   const LayoutOptions &options = {});
 
 } // namespace report
