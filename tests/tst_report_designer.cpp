@@ -44,6 +44,7 @@ private slots:
     void designedFormPrints();
     void twoLevelOffersItemFields();
     void screenshot();
+    void selectedLineIsPaintedAsALine();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -522,6 +523,43 @@ void TestReportDesigner::screenshot()
     QCOMPARE(d->currentTemplate().bands[1].elements.back().text, QStringLiteral("[T.AS01]"));
     // The selected element's canvas area lies inside its band's area.
     QVERIFY(d->canvas()->bandArea({1}).contains(d->canvas()->elementArea({1}, 3)));
+}
+
+// The rule under a heading of the cover, selected: the rule still shows as a thin dark line
+// with the selection marked around it and at its ends, not covered by a blue bar.
+void TestReportDesigner::selectedLineIsPaintedAsALine()
+{
+    auto d = designer(copyOfForm(QStringLiteral("S_PRINT5.fr3")));
+    d->resize(1400, 900);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    d->select({0}, 3); // the line under 全宗名称
+    QCOMPARE(d->currentTemplate().bands[0].elements[3].type, ElementType::Line);
+    const QRectF line = d->canvas()->elementArea({0}, 3);
+    QVERIFY(line.height() < 1 && line.width() > 100);
+    const QImage canvas = d->canvas()->grab().toImage();
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty())
+        canvas.copy(line.toAlignedRect().adjusted(-40, -40, 40, 40)).save(dump + QStringLiteral("/designer-line.png"));
+    auto isBlue = [](QColor c) { return c.blue() > 150 && c.red() < 120; };
+    auto isDark = [](QColor c) { return qGray(c.rgb()) < 110 && !(c.blue() > 150 && c.red() < 120); };
+    // Across the line's middle: dark where the line is, no blue band over or beside it.
+    const int x = int(line.center().x());
+    int dark = 0, blue = 0;
+    for (int y = int(line.top()) - 2; y <= int(line.top()) + 2; ++y) {
+        dark += isDark(canvas.pixelColor(x, y));
+        blue += isBlue(canvas.pixelColor(x, y));
+    }
+    QVERIFY(dark >= 1);
+    QCOMPARE(blue, 0);
+    // The selection shows: marks at both ends.
+    bool startMarked = false, endMarked = false;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            startMarked |= isBlue(canvas.pixelColor(int(line.left()) + dx, int(line.top()) + dy));
+            endMarked |= isBlue(canvas.pixelColor(int(line.right()) + dx, int(line.top()) + dy));
+        }
+    QVERIFY(startMarked);
+    QVERIFY(endMarked);
 }
 
 QTEST_MAIN(TestReportDesigner)

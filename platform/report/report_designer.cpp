@@ -1117,12 +1117,26 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
             }
             p.restore();
             if (slot.path == m_d->selectedBand() && i == m_d->selectedElement()) {
+                const QColor selection(30, 110, 230);
                 const QRectF sel = elementArea(slot.path, i);
-                p.setPen(QPen(QColor(30, 110, 230), 1.5));
                 p.setBrush(Qt::NoBrush);
-                p.drawRect(sel.adjusted(-1, -1, 1, 1));
-                p.setBrush(QColor(30, 110, 230));
-                p.drawRect(QRectF(sel.bottomRight() - QPointF(3, 3), QSizeF(6, 6)));
+                if (e.type == ElementType::Line) {
+                    // A line's area is as thin as the line: a frame on it would hide it under
+                    // a bar. The line stays as it is, framed at a distance, its ends marked.
+                    p.setPen(QPen(selection, 1, Qt::DashLine));
+                    p.drawRect(sel.adjusted(-4, -4, 4, 4));
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(selection);
+                    const QPointF a(area.left() + e.rect.left() * s, area.top() + e.rect.top() * s);
+                    const QPointF b(area.left() + e.rect.right() * s, area.top() + e.rect.bottom() * s);
+                    for (const QPointF &end : {a, b})
+                        p.drawRect(QRectF(end - QPointF(3, 3), QSizeF(6, 6)));
+                } else {
+                    p.setPen(QPen(selection, 1.5));
+                    p.drawRect(sel.adjusted(-1, -1, 1, 1));
+                    p.setBrush(selection);
+                    p.drawRect(QRectF(sel.bottomRight() - QPointF(3, 3), QSizeF(6, 6)));
+                }
             }
         }
     }
