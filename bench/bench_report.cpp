@@ -1,24 +1,73 @@
-// Lays out and paints the delivered catalogue list (归档文件目录) over 2 000 generated records
-// into a PDF, and paints the very same texts and lines straight into a QPdfWriter in a loop
-// (QPainter's own word wrap, no layout of ours) in the same run. Prints both times and their
-// ratio, and the layout time alone: what the preview waits for before its first page.
+// P1: what a clerk waits for after "打印": from the print command of a W window over
+// 100 000 records (the delivered 归档文件目录) to the first page painted in the preview,
+// against the layout of the whole report, which the preview used to wait for (and paint)
+// before it appeared. Medians of interleaved runs; the goal is the first page within 1 s.
+// Then the engine's painting: the catalogue of 2 000 records laid out and painted into a
+// PDF, against the same texts and lines painted straight into a QPdfWriter.
+//
+//   bench_report [rows]        (100000 by default)
 
+#include "bench_records.h"
 #include "bench_stats.h"
+#include "catalogue/category_window.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "core/report_services.h"
+#include "db/query.h"
 #include "report/report_layout.h"
 #include "report/report_painter.h"
+#include "report/report_preview.h"
 #include "report/template_io.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QElapsedTimer>
+#include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
-#include <QTextStream>
+#include <QTimer>
 
 using namespace report;
 
 namespace {
+
+// Catches the preview as it shows and notes when its first page has been painted; then
+// closes it, which stops the rest of its layout.
+class FirstPage : public QObject {
+public:
+    explicit FirstPage(const QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
+    ~FirstPage() override { qApp->removeEventFilter(this); }
+    double paintedAtMs = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *preview = qobject_cast<ReportPreview *>(watched);
+        if (event->type() != QEvent::Show || !preview || m_seen.contains(preview))
+            return false;
+        m_seen << preview;
+        connect(preview, &ReportPreview::pagePainted, this, [this, preview](int page) {
+            if (page != 0 || paintedAtMs >= 0)
+                return;
+            paintedAtMs = m_clock.nsecsElapsed() / 1e6;
+            QTimer::singleShot(0, preview, &QWidget::close);
+        });
+        return false;
+    }
+
+private:
+    const QElapsedTimer &m_clock;
+    QList<QObject *> m_seen;
+};
+
+double printToFirstPage(CategoryWindow &w)
+{
+    QElapsedTimer clock;
+    clock.start();
+    FirstPage first(clock);
+    w.actPrintN[2]->trigger();
+    return first.paintedAtMs;
+}
 
 ReportData records(int count)
 {
@@ -93,19 +142,62 @@ double paintStraight(const ReportDocument &doc, const QString &path)
 int main(int argc, char **argv)
 {
     useOffscreenUnlessSet();
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QTextStream out(stdout);
-    const Template tpl = loadTemplate(QStringLiteral(TOLM_SOURCE_DIR "/templates/S_PRINT3.fr3"));
+    const int rows = benchArgument(argc, argv, 1, 100000);
+    const QString catalogue = QStringLiteral(TOLM_SOURCE_DIR "/templates/S_PRINT3.fr3");
+
+    // P1: the print command of a W window over generated records, the real preview.
+    BenchDatabase bench(rows);
+    bench.handOver();
+    Tfrm_base_dm dm(bench.dir.path());
+    dm.DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.CurUserName = QStringLiteral("bench");
+    g.UserRights.irprint = 1;
+    QDir().mkpath(bench.dir.filePath(QStringLiteral("W_PRINT")));
+    QFile::copy(catalogue, PrintTemplatePath(Category::W, 3));
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(1366, 768);
+    w->show();
+    w->actDoQuery->trigger();
+    QCoreApplication::processEvents();
+    const Template tpl = loadTemplate(PrintTemplatePath(Category::W, 3));
+    int pages = 0;
+    printToFirstPage(*w); // fonts and caches warm, as in a running program
+    const Interleaved preview = interleave(
+        benchRuns(3),
+        [&] {
+            return millisecondsOf([&] {
+                const ReportDocument doc = layoutReport(tpl, w->printData());
+                pages = doc.pageCount();
+            });
+        },
+        [&] { return printToFirstPage(*w); });
+    out << "P1: print command of a W window over " << w->Qry1->recordCount() << " records (归档文件目录, "
+        << pages << " pages)\n"
+        << "  layout of the whole report (what the preview waited for before it showed): "
+        << fixed(preview.baselineMs(), 0) << " ms\n"
+        << "  print command to the first painted preview page: " << fixed(preview.measuredMs(), 0) << " ms"
+        << " (goal: within 1000 ms)\n"
+        << "  P1 ratio (first page / whole layout): " << fixed(preview.ratio(), 3) << "\n";
+    out.flush();
+    w->close();
+    w.reset();
+
+    // The engine's painting against painting straight.
     const ReportData data = records(2000);
     QTemporaryDir dir;
-    layoutReport(tpl, records(50)); // fonts and caches warm, as in a running program
-
     double bestLayout = 1e9, bestEngine = 1e9, bestStraight = 1e9;
-    int pages = 0;
+    int listPages = 0;
+    const Template list = loadTemplate(catalogue);
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
-        const ReportDocument doc = layoutReport(tpl, data);
+        const ReportDocument doc = layoutReport(list, data);
         const double layout = timer.nsecsElapsed() / 1e6;
         writePdf(doc, dir.filePath(QStringLiteral("engine.pdf")));
         const double engine = timer.nsecsElapsed() / 1e6;
@@ -113,12 +205,12 @@ int main(int argc, char **argv)
         bestLayout = std::min(bestLayout, layout);
         bestEngine = std::min(bestEngine, engine);
         bestStraight = std::min(bestStraight, straight);
-        pages = doc.pageCount();
+        listPages = doc.pageCount();
     }
-    out << "catalogue list of 2000 records, " << pages << " pages (best of 3)\n"
-        << "  layout alone (before the first preview page): " << qRound(bestLayout) << " ms\n"
+    out << "catalogue list of 2000 records, " << listPages << " pages (best of 3)\n"
+        << "  layout alone: " << qRound(bestLayout) << " ms\n"
         << "  layout and painting into a PDF:                " << qRound(bestEngine) << " ms\n"
         << "  the same texts and lines painted straight:     " << qRound(bestStraight) << " ms\n"
-        << "  ratio engine / straight: " << QString::number(bestEngine / bestStraight, 'f', 2) << " (goal at most 1.5)\n";
+        << "  ratio engine / straight: " << fixed(bestEngine / bestStraight) << " (goal at most 1.5)\n";
     return 0;
 }
