@@ -92,17 +92,12 @@ int main(int argc, char *argv[])
 
     BenchDatabase bench(rows);
     GenerateLoans(bench.connection);
-    bench.handOver();
-    Tfrm_base_dm dm(bench.dir.path());
-    dm.DataModuleCreate();
-    AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.CurUserName = QStringLiteral("bench");
+    BenchProgram program(bench);
 
     const Opening first = openLedger(); // warms the caches
     int rawRows = 0;
     const Interleaved opening = interleave(
-        benchRuns(7), [&] { return RawLoadMs(dm.conPublic, first.statement, {}, &rawRows); },
+        benchRuns(7), [&] { return RawLoadMs(program.dm.conPublic, first.statement, {}, &rawRows); },
         [&] { return openLedger().ms; });
 
     // The data set sorts a plain trailing ORDER BY itself after the fetch; so also against the
@@ -111,7 +106,7 @@ int main(int argc, char *argv[])
     unordered.truncate(unordered.lastIndexOf(QStringLiteral(" order by"), -1, Qt::CaseInsensitive));
     int unorderedRows = 0;
     const Interleaved fetchOnly = interleave(
-        benchRuns(5), [&] { return RawLoadMs(dm.conPublic, unordered, {}, &unorderedRows); },
+        benchRuns(5), [&] { return RawLoadMs(program.dm.conPublic, unordered, {}, &unorderedRows); },
         [&] { return openLedger().ms; });
 
     QTextStream out(stdout);

@@ -89,12 +89,8 @@ int main(int argc, char *argv[])
     const char *name = million ? "B1m" : "B1";
 
     BenchDatabase bench(rows);
-    bench.handOver();
-    Tfrm_base_dm dm(bench.dir.path());
-    dm.DataModuleCreate();
+    BenchProgram program(bench);
     AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.CurUserName = QStringLiteral("bench");
     g.UserRights.irset = 1;
 
     // The first opening warms the caches; its peak memory is the process's with one window.
@@ -111,8 +107,8 @@ int main(int argc, char *argv[])
         benchRuns(million ? 3 : 7),
         [&] {
             if (split)
-                unordered.push_back(RawLoadMs(dm.conPublic, split->statement, {}, &unorderedRows));
-            return RawLoadMs(dm.conPublic, statement, {}, &rawRows);
+                unordered.push_back(RawLoadMs(program.dm.conPublic, split->statement, {}, &unorderedRows));
+            return RawLoadMs(program.dm.conPublic, statement, {}, &rawRows);
         },
         [&] {
             const Opening o = openWindow();
@@ -152,7 +148,7 @@ int main(int argc, char *argv[])
         const Interleaved click = interleave(
             benchRuns(5),
             [&] {
-                return RawLoadMs(dm.conPublic, w->BaseSql + w->WhereSql.text + g.cache(Category::W).OrderBy,
+                return RawLoadMs(program.dm.conPublic, w->BaseSql + w->WhereSql.text + g.cache(Category::W).OrderBy,
                                w->WhereSql.params, &clickRows);
             },
             [&] {

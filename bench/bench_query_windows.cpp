@@ -65,18 +65,14 @@ int main(int argc, char *argv[])
     BenchDatabase bench(records);
     GenerateRecords(bench.connection, volumes, QStringLiteral("N_A"));
     GenerateItems(bench.connection, volumes, 5);
-    bench.handOver();
-    Tfrm_base_dm dm(bench.dir.path());
-    dm.DataModuleCreate();
+    BenchProgram program(bench);
     AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.CurUserName = QStringLiteral("bench");
     g.UserRights.irprint = 1;
     g.UserRights.irexport = 1;
     QTextStream out(stdout);
 
     // S1: 年度 and 保管期限, the sum of the first number column (shown for the run).
-    dm.conPublic.execute(QStringLiteral("update S_FIELD set IDISPLAY=1 where STABLE='W_A' and SFIELD='AF01'"), {});
+    program.dm.conPublic.execute(QStringLiteral("update S_FIELD set IDISPLAY=1 where STABLE='W_A' and SFIELD='AF01'"), {});
     {
         Tfrm_A_sum w(Category::W);
         w.ensureCreated();
@@ -89,7 +85,7 @@ int main(int argc, char *argv[])
         const QString sql = w.SummarySql(&params);
         int rawRows = 0;
         const Interleaved run = interleave(
-            benchRuns(5), [&] { return RawLoadMs(dm.conPublic, sql, {}, &rawRows); },
+            benchRuns(5), [&] { return RawLoadMs(program.dm.conPublic, sql, {}, &rawRows); },
             [&] {
                 return millisecondsOf([&] {
                     w.actDoQuery->trigger();
@@ -115,14 +111,14 @@ int main(int argc, char *argv[])
         const QString sql = w.BaseSql + g.cache(Category::N).OrderByAB;
         int rawRows = 0;
         double valueBytes = 0;
-        RawLoadMs(dm.conPublic, sql, {}, &rawRows, &valueBytes);
+        RawLoadMs(program.dm.conPublic, sql, {}, &rawRows, &valueBytes);
         w.Qry1->close();
         resetPeakMemory();
         const double before = peakMemoryMB();
         w.BuildCombinedQuery();
         const double kept = peakMemoryMB() - before;
         const Interleaved run = interleave(
-            benchRuns(5), [&] { return RawLoadMs(dm.conPublic, sql, {}, &rawRows); },
+            benchRuns(5), [&] { return RawLoadMs(program.dm.conPublic, sql, {}, &rawRows); },
             [&] {
                 return millisecondsOf([&] {
                     w.BuildCombinedQuery();

@@ -7,6 +7,8 @@
 // department), the document number as issuers write it ("市财发〔2019〕12号").
 
 #include "auth/password_hash.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
 #include "database_builder.h"
 #include "db/connection.h"
 #include "db/database_key.h"
@@ -86,4 +88,18 @@ struct BenchDatabase {
         connection.close();
         qputenv(db::DatabaseKey::environmentVariable(), key);
     }
+};
+
+// The program on the benchmark's folder as after start-up and the administrator's login: the
+// data module opened on the database and its caches loaded. Rights are the caller's to set.
+struct BenchProgram {
+    explicit BenchProgram(BenchDatabase &bench) : dm((bench.handOver(), bench.dir.path()))
+    {
+        dm.DataModuleCreate();
+        AppGlobals &g = Globals();
+        g.CurUserID = QStringLiteral("0000");
+        g.CurUserName = QStringLiteral("bench");
+    }
+
+    Tfrm_base_dm dm;
 };

@@ -150,13 +150,8 @@ int main(int argc, char **argv)
 
     // P1: the print command of a W window over generated records, the real preview.
     BenchDatabase bench(rows);
-    bench.handOver();
-    Tfrm_base_dm dm(bench.dir.path());
-    dm.DataModuleCreate();
-    AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.CurUserName = QStringLiteral("bench");
-    g.UserRights.irprint = 1;
+    BenchProgram program(bench);
+    Globals().UserRights.irprint = 1;
     QDir().mkpath(bench.dir.filePath(QStringLiteral("W_PRINT")));
     QFile::copy(catalogue, PrintTemplatePath(Category::W, 3));
     std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
