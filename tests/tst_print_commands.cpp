@@ -8,6 +8,7 @@
 #include "widgets/db_combo_box.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
+#include "report/report_layout.h"
 #include "report/report_preview.h"
 #include "scripted_presenter.h"
 #include "user_input.h"
@@ -37,6 +38,7 @@ private slots:
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
+    void reportPastThePageLimitIsSaid();
     void statisticsPrintsItsGrid();
     void combinedQueryPrintsItsGrid();
     void printButtonPreviewsOnAClick_data();
@@ -309,6 +311,35 @@ void TestPrintCommands::faultyTemplateIsListedThenPreviewed()
     QVERIFY(boxes.last().text.contains(QStringLiteral("数据区 T")));
     QCOMPARE(m_shown->count, 1);
     QVERIFY(m_shown->doc.pageTexts(0).contains(QStringLiteral("W-4")));
+    w->close();
+}
+
+// A form per record over more records than the layout's page limit: the pages up to the
+// limit, and the clerk is told why the rest are missing.
+void TestPrintCommands::reportPastThePageLimitIsSaid()
+{
+    ScriptedPresenter boxes;
+    const int limit = report::LayoutOptions().maxPages;
+    m_db->connection().execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < :rows) "
+                                              "insert into W_A(AS14) select 'W-' || i from n"),
+                               {{QStringLiteral("rows"), limit + 1}});
+    QFile f(PrintTemplatePath(Category::W, 5));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("<report format=\"tolm-report\" version=\"1\"><data alias=\"T\" height=\"8\" newPagePerRow=\"true\">"
+            "<text x=\"0\" y=\"0\" width=\"50\" height=\"8\">[T.AS14]</text></data></report>");
+    f.close();
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), limit + 1);
+    w->actPrintN[4]->trigger();
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QVERIFY(boxes.last().text.contains(QStringLiteral("超过 %1 页").arg(limit)));
+    QVERIFY(boxes.last().text.contains(QDir::toNativeSeparators(PrintTemplatePath(Category::W, 5))));
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(m_shown->doc.pageCount(), limit);
+    QCOMPARE(m_shown->doc.end, report::LayoutEnd::PageLimit);
     w->close();
 }
 
