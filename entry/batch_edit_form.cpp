@@ -5,6 +5,7 @@
 #include "core/class_codes.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
+#include "db/field.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
@@ -189,12 +190,18 @@ bool BatchEditForm::readValue(const QString &column, QVariant &value)
     if (text.isEmpty())
         return true;
     try {
-        if (type == QLatin1Char('I'))
-            value = CheckedInteger(text, name);
-        else if (type == QLatin1Char('F'))
+        if (type == QLatin1Char('I')) {
+            const qint64 number = CheckedInteger(text, name);
+            if (!db::fitsIntegerColumn(number)) {
+                ShowWarning(db::integerRangeMessage(text, name));
+                return false;
+            }
+            value = number;
+        } else if (type == QLatin1Char('F')) {
             value = CheckedNumber(text, name);
-        else
+        } else {
             value = text; // exactly as typed
+        }
     } catch (const SilentAbort &) {
         return false; // the warning named the value
     }

@@ -176,6 +176,8 @@ void TestBatchEdit::badValuesChangeNoRow_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("message");
     QTest::newRow("integer") << "AI03" << "12a" << "\"页数\"的值\"12a\"不是有效的整数！";
+    QTest::newRow("integer beyond 32 bits") << "AI03" << "99999999999999"
+                                            << "'99999999999999' 超出了 页数 的整数范围(-2147483648 至 2147483647)";
     QTest::newRow("number") << "AF01" << "1,5" << "\"备用字段10\"的值\"1,5\"不是有效的数字！";
     QTest::newRow("date") << "AD01" << "2024-13-40" << "\"日期\"的值\"2024-13-40\"不是有效的日期！";
     QTest::newRow("code without entry") << "AC01" << "无此项" << "请选择\"密级\"要修改为的内容！";

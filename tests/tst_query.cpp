@@ -355,37 +355,67 @@ void TestQuery::badValuesAreRefused_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("value");
-    QTest::newRow("text too long") << "AS01" << QVariant(QString(51, QLatin1Char('x')));
-    QTest::newRow("chinese too long") << "AS01" << QVariant(QString(51, QChar(0x6587)));
-    QTest::newRow("long text too long") << "AS50" << QVariant(QString(251, QLatin1Char('x')));
-    QTest::newRow("integer from words") << "AI01" << QVariant(QStringLiteral("二〇二四"));
-    QTest::newRow("integer with point") << "AI01" << QVariant(QStringLiteral("3.5"));
-    QTest::newRow("integer from fraction") << "AI01" << QVariant(3.5);
-    QTest::newRow("number doubled point") << "AF01" << QVariant(QStringLiteral("1..5"));
-    QTest::newRow("date impossible") << "AD01" << QVariant(QStringLiteral("2024-02-30"));
-    QTest::newRow("date other format") << "AD01" << QVariant(QStringLiteral("01/02/2024"));
+    QTest::addColumn<QString>("message"); // with the caption "栏目" given to the field
+    const QString x51(51, QLatin1Char('x'));
+    QTest::newRow("text too long") << "AS01" << QVariant(x51) << "栏目 最多 50 个字符";
+    QTest::newRow("chinese too long") << "AS01" << QVariant(QString(51, QChar(0x6587))) << "栏目 最多 50 个字符";
+    QTest::newRow("long text too long") << "AS50" << QVariant(QString(251, QLatin1Char('x'))) << "栏目 最多 250 个字符";
+    QTest::newRow("integer from words") << "AI01" << QVariant(QStringLiteral("二〇二四"))
+                                        << "'二〇二四' 不是 栏目 的有效整数值";
+    QTest::newRow("integer with point") << "AI01" << QVariant(QStringLiteral("3.5")) << "'3.5' 不是 栏目 的有效整数值";
+    QTest::newRow("integer from fraction") << "AI01" << QVariant(3.5) << "'3.5' 不是 栏目 的有效整数值";
+    QTest::newRow("integer beyond 32 bits") << "AI01" << QVariant(QStringLiteral("2147483648"))
+                                            << "'2147483648' 超出了 栏目 的整数范围(-2147483648 至 2147483647)";
+    QTest::newRow("integer below 32 bits") << "AI01" << QVariant(QStringLiteral("-2147483649"))
+                                           << "'-2147483649' 超出了 栏目 的整数范围(-2147483648 至 2147483647)";
+    QTest::newRow("integer number beyond 32 bits") << "AI01" << QVariant(qint64(99999999999999))
+                                                   << "'99999999999999' 超出了 栏目 的整数范围(-2147483648 至 2147483647)";
+    QTest::newRow("number doubled point") << "AF01" << QVariant(QStringLiteral("1..5")) << "'1..5' 不是 栏目 的有效数值";
+    QTest::newRow("date impossible") << "AD01" << QVariant(QStringLiteral("2024-02-30"))
+                                     << "'2024-02-30' 不是 栏目 的有效日期";
+    QTest::newRow("date other format") << "AD01" << QVariant(QStringLiteral("01/02/2024"))
+                                       << "'01/02/2024' 不是 栏目 的有效日期";
 }
 
 void TestQuery::badValuesAreRefused()
 {
     QFETCH(QString, field);
     QFETCH(QVariant, value);
+    QFETCH(QString, message);
     addRecords();
     Query *q = wa();
     q->edit();
-    try {
-        q->fieldByName(field).setValue(value);
-        QFAIL("the value was accepted");
-    } catch (const DbError &e) {
-        QVERIFY2(e.message().contains(field), qPrintable(e.message()));
-    }
-    QCOMPARE(q->fieldByName(field).value(), q->fieldByName(field).value()); // buffer untouched
+    const QVariant before = q->fieldByName(field).value();
+    const auto refusal = [&] {
+        try {
+            q->fieldByName(field).setValue(value);
+        } catch (const DbError &e) {
+            return e.message();
+        }
+        return QStringLiteral("accepted");
+    };
+    // Without a caption the message names the field itself.
+    QCOMPARE(refusal(), QString(message).replace(QStringLiteral("栏目"), QStringLiteral("字段 ") + field));
+    // The caption holds across running the statement again.
+    q->cancel();
+    q->setFieldCaption(field.toLower(), QStringLiteral("栏目"));
+    q->close();
+    q->open();
+    q->edit();
+    QCOMPARE(refusal(), message);
+    QCOMPARE(q->fieldByName(field).value(), before); // buffer untouched
     QVERIFY(!q->modified());
     // Exactly the maximum fits.
     if (field == QLatin1String("AS01")) {
         q->fieldByName(field).setValue(QString(50, QChar(0x6587)));
         q->post();
         QCOMPARE(m_db->scalar("select len(AS01) from W_A where AIID=1").toInt(), 50);
+    }
+    if (field == QLatin1String("AI01")) {
+        q->fieldByName(field).setValue(QStringLiteral("2147483647"));
+        q->fieldByName(field).setValue(QStringLiteral("-2147483648"));
+        q->post();
+        QCOMPARE(m_db->scalar("select AI01 from W_A where AIID=1").toLongLong(), -2147483648LL);
     }
 }
 

@@ -9,6 +9,19 @@ namespace {
 const FieldDef kNoField;
 }
 
+QString FieldDef::title() const
+{
+    return caption.isEmpty() ? QStringLiteral("字段 ") + name : caption;
+}
+
+QString integerRangeMessage(const QString &value, const QString &columnTitle)
+{
+    return QStringLiteral("'%1' 超出了 %2 的整数范围(%3 至 %4)")
+        .arg(value.trimmed(), columnTitle)
+        .arg(kIntegerColumnMin)
+        .arg(kIntegerColumnMax);
+}
+
 const FieldDef &Field::def() const
 {
     return isValid() ? m_query->fieldDef(m_index) : kNoField;

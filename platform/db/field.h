@@ -21,7 +21,18 @@ struct FieldDef {
     bool isKey = false;  // the table's integer primary key
     bool nocase = false; // texts compare without ASCII letter case (the column's collation)
     bool writable = false;
+    QString caption;     // the name users know the column by ("题名"); empty when none was given
+
+    // How messages name the field: its caption, else "字段" and its name.
+    QString title() const;
 };
+
+// Integer columns hold what a 32-bit integer holds.
+constexpr qint64 kIntegerColumnMin = -2147483647LL - 1;
+constexpr qint64 kIntegerColumnMax = 2147483647LL;
+inline bool fitsIntegerColumn(qint64 value) { return value >= kIntegerColumnMin && value <= kIntegerColumnMax; }
+// The refusal of an integer beyond that range, naming the value and the column's title.
+QString integerRangeMessage(const QString &value, const QString &columnTitle);
 
 // A handle on one field of a data set's current row (or its edit buffer).
 class Field {
@@ -35,6 +46,7 @@ public:
     QString fieldName() const { return def().name; }
     FieldKind kind() const { return def().kind; }
     int maxLength() const { return def().maxLength; }
+    QString title() const { return def().title(); }
 
     bool isNull() const;
     QVariant value() const;          // integers as qint64, dates as day serials, texts as QString

@@ -213,6 +213,7 @@ void Query::describeColumns(sqlite3_stmt *stmt)
         f.origin = origin ? QString::fromUtf8(origin) : QString();
         f.declType = decl ? QString::fromUtf8(decl) : QString();
         f.kind = kindOfDeclType(f.declType, &f.maxLength);
+        f.caption = m_captions.value(f.name.toUpper());
         if (table && origin) {
             int notNull = 0, primaryKey = 0, autoInc = 0;
             const char *dataType = nullptr, *collation = nullptr;
@@ -526,6 +527,14 @@ Field Query::findField(const QString &name)
     return i < 0 ? Field() : Field(this, i);
 }
 
+void Query::setFieldCaption(const QString &name, const QString &caption)
+{
+    m_captions.insert(name.toUpper(), caption);
+    const int i = fieldIndex(name);
+    if (i >= 0)
+        m_fields[std::size_t(i)].caption = caption;
+}
+
 QString Query::keyField() const
 {
     return m_keyIndex < 0 ? QString() : m_fields[std::size_t(m_keyIndex)].name;
@@ -689,28 +698,40 @@ QVariant Query::convertForField(int col, const QVariant &value) const
         const QString s = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
                                                                : value.toString();
         if (f.maxLength > 0 && s.size() > f.maxLength)
-            throw DbError(QStringLiteral("字段 %1 的内容超过了最大长度 %2 个字符").arg(f.name).arg(f.maxLength));
+            throw DbError(QStringLiteral("%1 最多 %2 个字符").arg(f.title()).arg(f.maxLength));
         return s;
     }
     case FieldKind::Integer: {
+        const auto refuse = [&f](const QString &shown) {
+            return DbError(QStringLiteral("'%1' 不是 %2 的有效整数值").arg(shown, f.title()));
+        };
+        qint64 v = 0;
         if (isText) {
             const QString t = text.trimmed();
             if (t.isEmpty())
                 return QVariant();
             bool ok = false;
-            const qint64 v = t.toLongLong(&ok);
+            v = t.toLongLong(&ok);
             if (!ok)
-                throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效整数值").arg(text, f.name));
-            return QVariant(v);
+                throw refuse(text);
+        } else {
+            if (!isNumeric(value))
+                throw refuse(value.toString());
+            const double d = value.toDouble();
+            if (d != std::floor(d))
+                throw refuse(value.toString());
+            if (d < double(kIntegerColumnMin) || d > double(kIntegerColumnMax))
+                throw DbError(integerRangeMessage(value.toString(), f.title()));
+            v = value.toLongLong();
         }
-        if (!isNumeric(value))
-            throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效整数值").arg(value.toString(), f.name));
-        const double d = value.toDouble();
-        if (d != std::floor(d))
-            throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效整数值").arg(value.toString(), f.name));
-        return QVariant(value.toLongLong());
+        if (!fitsIntegerColumn(v))
+            throw DbError(integerRangeMessage(isText ? text : value.toString(), f.title()));
+        return QVariant(v);
     }
     case FieldKind::Float: {
+        const auto refuse = [&f](const QString &shown) {
+            return DbError(QStringLiteral("'%1' 不是 %2 的有效数值").arg(shown, f.title()));
+        };
         if (isText) {
             const QString t = text.trimmed();
             if (t.isEmpty())
@@ -718,11 +739,11 @@ QVariant Query::convertForField(int col, const QVariant &value) const
             bool ok = false;
             const double v = t.toDouble(&ok);
             if (!ok)
-                throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效数值").arg(text, f.name));
+                throw refuse(text);
             return QVariant(v);
         }
         if (!isNumeric(value))
-            throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效数值").arg(value.toString(), f.name));
+            throw refuse(value.toString());
         return QVariant(value.toDouble());
     }
     case FieldKind::Date: {
@@ -737,7 +758,7 @@ QVariant Query::convertForField(int col, const QVariant &value) const
             return QVariant();
         const auto serial = parseDateText(t);
         if (!serial)
-            throw DbError(QStringLiteral("'%1' 不是字段 %2 的有效日期").arg(value.toString(), f.name));
+            throw DbError(QStringLiteral("'%1' 不是 %2 的有效日期").arg(value.toString(), f.title()));
         return QVariant(*serial);
     }
     case FieldKind::Blob:

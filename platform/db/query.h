@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "field.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -84,6 +85,9 @@ public:
     Field field(int index) { return Field(this, index); }
     Field fieldByName(const QString &name); // raises DbError when there is none
     Field findField(const QString &name);   // an invalid handle when there is none
+    // The name users know a field by, which the messages about its values use ("题名" for
+    // AS50). Kept for the field's name while the statement is run again or replaced.
+    void setFieldCaption(const QString &name, const QString &caption);
 
     // Editing.
     DataSetState state() const { return m_state; }
@@ -195,6 +199,7 @@ private:
     std::unique_ptr<RowStore> m_store;
     std::vector<int> m_order;  // position -> physical row
     QList<SortKey> m_sortKeys;
+    QHash<QString, QString> m_captions; // upper-case field name -> caption
     std::vector<int> m_baseRank; // physical row -> its place in the statement's order
     int m_current = -1;
     bool m_eof = true;

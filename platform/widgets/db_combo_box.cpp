@@ -210,7 +210,7 @@ void DbComboBox::commit()
         else if (!m_mapList)
             code = text;
         else
-            throw db::DbError(QStringLiteral("'%1' 不是字段 %2 的可选值").arg(text.trimmed(), m_link->field().fieldName()));
+            throw db::DbError(QStringLiteral("'%1' 不是 %2 的可选值").arg(text.trimmed(), m_link->field().title()));
     }
     const db::Field f = m_link->field();
     if (f.asString().trimmed() != code.trimmed())
