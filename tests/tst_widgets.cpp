@@ -654,7 +654,13 @@ void TestWidgets::parseDate_data()
     QTest::newRow("month 13") << "2024-13-01" << QDate();
     QTest::newRow("incomplete") << "2024-01" << QDate();
     QTest::newRow("three-digit year") << "202-01-01" << QDate();
-    QTest::newRow("other separator") << "2024/01/15" << QDate();
+    QTest::newRow("run together") << "20240115" << QDate(2024, 1, 15);
+    QTest::newRow("run together, no such day") << "20230229" << QDate();
+    QTest::newRow("run together, seven digits") << "2024115" << QDate();
+    QTest::newRow("dots") << "2024.1.15" << QDate(2024, 1, 15);
+    QTest::newRow("slashes") << "2024/01/15" << QDate(2024, 1, 15);
+    QTest::newRow("two separators") << "2024-01/15" << QDate();
+    QTest::newRow("other separator") << "2024_01_15" << QDate();
     QTest::newRow("empty") << "" << QDate();
 }
 
@@ -712,7 +718,7 @@ void TestWidgets::datePickerEmptyStateAndCalendar()
     QVERIFY(!picker->date().isValid());
     QCOMPARE(changes.count(), 2);
 
-    // Only digits and dashes can be typed.
+    // Only what can still become a date can be typed.
     picker->setFocus();
     TypeText(picker, "ab2024-0c1-1/5");
     QCOMPARE(picker->text(), QStringLiteral("2024-01-15"));

@@ -47,7 +47,9 @@ DbDateTimePicker::DbDateTimePicker(QWidget *parent)
 {
     setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     setMaxLength(10);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,4}(-\d{0,2}){0,2})")), this));
+    // What a date can be on its way to being typed: digits run together, or parts separated.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral(R"(\d{0,8}|\d{2,4}([-./]\d{0,2}){1,2})")), this));
     m_dropDown->setIcon(dropDownIcon(this));
     addAction(m_dropDown, QLineEdit::TrailingPosition);
     connect(m_dropDown, &QAction::triggered, this, &DbDateTimePicker::showCalendar);
@@ -102,14 +104,22 @@ void DbDateTimePicker::fitFontToWidth()
 
 QDate DbDateTimePicker::parseDate(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\s*(\d{2}|\d{4})-(\d{1,2})-(\d{1,2})\s*$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return QDate();
-    int year = m.captured(1).toInt();
-    if (m.captured(1).size() == 2)
+    // The same separator between year and month and between month and day.
+    static const QRegularExpression separated(QStringLiteral(R"(^\s*(\d{2}|\d{4})([-./])(\d{1,2})\2(\d{1,2})\s*$)"));
+    static const QRegularExpression runTogether(QStringLiteral(R"(^\s*(\d{4})(\d{2})(\d{2})\s*$)"));
+    QRegularExpressionMatch m = separated.match(text);
+    int yearAt = 1, monthAt = 3, dayAt = 4;
+    if (!m.hasMatch()) {
+        m = runTogether.match(text);
+        if (!m.hasMatch())
+            return QDate();
+        monthAt = 2;
+        dayAt = 3;
+    }
+    int year = m.captured(yearAt).toInt();
+    if (m.captured(yearAt).size() == 2)
         year += year < 50 ? 2000 : 1900;
-    return QDate(year, m.captured(2).toInt(), m.captured(3).toInt()); // invalid for a day that does not exist
+    return QDate(year, m.captured(monthAt).toInt(), m.captured(dayAt).toInt()); // invalid for a day that does not exist
 }
 
 void DbDateTimePicker::setDate(const QDate &date)

@@ -14,10 +14,9 @@ class QFrame;
 // A date field that can be empty, bound to a date field of a data source or, unbound, one
 // end of a query panel's date range.
 //
-// The date is typed as "yyyy-mm-dd" (month and day may have one digit; a two-digit year is
-// read as 1950 to 2049) or chosen from a calendar that drops down from the button at the
-// right, or with Alt+Down or F4. Empty, the field shows the placeholder "yyyy-mm-dd" and
-// date() is an invalid QDate.
+// The date is typed as "yyyy-mm-dd", "yyyy.m.d", "yyyy/m/d" or "yyyymmdd" (see parseDate), or
+// chosen from a calendar that drops down from the button at the right, or with Alt+Down or F4.
+// Empty, the field shows the placeholder "yyyy-mm-dd" and date() is an invalid QDate.
 //
 // Bound (setDataSource + setDataField): shows the day of the current row's field, follows
 // moves and changes of the row, and is read-only while the row cannot take a value. Typing
@@ -47,8 +46,10 @@ public:
     // Writes a typed date that is not yet in the field. DbError when it is no date.
     void commit();
 
-    // "yyyy-mm-dd" or "yy-mm-dd" (two-digit years 1950 to 2049), month and day of one or two
-    // digits, blanks around allowed; an invalid QDate for anything else.
+    // The one reading of a typed date: year, month and day separated by '-', '.' or '/' (the
+    // same twice; month and day of one or two digits; a two-digit year is 1950 to 2049), or
+    // "yyyymmdd"; blanks around allowed. An invalid QDate for anything else, and for a day
+    // that does not exist.
     static QDate parseDate(const QString &text);
 
 public slots:

@@ -12,19 +12,42 @@
 
 #include <functional>
 
+namespace {
+
+void typeOne(QWidget *widget, QChar c)
+{
+    if (!widget)
+        return;
+    if (c == QLatin1Char('\n')) {
+        QTest::keyClick(widget, Qt::Key_Return);
+    } else if (c.unicode() < 128) {
+        QTest::keyClick(widget, c.toLatin1());
+    } else {
+        // The composition may open an editor (a grid cell's) that has the focus for the commit.
+        QInputMethodEvent compose(QString(c), {});
+        QApplication::sendEvent(widget, &compose);
+        QWidget *focus = QApplication::focusWidget();
+        QWidget *target = focus && (focus == widget || widget->isAncestorOf(focus) || focus->isAncestorOf(widget))
+                              ? focus
+                              : widget;
+        QInputMethodEvent commit;
+        commit.setCommitString(QString(c));
+        QApplication::sendEvent(target, &commit);
+    }
+}
+
+} // namespace
+
 void TypeText(QWidget *widget, const QString &text)
 {
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            QTest::keyClick(widget, Qt::Key_Return);
-        } else if (c.unicode() < 128) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(QString(c));
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
+    for (const QChar c : text)
+        typeOne(widget, c);
+}
+
+void TypeText(const QString &text)
+{
+    for (const QChar c : text)
+        typeOne(QApplication::focusWidget(), c);
 }
 
 namespace {

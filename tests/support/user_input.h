@@ -9,8 +9,11 @@ class QWidget;
 // Input as the user gives it.
 
 // Types text into a widget: ASCII as key presses ('\n' as Return), every other character as an
-// input method commits it.
+// input method composes and then commits it.
 void TypeText(QWidget *widget, const QString &text);
+// The same, each character into whichever widget has the focus then, as the keyboard sends it
+// (a key that opens a grid cell's editor is followed by keys into that editor).
+void TypeText(const QString &text);
 
 // Clicks a toolbar button with the mouse. A menu that the click drops down is answered from
 // the event loop: the visible entry with the given text is clicked, or, without a text (or
