@@ -56,6 +56,12 @@ Tfrm_base_dbdialog::Tfrm_base_dbdialog(QWidget *parent) : Tfrm_base_dbform(paren
     connect(tlbUndo, &QAction::triggered, this, &Tfrm_base_dbdialog::tlbUndoClick);
     connect(tbExit, &QAction::triggered, this, &Tfrm_base_dbdialog::tbExitClick);
     connect(ds1, &db::DataSource::stateChanged, this, &Tfrm_base_dbdialog::ds1StateChange);
+    // Messages about a value a cell refuses name the column by its title.
+    connect(Qry1, &db::Query::afterOpen, this, [this] {
+        for (const DbGridColumn *column : dbgrid1->columns())
+            if (!column->fieldName().isEmpty() && !column->title().isEmpty())
+                Qry1->setFieldCaption(column->fieldName(), column->title());
+    });
     ds1StateChange();
 }
 

@@ -157,6 +157,8 @@ void SettingsGridDialog::tlbAddClick()
     Tfrm_base_dbdialog::tlbAddClick();
     if (m_newRowRefused && Qry1->state() == db::DataSetState::Insert)
         Qry1->cancel();
+    else if (Qry1->state() == db::DataSetState::Insert)
+        dbgrid1->focusFirstEditableCell(); // what is typed next fills the new row
     m_newRowRefused = false;
 }
 

@@ -27,7 +27,8 @@ public:
     void showModal(int formColor, int gridColor);
 
 public slots:
-    // "增加": appends a row, unless the new-row handler refused it (refuseNewRow).
+    // "增加": appends a row, unless the new-row handler refused it (refuseNewRow), and puts the
+    // keyboard focus on its first editable cell.
     void tlbAddClick() override;
 
 protected:

@@ -22,7 +22,7 @@ Tfrm_sys_code::Tfrm_sys_code(QWidget *parent) : SettingsGridDialog(parent)
     Label2 = band.hint;
 
     addTextColumn(QString(), QStringLiteral("下拉项内容"), 200);
-    addTextColumn(QString(), QStringLiteral("下拉排序(数字)"), 120, Qt::AlignHCenter);
+    addTextColumn(QString(), QStringLiteral("下拉排序(数字)"), 120, Qt::AlignHCenter)->setDigitsOnly(true);
     addTextColumn(QString(), QStringLiteral("代码"), 200, Qt::AlignHCenter);
     setRowHeights(25, 25);
     setFixedSize(613, 476);

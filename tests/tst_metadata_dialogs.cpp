@@ -3,6 +3,7 @@
 #include "core/base_var.h"
 #include "core/settings_services.h"
 #include "core/win_color.h"
+#include "db/db_error.h"
 #include "modal_runner.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
@@ -15,6 +16,7 @@
 #include "settings/sys_tree.h"
 #include "settings/sys_treecode.h"
 #include "test_database.h"
+#include "user_input.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/dbgrid.h"
 
@@ -24,6 +26,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 #include <functional>
 
@@ -119,6 +122,7 @@ private slots:
     void codeListDeleteAsksFirst();
     void codeColumnHiddenWithoutCodes();
     void codeListSkipsUnknownColumnNames();
+    void codeListTypingFillsTheNewRow();
 
     // Quick-entry words.
     void quickEntryOfAnInitialColumn();
@@ -922,6 +926,47 @@ void TestMetadataDialogs::codeListSkipsUnknownColumnNames()
     QVERIFY(seen);
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(m_db->scalar("select count(*) from W_AC01").toInt(), entries);
+}
+
+void TestMetadataDialogs::codeListTypingFillsTheNewRow()
+{
+    ScriptedPresenter boxes;
+    const QString name = m_db->scalar("select SFIELDNAME1 from S_FIELD where STABLE='W_A' and SFIELD='AC02'").toString();
+    // Keys go where the focus is, as the keyboard sends them.
+    const auto type = [](const QString &text) { TypeText(text); };
+    const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", "AC02"); },
+                                              [&](Tfrm_sys_code &d) {
+        QTRY_VERIFY(d.isActiveWindow());
+        d.dbcb1->setFocus(); // the column was just chosen there
+        QTest::mouseClick(d.tbmain->widgetForAction(d.tlbAdd), Qt::LeftButton);
+        QCOMPARE(d.Qry1->state(), db::DataSetState::Insert);
+        QCOMPARE(QApplication::focusWidget(), d.dbgrid1);
+        QCOMPARE(d.dbgrid1->currentIndex().row(), d.Qry1->currentRow());
+        QCOMPARE(d.dbgrid1->currentIndex().column(), d.dbgrid1->column(0)->index());
+        type(QStringLiteral("新设机构"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        type(QStringLiteral("1a.2-"));
+        QTest::mouseClick(d.tbmain->widgetForAction(d.tlbSave), Qt::LeftButton);
+        QCOMPARE(d.Qry1->state(), db::DataSetState::Browse);
+        // A value the order refuses is named by the column's title.
+        d.Qry1->edit();
+        try {
+            d.Qry1->fieldByName("AC02ORDER").setValue(QStringLiteral("十二"));
+            QFAIL("the order took a word");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("'十二' 不是 下拉排序(数字) 的有效数值"));
+        }
+        try {
+            d.Qry1->fieldByName("AC02NAME").setValue(QString(51, QLatin1Char('x')));
+            QFAIL("the name took 51 characters");
+        } catch (const db::DbError &e) {
+            QCOMPARE(e.message(), name + QStringLiteral("下拉项内容 最多 50 个字符"));
+        }
+        d.Qry1->cancel();
+    });
+    QVERIFY(seen);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(m_db->scalar("select AC02ORDER from W_AC02 where AC02NAME='新设机构'").toString(), QStringLiteral("12"));
 }
 
 // ---------------------------------------------------------------------------------------

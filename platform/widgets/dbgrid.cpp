@@ -255,6 +255,23 @@ void DbGrid::syncToDataSet()
     m_syncing = false;
 }
 
+void DbGrid::focusFirstEditableCell()
+{
+    setFocus(Qt::OtherFocusReason);
+    const int row = m_dataSet && m_dataSet->isActive() ? m_dataSet->currentRow() : -1;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    for (int visual = 0; visual < m_titles->count(); ++visual) {
+        const int logical = m_titles->logicalIndex(visual);
+        const QModelIndex index = m_model->index(row, logical);
+        if (!m_titles->isSectionHidden(logical) && (m_model->flags(index) & Qt::ItemIsEditable)) {
+            setCurrentIndex(index);
+            scrollTo(index);
+            return;
+        }
+    }
+}
+
 void DbGrid::onDataSetRowChanged(int)
 {
     if (!m_model->changingStructure())

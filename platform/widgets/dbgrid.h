@@ -129,6 +129,10 @@ public:
     bool blankAreaLines() const { return m_blankAreaLines; }
     void setBlankAreaLines(bool on);
 
+    // Gives the grid the keyboard focus on the first editable cell (in the order on screen) of
+    // the data set's current row, so that what is typed next goes into it.
+    void focusFirstEditableCell();
+
     // Read-only grids take no input; editing grids change existing rows of the data set.
     bool isReadOnly() const { return m_readOnly; }
     void setReadOnly(bool readOnly);

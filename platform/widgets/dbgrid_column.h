@@ -74,6 +74,9 @@ public:
     // Shows a tick box, ticked exactly when the value is 1; toggling stores 1 or 0.
     bool isCheckBox() const { return m_checkBox; }
     void setCheckBox(bool on);
+    // The cell editor takes digits only, typed or pasted.
+    bool digitsOnly() const { return m_digitsOnly; }
+    void setDigitsOnly(bool on) { m_digitsOnly = on; }
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
     // A secret column (stored password hashes) shows its mask in every row and never hands
@@ -121,6 +124,7 @@ private:
     QColor m_color;
     bool m_checkBox = false;
     bool m_wordWrap = false;
+    bool m_digitsOnly = false;
     bool m_editButton = false;
     QString m_mask;
     bool m_alwaysShowDropDown = false;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -375,6 +376,8 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(column->alignment() | Qt::AlignVCenter);
+    if (column->digitsOnly())
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
     // Texts take no more characters than their column holds.
     if (const db::Query *q = m_grid->dataSet(); q && column->fieldIndex() >= 0) {
         const int length = q->fieldDef(column->fieldIndex()).maxLength;
