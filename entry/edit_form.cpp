@@ -30,8 +30,8 @@ EditForm::EditForm(Category category, QChar level, QWidget *parent) : EntryForm(
     buildCommandRow({btnSet, btnPrior, btnNext, btnSave, btnClose}, info, 600);
     connect(btnPrior, &QPushButton::clicked, this, &EditForm::btnPriorClick);
     connect(btnNext, &QPushButton::clicked, this, &EditForm::btnNextClick);
-    columns[15].memo->setLineWrapMode(level == QLatin1Char('A') && isTwoLevel(category) ? QPlainTextEdit::NoWrap
-                                                                                        : QPlainTextEdit::WidgetWidth);
+    columns[15].memo->setLineWrapMode(QPlainTextEdit::WidgetWidth); // only the volume add form keeps one line
+    setStatusOnButtonFace(items);
     if (items)
         loadOwnCodeLists();
 }
@@ -54,13 +54,7 @@ void EditForm::btnSaveClick()
     db::Query *rows = dataSet();
     if (!rows || !rows->isActive() || rows->isEmpty())
         return;
-    try {
-        rows->updateRecord();
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
-        return;
-    }
-    if (!CheckRequiredFields())
+    if (!takeInput() || !CheckRequiredFields())
         return;
     showStatus(QStringLiteral("保存数据..."));
     db::Connection *connection = rows->connection();
@@ -86,10 +80,9 @@ void EditForm::move(bool forward)
     db::Query *rows = dataSet();
     if (!rows || !rows->isActive() || rows->isEmpty())
         return;
+    if (!takeInput() || !CheckRequiredFields())
+        return;
     try {
-        rows->updateRecord();
-        if (!CheckRequiredFields())
-            return;
         if (!rows->isEditing())
             rows->edit();
         rows->post();

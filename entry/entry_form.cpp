@@ -243,7 +243,8 @@ void EntryForm::buildCommandRow(const QList<QPushButton *> &row, const QRect &in
 void EntryForm::showStatus(const QString &text)
 {
     QPalette p = pnlinfo->palette();
-    p.setColor(QPalette::Window, palette().color(QPalette::Window));
+    p.setColor(QPalette::Window, m_statusOnButtonFace ? QApplication::palette().color(QPalette::Button)
+                                                      : palette().color(QPalette::Window));
     pnlinfo->setPalette(p);
     pnlinfo->setText(text);
     pnlinfo->show();
@@ -261,8 +262,14 @@ void EntryForm::SetFieldCaptions()
 {
     const CategoryCache &cache = Globals().Cache[std::size_t(m_category)];
     const auto &captions = m_level == QLatin1Char('A') ? cache.Captions : cache.CaptionsB;
-    for (int i = 0; i < kGenericColumnCount; ++i)
-        columns[std::size_t(i)].label->setText(captions[std::size_t(i)]);
+    db::Query *data = dataSet();
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const ColumnControls &c = columns[std::size_t(i)];
+        c.label->setText(captions[std::size_t(i)]);
+        // Messages about a refused value name the column as the label does.
+        if (data)
+            data->setFieldCaption(c.field, captions[std::size_t(i)]);
+    }
 }
 
 void EntryForm::LayoutFieldEditors()
@@ -605,21 +612,88 @@ void EntryForm::loadOwnCodeLists()
             FillCombo(*Qry, codeListSql(c.field), c.combo, true);
 }
 
-void EntryForm::editorLeft(QWidget *editor)
+namespace {
+
+// Writes what a data-aware editor still holds into its field; DbError when the field refuses it.
+void commitEditor(QWidget *editor)
+{
+    if (auto *e = qobject_cast<DbEdit *>(editor))
+        e->commit();
+    else if (auto *m = qobject_cast<DbMemo *>(editor))
+        m->commit();
+    else if (auto *d = qobject_cast<DbDateTimePicker *>(editor))
+        d->commit();
+    else if (auto *c = qobject_cast<DbComboBox *>(editor))
+        c->commit();
+}
+
+} // namespace
+
+QWidget *EntryForm::fieldEditorOf(const QWidget *widget) const
+{
+    if (!widget)
+        return nullptr;
+    for (const ColumnControls &c : columns)
+        if (c.editor == widget || c.editor->isAncestorOf(widget))
+            return c.editor;
+    if (dbcbAS15 && (dbcbAS15 == widget || dbcbAS15->isAncestorOf(widget)))
+        return dbcbAS15;
+    return nullptr;
+}
+
+bool EntryForm::editorLeft(QWidget *editor)
 {
     if (m_inExitHandler || !editor)
-        return;
+        return true;
     m_inExitHandler = true;
+    bool taken = true;
     try {
-        if (auto *e = qobject_cast<DbEdit *>(editor))
-            e->commit();
-        else if (auto *m = qobject_cast<DbMemo *>(editor))
-            m->commit();
+        commitEditor(editor);
         onEditorLeft(editor);
     } catch (const db::DbError &e) {
+        taken = false;
         ShowError(e.message());
     }
     m_inExitHandler = false;
+    return taken;
+}
+
+bool EntryForm::takeInput()
+{
+    QList<QWidget *> editors;
+    for (const ColumnControls &c : columns)
+        editors << c.editor;
+    if (dbcbAS15)
+        editors << dbcbAS15;
+    for (QWidget *editor : std::as_const(editors)) {
+        try {
+            commitEditor(editor);
+        } catch (const db::DbError &e) {
+            ShowError(e.message());
+            focusEditor(editor);
+            return false;
+        }
+    }
+    try {
+        if (db::Query *data = dataSet())
+            data->updateRecord();
+    } catch (const db::DbError &e) {
+        ShowError(e.message());
+        return false;
+    }
+    return true;
+}
+
+void EntryForm::returnFocusTo(QWidget *editor)
+{
+    QPointer<QWidget> target(editor);
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target || !target->isVisibleTo(this) || !isVisible())
+            return;
+        m_inExitHandler = true;
+        target->setFocus(Qt::OtherFocusReason);
+        m_inExitHandler = false;
+    });
 }
 
 void EntryForm::onEditorLeft(QWidget *editor)
@@ -630,19 +704,21 @@ void EntryForm::onEditorLeft(QWidget *editor)
 
 bool EntryForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && !m_inExitHandler) {
+    if (event->type() == QEvent::FocusIn) {
+        if (QWidget *editor = fieldEditorOf(qobject_cast<QWidget *>(watched)))
+            m_lastEditor = editor;
+    } else if (event->type() == QEvent::FocusOut && !m_inExitHandler) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         QWidget *now = QApplication::focusWidget();
+        QWidget *editor = fieldEditorOf(qobject_cast<QWidget *>(watched));
         // Only a move to another control of this form; never a message box, a popup or
         // another window taking the focus.
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && now && now != watched
-            && now->window() == this) {
-            for (const ColumnControls &c : columns) {
-                if (c.editor == watched) {
-                    editorLeft(c.editor);
-                    break;
-                }
-            }
+        if (editor && editor == watched && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && now && now != watched && now->window() == this && !editorLeft(editor)) {
+            // The refused input stays in its editor, which keeps the focus; the editor's own
+            // focus-out would only refuse it a second time.
+            returnFocusTo(editor);
+            return true;
         }
     }
     return Tfrm_base_dbform::eventFilter(watched, event);
@@ -650,20 +726,22 @@ bool EntryForm::eventFilter(QObject *watched, QEvent *event)
 
 void EntryForm::actOKExecute()
 {
-    // The editor being left hands its text to the row and runs its exit handler first, as
-    // if the focus had moved to the save button.
-    QWidget *focused = focusWidget();
-    for (const ColumnControls &c : columns) {
-        if (focused && (c.editor == focused || c.editor->isAncestorOf(focused))) {
-            editorLeft(c.editor);
-            break;
-        }
-    }
+    // The editor being left hands its input to the row and runs its exit handler first, as
+    // if the focus had moved to the save button; input the column refuses stops the save there.
+    if (QWidget *editor = fieldEditorOf(focusWidget()); editor && !editorLeft(editor))
+        return;
     m_inExitHandler = true;
     btnSave->setFocus(Qt::OtherFocusReason);
     m_inExitHandler = false;
     if (btnSave->isEnabled())
         btnSaveClick();
+    // Typing and the paging keys go on where the clerk was, unless the save put the focus
+    // somewhere itself (the first editor of the next row, an empty required column).
+    if (focusWidget() == btnSave && m_lastEditor && m_lastEditor->isVisibleTo(this)) {
+        m_inExitHandler = true;
+        m_lastEditor->setFocus(Qt::OtherFocusReason);
+        m_inExitHandler = false;
+    }
 }
 
 void EntryForm::actExitExecute()

@@ -8,6 +8,7 @@
 #include "db/data_source.h"
 
 #include <QList>
+#include <QPointer>
 #include <array>
 
 class DbComboBox;
@@ -106,8 +107,13 @@ public:
     void btnCloseClick();
 
     // The focus leaves a control of the form for another of its controls (not another window):
-    // the exit handlers of the editor left run.
-    void editorLeft(QWidget *editor);
+    // the editor hands its input to the row and its exit handlers run. Input the column refuses
+    // is reported and nothing else runs: false.
+    bool editorLeft(QWidget *editor);
+    // Hands what every editor still holds to the row. Input a column refuses (a date box holding
+    // no date, a number beyond its column) is reported and its editor takes the focus: false,
+    // and the command that asked saves nothing.
+    bool takeInput();
 
     // After the column definitions closed: layout first, captions second, the flag.
     void afterFieldDefinitions();
@@ -122,6 +128,8 @@ protected:
     QPushButton *addCommandButton(const char *name, const QString &caption, int left);
     QPushButton *addSettingsButton(); // btnSet "设置字段", flat, with its picture
     void showStatus(const QString &text); // shows the strip with the text, painted at once
+    // The strip shows on the button-face colour instead of the form's.
+    void setStatusOnButtonFace(bool on) { m_statusOnButtonFace = on; }
     void tmr1Timer();
 
     // Exit handlers of the editors, run by editorLeft. The base replaces quick-entry words when
@@ -146,6 +154,11 @@ protected:
 
 private:
     void buildColumnControls();
+    // The column editor (or dbcbAS15) that is or holds the widget; null for any other.
+    QWidget *fieldEditorOf(const QWidget *widget) const;
+    // Gives the focus back to an editor once the focus change under way is done, running no
+    // exit handler of the control passed by.
+    void returnFocusTo(QWidget *editor);
     void rememberOne(const QString &field, const QString &value);
     QString storedValue(const ColumnControls &c) const;
 
@@ -156,4 +169,6 @@ private:
     QList<QPushButton *> m_commandRow;
     bool m_quickWords = false;
     bool m_inExitHandler = false;
+    bool m_statusOnButtonFace = false;
+    QPointer<QWidget> m_lastEditor; // the editor that had the focus last
 };

@@ -59,13 +59,7 @@ void ItemAddForm::btnSaveClick()
 {
     if (!Qry1->isActive())
         return;
-    try {
-        Qry1->updateRecord();
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
-        return;
-    }
-    if (!CheckRequiredFields())
+    if (!takeInput() || !CheckRequiredFields())
         return;
     showStatus(QStringLiteral("正在保存数据记录..."));
     db::Connection *connection = Qry1->connection();

@@ -64,13 +64,7 @@ void RecordAddForm::btnSaveClick()
     db::Query *records = dataSet();
     if (!records || !records->isActive())
         return;
-    try {
-        records->updateRecord(); // input still held by an editor goes to the row first
-    } catch (const db::DbError &e) {
-        ShowError(e.message());
-        return;
-    }
-    if (!CheckRequiredFields())
+    if (!takeInput() || !CheckRequiredFields())
         return;
     m_rememberedClass = records->fieldByName(QStringLiteral("AS15")).asString();
     showStatus(QStringLiteral("正在保存数据记录..."));

@@ -69,6 +69,8 @@ private slots:
     void itemAddSavesItemsOfTheVolume();
     void itemAddRollsBackAFailedSave();
     void itemEditReplacesQuickWordsAndSaves();
+    void longTextWrapsButInTheVolumeAddForm_data();
+    void longTextWrapsButInTheVolumeAddForm();
 
     void settingsButtonsNeedTheRight();
     void codeListButtonReloadsTheCombo();
@@ -929,8 +931,42 @@ void TestEntry::itemEditReplacesQuickWordsAndSaves()
               QTest::keyClicks(bs02, "LS");
               QTest::keySequence(form, QKeySequence(Qt::CTRL | Qt::Key_S));
               QCOMPARE(form->pnlinfo->text(), QStringLiteral("保存数据成功"));
+              // Unlike the other forms' strips, this one stands on the button face.
+              QCOMPARE(form->pnlinfo->palette().color(QPalette::Window), QApplication::palette().color(QPalette::Button));
+              QVERIFY(form->pnlinfo->palette().color(QPalette::Window) != form->palette().color(QPalette::Window));
           });
     QCOMPARE(value("select BS02 from N_B").toString(), QStringLiteral("李四"));
+}
+
+void TestEntry::longTextWrapsButInTheVolumeAddForm_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("wraps");
+    QTest::newRow("record add") << Category::W << "Tfrm_W_A_add" << true;
+    QTest::newRow("volume add") << Category::N << "Tfrm_N_A_add" << false;
+    QTest::newRow("record edit") << Category::Z << "Tfrm_Z_A_edit" << true;
+    QTest::newRow("volume edit") << Category::O << "Tfrm_O_A_edit" << true;
+    QTest::newRow("item add") << Category::N << "Tfrm_N_B_add" << true;
+    QTest::newRow("item edit") << Category::O << "Tfrm_O_B_edit" << true;
+}
+
+void TestEntry::longTextWrapsButInTheVolumeAddForm()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, form);
+    QFETCH(bool, wraps);
+    const QChar level = form.at(7);
+    std::unique_ptr<EntryForm> f;
+    if (form.endsWith(QLatin1String("_edit")))
+        f = std::make_unique<EditForm>(category, level);
+    else if (level == QLatin1Char('A'))
+        f = std::make_unique<RecordAddForm>(category);
+    else
+        f = std::make_unique<ItemAddForm>(category, QStringLiteral("1"));
+    QCOMPARE(f->objectName(), form);
+    const DbMemo *memo = f->column(QString(level) + QStringLiteral("S50"))->memo;
+    QCOMPARE(memo->lineWrapMode() == QPlainTextEdit::WidgetWidth, wraps);
 }
 
 // ---------------------------------------------------------------------------------------

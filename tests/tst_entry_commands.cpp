@@ -2,6 +2,7 @@
 #include "catalogue/two_level_window.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
+#include "db/dates.h"
 #include "entry/batch_edit_form.h"
 #include "entry/edit_form.h"
 #include "entry/item_add_form.h"
@@ -9,21 +10,26 @@
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
+#include "user_input.h"
 #include "widgets/db_combo_box.h"
+#include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
+#include "widgets/db_memo.h"
 #include "widgets/dbgrid.h"
 #include "window_driver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
 
 // The category windows' commands that open the entry forms, and what the windows do before and
 // after: add, edit and its double click, batch edit, and the item grid's add, edit, delete and
-// title sort.
+// title sort; and the keys a clerk types into the forms the tool buttons open.
 class TestEntryCommands : public QObject {
     Q_OBJECT
 private slots:
@@ -41,6 +47,14 @@ private slots:
     void itemDeleteTakesLoansAndAttachments();
     void itemDeleteRollsBack();
     void itemTitleSort();
+
+    // What the clerk types into the forms, key by key.
+    void typedDates_data();
+    void typedDates();
+    void refusedInputNamesItsColumn_data();
+    void refusedInputNamesItsColumn();
+    void pagingGoesOnAfterCtrlS();
+    void recordCountFollowsAddsAndDeletes();
 
 private:
     std::unique_ptr<CategoryWindow> open(Category c);
@@ -343,6 +357,181 @@ void TestEntryCommands::itemTitleSort()
         emit t->dbgrid2->titleBtnClick(column, t->dbgrid2->columnByFieldName("BS01"));
         QCOMPARE(order(), e);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys typed into the forms
+
+namespace {
+void pressCtrlS(QWidget *form)
+{
+    QTest::keySequence(form, QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+} // namespace
+
+void TestEntryCommands::typedDates_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date"); // invalid: no date, refused
+    QTest::newRow("dashes") << "2024-03-16" << QDate(2024, 3, 16);
+    QTest::newRow("one-digit month and day") << "2024-3-6" << QDate(2024, 3, 6);
+    QTest::newRow("run together") << "20240316" << QDate(2024, 3, 16);
+    QTest::newRow("dots") << "2024.3.16" << QDate(2024, 3, 16);
+    QTest::newRow("slashes") << "2024/03/16" << QDate(2024, 3, 16);
+    QTest::newRow("no such day") << "20230229" << QDate();
+    QTest::newRow("year only") << "2024" << QDate();
+}
+
+void TestEntryCommands::typedDates()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    // The date saved last, 2023-03-15, is the new record's default.
+    exec("update S_NEWVALUE set snewvalue='45000' where STABLE='W_A' and SFIELD='AD01'");
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQueryExecute();
+    const QString refusal = QStringLiteral("'%1' 不是 日期 的有效日期").arg(typed);
+    auto driver = onModal([&](QDialog *d) {
+        auto *form = qobject_cast<RecordAddForm *>(d);
+        QVERIFY(form);
+        auto *box = form->findChild<DbDateTimePicker *>("dbdtsAD01");
+        QCOMPARE(box->text(), QStringLiteral("2023-03-15"));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text(), typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (date.isValid()) {
+            QCOMPARE(box->text(), date.toString(QStringLiteral("yyyy-MM-dd")));
+            pressCtrlS(form);
+            QCOMPARE(form->pnlinfo->text(), QStringLiteral("保存成功,继续录入..."));
+            return;
+        }
+        // Leaving says why, and the box keeps the focus and the text.
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, refusal);
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(box->text(), typed);
+        const int shown = m_boxes->count();
+        pressCtrlS(form);
+        QCOMPARE(m_boxes->count(), shown + 1);
+        QCOMPARE(m_boxes->last().text, refusal);
+        QCOMPARE(QApplication::focusWidget(), box);
+        QCOMPARE(box->text(), typed);
+        QVERIFY(!form->pnlinfo->isVisible());
+    });
+    QTest::mouseClick(w->tlbAdd, Qt::LeftButton);
+    QVERIFY(driver->acted());
+    if (date.isValid())
+        QCOMPARE(value("select AD01 from W_A").toDouble(), db::toDaySerial(date));
+    else
+        QCOMPARE(value("select count(*) from W_A").toInt(), 0);
+}
+
+void TestEntryCommands::refusedInputNamesItsColumn_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("date") << "dbdtsAD01" << "2024" << "'2024' 不是 日期 的有效日期";
+    QTest::newRow("integer beyond 32 bits") << "dbedAI01" << "99999999999999"
+                                            << "'99999999999999' 超出了 年度 的整数范围(-2147483648 至 2147483647)";
+    QTest::newRow("code not in the list") << "dbcbAC01" << "绝密级" << "'绝密级' 不是 密级 的可选值";
+}
+
+void TestEntryCommands::refusedInputNamesItsColumn()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQueryExecute();
+    auto driver = onModal([&](QDialog *d) {
+        auto *form = qobject_cast<RecordAddForm *>(d);
+        QVERIFY(form);
+        auto *box = form->findChild<QWidget *>(editor);
+        QVERIFY(box && box->isVisible());
+        box->setFocus();
+        TypeText(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+        QCOMPARE(m_boxes->last().text, message);
+        QTRY_COMPARE(QApplication::focusWidget(), box);
+        const int shown = m_boxes->count();
+        pressCtrlS(form);
+        QCOMPARE(m_boxes->count(), shown + 1);
+        QCOMPARE(m_boxes->last().text, message);
+        QCOMPARE(QApplication::focusWidget(), box);
+    });
+    QTest::mouseClick(w->tlbAdd, Qt::LeftButton);
+    QVERIFY(driver->acted());
+    QCOMPARE(value("select count(*) from W_A").toInt(), 0);
+}
+
+void TestEntryCommands::pagingGoesOnAfterCtrlS()
+{
+    for (const char *t : {"一", "二", "三"})
+        m_db->insert("W_A", {{"AS50", QString::fromUtf8(t)}});
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQueryExecute();
+    w->Qry1->first();
+    // The keys go where the focus is, as the clerk's keyboard sends them.
+    const auto type = [](const QString &text) { TypeText(text); };
+    const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    auto driver = onModal([&](QDialog *d) {
+        auto *form = qobject_cast<EditForm *>(d);
+        QVERIFY(form);
+        QTRY_VERIFY(form->isActiveWindow());
+        DbMemo *memo = form->findChild<DbMemo *>("dbedAS50");
+        memo->setFocus();
+        type("甲");
+        pressCtrlS(form);
+        QCOMPARE(form->pnlinfo->text(), QStringLiteral("保存数据成功"));
+        QCOMPARE(QApplication::focusWidget(), memo);
+        press(Qt::Key_PageDown);
+        QCOMPARE(w->Qry1->recNo(), 2);
+        type("乙");
+        pressCtrlS(form);
+        press(Qt::Key_PageDown);
+        QCOMPARE(w->Qry1->recNo(), 3);
+    });
+    QTest::mouseClick(w->tlbEdit, Qt::LeftButton);
+    QVERIFY(driver->acted());
+    QCOMPARE(value("select group_concat(AS50, '|') from (select AS50 from W_A order by AIID)").toString(),
+             QStringLiteral("甲一|乙二|三"));
+}
+
+void TestEntryCommands::recordCountFollowsAddsAndDeletes()
+{
+    for (int i = 0; i < 5; ++i)
+        m_db->insert("W_A", {{"AS50", QString::number(i)}});
+    auto w = open(Category::W);
+    QVERIFY(w);
+    w->actDoQueryExecute();
+    const auto count = [&] { return w->stbMain->panelText(0); };
+    QCOMPARE(count(), QStringLiteral("符合查询条件的记录共有5条"));
+    QTest::mouseClick(w->tlbDel, Qt::LeftButton); // the question is answered OK
+    QCOMPARE(m_boxes->last().text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(w->Qry1->recordCount(), 4);
+    QCOMPARE(count(), QStringLiteral("符合查询条件的记录共有4条"));
+    auto driver = onModal([&](QDialog *d) {
+        auto *form = qobject_cast<RecordAddForm *>(d);
+        QVERIFY(form);
+        QCOMPARE(count(), QStringLiteral("符合查询条件的记录共有4条")); // the blank row is no record
+        DbMemo *memo = form->findChild<DbMemo *>("dbedAS50");
+        memo->setFocus();
+        TypeText(memo, QStringLiteral("新"));
+        pressCtrlS(form);
+        QCOMPARE(count(), QStringLiteral("符合查询条件的记录共有5条"));
+    });
+    QTest::mouseClick(w->tlbAdd, Qt::LeftButton);
+    QVERIFY(driver->acted());
+    QCOMPARE(count(), QStringLiteral("符合查询条件的记录共有5条"));
+    QCOMPARE(value("select count(*) from W_A").toInt(), 5);
 }
 
 QTEST_MAIN(TestEntryCommands)
