@@ -259,8 +259,9 @@ void AttachmentPanel::Add()
     int handled = 0;
     for (const QString &file : files) {
         QCoreApplication::processEvents();
-        if (m_store.addFile(*m_window.Qry, owner, file) == 0)
-            ShowInfo(QStringLiteral("增加") + QFileInfo(file).fileName() + QStringLiteral("附件失败!"));
+        QString reason;
+        if (m_store.addFile(*m_window.Qry, owner, file, &reason) == 0)
+            ShowInfo(AttachmentStore::AddFailedText(QFileInfo(file).fileName(), reason));
         else
             Refresh();
         bar->setValue(++handled);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -24,9 +23,6 @@ bool fails(AttachmentStore::Step step)
 {
     return faultHook() && faultHook()(step);
 }
-
-constexpr QFileDevice::Permissions kStoredPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 bool isSafeName(const QString &name)
 {
@@ -98,10 +94,30 @@ QList<Attachment> AttachmentStore::list(db::Query &work, qint64 owner, bool pict
     return rows;
 }
 
+QString AttachmentStore::AddFailedText(const QString &fileName, const QString &reason)
+{
+    QString text = QStringLiteral("增加") + fileName + QStringLiteral("附件失败!");
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
+bool AttachmentStore::prepareFolder(QString *reason) const
+{
+    QString cause;
+    if (Shell::makePrivateFolder(m_folder, &cause))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("附件文件夹 %1 无法建立:%2。").arg(QDir::toNativeSeparators(m_folder), cause);
+    return false;
+}
+
 qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileName,
-                            const std::function<bool(const QString &)> &store) const
+                            const std::function<bool(const QString &, QString *)> &store, QString *reason) const
 {
     if (!m_connection)
+        return 0;
+    if (!prepareFolder(reason))
         return 0;
     m_connection->beginTrans();
     QString written;
@@ -115,12 +131,11 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
                    {QStringLiteral("ext"), ExtensionOf(fileName)}});
         const qint64 iid = m_connection->lastInsertId();
         const QString target = storedPath(iid);
-        // The copy goes to a temporary file renamed into place when complete, so a failure
-        // leaves no partial file under the attachment's name.
-        if (fails(Step::Copy) || !store(target))
+        // The copy goes to a partial file renamed into place when complete, so a failure
+        // leaves no file under the attachment's name.
+        if (fails(Step::Copy) || !store(target, reason))
             throw db::DbError(QStringLiteral("copy failed"));
         written = target;
-        QFile::setPermissions(target, kStoredPermissions);
         if (fails(Step::Commit))
             throw db::DbError(QStringLiteral("commit failed"));
         m_connection->commitTrans();
@@ -134,23 +149,18 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
     }
 }
 
-qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath) const
+qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
 {
     return add(work, owner, QFileInfo(sourcePath).fileName(),
-               [&sourcePath](const QString &target) { return Shell::storeFile(sourcePath, target); });
+               [&sourcePath](const QString &target, QString *why) { return Shell::storeFile(sourcePath, target, why); },
+               reason);
 }
 
-qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data) const
+qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
+                                QString *reason) const
 {
-    return add(work, owner, fileName, [&data](const QString &target) {
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
-            out.cancelWriting();
-            out.commit();
-            return false;
-        }
-        return out.commit();
-    });
+    return add(work, owner, fileName,
+               [&data](const QString &target, QString *why) { return Shell::storeData(data, target, why); }, reason);
 }
 
 bool AttachmentStore::remove(db::Query &work, qint64 iid) const
@@ -216,8 +226,6 @@ QString AttachmentStore::workingCopy(qint64 iid, const QString &fileName) const
 
 bool AttachmentStore::saveCopy(qint64 iid, const QString &target) const
 {
-    if (fails(Step::Copy) || !Shell::copyFile(storedPath(iid), target))
-        return false;
-    QFile::setPermissions(target, kStoredPermissions);
-    return true;
+    // The user's copy, in a place of their choice, gets the user's usual file mode.
+    return !fails(Step::Copy) && Shell::copyFile(storedPath(iid), target);
 }

@@ -28,6 +28,9 @@ struct Attachment {
 // (a failed copy leaves no file and rolls the row back); a deleted row's file goes only after
 // the delete has committed. Statements run through OpenQuery/ExecQuery on the caller's work
 // query, so a failing one has been reported with its text when a method returns false.
+//
+// Stored files are readable by their owner alone (0600). The upload folder is made (0700) when
+// an add finds it missing.
 class AttachmentStore {
 public:
     AttachmentStore(db::Connection *connection, const QString &binTable, const QString &uploadFolder);
@@ -45,10 +48,16 @@ public:
     QList<Attachment> list(db::Query &work, qint64 owner, bool picturesOnly = false) const;
 
     // Adds a file of the disk as an attachment of the owner, in its own transaction. Returns
-    // the new IID, or 0 when it failed (nothing stored).
-    qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath) const;
+    // the new IID, or 0 when it failed (nothing stored); reason then says why in Chinese (the
+    // file cannot be read, the folder cannot be made or written), or stays empty when a
+    // statement failed (ExecQuery has shown it).
+    qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason = nullptr) const;
     // The same for bytes made by the program (a scanned page), stored under fileName.
-    qint64 addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data) const;
+    qint64 addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
+                   QString *reason = nullptr) const;
+    // The message of a file that could not be added: "增加", the name, "附件失败!", and the
+    // reason on a line of its own when there is one.
+    static QString AddFailedText(const QString &fileName, const QString &reason);
 
     // Deletes the row in a transaction, then its stored file (a missing file is no failure).
     // False when the row could not be deleted; the file is then untouched.
@@ -82,7 +91,9 @@ public:
 
 private:
     qint64 add(db::Query &work, qint64 owner, const QString &fileName,
-               const std::function<bool(const QString &target)> &store) const;
+               const std::function<bool(const QString &target, QString *reason)> &store, QString *reason) const;
+    // Makes the upload folder when it is missing; false with the reason when it cannot.
+    bool prepareFolder(QString *reason) const;
 
     db::Connection *m_connection;
     QString m_binTable;

@@ -2,6 +2,7 @@
 
 #include "choice_combo.h"
 
+#include "core/attachment_panel.h"
 #include "core/attachment_store.h"
 #include "core/base_func.h"
 #include "core/import_services.h"
@@ -64,6 +65,11 @@ Tfrm_A_binbatch::Tfrm_A_binbatch(Category category, QWidget *parent) : Tfrm_base
     PBar1->setGeometry(20, 42, 360, 20);
     Panel1->hide();
 
+    chooseFiles = [this] {
+        return QFileDialog::getOpenFileNames(this, QStringLiteral("请选择导入文件"), QString(),
+                                             AttachmentPanel::kFileFilter);
+    };
+
     setTabOrder(btnBrowse, Button2);
     setTabOrder(Button2, Button3);
     setTabOrder(Button3, Memo1);
@@ -113,11 +119,7 @@ QString Tfrm_A_binbatch::KeyOf(const QString &path)
 
 void Tfrm_A_binbatch::btnBrowseClick()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("请选择导入文件"), QString(),
-        QStringLiteral("所有文件 (*);;JPEG图片文件 (*.JPG *.JPEG *.JPE *.jpg *.jpeg *.jpe);;PDF文件 (*.PDF *.pdf);;"
-                       "WORD文件 (*.DOC *.DOCX *.doc *.docx);;EXCEL文件 (*.XLS *.XLSX *.xls *.xlsx)"));
-    addFiles(paths);
+    addFiles(chooseFiles());
 }
 
 void Tfrm_A_binbatch::Button1Click()
@@ -179,10 +181,11 @@ void Tfrm_A_binbatch::Button2Click()
         const QString &path = list.at(i);
         const qint64 record = recordOf(field, KeyOf(path));
         if (record > 0) {
-            if (store.addFile(*Qry, record, path) > 0)
+            QString reason;
+            if (store.addFile(*Qry, record, path, &reason) > 0)
                 ++m_attached;
             else
-                ShowInfo(QStringLiteral("增加") + QFileInfo(path).fileName() + QStringLiteral("附件失败!"));
+                ShowInfo(AttachmentStore::AddFailedText(QFileInfo(path).fileName(), reason));
         }
         PBar1->setValue(i + 1);
     }

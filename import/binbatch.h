@@ -4,6 +4,7 @@
 #include "core/base_var.h"
 
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -43,6 +44,9 @@ public:
 
     // Files attached by the last run.
     int attachedCount() const { return m_attached; }
+
+    // The file dialog of "选择上传附件"; replaceable for tests.
+    std::function<QStringList()> chooseFiles;
 
 public slots:
     void btnBrowseClick();

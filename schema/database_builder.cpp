@@ -4,6 +4,7 @@
 #include "db/connection.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,14 @@ void DatabaseBuilder::create(const QString &path, const QByteArray &key, const Q
     }
 }
 
+QStringList DatabaseBuilder::uploadFolderNames()
+{
+    QStringList names;
+    for (const char *prefix : {"W", "Z", "X", "Y", "N", "O"})
+        names << QLatin1String(prefix) + QStringLiteral("_UPFILE");
+    return names;
+}
+
 void DatabaseBuilder::makeInstallation(const QString &folder, const QString &adminPassword)
 {
     if (adminPassword.isEmpty())
@@ -94,15 +103,39 @@ void DatabaseBuilder::makeInstallation(const QString &folder, const QString &adm
         throw db::DbError(QStringLiteral("管理员密码最多 %1 个字符(登录框只接受 %1 个字符)。 / The administrator's "
                                          "password may have at most %1 characters: the login takes no more.")
                               .arg(kMaxPasswordLength));
-    if (!QDir().mkpath(folder))
-        throw db::DbError(QStringLiteral("无法建立程序文件夹 %1").arg(folder));
+    // The folders this make created, last made first; removed again when it fails.
+    QStringList made;
+    const auto makeFolder = [&made](const QString &path, const QString &what) {
+        if (QFileInfo(path).isDir())
+            return;
+        QString cause;
+        if (!Shell::makePrivateFolder(path, &cause))
+            throw db::DbError(QStringLiteral("无法建立%1 %2:%3").arg(what, QDir::toNativeSeparators(path), cause));
+        made.prepend(path);
+    };
+    try {
+        makeFolder(folder, QStringLiteral("程序文件夹"));
+        const QDir dir(folder);
+        const QString path = dir.filePath(QStringLiteral("data130.dbf"));
+        if (QFileInfo::exists(path))
+            throw db::DbError(QStringLiteral("数据库 %1 已经存在;要重新制作,请先把它(连同 %2)移走。")
+                                  .arg(path, db::DatabaseKey::fileName()));
+        for (const QString &name : uploadFolderNames())
+            makeFolder(dir.filePath(name), QStringLiteral("附件文件夹"));
+        makeDatabase(folder, adminPassword);
+    } catch (...) {
+        for (const QString &path : std::as_const(made))
+            QDir().rmdir(path); // only while still empty
+        throw;
+    }
+}
+
+void DatabaseBuilder::makeDatabase(const QString &folder, const QString &adminPassword)
+{
     const QDir dir(folder);
     const QString path = dir.filePath(QStringLiteral("data130.dbf"));
     const QString unfinished = path + unfinishedSuffix();
     const QString keyPath = dir.filePath(db::DatabaseKey::fileName());
-    if (QFileInfo::exists(path))
-        throw db::DbError(QStringLiteral("数据库 %1 已经存在;要重新制作,请先把它(连同 %2)移走。")
-                              .arg(path, db::DatabaseKey::fileName()));
 
     // A temporary database beside the key file marks a make that was interrupted: both are
     // its leftovers. A key file without one may belong to a database that was moved away.

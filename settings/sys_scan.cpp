@@ -375,8 +375,10 @@ void Tfrm_sys_scan::btnSaveClick()
                                               : QStringLiteral("%1_%2.jpg").arg(name).arg(m_current + 1);
     bool ok = false;
     const qint64 owner = recordKey.toLongLong(&ok);
-    if (!ok || jpeg.isEmpty() || m_store.addData(*Qry, owner, fileName, jpeg) == 0) {
-        ShowInfo(QStringLiteral("当前显示图片") + fileName + QStringLiteral("存入附件失败!"));
+    QString reason;
+    if (!ok || jpeg.isEmpty() || m_store.addData(*Qry, owner, fileName, jpeg, &reason) == 0) {
+        ShowInfo(QStringLiteral("当前显示图片") + fileName + QStringLiteral("存入附件失败!")
+                 + (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason));
         return;
     }
     m_pages[m_current].saved = true;

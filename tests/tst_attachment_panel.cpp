@@ -76,8 +76,6 @@ void TestAttachmentPanel::init()
     g.CurUserID = QStringLiteral("0000");
     g.UserRights = UserRights();
     g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
-    for (Category c : {Category::W, Category::N})
-        QDir().mkpath(g.Cache[std::size_t(c)].UploadDir);
     m_boxes = std::make_unique<ScriptedPresenter>();
     m_opened.clear();
 }
@@ -227,7 +225,8 @@ void TestAttachmentPanel::addFiles()
     QVERIFY(w->actBinSetDisplay->isChecked());
     QVERIFY(w->pnlfj->isVisible());
     QCOMPARE(m_boxes->count(), 1);
-    QCOMPARE(m_boxes->last().text, QStringLiteral("增加missing.txt附件失败!"));
+    QCOMPARE(m_boxes->last().text,
+             QStringLiteral("增加missing.txt附件失败!\n无法读取文件 %1:文件或文件夹不存在。").arg(gone));
     QCOMPARE(w->PBar1->value(), 3);
     QVERIFY(!w->Panel1->isVisible());
     QCOMPARE(listed(*w), QStringList({"same.txt", "same.txt", "照片.JPG"}));

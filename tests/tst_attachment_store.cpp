@@ -47,8 +47,7 @@ void TestAttachmentStore::init()
     m_db = std::make_unique<TestDatabase>();
     m_boxes = std::make_unique<ScriptedPresenter>();
     m_sources = std::make_unique<QTemporaryDir>();
-    m_upload = m_db->folder() + "/W_UPFILE";
-    QDir().mkpath(m_upload);
+    m_upload = m_db->folder() + "/W_UPFILE"; // made by the first add
     m_store = std::make_unique<AttachmentStore>(&m_db->connection(), "W_BIN", m_upload);
     m_work = std::make_unique<db::Query>(&m_db->connection());
 }

@@ -82,8 +82,6 @@ void TestAttachmentViewers::init()
 {
     StartProgram(m_db, m_dm);
     m_boxes = std::make_unique<ScriptedPresenter>();
-    const QString folder = Globals().Cache[std::size_t(Category::W)].UploadDir;
-    QDir().mkpath(folder);
     m_store = std::make_unique<AttachmentStore>(AttachmentStore::ofCategory(Category::W));
     m_work = std::make_unique<db::Query>(&m_dm->conPublic);
 }

@@ -660,7 +660,6 @@ void TestImport::thousandRowsImportInOneRun()
 void TestImport::batchAttachMatchesFilesByName()
 {
     ScriptedPresenter boxes;
-    QDir().mkpath(Globals().cache(Category::W).UploadDir);
     const qint64 r1 = m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "A-001"}, {"AI01", 12}});
     const qint64 r2 = m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "2019.0001"}});
     m_db->insert("W_A", {{"AS01", "t3"}, {"AS02", "a-001"}}); // same key in other letters: the lowest AIID wins
@@ -704,7 +703,6 @@ void TestImport::batchAttachMatchesFilesByName()
 void TestImport::batchAttachFailedCopyLeavesNothing()
 {
     ScriptedPresenter boxes;
-    QDir().mkpath(Globals().cache(Category::W).UploadDir);
     m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "K1"}});
     m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "K2"}});
     int copies = 0;

@@ -160,6 +160,10 @@ void TestShell::failedCopyLeavesNoPartialFile()
 
     const QString src = QFileInfo(source).isAbsolute() ? source : folder.filePath(source);
     QVERIFY(!Shell::copyFile(src, folder.filePath(destinationName)));
+    // Storing for keeping fails the same way, and says why.
+    QString reason;
+    QVERIFY(!Shell::storeFile(src, folder.filePath(destinationName), &reason));
+    QVERIFY(reason.startsWith(QStringLiteral("无法")));
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(readAll(folder.filePath(QStringLiteral("dst.txt"))), QByteArray("old content"));
     QVERIFY(QDir(folder.filePath(QStringLiteral("sub"))).isEmpty());

@@ -7,10 +7,16 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
 
+#include <QDir>
+
 #include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Shell {
@@ -113,62 +119,177 @@ bool copyFile(const QString &source, const QString &destination)
         if (n == 0)
             break;
     }
-    out.setPermissions(in.permissions());
     return out.commit();
+}
+
+QString partialSuffix()
+{
+    return QStringLiteral(".part-");
+}
+
+QString errorText(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case ENOSPC:
+        return QStringLiteral("磁盘空间不足");
+    case EDQUOT:
+        return QStringLiteral("超出了磁盘配额");
+    case EROFS:
+        return QStringLiteral("磁盘是只读的");
+    case EEXIST:
+        return QStringLiteral("已有同名的文件");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一部分不是文件夹");
+    case EISDIR:
+        return QStringLiteral("这是一个文件夹,不是文件");
+    case ENAMETOOLONG:
+        return QStringLiteral("名称太长");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("打开的文件太多");
+    default:
+        return QStringLiteral("系统错误 %1(%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 namespace {
 
-bool copyContents(QFile &in, QFile &out)
+// Sets *reason, when asked for one, and fails.
+bool fail(QString *reason, const QString &text)
 {
-    // In the kernel where the file systems allow it, else through a buffer.
-    qint64 left = in.size();
-    bool kernel = true;
-    while (left > 0 && kernel) {
-        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(left), 0);
-        if (n > 0)
-            left -= n;
-        else if (n == 0)
-            break;
-        else if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
-            kernel = false;
-        else
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+// The destination's folder cannot take the file.
+bool unwritable(QString *reason, const QString &destination, int error)
+{
+    return fail(reason, QStringLiteral("无法写入文件夹 %1:%2。")
+                            .arg(QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), errorText(error)));
+}
+
+// Writes everything of buffer to fd; false with errno set when that fails.
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             return false;
+        }
+        data += n;
+        size -= n;
     }
-    if (kernel)
-        return left == 0 || in.atEnd();
-    // Go on from where the kernel stopped.
-    if (!in.seek(in.size() - left) || !out.seek(out.size()))
-        return false;
+    return true;
+}
+
+enum class CopyFailure { None, Read, Write };
+
+// Copies what is left of in to out: in the kernel where the file systems allow it, else
+// through a buffer. Sets errno on failure.
+CopyFailure copyContents(int in, int out)
+{
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? CopyFailure::Write : CopyFailure::Read;
+        break; // the end, or a file the kernel does not copy (those of /proc say 0): read on
+    }
     QByteArray buffer(1024 * 1024, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n))
-            return false;
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return CopyFailure::Read;
         if (n == 0)
-            return out.flush();
+            return CopyFailure::None;
+        if (!writeAll(out, buffer.constData(), n))
+            return CopyFailure::Write;
     }
+}
+
+// Fills a new partial file beside destination with fill(fd) and renames it over destination.
+// fill returns false with *reason set when it fails.
+bool storeThroughPartialFile(const QString &destination, QString *reason,
+                             const std::function<bool(int fd, QString *reason)> &fill)
+{
+    QByteArray partial = QFile::encodeName(destination + partialSuffix()) + "XXXXXX";
+    const int out = ::mkostemp(partial.data(), O_CLOEXEC); // mode 0600
+    if (out < 0)
+        return unwritable(reason, destination, errno);
+    bool ok = fill(out, reason);
+    if (::close(out) != 0 && ok)
+        ok = unwritable(reason, destination, errno);
+    if (ok && ::rename(partial.constData(), QFile::encodeName(destination).constData()) != 0)
+        ok = unwritable(reason, destination, errno);
+    if (!ok)
+        ::unlink(partial.constData());
+    return ok;
 }
 
 } // namespace
 
-bool storeFile(const QString &source, const QString &destination)
+bool storeFile(const QString &source, const QString &destination, QString *reason)
 {
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    QTemporaryFile out(destination + QStringLiteral(".part-XXXXXX"));
-    if (!out.open())
-        return false; // the temporary file goes with out
-    if (!copyContents(in, out))
-        return false;
-    const QString written = out.fileName();
-    out.setAutoRemove(false);
-    out.close();
-    QFile::remove(destination);
-    if (!QFile::rename(written, destination)) {
-        QFile::remove(written);
-        return false;
+    const auto unreadable = [&](int error) {
+        return fail(reason, QStringLiteral("无法读取文件 %1:%2。").arg(QDir::toNativeSeparators(source), errorText(error)));
+    };
+    const QByteArray native = QFile::encodeName(source);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return unreadable(errno);
+    if (S_ISDIR(info.st_mode))
+        return unreadable(EISDIR);
+    if (!S_ISREG(info.st_mode)) // a device or a pipe: nothing to keep
+        return fail(reason, QStringLiteral("无法读取文件 %1:它不是普通文件。").arg(QDir::toNativeSeparators(source)));
+    const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return unreadable(errno);
+    const bool ok = storeThroughPartialFile(destination, reason, [&](int out, QString *why) {
+        switch (copyContents(in, out)) {
+        case CopyFailure::None:
+            return true;
+        case CopyFailure::Read:
+            return unreadable(errno);
+        case CopyFailure::Write:
+            break;
+        }
+        return unwritable(why, destination, errno);
+    });
+    ::close(in);
+    return ok;
+}
+
+bool storeData(const QByteArray &data, const QString &destination, QString *reason)
+{
+    return storeThroughPartialFile(destination, reason, [&](int out, QString *why) {
+        return writeAll(out, data.constData(), data.size()) || unwritable(why, destination, errno);
+    });
+}
+
+bool makePrivateFolder(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (!QDir().mkpath(info.absolutePath()))
+        return fail(reason, QStringLiteral("上级文件夹 %1 无法建立").arg(QDir::toNativeSeparators(info.absolutePath())));
+    if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), S_IRWXU) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !QFileInfo(path).isDir())
+            return fail(reason, errorText(error));
     }
     return true;
 }

@@ -23,14 +23,29 @@ bool isRunnable(const QString &path);
 
 // Copies source to destination, replacing an existing destination. The bytes go to a
 // temporary file in the destination's folder that is renamed over the destination only when
-// complete, so a failure leaves the destination as it was and no partial file behind.
+// complete, so a failure leaves the destination as it was and no partial file behind. A new
+// destination gets the user's usual file mode; an existing one keeps its own.
 bool copyFile(const QString &source, const QString &destination);
 
-// Copies source to destination for keeping: the kernel copies the bytes (no trip through the
-// program) into a temporary file beside the destination, renamed over it when complete. A
-// failure leaves the destination as it was and no partial file behind. Not flushed to the
-// disk, so a series of files copies about as fast as cp.
-bool storeFile(const QString &source, const QString &destination);
+// Copies source to destination for keeping, readable by the owner alone (0600): the kernel
+// copies the bytes (no trip through the program) into a partial file beside the destination
+// (its name followed by PartialSuffix and six characters), renamed over it when complete. A
+// failure leaves the destination as it was and no partial file behind, and gives the reason
+// in Chinese; only a killed process leaves its partial file. Not flushed to the disk, so a
+// series of files copies about as fast as cp.
+bool storeFile(const QString &source, const QString &destination, QString *reason = nullptr);
+// The same for bytes made by the program.
+bool storeData(const QByteArray &data, const QString &destination, QString *reason = nullptr);
+// ".part-": what the partial files of storeFile and storeData add to the destination's name.
+QString partialSuffix();
+
+// Makes a folder readable by its owner alone (0700), with any missing parent folders (in the
+// usual mode). An existing folder is left as it is. False, with the cause in Chinese ("没有权限",
+// "已有同名的文件", …), when it cannot be made.
+bool makePrivateFolder(const QString &path, QString *reason = nullptr);
+
+// The reason of a failed file operation (an errno value), in Chinese, for messages.
+QString errorText(int error);
 
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(const QString &path);

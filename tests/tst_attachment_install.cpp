@@ -1,0 +1,251 @@
+#include "auth/password_hash.h"
+#include "catalogue/category_window.h"
+#include "catalogue/two_level_window.h"
+#include "core/base_dm.h"
+#include "core/base_var.h"
+#include "database_builder.h"
+#include "db/database_key.h"
+#include "db/query.h"
+#include "import/binbatch.h"
+#include "sane_test_device.h"
+#include "scanner/scan_settings_dialog.h"
+#include "scripted_presenter.h"
+#include "settings/sys_scan.h"
+#include "user_input.h"
+#include "window_driver.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using ByteNames = QList<QByteArray>;
+Q_DECLARE_METATYPE(ByteNames)
+
+// Attachments on a program folder made as a new installation is made (the make behind
+// scripts/make-database and scripts/run), used as a clerk uses them: the "附件" button's menu,
+// the file choice, the scanner on SANE's test device, the batch attach window.
+class TestAttachmentInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void attachOnANewInstallation_data();
+    void attachOnANewInstallation();
+
+private:
+    static void scanOnePage(Tfrm_sys_scan *dialog, const QString &name);
+    static QFileDevice::Permissions modeOf(const QString &path);
+
+    QTemporaryDir m_saneConfig;
+    std::unique_ptr<QTemporaryDir> m_base;
+    std::unique_ptr<Tfrm_base_dm> m_dm;
+};
+
+void TestAttachmentInstall::initTestCase()
+{
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    QVERIFY(UseSaneTestDevice(m_saneConfig.path()));
+}
+
+void TestAttachmentInstall::cleanup()
+{
+    m_dm.reset();
+    m_base.reset();
+    Globals().reset();
+}
+
+void TestAttachmentInstall::scanOnePage(Tfrm_sys_scan *s, const QString &name)
+{
+    QVERIFY(s);
+    // The device: "..." lists SANE's devices, the first is taken.
+    {
+        WindowDriver source(WindowDriver::activeModal(), [](QWidget *d) {
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        QTest::mouseClick(s->btnSelect, Qt::LeftButton);
+        QVERIFY(source.acted());
+    }
+    QCOMPARE(s->dbcbSB->itemIndex(), 0);
+    QSignalSpy finished(s, &Tfrm_sys_scan::scanFinished);
+    WindowDriver settings(WindowDriver::activeWindowOf<ScanSettingsDialog>(),
+                          [](QWidget *d) { QTest::mouseClick(static_cast<ScanSettingsDialog *>(d)->btnScan, Qt::LeftButton); });
+    QTest::mouseClick(s->Button1, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(settings.acted());
+    QCOMPARE(s->pageCount(), 1);
+    s->Edit1->selectAll();
+    TypeText(s->Edit1, name);
+    QTest::mouseClick(s->btnSave, Qt::LeftButton);
+    QTest::mouseClick(s->btnClose, Qt::LeftButton);
+}
+
+QFileDevice::Permissions TestAttachmentInstall::modeOf(const QString &path)
+{
+    // What others than the owner may do.
+    return QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                       | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+}
+
+void TestAttachmentInstall::attachOnANewInstallation_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("way");       // "add", "scan" or "batch"
+    QTest::addColumn<ByteNames>("chosen");  // file names as the disk holds them (scan: the typed name)
+    QTest::addColumn<QString>("folder");    // the W or N upload folder before the start: "made", "deleted", "blocked"
+    QTest::addColumn<QStringList>("stored"); // SFILENAME of the rows made, in order
+    QTest::addColumn<QStringList>("messages"); // %1: the upload folder
+
+    QTest::newRow("W add") << Category::W << "add" << ByteNames{"报告.pdf", "照片.JPG"} << "made"
+                           << QStringList{"报告.pdf", "照片.JPG"} << QStringList{};
+    QTest::newRow("N add") << Category::N << "add" << ByteNames{"图纸.dwg"} << "made" << QStringList{"图纸.dwg"}
+                           << QStringList{};
+    QTest::newRow("W scan") << Category::W << "scan" << ByteNames{"扫描"} << "made" << QStringList{"扫描.jpg"}
+                            << QStringList{};
+    QTest::newRow("N scan") << Category::N << "scan" << ByteNames{"扫描"} << "made" << QStringList{"扫描.jpg"}
+                            << QStringList{};
+    QTest::newRow("W batch") << Category::W << "batch" << ByteNames{"K1.pdf", "K9.pdf"} << "made"
+                             << QStringList{"K1.pdf"} << QStringList{};
+    QTest::newRow("folder deleted by hand") << Category::W << "add" << ByteNames{"报告.pdf"} << "deleted"
+                                            << QStringList{"报告.pdf"} << QStringList{};
+    QTest::newRow("a file where the folder belongs")
+        << Category::N << "add" << ByteNames{"图纸.dwg"} << "blocked" << QStringList{}
+        << QStringList{"增加图纸.dwg附件失败!\n附件文件夹 %1 无法建立:已有同名的文件。"};
+}
+
+void TestAttachmentInstall::attachOnANewInstallation()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, way);
+    QFETCH(ByteNames, chosen);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, messages);
+
+    // The program folder as the make leaves it, under the usual umask.
+    m_base = std::make_unique<QTemporaryDir>();
+    const QString program = m_base->filePath("program");
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    const mode_t umaskBefore = ::umask(022);
+    DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
+    const QString prefix = categoryPrefix(category);
+    const QString upload = QDir(program).filePath(prefix + "_UPFILE");
+    if (folder != "made")
+        QVERIFY(QDir(upload).removeRecursively());
+    if (folder == "blocked") {
+        QFile in(upload);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+    }
+
+    // The files the clerk chooses, in a folder of their own.
+    const QString chosenDir = m_base->filePath("chosen");
+    QVERIFY(QDir().mkpath(chosenDir));
+    QStringList paths;
+    for (const QByteArray &name : chosen) {
+        const QByteArray path = QFile::encodeName(chosenDir) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, name.constData(), size_t(name.size())), ssize_t(name.size()));
+        ::close(fd);
+        paths << QFile::decodeName(path);
+    }
+
+    // The program starts on it; the administrator has every right.
+    Globals().reset();
+    m_dm = std::make_unique<Tfrm_base_dm>(program);
+    m_dm->DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    db::Connection &c = m_dm->conPublic;
+    qint64 owner = 0;
+    if (isTwoLevel(category)) {
+        c.execute(QStringLiteral("insert into %1_A(AS01) values('卷')").arg(prefix));
+        c.execute(QStringLiteral("insert into %1_B(AIID,BS01) values(:v,'件')").arg(prefix), {{"v", c.lastInsertId()}});
+        owner = c.lastInsertId();
+    } else {
+        for (const char *key : {"first", "second", "K1"})
+            c.execute(QStringLiteral("insert into %1_A(AS14) values(:k)").arg(prefix), {{"k", QString::fromUtf8(key)}});
+        owner = c.lastInsertId();
+    }
+
+    ScriptedPresenter boxes;
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(category));
+    w->show();
+    QVERIFY(w->Qry1->isActive());
+    if (!isTwoLevel(category))
+        QVERIFY(w->Qry1->locate("AIID", owner));
+    if (way == "add") {
+        w->attachments->chooseFiles = [&paths] { return paths; };
+        ClickToolButton(w->tlbCust1, QStringLiteral("增加附件"));
+    } else if (way == "scan") {
+        WindowDriver scan(WindowDriver::activeModal(),
+                          [&](QWidget *d) { scanOnePage(qobject_cast<Tfrm_sys_scan *>(d), QString::fromUtf8(chosen.first())); });
+        ClickToolButton(w->tlbCust1, QStringLiteral("扫描增加附件"));
+        QVERIFY(scan.acted());
+    } else {
+        WindowDriver batch(WindowDriver::activeModal(), [&](QWidget *d) {
+            auto *b = qobject_cast<Tfrm_A_binbatch *>(d);
+            QVERIFY(b);
+            b->chooseFiles = [&paths] { return paths; };
+            QTest::mouseClick(b->btnBrowse, Qt::LeftButton);
+            TypeText(b->dbcbField->lineEdit(), QStringLiteral("档号"));
+            QTest::mouseClick(b->Button2, Qt::LeftButton);
+            QTest::mouseClick(b->Button3, Qt::LeftButton);
+        });
+        ClickToolButton(w->tlbCust1, QStringLiteral("批量增加附件"));
+        QVERIFY(batch.acted());
+    }
+    ::umask(umaskBefore);
+
+    QStringList texts;
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        texts << box.text;
+    QStringList expected;
+    for (const QString &m : messages)
+        expected << m.arg(QDir::toNativeSeparators(upload));
+    QCOMPARE(texts, expected);
+
+    // Each row has its file, with the chosen bytes, the owner's alone; nothing else is there.
+    db::Query rows(&c);
+    rows.setSql(QStringLiteral("select IID, IFID, SFILENAME from %1_BIN order by IID").arg(prefix));
+    rows.open();
+    QStringList names, files;
+    for (; !rows.eof(); rows.next()) {
+        const qint64 iid = rows.field(0).asInteger();
+        QCOMPARE(rows.field(1).asInteger(), owner);
+        names << rows.field(2).asString();
+        files << QString::number(iid);
+        const QString path = QDir(upload).filePath(QString::number(iid));
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        if (way != "scan")
+            QCOMPARE(f.readAll(), QFile::encodeName(names.last()));
+        QCOMPARE(modeOf(path), QFileDevice::Permissions());
+    }
+    QCOMPARE(names, stored);
+    if (folder != "blocked") {
+        QCOMPARE(QDir(upload).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
+        QCOMPARE(modeOf(upload), QFileDevice::Permissions());
+    }
+
+    // The program folder and its six attachment folders are the owner's alone.
+    QCOMPARE(modeOf(program), QFileDevice::Permissions());
+    for (const QString &name : DatabaseBuilder::uploadFolderNames()) {
+        const QString path = QDir(program).filePath(name);
+        if (path != upload)
+            QCOMPARE(modeOf(path), QFileDevice::Permissions());
+    }
+}
+
+QTEST_MAIN(TestAttachmentInstall)
+#include "tst_attachment_install.moc"
