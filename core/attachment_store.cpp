@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -35,11 +37,32 @@ bool isSafeName(const QString &name)
     return true;
 }
 
+// Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder, once per
+// folder and run: nothing else writes there, and no copy of this run is under way when a store
+// is made (copies run to their end on the one thread).
+void clearStalePartialFiles(const QString &folder)
+{
+    static QSet<QString> cleared;
+    if (folder.isEmpty() || cleared.contains(folder))
+        return;
+    cleared.insert(folder);
+    static const QRegularExpression own(QStringLiteral("^[0-9]+") + QRegularExpression::escape(Shell::partialSuffix())
+                                        + QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QLatin1Char('*') + Shell::partialSuffix() + QLatin1Char('*')},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (own.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
+
 } // namespace
 
 AttachmentStore::AttachmentStore(db::Connection *connection, const QString &binTable, const QString &uploadFolder)
     : m_connection(connection), m_binTable(binTable), m_folder(uploadFolder)
 {
+    clearStalePartialFiles(m_folder);
 }
 
 AttachmentStore AttachmentStore::ofCategory(Category c)

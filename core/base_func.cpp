@@ -5,6 +5,7 @@
 #include "db/db_error.h"
 #include "db/query.h"
 #include "formstate/form_state_storage.h"
+#include "shell/private_temp_folder.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -17,7 +18,6 @@
 #include <QMessageBox>
 #include <QSet>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cmath>
 #include <memory>
 
@@ -312,15 +312,19 @@ QString Choose(bool flag, const QString &a, const QString &b)
 
 QString GetTempDir()
 {
-    static std::unique_ptr<QTemporaryDir> dir;
+    static std::unique_ptr<Shell::PrivateTempFolder> dir;
     if (!dir || !QFileInfo(dir->path()).isDir()) {
-        auto fresh = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/archive-XXXXXX"));
+        auto fresh = std::make_unique<Shell::PrivateTempFolder>(TempDirPrefix());
         if (!fresh->isValid())
             throw std::runtime_error(QStringLiteral("无法创建临时文件夹: %1").arg(fresh->errorString()).toStdString());
-        QFile::setPermissions(fresh->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         dir = std::move(fresh);
     }
     return dir->path() + QLatin1Char('/');
+}
+
+QString TempDirPrefix()
+{
+    return QStringLiteral("archive");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -104,8 +104,11 @@ QString PlainList(db::Query &query, const QString &sql, const QVariantMap &param
 QString Choose(bool flag, const QString &a, const QString &b);
 
 // The program's private folder for temporary copies (readable only by the user), created
-// on first use and removed when the program ends; with a trailing "/".
+// on first use and removed when the program ends; with a trailing "/". Its name is
+// TempDirPrefix() + "-XXXXXX" in the system's temporary folder; the start removes those that
+// killed runs left (Shell::RemoveAbandonedTempFolders).
 QString GetTempDir();
+QString TempDirPrefix();
 
 // ---------------------------------------------------------------------------------------
 // Dates

@@ -9,6 +9,7 @@
 #include "base_func.h"
 #include "base_var.h"
 #include "builtin_pictures.h"
+#include "shell/private_temp_folder.h"
 #include "shell/single_instance_guard.h"
 #include "sys_login.h"
 #include "sys_main.h"
@@ -110,6 +111,8 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
         CurrentMessagePresenter()->present(MessageKind::Error, QStringLiteral("提示"), AlreadyRunningText());
         return 0;
     }
+    // The temporary folders of runs that were killed (working copies, import cells) go.
+    Shell::RemoveAbandonedTempFolders(TempDirPrefix());
 
     // The login picture's background is painted beside the database's opening.
     BuiltinPictures::PrepareLogin();

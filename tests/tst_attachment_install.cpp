@@ -139,8 +139,14 @@ void TestAttachmentInstall::attachOnANewInstallation()
     DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
     const QString prefix = categoryPrefix(category);
     const QString upload = QDir(program).filePath(prefix + "_UPFILE");
-    if (folder != "made")
+    if (folder == "made") {
+        // What an add killed half way leaves: a partial file, gone once the store opens.
+        QFile partial(QDir(upload).filePath("655.part-Ab12Cd"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(QByteArray(64 * 1024, 'p'));
+    } else {
         QVERIFY(QDir(upload).removeRecursively());
+    }
     if (folder == "blocked") {
         QFile in(upload);
         QVERIFY(in.open(QIODevice::WriteOnly));

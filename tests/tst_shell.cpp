@@ -1,3 +1,4 @@
+#include "shell/private_temp_folder.h"
 #include "shell/shell.h"
 #include "shell/single_instance_guard.h"
 
@@ -26,6 +27,18 @@ int runGuardChild(int argc, char **argv)
     if (argc > 3 && std::strcmp(argv[3], "--abandon") == 0)
         std::_Exit(0);
     return 0;
+}
+
+// Child mode "--make-temp-folder": makes the program's temporary folder, puts a file in it and
+// ends without cleaning up, like a run that was killed.
+int runTempFolderChild()
+{
+    auto *folder = new Shell::PrivateTempFolder(QStringLiteral("archive"));
+    QFile work(QDir(folder->path()).filePath(QStringLiteral("sheet-AbCdEf")));
+    work.open(QIODevice::WriteOnly);
+    work.write("cells");
+    work.close();
+    std::_Exit(folder->isValid() ? 0 : 1);
 }
 
 int takeGuardInChild(const QString &folder, bool abandon = false)
@@ -78,6 +91,7 @@ private slots:
     void isRunnable_data();
     void isRunnable();
     void openDocumentUsesDesktopHandler();
+    void abandonedTempFoldersAreRemoved();
 };
 
 void TestShell::guardRefusesSecondInSameProcess()
@@ -239,10 +253,61 @@ void TestShell::openDocumentUsesDesktopHandler()
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(file)});
 }
 
+void TestShell::abandonedTempFoldersAreRemoved()
+{
+    // A temporary folder of the test's own stands for the system's.
+    QTemporaryDir tmp;
+    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QDir temp(tmp.path());
+
+    // Left by a killed run.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--make-temp-folder")});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList left = temp.entryList({QStringLiteral("archive-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(QFile::exists(temp.filePath(left.first() + QStringLiteral("/sheet-AbCdEf"))));
+    // In use by a live run, this one.
+    auto live = std::make_unique<Shell::PrivateTempFolder>(QStringLiteral("archive"));
+    QVERIFY(live->isValid());
+    QCOMPARE(QFile::permissions(live->path()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    // Not marked as the program's, or not named like its folders.
+    QVERIFY(temp.mkpath(QStringLiteral("archive-Old123/data")));
+    QVERIFY(temp.mkpath(QStringLiteral("archive-12345")));
+    QVERIFY(writeAll(temp.filePath(QStringLiteral("archive-12345/.in-use")), ""));
+    // A link named like one, to a folder that looks abandoned.
+    QTemporaryDir elsewhere;
+    QVERIFY(writeAll(QDir(elsewhere.path()).filePath(QStringLiteral(".in-use")), ""));
+    QVERIFY(QFile::link(elsewhere.path(), temp.filePath(QStringLiteral("archive-Lnk123"))));
+
+    QCOMPARE(Shell::RemoveAbandonedTempFolders(QStringLiteral("archive")), 1);
+    QStringList expected{QStringLiteral("archive-12345"), QStringLiteral("archive-Lnk123"),
+                         QStringLiteral("archive-Old123"), QFileInfo(live->path()).fileName()};
+    expected.sort();
+    QCOMPARE(temp.entryList({QStringLiteral("archive-*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name),
+             expected);
+    QVERIFY(QFile::exists(QDir(elsewhere.path()).filePath(QStringLiteral(".in-use"))));
+
+    // Once its run ends, the live folder goes with it.
+    const QString livePath = live->path();
+    live.reset();
+    QVERIFY(!QFileInfo::exists(livePath));
+    if (tmpdirBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdirBefore);
+}
+
 int main(int argc, char **argv)
 {
     if (argc > 2 && std::strcmp(argv[1], "--take-guard") == 0)
         return runGuardChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--make-temp-folder") == 0)
+        return runTempFolderChild();
     QApplication app(argc, argv);
     TestShell test;
     return QTest::qExec(&test, argc, argv);

@@ -7,11 +7,13 @@
 #include "auth/password_hash.h"
 #include "db/database_key.h"
 #include "scripted_presenter.h"
+#include "shell/private_temp_folder.h"
 #include "shell/single_instance_guard.h"
 #include "test_database.h"
 #include "window_driver.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +40,7 @@ private slots:
     void unusableDatabaseStillShowsTheLogin_data();
     void unusableDatabaseStillShowsTheLogin();
     void secondCopyIsRefused();
+    void startRemovesTheTempFoldersOfKilledRuns();
     void chineseLocaleWhateverTheSystems();
     void chineseCharactersInSimplifiedShapes();
     void chineseButtonTexts();
@@ -118,6 +121,34 @@ void TestStartup::goodDatabaseLogsInAndRuns()
     // The lock is free again.
     SingleInstanceGuard next(QStringLiteral("Z_ORO120"), m_guardFolder.path());
     QVERIFY(next.acquire());
+}
+
+void TestStartup::startRemovesTheTempFoldersOfKilledRuns()
+{
+    // What a run killed during an import leaves in the temporary folder: its marked folder.
+    QTemporaryDir tmp;
+    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const QString left = QDir(tmp.path()).filePath(TempDirPrefix() + QStringLiteral("-Ab12Cd"));
+    QVERIFY(QDir().mkpath(left));
+    for (const QString &name : {Shell::PrivateTempFolder::lockFileName(), QStringLiteral("sheet-XyZ123")}) {
+        QFile f(QDir(left).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    ScriptedPresenter boxes;
+    WindowDriver login(WindowDriver::activeModal(), [](QWidget *window) {
+        if (auto *dialog = qobject_cast<Tfrm_sys_login *>(window))
+            dialog->btnCancel->click();
+        else
+            window->close();
+    });
+    QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
+    QVERIFY(login.acted());
+    QVERIFY(!QFileInfo::exists(left));
+    if (tmpdirBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdirBefore);
 }
 
 void TestStartup::exitInTheFirstLoginEndsWithoutMainWindow()

@@ -1,0 +1,61 @@
+#include "shell/private_temp_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Shell {
+
+PrivateTempFolder::PrivateTempFolder(const QString &prefix)
+    : m_dir(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        return;
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Closed on exec: the programs this one starts (to open an attachment) must not hold it.
+    const QByteArray lock = QFile::encodeName(QDir(m_dir.path()).filePath(lockFileName()));
+    m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (m_lock >= 0)
+        ::flock(m_lock, LOCK_EX | LOCK_NB);
+}
+
+PrivateTempFolder::~PrivateTempFolder()
+{
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+int RemoveAbandonedTempFolders(const QString &prefix)
+{
+    const QDir temp(QDir::tempPath());
+    const QRegularExpression ours(QStringLiteral("^") + QRegularExpression::escape(prefix)
+                                  + QStringLiteral("-[A-Za-z0-9]{6}$"));
+    int removed = 0;
+    const QStringList names =
+        temp.entryList({prefix + QStringLiteral("-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!ours.match(name).hasMatch())
+            continue;
+        const QString path = temp.filePath(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        const QByteArray lock = QFile::encodeName(QDir(path).filePath(PrivateTempFolder::lockFileName()));
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue; // not made by this program, or by a version that did not mark its folders
+        const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (abandoned && QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace Shell
