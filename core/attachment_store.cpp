@@ -57,6 +57,17 @@ void clearStalePartialFiles(const QString &folder)
     }
 }
 
+// Why a name cannot be a row's SFILENAME and sfileext; empty when it can.
+QString nameProblem(const QString &fileName)
+{
+    if (fileName.size() > AttachmentStore::kFileNameWidth)
+        return QStringLiteral("文件名超过%1个字符,数据库中存不下;请把文件改名后再增加。").arg(AttachmentStore::kFileNameWidth);
+    if (AttachmentStore::ExtensionOf(fileName).size() > AttachmentStore::kExtensionWidth)
+        return QStringLiteral("文件的扩展名超过%1个字符,数据库中存不下;请把文件改名后再增加。")
+            .arg(AttachmentStore::kExtensionWidth);
+    return QString();
+}
+
 } // namespace
 
 AttachmentStore::AttachmentStore(db::Connection *connection, const QString &binTable, const QString &uploadFolder)
@@ -140,6 +151,12 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
 {
     if (!m_connection)
         return 0;
+    // What the row cannot hold is refused before anything is written.
+    if (const QString problem = nameProblem(fileName); !problem.isEmpty()) {
+        if (reason)
+            *reason = problem;
+        return 0;
+    }
     if (!prepareFolder(reason))
         return 0;
     m_connection->beginTrans();
@@ -174,7 +191,16 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
 
 qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
 {
-    return add(work, owner, QFileInfo(sourcePath).fileName(),
+    const QString fileName = QFileInfo(sourcePath).fileName();
+    // A name whose bytes are no UTF-8 (GBK names of Windows archives) reaches the program with
+    // those bytes replaced, and no file is found under it.
+    if (fileName.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(sourcePath)) {
+        if (reason)
+            *reason = QStringLiteral("文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
+                                     "请把文件改名后再增加。");
+        return 0;
+    }
+    return add(work, owner, fileName,
                [&sourcePath](const QString &target, QString *why) { return Shell::storeFile(sourcePath, target, why); },
                reason);
 }

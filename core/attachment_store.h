@@ -50,8 +50,8 @@ public:
 
     // Adds a file of the disk as an attachment of the owner, in its own transaction. Returns
     // the new IID, or 0 when it failed (nothing stored); reason then says why in Chinese (the
-    // file cannot be read, the folder cannot be made or written), or stays empty when a
-    // statement failed (ExecQuery has shown it).
+    // name does not fit the row or is no UTF-8, the file cannot be read, the folder cannot be
+    // made or written), or stays empty when a statement failed (ExecQuery has shown it).
     qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason = nullptr) const;
     // The same for bytes made by the program (a scanned page), stored under fileName.
     qint64 addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
@@ -59,6 +59,10 @@ public:
     // The message of a file that could not be added: "增加", the name, "附件失败!", and the
     // reason on a line of its own when there is one.
     static QString AddFailedText(const QString &fileName, const QString &reason);
+
+    // The widths of the name columns of {P}_BIN.
+    static constexpr int kFileNameWidth = 255;
+    static constexpr int kExtensionWidth = 50;
 
     // Deletes the row in a transaction, then its stored file (a missing file is no failure).
     // False when the row could not be deleted; the file is then untouched.

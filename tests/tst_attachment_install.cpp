@@ -115,6 +115,18 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
                             << QStringList{};
     QTest::newRow("W batch") << Category::W << "batch" << ByteNames{"K1.pdf", "K9.pdf"} << "made"
                              << QStringList{"K1.pdf"} << QStringList{};
+    const QByteArray longExtension = "说明." + QByteArray(60, 'x');
+    QTest::newRow("an extension longer than its column")
+        << Category::W << "add" << ByteNames{longExtension, "报告.pdf"} << "made" << QStringList{"报告.pdf"}
+        << QStringList{"增加" + QString::fromUtf8(longExtension)
+                       + "附件失败!\n文件的扩展名超过50个字符,数据库中存不下;请把文件改名后再增加。"};
+    // "电子扫描" in GBK, as Windows archives name their files.
+    const QByteArray gbk = QByteArray("\xb5\xe7\xd7\xd3\xc9\xa8\xc3\xe8.pdf");
+    QTest::newRow("a name that is no UTF-8")
+        << Category::N << "add" << ByteNames{gbk, "图纸.dwg"} << "made" << QStringList{"图纸.dwg"}
+        << QStringList{"增加" + QFile::decodeName(gbk)
+                       + "附件失败!\n文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
+                         "请把文件改名后再增加。"};
     QTest::newRow("folder deleted by hand") << Category::W << "add" << ByteNames{"报告.pdf"} << "deleted"
                                             << QStringList{"报告.pdf"} << QStringList{};
     QTest::newRow("a file where the folder belongs")
