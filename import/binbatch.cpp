@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -88,16 +89,23 @@ void Tfrm_A_binbatch::FormShow()
                        {{QStringLiteral("stable"), QString(categoryPrefix(m_category)) + QStringLiteral("_A")}});
 }
 
-QStringList Tfrm_A_binbatch::files() const
+QString Tfrm_A_binbatch::ShownPath(const QString &path)
 {
-    const QString text = Memo1->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    // A line break or tab in a file name would break the list's lines.
+    QString shown = QDir::toNativeSeparators(path);
+    for (QChar &ch : shown) {
+        if (ch.category() == QChar::Other_Control)
+            ch = QLatin1Char('?');
+    }
+    return shown;
 }
 
 void Tfrm_A_binbatch::addFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        Memo1->appendPlainText(path);
+    for (const QString &path : paths) {
+        m_files << QFileInfo(path).absoluteFilePath();
+        Memo1->appendPlainText(ShownPath(m_files.last()));
+    }
 }
 
 QString Tfrm_A_binbatch::chosenField() const
@@ -124,6 +132,7 @@ void Tfrm_A_binbatch::btnBrowseClick()
 
 void Tfrm_A_binbatch::Button1Click()
 {
+    m_files.clear();
     Memo1->clear();
 }
 
@@ -160,8 +169,9 @@ void Tfrm_A_binbatch::Button2Click()
 {
     if (m_running)
         return;
-    const QStringList list = files();
-    if (list.isEmpty() || list.first().isEmpty())
+    // The list is taken as it stands when the run starts.
+    const QStringList list = m_files;
+    if (list.isEmpty())
         return;
     const QString field = chosenField();
     if (field.isEmpty())
@@ -174,6 +184,7 @@ void Tfrm_A_binbatch::Button2Click()
     Panel1->show();
     Panel1->raise();
     Panel1->repaint();
+    QStringList unmatched;
     for (int i = 0; i < list.size(); ++i) {
         QApplication::processEvents();
         if (m_closeAfterRun)
@@ -186,13 +197,31 @@ void Tfrm_A_binbatch::Button2Click()
                 ++m_attached;
             else
                 ShowInfo(AttachmentStore::AddFailedText(QFileInfo(path).fileName(), reason));
+        } else {
+            unmatched << path;
         }
         PBar1->setValue(i + 1);
     }
     Panel1->hide();
     setRunning(false);
+    ShowInfo(RunSummary(m_attached, unmatched));
     if (m_closeAfterRun)
         reject();
+}
+
+QString Tfrm_A_binbatch::RunSummary(int attached, const QStringList &unmatched)
+{
+    QString text = QStringLiteral("已增加%1个附件。").arg(attached);
+    if (unmatched.isEmpty())
+        return text;
+    text += QStringLiteral("\n以下%1个文件没有对应的记录:").arg(unmatched.size());
+    // A long list is cut so that the message still fits on the screen.
+    constexpr int kShown = 20;
+    for (int i = 0; i < unmatched.size() && i < kShown; ++i)
+        text += QLatin1Char('\n') + ShownPath(unmatched.at(i));
+    if (unmatched.size() > kShown)
+        text += QStringLiteral("\n……");
+    return text;
 }
 
 bool Tfrm_A_binbatch::FormCloseQuery()

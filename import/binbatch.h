@@ -16,7 +16,8 @@ class QPushButton;
 // The batch attach of a single-level category ("Tfrm_W_A_binbatch", …, caption
 // "按附件文件名对应字段内容批量上传"): each listed file is attached to the record whose chosen
 // text or integer field equals the file's name without its extension, through the category's
-// attachment store, one transaction per file. Files that match no record are skipped.
+// attachment store, one transaction per file. Files that match no record are skipped; the
+// message at the end of a run counts the files attached and lists those skipped.
 class Tfrm_A_binbatch : public Tfrm_base_dbform {
     Q_OBJECT
 public:
@@ -32,9 +33,16 @@ public:
     QLabel *Label1;
     QProgressBar *PBar1;
 
-    // The upload list, one path a line.
-    QStringList files() const;
+    // The upload list: the chosen files, each by its absolute path, in the order chosen. The
+    // list Memo1 shows them one a line; it is never read back.
+    QStringList files() const { return m_files; }
     void addFiles(const QStringList &paths);
+    // A path as the list and the messages show it: control characters (a line break in a file
+    // name) as "?".
+    static QString ShownPath(const QString &path);
+    // The message after a run: how many files were attached, and the files that matched no
+    // record (the first twenty).
+    static QString RunSummary(int attached, const QStringList &unmatched);
     // The column chosen ("AS03", "AI01"), or empty.
     QString chosenField() const;
     bool running() const { return m_running; }
@@ -64,6 +72,7 @@ private:
     void setRunning(bool on);
 
     Category m_category;
+    QStringList m_files;
     bool m_running = false;
     bool m_closeAfterRun = false;
     int m_attached = 0;

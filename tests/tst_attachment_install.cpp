@@ -103,7 +103,7 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
     QTest::addColumn<ByteNames>("chosen");  // file names as the disk holds them (scan: the typed name)
     QTest::addColumn<QString>("folder");    // the W or N upload folder before the start: "made", "deleted", "blocked"
     QTest::addColumn<QStringList>("stored"); // SFILENAME of the rows made, in order
-    QTest::addColumn<QStringList>("messages"); // %1: the upload folder
+    QTest::addColumn<QStringList>("messages"); // with the folders {upload} and {chosen}
 
     QTest::newRow("W add") << Category::W << "add" << ByteNames{"报告.pdf", "照片.JPG"} << "made"
                            << QStringList{"报告.pdf", "照片.JPG"} << QStringList{};
@@ -114,7 +114,12 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
     QTest::newRow("N scan") << Category::N << "scan" << ByteNames{"扫描"} << "made" << QStringList{"扫描.jpg"}
                             << QStringList{};
     QTest::newRow("W batch") << Category::W << "batch" << ByteNames{"K1.pdf", "K9.pdf"} << "made"
-                             << QStringList{"K1.pdf"} << QStringList{};
+                             << QStringList{"K1.pdf"} << QStringList{"已增加1个附件。\n以下1个文件没有对应的记录:\n{chosen}/K9.pdf"};
+    // Records "first" and "second" exist, and a second.txt lies in the working folder: only
+    // the chosen files count.
+    QTest::newRow("batch with a line break in a name")
+        << Category::W << "batch" << ByteNames{"first\nsecond.txt", "K1.pdf"} << "made" << QStringList{"K1.pdf"}
+        << QStringList{"已增加1个附件。\n以下1个文件没有对应的记录:\n{chosen}/first?second.txt"};
     const QByteArray longExtension = "说明." + QByteArray(60, 'x');
     QTest::newRow("an extension longer than its column")
         << Category::W << "add" << ByteNames{longExtension, "报告.pdf"} << "made" << QStringList{"报告.pdf"}
@@ -131,7 +136,7 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
                                             << QStringList{"报告.pdf"} << QStringList{};
     QTest::newRow("a file where the folder belongs")
         << Category::N << "add" << ByteNames{"图纸.dwg"} << "blocked" << QStringList{}
-        << QStringList{"增加图纸.dwg附件失败!\n附件文件夹 %1 无法建立:已有同名的文件。"};
+        << QStringList{"增加图纸.dwg附件失败!\n附件文件夹 {upload} 无法建立:已有同名的文件。"};
 }
 
 void TestAttachmentInstall::attachOnANewInstallation()
@@ -164,9 +169,16 @@ void TestAttachmentInstall::attachOnANewInstallation()
         QVERIFY(in.open(QIODevice::WriteOnly));
     }
 
-    // The files the clerk chooses, in a folder of their own.
+    // The files the clerk chooses, in a folder of their own; the program runs in another.
     const QString chosenDir = m_base->filePath("chosen");
     QVERIFY(QDir().mkpath(chosenDir));
+    const QString workingBefore = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_base->path()));
+    {
+        QFile stray(m_base->filePath("second.txt"));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.write("not chosen");
+    }
     QStringList paths;
     for (const QByteArray &name : chosen) {
         const QByteArray path = QFile::encodeName(chosenDir) + '/' + name;
@@ -224,13 +236,16 @@ void TestAttachmentInstall::attachOnANewInstallation()
         QVERIFY(batch.acted());
     }
     ::umask(umaskBefore);
+    QDir::setCurrent(workingBefore);
 
     QStringList texts;
     for (const ScriptedPresenter::Box &box : boxes.boxes())
         texts << box.text;
     QStringList expected;
     for (const QString &m : messages)
-        expected << m.arg(QDir::toNativeSeparators(upload));
+        expected << QString(m)
+                        .replace("{upload}", QDir::toNativeSeparators(upload))
+                        .replace("{chosen}", QDir::toNativeSeparators(chosenDir));
     QCOMPARE(texts, expected);
 
     // Each row has its file, with the chosen bytes, the owner's alone; nothing else is there.

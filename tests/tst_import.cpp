@@ -678,7 +678,10 @@ void TestImport::batchAttachMatchesFilesByName()
     w.dbcbField->setEditText("doc no");
     QCOMPARE(w.chosenField(), QStringLiteral("AS02"));
     w.Button2Click();
-    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().text, QStringLiteral("已增加2个附件。\n以下3个文件没有对应的记录:\n%1\n%2\n%3")
+                                    .arg(QDir::toNativeSeparators(files.at(2)), QDir::toNativeSeparators(files.at(3)),
+                                         QDir::toNativeSeparators(files.at(4))));
     QCOMPARE(w.PBar1->value(), 5);
     QVERIFY(w.Panel1->isHidden());
     QCOMPARE(count("select count(*) from W_BIN"), 2);
@@ -712,8 +715,9 @@ void TestImport::batchAttachFailedCopyLeavesNothing()
     w.addFiles({file("K1.pdf"), file("K2.pdf")});
     w.dbcbField->setEditText("Doc No");
     w.Button2Click();
-    QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().text, QStringLiteral("增加K1.pdf附件失败!"));
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.boxes().first().text, QStringLiteral("增加K1.pdf附件失败!"));
+    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。"));
     QCOMPARE(count("select count(*) from W_BIN"), 1);
     QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
 }
