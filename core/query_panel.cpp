@@ -1,5 +1,6 @@
 #include "query_panel.h"
 
+#include "attachment_store.h"
 #include "base_dbform.h"
 #include "base_func.h"
 #include "db/query.h"
@@ -88,6 +89,7 @@ QueryPanel::QueryPanel(QWidget *panel, Category category, Tfrm_base_dbform *keyF
         lblbinname = tagged(new QLabel(QStringLiteral("附件名称"), panel), QStringLiteral("lblbinname"));
         lblbinname->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         dbedbinname = tagged(new DbEdit(panel), QStringLiteral("dbedbinname"));
+        dbedbinname->setMaxLength(AttachmentStore::kFileNameWidth); // what SFILENAME holds
     }
 }
 

@@ -30,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QClipboard>
 #include <QtTest>
 
 // The category windows of both shapes: their parts and layout from the metadata, the stored
@@ -59,6 +60,7 @@ private slots:
     void treeIsReadAfterTheFirstPaint();
     void classificationStaysWithItsCategory();
     void clearConditions();
+    void attachmentNameBoxTakesWhatTheColumnHolds();
     void numberMessageRunsNoQuery();
     void failedStatementLeavesNoConditions();
     void treeAndAttachmentPanelsShowAndHide();
@@ -640,6 +642,28 @@ void TestCategoryWindow::clearConditions()
     QCOMPARE(w->queryPanel->dbcbAS15->currentText(), QString());
     QCOMPARE(w->Qry1->recordCount(), 1); // no query ran
     QCOMPARE(w->WhereSql.text, QStringLiteral(" and AS15 like :w1"));
+    w->close();
+}
+
+void TestCategoryWindow::attachmentNameBoxTakesWhatTheColumnHolds()
+{
+    // A name as long as the column holds is found; a pasted text longer than that is cut.
+    const qint64 a = m_db->insert("W_A", {{"AS50", "x"}});
+    m_db->insert("W_A", {{"AS50", "y"}});
+    m_db->insert("W_BIN", {{"IFID", a}, {"SFILENAME", QString(255, 'n')}, {"sfileext", ""}});
+    ScriptedPresenter boxes;
+    auto w = open(Category::W);
+    show(*w);
+    DbEdit *box = w->queryPanel->dbedbinname;
+    QVERIFY(box->isVisible());
+    QGuiApplication::clipboard()->setText(QString(60 * 1024, 'n'));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QString(255, 'n'));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    QCOMPARE(w->Qry1->fieldByName("AIID").asInteger(), a);
     w->close();
 }
 
