@@ -273,6 +273,9 @@ void TestAttachmentViewers::saneListsTheTestDevice()
     const QList<scanner::Device> devices = scanner::devices();
     QVERIFY(!devices.isEmpty());
     QCOMPARE(devices.first().name, QStringLiteral("test:0"));
+    // A scanner on another computer, reached through saned, is offered too.
+    QCOMPARE(devices.last().name, QStringLiteral("tolmremote:scanner.example"));
+    QCOMPARE(devices.last().label, QStringLiteral("Network Scanner on saned"));
 }
 
 void TestAttachmentViewers::saneReadsTheTestDeviceSettings()

@@ -241,7 +241,8 @@ QList<Device> devices()
     if (!initialise())
         return found;
     const SANE_Device **list = nullptr;
-    if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list)
+    // Network devices too: a scanner shared through saned is as good as one on this computer.
+    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return found;
     for (int i = 0; list[i]; ++i) {
         const SANE_Device *d = list[i];

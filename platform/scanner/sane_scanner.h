@@ -43,7 +43,8 @@ QStringList offeredOptionNames();
 
 // Starts SANE once per process. False when the library cannot start.
 bool initialise();
-// The devices SANE finds now (empty when there are none or SANE cannot start).
+// The devices SANE finds now, on this computer and on the network (through saned); empty when
+// there are none or SANE cannot start.
 QList<Device> devices();
 
 // One scan of one device: every page the device delivers, until its feeder is empty (a

@@ -19,9 +19,13 @@ bool UseSaneTestDevice(const QString &configFolder)
     // outside its own range: the value of its installed configuration.
     // SANE lists the drivers of dll.conf last one first.
     const QDir folder(configFolder);
-    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "pnm\ntest\n")
+    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "tolmremote\npnm\ntest\n")
         || !writeFile(folder.filePath(QStringLiteral("test.conf")), "resolution 50.0\n"))
         return false;
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(configFolder));
+    // SANE looks for its drivers along LD_LIBRARY_PATH before its own folder.
+    const QByteArray before = qgetenv("LD_LIBRARY_PATH");
+    if (!before.split(':').contains(SANE_BACKEND_FOLDER))
+        qputenv("LD_LIBRARY_PATH", before.isEmpty() ? QByteArray(SANE_BACKEND_FOLDER) : SANE_BACKEND_FOLDER ":" + before);
     return true;
 }

@@ -4,6 +4,8 @@
 
 // Points SANE at a configuration folder of the test's own that enables only SANE's virtual
 // devices: first its `test` devices, as installed (their feeder holds ten sheets; 80 × 100 mm
-// at 50 dpi), then its `pnm` devices, which scan the file named by their "filename" setting.
-// Call before SANE starts in the process. False when the folder cannot be written.
+// at 50 dpi), then its `pnm` devices, which scan the file named by their "filename" setting,
+// and last, among network devices only, "tolmremote:scanner.example", a stand-in for a
+// scanner reached through saned (it scans nothing). Call before SANE starts in the process.
+// False when the folder cannot be written.
 bool UseSaneTestDevice(const QString &configFolder);
