@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QTextLayout>
+
+#include <cmath>
 
 const QString AttachmentPanel::kFileFilter = QStringLiteral(
     "所有文件 (*);;JPEG图片文件 (*.JPG *.JPEG *.JPE *.jpg *.jpeg *.jpe);;PDF文件 (*.PDF *.pdf);;"
@@ -80,13 +83,102 @@ QList<QIcon> attachmentImages()
     return icons;
 }
 
+// The room around the picture and the caption of a large icon.
+constexpr int kIconMargin = 3;
+
 } // namespace
+
+QStringList AttachmentCaptionDelegate::CaptionLines(const QString &text, const QFont &font, int width)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == kCaptionLines && line.textStart() + line.textLength() < text.size()) {
+            // The last line takes the rest of the name, cut at its end.
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int AttachmentCaptionDelegate::LineHeight(const QFont &font)
+{
+    // Chinese characters come from a fallback face that is taller than most Latin faces.
+    QTextLayout layout(QStringLiteral("文Ag"), font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    const int height = int(std::ceil(line.height()));
+    layout.endLayout();
+    return qMax(height, QFontMetrics(font).height());
+}
+
+void AttachmentCaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.decorationPosition != QStyleOptionViewItem::Top) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    painter->save();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    const QRect area = opt.rect.adjusted(kIconMargin, kIconMargin, -kIconMargin, -kIconMargin);
+    const QRect picture(area.left() + (area.width() - opt.decorationSize.width()) / 2, area.top(),
+                        opt.decorationSize.width(), opt.decorationSize.height());
+    const QIcon::Mode mode = !(opt.state & QStyle::State_Enabled) ? QIcon::Disabled
+                             : (opt.state & QStyle::State_Selected) ? QIcon::Selected
+                                                                     : QIcon::Normal;
+    opt.icon.paint(painter, picture, Qt::AlignCenter, mode);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(QPalette::Normal, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                              : QPalette::Text));
+    const int lineHeight = LineHeight(opt.font);
+    int top = picture.bottom() + 1 + kIconMargin;
+    for (const QString &line : CaptionLines(opt.text, opt.font, area.width())) {
+        painter->drawText(QRect(area.left(), top, area.width(), lineHeight),
+                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, line);
+        top += lineHeight;
+    }
+    painter->restore();
+}
+
+QSize AttachmentCaptionDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // No wider than a cell of the view's grid, so that a name never runs into its neighbour's;
+    // a large icon's caption takes the whole cell.
+    const auto *view = qobject_cast<const QListView *>(option.widget);
+    const bool grid = view && view->gridSize().isValid();
+    if (option.decorationPosition != QStyleOptionViewItem::Top) {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (grid)
+            size.setWidth(qMin(size.width(), view->gridSize().width() - 2));
+        return size;
+    }
+    const int width = grid ? view->gridSize().width() - 2 : option.decorationSize.width();
+    const int lineHeight = LineHeight(option.font);
+    return QSize(qMax(width, option.decorationSize.width() + 2 * kIconMargin),
+                 option.decorationSize.height() + kCaptionLines * lineHeight + 3 * kIconMargin);
+}
 
 AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, QListWidget *list)
     : QObject(&window), m_window(window), m_list(list),
       m_store(AttachmentStore::ofCategory(category))
 {
     SetAttachmentImages(m_list, attachmentImages());
+    m_list->setItemDelegate(new AttachmentCaptionDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMovement(QListView::Static);
@@ -157,9 +249,8 @@ void AttachmentPanel::SetViewStyle(ViewStyle style)
         m_list->setViewMode(QListView::IconMode);
         m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(32, 32));
-        m_list->setGridSize(QSize(100, 72));
-        m_list->setWordWrap(true);
-        m_list->setTextElideMode(Qt::ElideMiddle);
+        m_list->setGridSize(
+            QSize(100, 32 + AttachmentCaptionDelegate::kCaptionLines * AttachmentCaptionDelegate::LineHeight(m_list->font()) + 12));
         break;
     case ViewStyle::SmallIcons: // small pictures with their names beside, in rows
         m_list->setViewMode(QListView::ListMode);

@@ -4,6 +4,7 @@
 #include "base_var.h"
 
 #include <QObject>
+#include <QStyledItemDelegate>
 #include <QStringList>
 #include <functional>
 
@@ -15,6 +16,24 @@ class QListWidgetItem;
 namespace db {
 class Query;
 }
+
+// How lv1 draws an attachment in its large-icon view: the picture, and under it the file name
+// wrapped over at most two lines, the second cut with "…" at its end when the name is longer.
+// The other views draw as usual, a name no wider than a cell of the view's grid.
+class AttachmentCaptionDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kCaptionLines = 2;
+
+    // The height of a caption's line in the font, Chinese characters included.
+    static int LineHeight(const QFont &font);
+    // The lines of a caption in the given width.
+    static QStringList CaptionLines(const QString &text, const QFont &font, int width);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
 
 // The attachment list lv1 of a list window and its commands: the list follows the owner (the
 // current record, or in N and O the current item), and add, scan, delete, open and save a copy

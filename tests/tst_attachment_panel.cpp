@@ -39,6 +39,8 @@ private slots:
     void listFollowsTheItem();
     void viewStyles_data();
     void viewStyles();
+    void largeIconCaptions_data();
+    void largeIconCaptions();
     void addFiles();
     void addWithoutRecord_data();
     void addWithoutRecord();
@@ -209,6 +211,47 @@ void TestAttachmentPanel::viewStyles()
     QVERIFY(w->lv1->isWrapping());
     const int marked = int(w->mniBinIcoB->isChecked()) + int(w->mniBinIcoS->isChecked()) + int(w->mniBinIcoL->isChecked());
     QCOMPARE(marked, 1);
+}
+
+void TestAttachmentPanel::largeIconCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << "扫描.jpg" << 1 << false;
+    QTest::newRow("two lines") << "扫描件_2024年第三季.pdf" << 2 << false;
+    QTest::newRow("longer than two lines") << "扫描件_2024年第三季度会议纪要正式版本.pdf" << 2 << true;
+    QTest::newRow("latin words") << "report-of-the-annual-meeting-2024-final.xlsx" << 2 << true;
+}
+
+void TestAttachmentPanel::largeIconCaptions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, lines);
+    QFETCH(bool, cut);
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    attach(Category::W, a, name, "x");
+    auto w = open(Category::W);
+    w->mniBinIcoB->trigger();
+    QCOMPARE(listed(*w), QStringList{name});
+
+    // The cell holds the picture and two lines of Chinese text.
+    const int lineHeight = AttachmentCaptionDelegate::LineHeight(w->lv1->font());
+    QVERIFY(w->lv1->visualItemRect(w->lv1->item(0)).height() >= 32 + 2 * lineHeight);
+    QVERIFY(qobject_cast<AttachmentCaptionDelegate *>(w->lv1->itemDelegate()));
+
+    // The name runs on over the lines, the last one cut at its end.
+    const int width = w->lv1->gridSize().width() - 8;
+    const QStringList shown = AttachmentCaptionDelegate::CaptionLines(name, w->lv1->font(), width);
+    QCOMPARE(shown.size(), lines);
+    QString text = shown.join(QString());
+    QCOMPARE(text.endsWith(QChar(0x2026)), cut);
+    if (cut)
+        text.chop(1);
+    QVERIFY2(name.startsWith(text), qPrintable(shown.join('|')));
+    QCOMPARE(text == name, !cut);
+    for (const QString &line : shown)
+        QVERIFY(QFontMetrics(w->lv1->font()).horizontalAdvance(line) <= width);
 }
 
 void TestAttachmentPanel::addFiles()
