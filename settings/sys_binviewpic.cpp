@@ -442,6 +442,30 @@ void Tfrm_sys_binviewpic::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void Tfrm_sys_binviewpic::changeEvent(QEvent *event)
+{
+    Tfrm_base_dbform::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (isMinimized()) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w == this || !w->isVisible() || w->isMinimized() || (type != Qt::Window && type != Qt::Dialog))
+                continue;
+            m_minimisedWithViewer << w;
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
+        }
+    } else if (!m_minimisedWithViewer.isEmpty()) {
+        for (const QPointer<QWidget> &w : std::exchange(m_minimisedWithViewer, {})) {
+            if (w)
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        }
+        // The viewer stays in front of the windows it came back with.
+        raise();
+        activateWindow();
+    }
+}
+
 void ShowPictureViewer(const QString &binTable, const QString &ownerKey, const QString &attachmentId,
                        const QString &uploadFolder)
 {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 
 class QScrollArea;
 class QStatusBar;
@@ -89,6 +90,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Minimising the viewer minimises the whole program; back from the task bar, the windows
+    // it minimised come back as they were.
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -100,6 +104,7 @@ private:
     void showRow();
 
     AttachmentStore m_store;
+    QList<QPointer<QWidget>> m_minimisedWithViewer;
     QWidget *m_canvas;
     QList<Attachment> m_rows;
     int m_current = -1;

@@ -43,6 +43,7 @@ private slots:
     void pictureViewerZoomButtons();
     void pictureViewerMissingFile();
     void pictureViewerPrintsThePicture();
+    void pictureViewerMinimisesTheProgram();
     void pdfViewerShowsTheDocument();
     void pdfViewerRefusesAFileThatIsNoPdf();
 
@@ -206,6 +207,30 @@ void TestAttachmentViewers::pictureViewerZoomButtons()
     QCOMPARE(viewer.ZoomStep, 1);
     QVERIFY(!viewer.tlbZoomOut->isEnabled());
     QCOMPARE(viewer.Panel1->size(), QSize(2, 1)); // 5%
+}
+
+void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
+{
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
+    // The program's other windows: the main window and the category window that opened the viewer.
+    QWidget mainWindow, categoryWindow;
+    mainWindow.show();
+    categoryWindow.showMaximized();
+    categoryWindow.activateWindow();
+    bool othersMinimised = false, othersBack = false;
+    WindowDriver viewer(WindowDriver::activeModal(), [&](QWidget *v) {
+        QCOMPARE(v->objectName(), QStringLiteral("Tfrm_sys_binviewpic"));
+        v->showMinimized(); // the title bar's minimise button
+        othersMinimised = mainWindow.isMinimized() && categoryWindow.isMinimized();
+        v->showMaximized(); // back from the task bar
+        othersBack = !mainWindow.isMinimized() && categoryWindow.isMaximized();
+        static_cast<QDialog *>(v)->reject();
+    });
+    ShowPictureViewer(m_store->binTable(), QString::number(owner), QString::number(jpg), m_store->uploadFolder());
+    QVERIFY(viewer.acted());
+    QVERIFY(othersMinimised);
+    QVERIFY(othersBack);
 }
 
 void TestAttachmentViewers::pictureViewerMissingFile()
