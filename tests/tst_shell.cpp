@@ -1,3 +1,4 @@
+#include "private_tmpdir.h"
 #include "shell/private_temp_folder.h"
 #include "shell/shell.h"
 #include "shell/single_instance_guard.h"
@@ -256,9 +257,7 @@ void TestShell::openDocumentUsesDesktopHandler()
 void TestShell::abandonedTempFoldersAreRemoved()
 {
     // A temporary folder of the test's own stands for the system's.
-    QTemporaryDir tmp;
-    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    PrivateTmpDir tmp;
     const QDir temp(tmp.path());
 
     // Left by a killed run.
@@ -296,10 +295,6 @@ void TestShell::abandonedTempFoldersAreRemoved()
     const QString livePath = live->path();
     live.reset();
     QVERIFY(!QFileInfo::exists(livePath));
-    if (tmpdirBefore.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpdirBefore);
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "core/sys_main.h"
 #include "auth/password_hash.h"
 #include "db/database_key.h"
+#include "private_tmpdir.h"
 #include "scripted_presenter.h"
 #include "shell/private_temp_folder.h"
 #include "shell/single_instance_guard.h"
@@ -47,6 +48,8 @@ private slots:
 
 private:
     static QByteArray fileHash(const QString &path);
+    // Answers the login dialog with "退  出" (and closes any other window that comes first).
+    static void exitTheLogin(QWidget *window);
     std::unique_ptr<TestDatabase> m_db;
     QTemporaryDir m_guardFolder;
 };
@@ -63,6 +66,14 @@ void TestStartup::cleanup()
     qunsetenv(db::DatabaseKey::environmentVariable());
     Globals().reset();
     ClearTermination();
+}
+
+void TestStartup::exitTheLogin(QWidget *window)
+{
+    if (auto *dialog = qobject_cast<Tfrm_sys_login *>(window))
+        dialog->btnCancel->click();
+    else
+        window->close();
 }
 
 QByteArray TestStartup::fileHash(const QString &path)
@@ -126,9 +137,7 @@ void TestStartup::goodDatabaseLogsInAndRuns()
 void TestStartup::startRemovesTheTempFoldersOfKilledRuns()
 {
     // What a run killed during an import leaves in the temporary folder: its marked folder.
-    QTemporaryDir tmp;
-    const QByteArray tmpdirBefore = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    PrivateTmpDir tmp;
     const QString left = QDir(tmp.path()).filePath(TempDirPrefix() + QStringLiteral("-Ab12Cd"));
     QVERIFY(QDir().mkpath(left));
     for (const QString &name : {Shell::PrivateTempFolder::lockFileName(), QStringLiteral("sheet-XyZ123")}) {
@@ -136,30 +145,16 @@ void TestStartup::startRemovesTheTempFoldersOfKilledRuns()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     ScriptedPresenter boxes;
-    WindowDriver login(WindowDriver::activeModal(), [](QWidget *window) {
-        if (auto *dialog = qobject_cast<Tfrm_sys_login *>(window))
-            dialog->btnCancel->click();
-        else
-            window->close();
-    });
+    WindowDriver login(WindowDriver::activeModal(), exitTheLogin);
     QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
     QVERIFY(login.acted());
     QVERIFY(!QFileInfo::exists(left));
-    if (tmpdirBefore.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpdirBefore);
 }
 
 void TestStartup::exitInTheFirstLoginEndsWithoutMainWindow()
 {
     ScriptedPresenter boxes;
-    WindowDriver login(WindowDriver::activeModal(), [](QWidget *window) {
-        if (auto *dialog = qobject_cast<Tfrm_sys_login *>(window))
-            dialog->btnCancel->click();
-        else
-            window->close();
-    });
+    WindowDriver login(WindowDriver::activeModal(), exitTheLogin);
     bool mainWindowShown = false;
     WindowDriver mainWindow(WindowDriver::activeWindowOf<Tfrm_sys_main>(), [&](QWidget *window) {
         mainWindowShown = true;
