@@ -17,11 +17,16 @@ PrivateTempFolder::PrivateTempFolder(const QString &prefix)
     if (!m_dir.isValid())
         return;
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Closed on exec: the programs this one starts (to open an attachment) must not hold it.
+    // The lock file is locked before it takes its name, so that no start that clears away
+    // abandoned folders ever sees it unlocked. Closed on exec: the programs this one starts (to
+    // open an attachment) must not hold the lock.
     const QByteArray lock = QFile::encodeName(QDir(m_dir.path()).filePath(lockFileName()));
-    m_lock = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (m_lock >= 0)
-        ::flock(m_lock, LOCK_EX | LOCK_NB);
+    const QByteArray unnamed = lock + ".new";
+    m_lock = ::open(unnamed.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (m_lock >= 0 && (::flock(m_lock, LOCK_EX | LOCK_NB) != 0 || ::rename(unnamed.constData(), lock.constData()) != 0)) {
+        ::close(m_lock);
+        m_lock = -1;
+    }
 }
 
 PrivateTempFolder::~PrivateTempFolder()
