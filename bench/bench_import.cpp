@@ -67,7 +67,7 @@ double baseline(db::Connection &c, const QString &path)
         types[std::size_t(i)] = char(genericColumnName(QLatin1Char('A'), i).at(1).unicode());
     for (int r = 1; r < table.rowCount(); ++r) {
         for (int i = 0; i < kGenericColumnCount; ++i) {
-            const QStringView text = table.cellView(r, i);
+            const QString text = table.cell(r, i);
             switch (types[std::size_t(i)]) {
             case 'S':
                 sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
@@ -99,7 +99,8 @@ double measured(db::Connection &c, const QString &path)
     QElapsedTimer t;
     t.start();
     ImportSheet sheet;
-    sheet.load(path);
+    db::Query lengths(&c);
+    sheet.load(path, ImportSheet::LongestText(lengths, QStringLiteral("W_A")));
     if (qEnvironmentVariableIsSet("BENCH_IMPORT_DETAIL"))
         QTextStream(stderr) << "  reader process: " << t.nsecsElapsed() / 1e6 << " ms\n";
     ImportMapping mapping = MakeImportMapping(QLatin1Char('A'));

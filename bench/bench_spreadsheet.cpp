@@ -323,7 +323,7 @@ int main(int argc, char *argv[])
             qFatal("the two readers disagree on the sheet's size");
         for (int r = 0; r < table.rowCount(); ++r)
             for (int c = 0; c < kColumns; ++c)
-                if (table.cellView(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
+                if (table.cell(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
                     qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(table.cell(r, c)),
                            qPrintable(bare[std::size_t(r) * kColumns + std::size_t(c)]));
     }

@@ -197,7 +197,7 @@ void Tfrm_input2::FormShow()
     setFixedSize(g.clientWidth, 22 * row + 90 - kFrameHeight);
 
     // 4. The sheet.
-    if (!m_sheet.load(m_path))
+    if (!m_sheet.load(m_path, ImportSheet::LongestText(*Qry2, tableCode()), this))
         return;
     // 5. Choice lists.
     QStringList choices{kNoImportChoice};
