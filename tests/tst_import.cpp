@@ -29,6 +29,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,6 +59,8 @@ private slots:
     void readingWaitsUnderAProgressDialogThatCancels();
     void hostileSheetsStayBounded_data();
     void hostileSheetsStayBounded();
+    void mappingWindowFitsTheScreen_data();
+    void mappingWindowFitsTheScreen();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
@@ -80,6 +85,8 @@ private:
     std::unique_ptr<Tfrm_input2> openStep2(Category c, const QString &path, QChar level = QLatin1Char('A'),
                                            const QString &volume = QString(), const QString &mode = QStringLiteral("1"));
     static void choose(QComboBox *box, const QString &text) { box->setEditText(text); }
+    // A control's top in its window.
+    static int topIn(QWidget *window, QWidget *control) { return control->mapTo(window, QPoint()).y(); }
     QComboBox *combo(Tfrm_input2 *w, const QString &field);
     qint64 count(const QString &sql) { return m_db->scalar(sql).toLongLong(); }
 
@@ -253,9 +260,10 @@ void TestImport::mappingWindowLaysOutAndMapsByCaption()
     QCOMPARE(combo(w.get(), "AS01")->count(), 5);
     QCOMPARE(combo(w.get(), "AS01")->itemText(0), kNoImportChoice);
     // Rows in display order, 22 pixels apart; the buttons under the last.
-    QCOMPARE(combo(w.get(), "AS01")->y(), 20);
-    QCOMPARE(combo(w.get(), "AI01")->y(), 22 * 2 + 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "AS01")), 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "AI01")), 22 * 2 + 20);
     QCOMPARE(w->btnInput->y(), 22 * 6 + 25);
+    QCOMPARE(w->height(), 22 * 6 + 90 - 29);
     // The required marker only on the required row.
     QVERIFY(!w->lblRequired[std::size_t(genericColumnIndex('A', "AS01"))]->isHidden());
     QVERIFY(w->lblRequired[std::size_t(genericColumnIndex('A', "AS02"))]->isHidden());
@@ -470,6 +478,47 @@ void TestImport::hostileSheetsStayBounded()
     }
 }
 
+void TestImport::mappingWindowFitsTheScreen_data()
+{
+    QTest::addColumn<int>("shown"); // columns of W_A shown
+    QTest::newRow("the 18 columns of a volume") << 18;
+    QTest::newRow("all 38 columns") << 38;
+}
+
+void TestImport::mappingWindowFitsTheScreen()
+{
+    QFETCH(int, shown);
+    ScriptedPresenter boxes;
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        m_db->connection().execute(
+            QStringLiteral("update S_FIELD set IDISPLAY=:shown, INO=:i where STABLE='W_A' and SFIELD=:f"),
+            {{"shown", i < shown ? 1 : 0}, {"i", i}, {"f", genericColumnName(QLatin1Char('A'), i)}});
+    auto w = openStep2(Category::W, sheet("fit.xlsx", {{"题名"}, {"a"}}));
+    const int rows = w->layoutRows();
+    QCOMPARE(rows, shown);
+    // The whole frame lies on the screen, centred, with both buttons inside the window.
+    const QRect screen = w->screen()->availableGeometry();
+    const QRect frame(w->pos(), QSize(w->width(), w->height() + 29));
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
+    QVERIFY(w->rect().contains(w->btnInput->geometry()));
+    QVERIFY(w->rect().contains(w->btnClose->geometry()));
+    const bool fits = 22 * rows + 90 <= screen.height();
+    QCOMPARE(w->scrRows->verticalScrollBar()->isVisibleTo(w.get()), !fits);
+    if (fits)
+        QCOMPARE(w->height(), 22 * rows + 90 - 29);
+    // The rows scroll: the last one comes into view, and "导入" runs the import.
+    QComboBox *last = nullptr;
+    for (QComboBox *c : w->dbcb) {
+        if (c->isVisibleTo(w.get()) && (!last || c->y() > last->y()))
+            last = c;
+    }
+    w->scrRows->ensureWidgetVisible(last);
+    QVERIFY(w->scrRows->viewport()->rect().contains(QRect(last->mapTo(w->scrRows->viewport(), QPoint()), last->size())));
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("确定导入吗?"));
+}
+
 // --- the import run -----------------------------------------------------------------------
 
 void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
@@ -626,7 +675,7 @@ void TestImport::itemsGoIntoTheGivenVolume()
                        QLatin1Char('B'), QString::number(volume), "1");
     QCOMPARE(w->objectName(), QStringLiteral("Tfrm_N_B_input2"));
     QVERIFY(w->dbcbExcel->isHidden());
-    QCOMPARE(combo(w.get(), "BS01")->y(), 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "BS01")), 20);
     w->btnInputClick();
     QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
     QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
@@ -643,7 +692,7 @@ void TestImport::itemsFindTheirVolumeByAColumn()
     auto w = openStep2(Category::N, sheet("items2.xlsx", {{"文件题名", "卷号"}, {"f1", "v-1"}, {"f2", "V-2"}, {"f3", "V-1"}}),
                        QLatin1Char('B'), QString::number(v2), "2");
     QVERIFY(!w->dbcbExcel->isHidden());
-    QCOMPARE(combo(w.get(), "BS01")->y(), 42);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "BS01")), 42);
     QCOMPARE(w->dbcbA->count(), 2);
     // Without the volume match the run stops before the confirmation.
     w->btnInputClick();
