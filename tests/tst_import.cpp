@@ -214,10 +214,11 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
 {
     ScriptedPresenter boxes;
     QStringList opened, started;
+    bool opens = true;
     spreadsheet::SpreadsheetLauncher::System fake;
     fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
     fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
-    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return true; };
+    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return opens; };
     fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
     spreadsheet::SpreadsheetLauncher::setSystem(fake);
     const QString target = m_files->filePath("模板");
@@ -225,16 +226,23 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     Tfrm_input1::ChooseTemplatePath = [&](QWidget *) { return target; };
 
     Tfrm_input1 w(Category::W, QLatin1Char('A'));
-    w.Button1->click();
+    w.show();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(opened, QStringList{target + ".xlsx"});
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     QCOMPARE(boxes.count(), 0);
-    // WPS is not there: the message, and nothing written.
+    // No program opens it (WPS is not there; the desktop's program fails): the template is
+    // written all the same, and the message says where.
+    const QString saved = QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
     QFile::remove(target + ".xlsx");
-    w.Button4->click();
-    QCOMPARE(boxes.last().text, QStringLiteral("Excel没有安装或安装不全！"));
-    QVERIFY(!QFile::exists(target + ".xlsx"));
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    QCOMPARE(boxes.last().text, saved);
     QVERIFY(started.isEmpty());
+    QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
+    opens = false;
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.last().text, saved);
 
     Tfrm_input1::ChooseTemplatePath = chooser;
     spreadsheet::SpreadsheetLauncher::resetSystem();
