@@ -5,6 +5,7 @@
 // parts binding each cell straight into a prepared insert, in one transaction.
 
 #include "bench_records.h"
+#include "bench_bare_xlsx.h"
 #include "bench_stats.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
@@ -16,12 +17,10 @@
 #include <QTextStream>
 #include <cstdlib>
 #include <cstring>
-#include <expat.h>
 #include <sqlcipher/sqlite3.h>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
-#include <zip.h>
 
 namespace {
 
@@ -95,11 +94,6 @@ struct BareImport {
     int column = 0;
     long inserted = 0;
 
-    static const char *local(const char *name)
-    {
-        const char *colon = std::strrchr(name, ':');
-        return colon ? colon + 1 : name;
-    }
     static int columnOf(const char *ref)
     {
         int c = 0;
@@ -110,7 +104,7 @@ struct BareImport {
     static void XMLCALL start(void *self, const char *name, const char **attrs)
     {
         auto *p = static_cast<BareImport *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         if (name[0] == 'c' && name[1] == 0) {
             p->sharedCell = false;
             for (const char **a = attrs; *a; a += 2) {
@@ -131,7 +125,7 @@ struct BareImport {
     static void XMLCALL end(void *self, const char *name)
     {
         auto *p = static_cast<BareImport *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         p->capture = false;
         if (name[0] == 'c' && name[1] == 0) {
             if (p->row > 0 && p->column < kGenericColumnCount)
@@ -172,23 +166,7 @@ struct BareImport {
 
     void parse(zip_t *zip, const char *part)
     {
-        zip_file_t *file = zip_fopen(zip, part, 0);
-        if (!file)
-            qFatal("no %s", part);
-        XML_Parser parser = XML_ParserCreate("UTF-8");
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &BareImport::start, &BareImport::end);
-        XML_SetCharacterDataHandler(parser, &BareImport::chars);
-        for (;;) {
-            void *buffer = XML_GetBuffer(parser, 256 * 1024);
-            const zip_int64_t n = zip_fread(file, buffer, 256 * 1024);
-            if (n < 0 || XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK)
-                qFatal("%s could not be parsed", part);
-            if (n == 0)
-                break;
-        }
-        XML_ParserFree(parser);
-        zip_fclose(file);
+        ParsePartBare(zip, part, this, &BareImport::start, &BareImport::end, &BareImport::chars);
     }
 };
 

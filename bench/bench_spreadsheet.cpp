@@ -6,6 +6,7 @@
 // and checked, the column names), against the same baseline.
 // R2: the reader on a 65 535-row .xls against FreeXL's own loop over the same cells.
 
+#include "bench_bare_xlsx.h"
 #include "bench_stats.h"
 #include "import/import_run.h"
 #include "spreadsheet/spreadsheet_reader.h"
@@ -16,12 +17,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstring>
-#include <expat.h>
 #include <freexl.h>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
-#include <zip.h>
 
 namespace {
 
@@ -68,15 +67,10 @@ struct BareParse {
     bool capture = false;
     bool sharedCell = false;
 
-    static const char *local(const char *name)
-    {
-        const char *colon = std::strrchr(name, ':');
-        return colon ? colon + 1 : name;
-    }
     static void XMLCALL start(void *self, const char *name, const char **attrs)
     {
         auto *p = static_cast<BareParse *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         if (std::strcmp(name, "c") == 0) {
             p->sharedCell = false;
             for (const char **a = attrs; *a; a += 2)
@@ -92,7 +86,7 @@ struct BareParse {
     static void XMLCALL end(void *self, const char *name)
     {
         auto *p = static_cast<BareParse *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         p->capture = false;
         if (std::strcmp(name, "c") == 0)
             p->cells.push_back(p->sharedCell ? p->shared[std::stoul(p->text)] : p->text);
@@ -108,23 +102,7 @@ struct BareParse {
 
     void parse(zip_t *zip, const char *part)
     {
-        zip_file_t *file = zip_fopen(zip, part, 0);
-        if (!file)
-            qFatal("no %s", part);
-        XML_Parser parser = XML_ParserCreate("UTF-8");
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &BareParse::start, &BareParse::end);
-        XML_SetCharacterDataHandler(parser, &BareParse::chars);
-        for (;;) {
-            void *buffer = XML_GetBuffer(parser, 256 * 1024);
-            const zip_int64_t n = zip_fread(file, buffer, 256 * 1024);
-            if (n < 0 || XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK)
-                qFatal("%s could not be parsed", part);
-            if (n == 0)
-                break;
-        }
-        XML_ParserFree(parser);
-        zip_fclose(file);
+        ParsePartBare(zip, part, this, &BareParse::start, &BareParse::end, &BareParse::chars);
     }
 };
 
