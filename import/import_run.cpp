@@ -5,7 +5,6 @@
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
-#include "spreadsheet/spreadsheet_error.h"
 
 #include "sheet_reader_process.h"
 
@@ -316,7 +315,7 @@ bool readNumber(std::string_view text, T &value)
     std::string_view plain = trimmedAscii(text);
     if (plain.size() > 1 && plain.front() == '+' && plain[1] != '-')
         plain.remove_prefix(1);
-    if (!plain.empty() && plain.size() <= 64) {
+    if (!plain.empty()) {
         const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
         if (ec == std::errc() && end == plain.data() + plain.size())
             return true;

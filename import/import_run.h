@@ -5,12 +5,13 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 #include <QStringList>
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+class QWidget;
 
 namespace db {
 class Query;
