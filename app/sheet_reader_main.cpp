@@ -1,9 +1,13 @@
 // tolm-sheetreader: reads the first worksheet of a user's spreadsheet in a process of its own
-// and writes its cells to standard output, so that a damaged file which makes a reader
-// library misbehave can only end this short-lived process, never the program.
+// and writes its cells and column names to standard output, so that a damaged or hostile
+// file which makes a reader library misbehave, or takes long, can only end this
+// short-lived process, never the program.
 //
-// Usage: tolm-sheetreader FILE. Output: the table's byte stream (SheetTable::writeTo).
-// Exit code 0 on success, 2 when the file is no readable spreadsheet.
+// Usage: tolm-sheetreader [--cut-chars N] [--floor-bytes N] [--row-bytes N]
+//                         [--cpu-seconds N] FILE
+// The first three are the table's SheetLimits; --cpu-seconds bounds the processor time
+// (120 s unless given). Output: the table's byte stream (SheetTable::writeTo).
+// Exit code 0 on success, 2 when the file is no readable spreadsheet or passes a limit.
 
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_reader.h"
@@ -13,27 +17,53 @@
 
 #include <sys/resource.h>
 
+namespace {
+
+// Takes the option "--name N" out of the arguments into `value`, which keeps its value when
+// the option is not given; false when the number is missing or no number.
+bool takeOption(QStringList &args, const QString &name, std::uint64_t &value)
+{
+    const qsizetype at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    bool ok = false;
+    value = at + 1 < args.size() ? args.at(at + 1).toULongLong(&ok) : 0;
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    return ok;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Memory and time are bounded whatever the file makes the libraries do.
     const rlimit memory{rlim_t(3) << 30, rlim_t(3) << 30};
     setrlimit(RLIMIT_AS, &memory);
-    const rlimit cpu{120, 120};
-    setrlimit(RLIMIT_CPU, &cpu);
     // A file that crashes a library leaves no core image behind.
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
 
     QCoreApplication app(argc, argv);
-    if (argc != 2)
+    QStringList args = QCoreApplication::arguments().mid(1);
+    std::uint64_t cutChars = 0, cpuSeconds = 120;
+    spreadsheet::SheetLimits limits;
+    if (!takeOption(args, QStringLiteral("--cut-chars"), cutChars)
+        || !takeOption(args, QStringLiteral("--floor-bytes"), limits.floorBytes)
+        || !takeOption(args, QStringLiteral("--row-bytes"), limits.rowBytes)
+        || !takeOption(args, QStringLiteral("--cpu-seconds"), cpuSeconds) || args.size() != 1
+        || cutChars > spreadsheet::SheetTable::kMaxCellChars || cpuSeconds == 0)
         return 2;
+    limits.cutChars = std::uint32_t(cutChars);
+    const rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds)};
+    setrlimit(RLIMIT_CPU, &cpu);
     try {
-        spreadsheet::SpreadsheetReader reader(QCoreApplication::arguments().at(1));
+        spreadsheet::SpreadsheetReader reader(args.first());
         if (reader.sheetNames().isEmpty())
             return 2;
         static char buffer[1 << 20];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        reader.readSheet(0).writeTo(stdout);
+        // The column names are worked out here too, within this process's bounds.
+        reader.readSheet(0, limits).writeTo(stdout);
         if (std::fflush(stdout) != 0)
             return 2;
     } catch (const spreadsheet::SpreadsheetError &) {

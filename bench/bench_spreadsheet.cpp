@@ -1,23 +1,26 @@
 // R1: the .xlsx reader on 100 000 rows × 38 cells (shared strings, whole and fractional
 // numbers) against a bare libzip + expat loop that reads the same sheet and shared-strings
-// parts into the same cell texts. Both results are compared cell by cell before timing.
+// parts into the same cell texts (UTF-8, as the table holds them). Both results are
+// compared cell by cell before timing. R1 is given twice: the reader in this process, and
+// the reader process an import runs (ImportSheet::load: the process, the table handed over
+// and checked, the column names), against the same baseline.
 // R2: the reader on a 65 535-row .xls against FreeXL's own loop over the same cells.
 
+#include "bench_bare_xlsx.h"
 #include "bench_stats.h"
+#include "import/import_run.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QtEndian>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstring>
-#include <expat.h>
 #include <freexl.h>
 #include <string>
 #include <vector>
 #include <xlsxwriter.h>
-#include <zip.h>
 
 namespace {
 
@@ -58,21 +61,16 @@ void writeWorkbook(const QString &path, int rows)
 
 // The baseline: every cell's text in the sheet's order, shared strings looked up.
 struct BareParse {
-    std::vector<QString> shared;
-    std::vector<QString> cells;
+    std::vector<std::string> shared;
+    std::vector<std::string> cells;
     std::string text;
     bool capture = false;
     bool sharedCell = false;
 
-    static const char *local(const char *name)
-    {
-        const char *colon = std::strrchr(name, ':');
-        return colon ? colon + 1 : name;
-    }
     static void XMLCALL start(void *self, const char *name, const char **attrs)
     {
         auto *p = static_cast<BareParse *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         if (std::strcmp(name, "c") == 0) {
             p->sharedCell = false;
             for (const char **a = attrs; *a; a += 2)
@@ -88,12 +86,12 @@ struct BareParse {
     static void XMLCALL end(void *self, const char *name)
     {
         auto *p = static_cast<BareParse *>(self);
-        name = local(name);
+        name = BareLocalName(name);
         p->capture = false;
         if (std::strcmp(name, "c") == 0)
-            p->cells.push_back(p->sharedCell ? p->shared[std::stoul(p->text)] : QString::fromUtf8(p->text));
+            p->cells.push_back(p->sharedCell ? p->shared[std::stoul(p->text)] : p->text);
         else if (std::strcmp(name, "si") == 0)
-            p->shared.push_back(QString::fromUtf8(p->text));
+            p->shared.push_back(p->text);
     }
     static void XMLCALL chars(void *self, const char *s, int len)
     {
@@ -104,27 +102,11 @@ struct BareParse {
 
     void parse(zip_t *zip, const char *part)
     {
-        zip_file_t *file = zip_fopen(zip, part, 0);
-        if (!file)
-            qFatal("no %s", part);
-        XML_Parser parser = XML_ParserCreate("UTF-8");
-        XML_SetUserData(parser, this);
-        XML_SetElementHandler(parser, &BareParse::start, &BareParse::end);
-        XML_SetCharacterDataHandler(parser, &BareParse::chars);
-        for (;;) {
-            void *buffer = XML_GetBuffer(parser, 256 * 1024);
-            const zip_int64_t n = zip_fread(file, buffer, 256 * 1024);
-            if (n < 0 || XML_ParseBuffer(parser, int(n), n == 0) != XML_STATUS_OK)
-                qFatal("%s could not be parsed", part);
-            if (n == 0)
-                break;
-        }
-        XML_ParserFree(parser);
-        zip_fclose(file);
+        ParsePartBare(zip, part, this, &BareParse::start, &BareParse::end, &BareParse::chars);
     }
 };
 
-std::vector<QString> readBare(const QString &path)
+std::vector<std::string> readBare(const QString &path)
 {
     zip_t *zip = zip_open(path.toUtf8().constData(), ZIP_RDONLY, nullptr);
     BareParse p;
@@ -306,36 +288,52 @@ std::size_t readFreeXl(const QString &path)
 
 } // namespace
 
+// The longest text column of the record tables (AS50), which the import's limits follow.
+constexpr int kLongestText = 250;
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    useOffscreenUnlessSet();
+    QApplication app(argc, argv);
     const int rows = benchArgument(argc, argv, 1, 100000);
+    ImportSheet::SetReaderProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../app/tolm-sheetreader"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cells.xlsx"));
     writeWorkbook(path, rows);
 
-    // The same texts, or the comparison means nothing.
+    // The same texts from both readers as from the baseline, or the comparison means nothing.
     {
-        const std::vector<QString> bare = readBare(path);
-        const spreadsheet::SheetTable table = spreadsheet::SpreadsheetReader(path).readSheet(0);
-        if (table.rowCount() != rows + 1 || table.columnCount() != kColumns
-            || bare.size() != std::size_t(table.rowCount()) * kColumns)
-            qFatal("the two readers disagree on the sheet's size");
-        for (int r = 0; r < table.rowCount(); ++r)
-            for (int c = 0; c < kColumns; ++c)
-                if (table.cellView(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
-                    qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(table.cell(r, c)),
-                           qPrintable(bare[std::size_t(r) * kColumns + std::size_t(c)]));
+        const std::vector<std::string> bare = readBare(path);
+        const auto checkSame = [&](const spreadsheet::SheetTable &table) {
+            if (table.rowCount() != rows + 1 || table.columnCount() != kColumns
+                || bare.size() != std::size_t(table.rowCount()) * kColumns)
+                qFatal("the readers disagree on the sheet's size");
+            for (int r = 0; r < table.rowCount(); ++r)
+                for (int c = 0; c < kColumns; ++c)
+                    if (table.cellUtf8(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
+                        qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(table.cell(r, c)),
+                               bare[std::size_t(r) * kColumns + std::size_t(c)].c_str());
+        };
+        checkSame(spreadsheet::SpreadsheetReader(path).readSheet(0));
+        ImportSheet sheet;
+        if (!sheet.load(path, kLongestText))
+            qFatal("the reader process did not read the sheet");
+        checkSame(sheet.table);
     }
 
     const Interleaved x = interleave(
         benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
         [&] { return millisecondsOf([&] { spreadsheet::SpreadsheetReader(path).readSheet(0); }); });
+    const Interleaved p = interleave(benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
+                                     [&] { return millisecondsOf([&] { ImportSheet().load(path, kLongestText); }); });
     QTextStream out(stdout);
     out << "R1: " << rows << " rows x " << kColumns << " cells from .xlsx\n"
         << "  libzip + expat into the cell texts: " << fixed(x.baselineMs(), 1) << " ms\n"
-        << "  the reader: " << fixed(x.measuredMs(), 1) << " ms\n"
-        << "  R1 ratio (reader / libzip + expat): " << fixed(x.ratio()) << "\n";
+        << "  the reader in this process: " << fixed(x.measuredMs(), 1) << " ms\n"
+        << "  R1 ratio (reader / libzip + expat): " << fixed(x.ratio()) << "\n"
+        << "  libzip + expat into the cell texts: " << fixed(p.baselineMs(), 1) << " ms\n"
+        << "  the reader process of an import (ImportSheet::load): " << fixed(p.measuredMs(), 1) << " ms\n"
+        << "  R1 process ratio (reader process / libzip + expat): " << fixed(p.ratio()) << "\n";
 
     const int xlsRows = 65535;
     const QString xlsPath = dir.filePath(QStringLiteral("cells.xls"));

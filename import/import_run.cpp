@@ -5,13 +5,13 @@
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
-#include "spreadsheet/spreadsheet_error.h"
+
+#include "sheet_reader_process.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QProgressDialog>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <sqlcipher/sqlite3.h>
@@ -47,6 +47,12 @@ ImportMapping MakeImportMapping(QChar level)
 namespace {
 QString g_readerProgram;
 int g_readerTimeout = 180000;
+int g_readerCpuSeconds = 120;
+
+// Bytes of one cell of the table beyond its text.
+constexpr std::uint64_t kCellBytes = 12;
+// What any sheet may hold beyond its rows: a first row of 16 384 long headings fits.
+constexpr std::uint64_t kFloorBytes = std::uint64_t(32) << 20;
 
 } // namespace
 
@@ -66,38 +72,53 @@ void ImportSheet::SetReaderTimeout(int milliseconds)
     g_readerTimeout = milliseconds;
 }
 
-bool ImportSheet::load(const QString &path)
+void ImportSheet::SetReaderCpuSeconds(int seconds)
+{
+    g_readerCpuSeconds = seconds;
+}
+
+spreadsheet::SheetLimits ImportSheet::Limits(int longestText)
+{
+    spreadsheet::SheetLimits limits;
+    limits.cutChars = std::uint32_t(longestText + 1);
+    limits.floorBytes = kFloorBytes;
+    // A Chinese character takes three bytes.
+    limits.rowBytes = kGenericColumnCount * (3 * limits.cutChars + kCellBytes);
+    return limits;
+}
+
+int ImportSheet::LongestText(db::Query &query, const QString &table)
+{
+    int longest = 0;
+    if (OpenQuery(query, QStringLiteral("select * from %1 where 1<>1").arg(table))) {
+        for (int i = 0; i < query.fieldCount(); ++i) {
+            if (query.fieldDef(i).kind == db::FieldKind::Text)
+                longest = std::max(longest, query.fieldDef(i).maxLength);
+        }
+        query.close();
+    }
+    return longest > 0 ? longest : int(spreadsheet::SheetTable::kMaxCellChars) - 1;
+}
+
+bool ImportSheet::load(const QString &path, int longestText, QWidget *parent)
 {
     loaded = false;
     columns.clear();
     table = spreadsheet::SheetTable();
-    try {
-        // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
-        QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
-        if (!cells.open())
-            throw spreadsheet::SpreadsheetError(path);
-        QProcess reader;
-        reader.setStandardInputFile(QProcess::nullDevice());
-        reader.setStandardOutputFile(cells.fileName(), QIODevice::Truncate);
-        reader.setStandardErrorFile(QProcess::nullDevice());
-        reader.start(ReaderProgram(), {path});
-        bool finished = reader.waitForStarted(10000) && reader.waitForFinished(g_readerTimeout);
-        if (!finished) {
-            reader.kill();
-            reader.waitForFinished(5000);
-        }
-        if (!finished || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
-            throw spreadsheet::SpreadsheetError(path);
-        cells.seek(0);
-        table = spreadsheet::SheetTable::readFrom(cells);
-        columns = table.columnNames();
-        loaded = true;
-    } catch (const spreadsheet::SpreadsheetError &) {
+    SheetReaderProcess reader(ReaderProgram(), g_readerTimeout, g_readerCpuSeconds);
+    switch (reader.read(path, Limits(longestText), parent)) {
+    case SheetReaderProcess::Outcome::Cancelled:
+        return false;
+    case SheetReaderProcess::Outcome::Failed:
         ShowError(kOpenFailed);
-    } catch (const std::bad_alloc &) {
-        ShowError(kOpenFailed);
+        return false;
+    case SheetReaderProcess::Outcome::Read:
+        break;
     }
-    return loaded;
+    table = std::move(reader.table());
+    columns = table.columnNames();
+    loaded = true;
+    return true;
 }
 
 int ImportSheet::columnOf(const QString &name) const
@@ -184,6 +205,11 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
     }
     for (auto &codes : m_codes)
         codes.clear();
+    // The longest text each text column takes, for the messages of texts that exceed it.
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int field = m_append.fieldIndex(mapping[std::size_t(i)].Field);
+        m_longest[std::size_t(i)] = field < 0 ? 0 : m_append.fieldDef(field).maxLength;
+    }
     db::Connection *connection = m_append.connection();
     QStringList names, places;
     for (const ImportMappingRow &m : mapping) {
@@ -198,7 +224,8 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
                                .arg(tableName(), names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
     m_insert = nullptr;
     if (sqlite3_prepare16_v2(connection->handle(), insert.utf16(), -1, &m_insert, nullptr) != SQLITE_OK) {
-        ShowError(QString::fromUtf8(sqlite3_errmsg(connection->handle())) + QStringLiteral("\n\r") + insert);
+        ShowError(QStringLiteral("导入语句无法执行：\n") + QString::fromUtf8(sqlite3_errmsg(connection->handle())) +
+                  QStringLiteral("\n\r") + insert);
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
         return false;
@@ -253,17 +280,67 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
     return true;
 }
 
+namespace {
+
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view trimmedAscii(std::string_view s)
+{
+    while (!s.empty() && isAsciiSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isAsciiSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Characters of a UTF-8 text, as the engine's length() counts them.
+qsizetype characters(std::string_view utf8)
+{
+    return std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+// A number the way QString reads one (in the C locale, around blanks), from the UTF-8 text:
+// plain forms straight from the bytes, anything else through QString, so that both agree.
+template<typename T>
+bool readNumber(std::string_view text, T &value)
+{
+    std::string_view plain = trimmedAscii(text);
+    if (plain.size() > 1 && plain.front() == '+' && plain[1] != '-')
+        plain.remove_prefix(1);
+    if (!plain.empty()) {
+        const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+        if (ec == std::errc() && end == plain.data() + plain.size())
+            return true;
+    }
+    bool ok = false;
+    if constexpr (std::is_same_v<T, int>)
+        value = fromUtf8(text).trimmed().toInt(&ok);
+    else
+        value = fromUtf8(text).trimmed().toDouble(&ok);
+    return ok;
+}
+
+} // namespace
+
 void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping,
                           const std::vector<int> &columns, int keyColumn)
 {
     const int sheetRow = row + 1;
-    std::array<QStringView, kGenericColumnCount> values;
+    std::array<std::string_view, kGenericColumnCount> values;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int column = columns[std::size_t(i)];
         if (column == -2)
             throw RowFailure();
         if (column >= 0)
-            values[std::size_t(i)] = sheet.table.cellView(row, column);
+            values[std::size_t(i)] = sheet.table.cellUtf8(row, column);
     }
 
     // Conversions by the type letter; a cell that does not convert is left empty and noted.
@@ -276,31 +353,39 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     std::array<Value, kGenericColumnCount> converted;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const ImportMappingRow &m = mapping[std::size_t(i)];
-        const QStringView text = values[std::size_t(i)];
-        if (m.FieldType == QLatin1Char('S') || text.isEmpty())
+        const std::string_view text = values[std::size_t(i)];
+        if (text.empty())
             continue;
+        if (m.FieldType == QLatin1Char('S')) {
+            // Only a text of more bytes than the column has characters can be too long.
+            const int longest = m_longest[std::size_t(i)];
+            if (longest > 0 && text.size() > std::size_t(longest) && characters(text) > longest)
+                failTooLong(sheetRow, m, longest);
+            continue;
+        }
         Value &value = converted[std::size_t(i)];
         bool ok = true;
         switch (m.FieldType.unicode()) {
         case 'C':
-            value = {Kind::Integer, codeOf(i, text), 0};
+            value = {Kind::Integer, codeOf(i, text, sheetRow, m), 0};
             break;
         case 'I': {
-            const int number = text.trimmed().toInt(&ok);
+            int number = 0;
+            ok = readNumber(text, number);
             if (ok)
                 value = {Kind::Integer, number, 0};
             break;
         }
         case 'F': {
-            const double number = text.trimmed().toDouble(&ok);
-            ok = ok && std::isfinite(number);
+            double number = 0;
+            ok = readNumber(text, number) && std::isfinite(number);
             if (ok)
                 value = {Kind::Real, 0, number};
             break;
         }
         case 'D': {
             double serial = 0;
-            ok = ReadDateSerial(text.trimmed(), serial) == DateReading::Date;
+            ok = ReadDateSerial(QStringView(fromUtf8(text)).trimmed(), serial) == DateReading::Date;
             if (ok)
                 value = {Kind::Real, 0, serial};
             break;
@@ -309,7 +394,7 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
             break;
         }
         if (!ok)
-            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, text.toString()});
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, fromUtf8(text)});
     }
 
     // The volume of an item: the one handed in, or the one the row's key names.
@@ -330,14 +415,14 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         }
     }
 
-    // One prepared insert of every generic column (and the volume of an item), values bound.
+    // One prepared insert of every generic column (and the volume of an item), values bound;
+    // the texts stay where the sheet holds them until the row is written.
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int place = i + 1;
         if (mapping[std::size_t(i)].FieldType == QLatin1Char('S')) {
             // Every text column is assigned, an empty text included.
-            const QStringView text = values[std::size_t(i)];
-            sqlite3_bind_text16(m_insert, place, text.isNull() ? u"" : text.utf16(), int(text.size() * 2),
-                                SQLITE_TRANSIENT);
+            const std::string_view text = values[std::size_t(i)];
+            sqlite3_bind_text(m_insert, place, text.empty() ? "" : text.data(), int(text.size()), SQLITE_STATIC);
             continue;
         }
         const Value &value = converted[std::size_t(i)];
@@ -358,44 +443,58 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     const int rc = sqlite3_step(m_insert);
     sqlite3_reset(m_insert);
     if (rc != SQLITE_DONE) {
-        // A text longer than its column, or a row the database refuses: the row fails.
-        ShowError(QString::fromUtf8(sqlite3_errmsg(m_append.connection()->handle())));
+        // A row the database refuses for a reason the checks above do not know.
+        ShowError(QStringLiteral("表格第%1行的数据无法写入数据库：\n").arg(sheetRow) +
+                  QString::fromUtf8(sqlite3_errmsg(m_append.connection()->handle())));
         throw RowFailure();
     }
 }
 
-qint64 ImportRun::codeOf(int index, QStringView name)
+void ImportRun::failTooLong(int sheetRow, const ImportMappingRow &m, int longest)
+{
+    ShowError(QStringLiteral("表格第%1行: %2 最多 %3 个字符")
+                  .arg(sheetRow)
+                  .arg(m.Caption.isEmpty() ? m.Field : m.Caption)
+                  .arg(longest));
+    throw RowFailure();
+}
+
+qint64 ImportRun::codeOf(int index, std::string_view name, int sheetRow, const ImportMappingRow &m)
 {
     // The name as the NOCASE name column compares it: only the Latin letters A-Z fold.
-    const auto upper = [](QChar ch) { return ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'); };
-    std::u16string folded;
-    std::u16string_view key(name.utf16(), std::size_t(name.size()));
-    if (std::any_of(name.begin(), name.end(), upper)) {
-        folded.assign(key);
-        for (char16_t &ch : folded) {
-            if (ch >= u'A' && ch <= u'Z')
-                ch = char16_t(ch + 32);
+    std::string folded;
+    std::string_view key = name;
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        folded.assign(name);
+        for (char &c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + 32);
         }
         key = folded;
     }
     auto &known = m_codes[std::size_t(index)];
     if (const auto found = known.find(key); found != known.end())
         return found->second;
-    const qint64 code = lookUpCode(index, name.toString());
-    known.emplace(std::u16string(key), code);
+    const qint64 code = lookUpCode(index, fromUtf8(name), sheetRow, m);
+    known.emplace(std::string(key), code);
     return code;
 }
 
-qint64 ImportRun::lookUpCode(int index, const QString &name)
+qint64 ImportRun::lookUpCode(int index, const QString &name, int sheetRow, const ImportMappingRow &m)
 {
     const QString column = genericColumnName(m_level, index);
     const QString table = m_prefix + QLatin1Char('_') + column;
     const QVariantMap params{{QStringLiteral("name"), name}};
     // The name column ignores letter case; of several equal names the lowest code counts.
-    const QString find = QStringLiteral("select %1 from %2 where %1NAME=:name order by %1").arg(column, table);
+    const QString find =
+        QStringLiteral("select %1, %1NAME from %2 where %1NAME=:name order by %1").arg(column, table);
     if (!OpenQuery(m_work, find, params))
         throw RowFailure();
     if (m_work.eof()) {
+        // A name longer than the code list takes is said as such, not as the engine's refusal.
+        const int longest = m_work.fieldDef(1).maxLength;
+        if (longest > 0 && name.size() > longest && name.toUcs4().size() > longest)
+            failTooLong(sheetRow, m, longest);
         ExecQuery(m_work, QStringLiteral("insert into %1 (%2NAME) values (:name)").arg(table, column), params);
         if (!OpenQuery(m_work, find, params) || m_work.eof())
             throw RowFailure();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+class QWidget;
+
 namespace db {
 class Query;
 }
@@ -40,17 +42,29 @@ struct ImportSheet {
     spreadsheet::SheetTable table;
 
     int dataRowCount() const { return loaded && table.rowCount() > 1 ? table.rowCount() - 1 : 0; }
-    // Reads the file (.xls or .xlsx, told by content). On failure shows the open-failure
-    // message and returns false; the sheet stays unloaded.
-    bool load(const QString &path);
+    // Reads the file (.xls or .xlsx, told by content) for a table whose longest text column
+    // takes `longestText` characters. The reader process is waited for with the event loop
+    // running, under a progress dialog (on `parent`) whose "取消" ends it. On failure shows
+    // the open-failure message and returns false; a cancelled read shows nothing. Either
+    // way the sheet stays unloaded.
+    bool load(const QString &path, int longestText, QWidget *parent = nullptr);
     // The column of a name: exact first, then ignoring letter case; -1 when there is none.
     int columnOf(const QString &name) const;
 
+    // What the reader may hand over: a text longer than any column takes is cut to one
+    // character more than that (so that it is still refused as too long, naming its row),
+    // and the whole no more than a floor plus, for each row, 38 cells of such texts.
+    static spreadsheet::SheetLimits Limits(int longestText);
+    // The most characters a text column of the table takes (VARCHAR(n)).
+    static int LongestText(db::Query &query, const QString &table);
+
     // The file is parsed by the reader process (tolm-sheetreader beside the program), under
-    // memory and time limits; a reader that fails, crashes or overruns gives the open failure.
+    // memory, processor-time and time limits; a reader that fails, crashes or overruns
+    // gives the open failure.
     static QString ReaderProgram();
     static void SetReaderProgram(const QString &path); // empty: beside the program
     static void SetReaderTimeout(int milliseconds);
+    static void SetReaderCpuSeconds(int seconds);
 };
 
 // The volume match of the item import's mode "2".
@@ -93,8 +107,10 @@ private:
     bool requiredColumnsMapped(const ImportMapping &mapping);
     void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
                    int keyColumn);
-    qint64 codeOf(int index, QStringView name);
-    qint64 lookUpCode(int index, const QString &name);
+    // Shows that a text of the row is longer than its column (or code list) takes, and fails the row.
+    [[noreturn]] void failTooLong(int sheetRow, const ImportMappingRow &m, int longest);
+    qint64 codeOf(int index, std::string_view name, int sheetRow, const ImportMappingRow &m);
+    qint64 lookUpCode(int index, const QString &name, int sheetRow, const ImportMappingRow &m);
     qint64 volumeOf(const QString &key);
 
     Category m_category;
@@ -108,9 +124,10 @@ private:
     // Looked up by the cell's text in place, without making a string of it.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
     };
-    using CodesByName = std::unordered_map<std::u16string, qint64, NameHash, std::equal_to<>>;
+    using CodesByName = std::unordered_map<std::string, qint64, NameHash, std::equal_to<>>;
     std::array<CodesByName, kGenericColumnCount> m_codes;
+    std::array<int, kGenericColumnCount> m_longest{}; // characters a text column takes; 0: any
     struct sqlite3_stmt *m_insert = nullptr; // the run's prepared insert
 };

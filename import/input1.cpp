@@ -8,6 +8,7 @@
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/xlsx_table_writer.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -168,10 +169,6 @@ void Tfrm_input1::downloadTemplate(bool wps)
 {
     using spreadsheet::SpreadsheetLauncher;
     const auto program = wps ? SpreadsheetLauncher::Program::Wps : SpreadsheetLauncher::Program::Default;
-    if (!SpreadsheetLauncher::isAvailable(program)) {
-        ShowInfo(QStringLiteral("Excel没有安装或安装不全！"));
-        return;
-    }
     QString path = ChooseTemplatePath ? ChooseTemplatePath(this) : QString();
     if (path.isEmpty())
         return;
@@ -179,8 +176,9 @@ void Tfrm_input1::downloadTemplate(bool wps)
         path += QStringLiteral(".xlsx");
     if (!WriteTemplate(path))
         return;
-    if (!SpreadsheetLauncher::open(program, path))
-        ShowInfo(QStringLiteral("Excel没有安装或安装不全！"));
+    // The template is there all the same: say where.
+    if (!SpreadsheetLauncher::isAvailable(program) || !SpreadsheetLauncher::open(program, path))
+        ShowInfo(QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(path));
 }
 
 void Tfrm_input1::Button1Click()

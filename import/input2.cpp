@@ -9,9 +9,14 @@
 #include "db/query.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
 
 namespace {
 
@@ -30,6 +35,22 @@ constexpr Geometry kItems{409, 254, 54, 121, 186, 232, 121, 361, 103, 247};
 
 // The frame's title bar and borders, which the outer heights of the layout include.
 constexpr int kFrameHeight = 29;
+// The rows scroll below the headers; a row's top in the window is its top in the rows + this.
+constexpr int kRowsTop = 18;
+// Row i's top, in the rows; the buttons go under n rows at kButtonsTop(n) in the window.
+constexpr int rowTop(int i)
+{
+    return 22 * i + 20 - kRowsTop;
+}
+constexpr int buttonsTop(int rows)
+{
+    return 22 * rows + 25;
+}
+// The client height of n rows: the buttons and a margin under them.
+constexpr int clientHeight(int rows)
+{
+    return 22 * rows + 90 - kFrameHeight;
+}
 
 QFont songti(int pixels)
 {
@@ -71,67 +92,81 @@ void Tfrm_input2::buildControls()
     const Geometry &g = m_level == QLatin1Char('A') ? kRecords : kItems;
     const QFont rowFont = songti(12);
     const QFont headFont = songti(13);
-    const auto label = [this](const QString &name, const QString &text, const QFont &font) {
-        auto *l = new QLabel(text, this);
+    const auto label = [](QWidget *parent, const QString &name, const QString &text, const QFont &font) {
+        auto *l = new QLabel(text, parent);
         l->setObjectName(name);
         l->setFont(font);
         return l;
     };
-    Label4 = label(QStringLiteral("Label4"), QStringLiteral("EXCEL字段"), m_level == QLatin1Char('A') ? headFont : rowFont);
+    Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("EXCEL字段"),
+                   m_level == QLatin1Char('A') ? headFont : rowFont);
     Label4->adjustSize();
     Label4->move(70, 2);
-    Label5 = label(QStringLiteral("Label5"), QStringLiteral("软件字段"), m_level == QLatin1Char('A') ? headFont : rowFont);
+    Label5 = label(this, QStringLiteral("Label5"), QStringLiteral("软件字段"),
+                   m_level == QLatin1Char('A') ? headFont : rowFont);
     Label5->adjustSize();
     Label5->move(g.label5Left, 2);
 
+    // The rows scroll under the headers when the screen has no room for them all.
+    scrRows = new QScrollArea(this);
+    scrRows->setObjectName(QStringLiteral("scrRows"));
+    scrRows->setFrameShape(QFrame::NoFrame);
+    scrRows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrRows->setWidgetResizable(false);
+    scrRows->viewport()->setAutoFillBackground(false);
+    pnlRows = new QWidget;
+    pnlRows->setObjectName(QStringLiteral("pnlRows"));
+    pnlRows->setAutoFillBackground(false);
+    scrRows->setWidget(pnlRows);
+
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const QString field = m_mapping[std::size_t(i)].Field;
-        auto *combo = new QComboBox(this);
+        auto *combo = new QComboBox(pnlRows);
         combo->setObjectName(QStringLiteral("dbcb") + field);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setMaxVisibleItems(8);
         combo->setFont(rowFont);
-        combo->setGeometry(g.comboLeft, 20, g.comboWidth, 20);
+        combo->setGeometry(g.comboLeft, rowTop(0), g.comboWidth, 20);
         combo->hide();
         dbcb[std::size_t(i)] = combo;
 
-        lblArrow[std::size_t(i)] = label(QStringLiteral("lbl%1A").arg(field), QStringLiteral("--->"), rowFont);
-        lblArrow[std::size_t(i)]->setGeometry(g.arrowLeft, 22, 24, 12);
+        lblArrow[std::size_t(i)] = label(pnlRows, QStringLiteral("lbl%1A").arg(field), QStringLiteral("--->"), rowFont);
+        lblArrow[std::size_t(i)]->setGeometry(g.arrowLeft, rowTop(0) + 2, 24, 12);
         lblArrow[std::size_t(i)]->hide();
 
-        auto *caption = new QLineEdit(this);
+        auto *caption = new QLineEdit(pnlRows);
         caption->setObjectName(QStringLiteral("edt") + field);
         caption->setReadOnly(true);
         caption->setFocusPolicy(Qt::ClickFocus);
         caption->setFont(rowFont);
-        caption->setGeometry(g.captionLeft, 20, g.captionWidth, 20);
+        caption->setGeometry(g.captionLeft, rowTop(0), g.captionWidth, 20);
         QPalette p = caption->palette();
         p.setColor(QPalette::Base, p.color(QPalette::Button));
         caption->setPalette(p);
         caption->hide();
         edt[std::size_t(i)] = caption;
 
-        lblRequired[std::size_t(i)] = label(QStringLiteral("lbl%1X").arg(field), QStringLiteral("*"), rowFont);
-        lblRequired[std::size_t(i)]->setGeometry(g.markerLeft, 22, 6, 12);
+        lblRequired[std::size_t(i)] = label(pnlRows, QStringLiteral("lbl%1X").arg(field), QStringLiteral("*"), rowFont);
+        lblRequired[std::size_t(i)]->setGeometry(g.markerLeft, rowTop(0) + 2, 6, 12);
         lblRequired[std::size_t(i)]->hide();
     }
 
     if (m_level == QLatin1Char('B')) {
-        dbcbExcel = new QComboBox(this);
+        dbcbExcel = new QComboBox(pnlRows);
         dbcbExcel->setObjectName(QStringLiteral("dbcbExcel"));
         dbcbExcel->setEditable(true);
         dbcbExcel->setInsertPolicy(QComboBox::NoInsert);
         dbcbExcel->setMaxVisibleItems(8);
         dbcbExcel->setFont(rowFont);
-        dbcbExcel->setGeometry(54, 20, 121, 20);
-        lblA = label(QStringLiteral("lblA"), QStringLiteral("--->"), rowFont);
-        lblA->setGeometry(186, 22, 24, 12);
-        dbcbA = choice_combo::Make(this, "dbcbA");
+        dbcbExcel->setGeometry(54, rowTop(0), 121, 20);
+        lblA = label(pnlRows, QStringLiteral("lblA"), QStringLiteral("--->"), rowFont);
+        lblA->setGeometry(186, rowTop(0) + 2, 24, 12);
+        dbcbA = choice_combo::Make(pnlRows, "dbcbA");
         dbcbA->setFont(rowFont);
-        dbcbA->setGeometry(232, 20, 121, 20);
-        lblsb = label(QStringLiteral("lblsb"), QStringLiteral("案卷"), rowFont);
-        lblsb->setGeometry(358, 22, 24, 12);
+        dbcbA->setGeometry(232, rowTop(0), 121, 20);
+        lblsb = label(pnlRows, QStringLiteral("lblsb"), QStringLiteral("案卷"), rowFont);
+        lblsb->setGeometry(358, rowTop(0) + 2, 24, 12);
         const bool shown = m_mode == QLatin1String("2");
         for (QWidget *w : std::initializer_list<QWidget *>{dbcbExcel, lblA, dbcbA, lblsb})
             w->setVisible(shown);
@@ -140,15 +175,41 @@ void Tfrm_input2::buildControls()
     btnInput = new QPushButton(QStringLiteral("导入"), this);
     btnInput->setObjectName(QStringLiteral("btnInput"));
     btnInput->setFont(m_level == QLatin1Char('A') ? headFont : rowFont);
-    btnInput->setGeometry(g.inputLeft, 25, 75, 25);
+    btnInput->setGeometry(g.inputLeft, buttonsTop(0), 75, 25);
     connect(btnInput, &QPushButton::clicked, this, &Tfrm_input2::btnInputClick);
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setFont(m_level == QLatin1Char('A') ? headFont : rowFont);
-    btnClose->setGeometry(g.closeLeft, 25, 75, 25);
+    btnClose->setGeometry(g.closeLeft, buttonsTop(0), 75, 25);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm_input2::btnCloseClick);
 
-    setFixedSize(g.clientWidth, 90 - kFrameHeight);
+    fitToScreen(0);
+}
+
+void Tfrm_input2::fitToScreen(int rows)
+{
+    const Geometry &g = m_level == QLatin1Char('A') ? kRecords : kItems;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // All rows when the screen has room for them; otherwise as many as it has, scrolling.
+    const int rowsHeight = rowTop(rows) + 2;
+    int height = clientHeight(rows);
+    int width = g.clientWidth;
+    const int room = area.height() - kFrameHeight;
+    if (height > room) {
+        height = std::max(room, clientHeight(1));
+        width += scrRows->verticalScrollBar()->sizeHint().width();
+    }
+    const int buttons = height - (clientHeight(rows) - buttonsTop(rows));
+    pnlRows->resize(g.clientWidth, rowsHeight);
+    scrRows->setGeometry(0, kRowsTop, width, buttons - 3 - kRowsTop);
+    btnInput->move(g.inputLeft, buttons);
+    btnClose->move(g.closeLeft, buttons);
+    setFixedSize(width, height);
+    // Centred on the screen at its final size.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize outer(width + frame.width(), height + std::max(frame.height(), kFrameHeight));
+    move(area.x() + (area.width() - outer.width()) / 2, area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 void Tfrm_input2::FormShow()
@@ -177,35 +238,32 @@ void Tfrm_input2::FormShow()
             ImportMappingRow &m = m_mapping[std::size_t(i)];
             m.Shown = true;
             m.Required = required;
-            dbcb[std::size_t(i)]->move(g.comboLeft, 22 * row + 20);
+            dbcb[std::size_t(i)]->move(g.comboLeft, rowTop(row));
             dbcb[std::size_t(i)]->show();
-            lblArrow[std::size_t(i)]->move(g.arrowLeft, 22 * row + 22);
+            lblArrow[std::size_t(i)]->move(g.arrowLeft, rowTop(row) + 2);
             lblArrow[std::size_t(i)]->show();
-            edt[std::size_t(i)]->move(g.captionLeft, 22 * row + 20);
+            edt[std::size_t(i)]->move(g.captionLeft, rowTop(row));
             edt[std::size_t(i)]->show();
             if (required) {
-                lblRequired[std::size_t(i)]->move(g.markerLeft, 22 * row + 22);
+                lblRequired[std::size_t(i)]->move(g.markerLeft, rowTop(row) + 2);
                 lblRequired[std::size_t(i)]->show();
             }
             ++row;
         }
     }
-    // 3. Buttons and size.
+    // 3. Buttons and size: under the rows, within the screen.
     m_rows = row;
-    btnInput->move(g.inputLeft, 22 * row + 25);
-    btnClose->move(g.closeLeft, 22 * row + 25);
-    setFixedSize(g.clientWidth, 22 * row + 90 - kFrameHeight);
+    fitToScreen(row);
 
     // 4. The sheet.
-    if (!m_sheet.load(m_path))
+    if (!m_sheet.load(m_path, ImportSheet::LongestText(*Qry2, tableCode()), this))
         return;
-    // 5. Choice lists.
+    // 5. Choice lists: one list, which every row's combo box shows.
     QStringList choices{kNoImportChoice};
     choices += m_sheet.columns;
-    for (QComboBox *combo : dbcb) {
-        combo->clear();
-        combo->addItems(choices);
-    }
+    auto *choiceList = new QStringListModel(choices, this);
+    for (QComboBox *combo : dbcb)
+        combo->setModel(choiceList);
     // 6. Auto-mapping by caption: whole texts, any letter case, no trimming.
     const auto select = [&choices](QComboBox *combo, const QString &caption) {
         int found = 0;

@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // Step 2 of a spreadsheet import, the mapping window: one row per shown column of the target
 // table, each choosing the sheet column that fills it, pre-set by caption. Level 'A' maps the
@@ -30,6 +31,9 @@ public:
 
     QLabel *Label4, *Label5;
     QPushButton *btnInput, *btnClose;
+    // The mapping rows, under the headers; they scroll when the screen is too low for them.
+    QScrollArea *scrRows;
+    QWidget *pnlRows;
     // The four controls of each generic column, in caption order: dbcbAS01, lblAS01A, edtAS01, lblAS01X.
     std::array<QComboBox *, kGenericColumnCount> dbcb{};
     std::array<QLabel *, kGenericColumnCount> lblArrow{};
@@ -57,6 +61,9 @@ protected:
 
 private:
     void buildControls();
+    // Lays out the buttons under `rows` rows and sizes the window to them, within the
+    // screen's available height, centred on the screen.
+    void fitToScreen(int rows);
     QString tableCode() const;
     const std::array<QString, kGenericColumnCount> &captions() const;
 

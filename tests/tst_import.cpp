@@ -16,6 +16,7 @@
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 #include "window_driver.h"
+#include "workbook_files.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,10 +26,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
 
 // The spreadsheet import (template, mapping window, the runs of records, volumes and items)
 // and the batch attach by file name, on a real database and real workbooks.
@@ -48,6 +56,11 @@ private slots:
     void damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure();
     void failingReaderProcessGivesTheOpenFailure_data();
     void failingReaderProcessGivesTheOpenFailure();
+    void readingWaitsUnderAProgressDialogThatCancels();
+    void hostileSheetsStayBounded_data();
+    void hostileSheetsStayBounded();
+    void mappingWindowFitsTheScreen_data();
+    void mappingWindowFitsTheScreen();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
@@ -72,6 +85,8 @@ private:
     std::unique_ptr<Tfrm_input2> openStep2(Category c, const QString &path, QChar level = QLatin1Char('A'),
                                            const QString &volume = QString(), const QString &mode = QStringLiteral("1"));
     static void choose(QComboBox *box, const QString &text) { box->setEditText(text); }
+    // A control's top in its window.
+    static int topIn(QWidget *window, QWidget *control) { return control->mapTo(window, QPoint()).y(); }
     QComboBox *combo(Tfrm_input2 *w, const QString &field);
     qint64 count(const QString &sql) { return m_db->scalar(sql).toLongLong(); }
 
@@ -199,10 +214,11 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
 {
     ScriptedPresenter boxes;
     QStringList opened, started;
+    bool opens = true;
     spreadsheet::SpreadsheetLauncher::System fake;
     fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
     fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
-    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return true; };
+    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return opens; };
     fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
     spreadsheet::SpreadsheetLauncher::setSystem(fake);
     const QString target = m_files->filePath("模板");
@@ -210,16 +226,23 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     Tfrm_input1::ChooseTemplatePath = [&](QWidget *) { return target; };
 
     Tfrm_input1 w(Category::W, QLatin1Char('A'));
-    w.Button1->click();
+    w.show();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(opened, QStringList{target + ".xlsx"});
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     QCOMPARE(boxes.count(), 0);
-    // WPS is not there: the message, and nothing written.
+    // No program opens it (WPS is not there; the desktop's program fails): the template is
+    // written all the same, and the message says where.
+    const QString saved = QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
     QFile::remove(target + ".xlsx");
-    w.Button4->click();
-    QCOMPARE(boxes.last().text, QStringLiteral("Excel没有安装或安装不全！"));
-    QVERIFY(!QFile::exists(target + ".xlsx"));
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    QCOMPARE(boxes.last().text, saved);
     QVERIFY(started.isEmpty());
+    QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
+    opens = false;
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 2);
+    QCOMPARE(boxes.last().text, saved);
 
     Tfrm_input1::ChooseTemplatePath = chooser;
     spreadsheet::SpreadsheetLauncher::resetSystem();
@@ -245,9 +268,10 @@ void TestImport::mappingWindowLaysOutAndMapsByCaption()
     QCOMPARE(combo(w.get(), "AS01")->count(), 5);
     QCOMPARE(combo(w.get(), "AS01")->itemText(0), kNoImportChoice);
     // Rows in display order, 22 pixels apart; the buttons under the last.
-    QCOMPARE(combo(w.get(), "AS01")->y(), 20);
-    QCOMPARE(combo(w.get(), "AI01")->y(), 22 * 2 + 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "AS01")), 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "AI01")), 22 * 2 + 20);
     QCOMPARE(w->btnInput->y(), 22 * 6 + 25);
+    QCOMPARE(w->height(), 22 * 6 + 90 - 29);
     // The required marker only on the required row.
     QVERIFY(!w->lblRequired[std::size_t(genericColumnIndex('A', "AS01"))]->isHidden());
     QVERIFY(w->lblRequired[std::size_t(genericColumnIndex('A', "AS02"))]->isHidden());
@@ -352,6 +376,157 @@ void TestImport::failingReaderProcessGivesTheOpenFailure()
     QVERIFY(!w->sheet().loaded);
 }
 
+void TestImport::readingWaitsUnderAProgressDialogThatCancels()
+{
+    ScriptedPresenter boxes;
+    // A reader that never ends: it notes its process id, then waits for ever.
+    const QString pidFile = m_files->filePath("reader.pid");
+    const QString program =
+        file("slow-reader.sh", "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec tail -f /dev/null\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImportSheet::SetReaderProgram(program);
+    ImportSheet::SetReaderTimeout(30000);
+
+    // The window goes on running while the reader works: the progress dialog shows, and its
+    // "取消" is clicked.
+    QString label, button;
+    WindowDriver cancel(
+        []() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+                    return w;
+            }
+            return nullptr;
+        },
+        [&](QWidget *widget) {
+            auto *progress = static_cast<QProgressDialog *>(widget);
+            label = progress->labelText();
+            auto *cancelButton = progress->findChild<QPushButton *>();
+            button = cancelButton->text();
+            QTest::mouseClick(cancelButton, Qt::LeftButton);
+        });
+    auto w = openStep2(Category::W, sheet("slow.xlsx", {{"题名"}, {"a"}}));
+    QVERIFY(cancel.acted());
+    QCOMPARE(label, QStringLiteral("正在读取EXCEL数据文件..."));
+    QCOMPARE(button, QStringLiteral("取消"));
+    // Cancelling is no failure: no message, and the window stays without lists.
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!w->sheet().loaded);
+    QCOMPARE(combo(w.get(), "AS01")->count(), 0);
+    // The reader process is gone.
+    QFile noted(pidFile);
+    QVERIFY(noted.open(QIODevice::ReadOnly));
+    const pid_t reader = pid_t(noted.readAll().trimmed().toInt());
+    QVERIFY(reader > 0);
+    QVERIFY(::kill(reader, 0) != 0 && errno == ESRCH);
+}
+
+void TestImport::hostileSheetsStayBounded_data()
+{
+    // Small files that unpack into what would take the program's memory or time: each is
+    // read within bounds (the reader's processor time capped as given, the memory the
+    // program holds checked), or refused with the open-failure message.
+    QTest::addColumn<QByteArray>("sheetData");
+    QTest::addColumn<QList<QByteArray>>("sharedStrings");
+    QTest::addColumn<int>("columns");     // columns read; 0: refused
+    QTest::addColumn<QString>("lastName"); // the name the last column gets
+    QTest::addColumn<int>("tooLongRow");  // the sheet row an import fails at, as too long
+    QTest::addColumn<int>("cpuSeconds");  // the reader's processor time, at most
+
+    const QByteArray a = R"(<c t="inlineStr"><is><t>a</t></is></c>)";
+    QTest::newRow("16 384 equal headings") << "<row>" + a.repeated(16384) + "</row>" << QList<QByteArray>() << 16384
+                                           << "a16383" << 0 << 3;
+    const QByteArray longText(32767, 'x');
+    // Cut to one character more than the longest text column (AS50, 250) takes.
+    QTest::newRow("16 384 equal headings of 32 767 characters")
+        << "<row>" + QByteArray(R"(<c t="s"><v>0</v></c>)").repeated(16384) + "</row>" << QList<QByteArray>{longText}
+        << 16384 << QString(251, QLatin1Char('x')) + "16383" << 0 << 3;
+    QTest::newRow("a 32 767-character cell in each of 1 000 rows")
+        << R"(<row><c t="inlineStr"><is><t>题名</t></is></c></row>)" +
+               ("<row><c t=\"inlineStr\"><is><t>" + QString(32767, QChar(u'长')).toUtf8() + "</t></is></c></row>")
+                   .repeated(1000)
+        << QList<QByteArray>() << 1 << QStringLiteral("题名") << 2 << 20;
+    QTest::newRow("16 384 columns in 200 rows of one-character cells")
+        << ("<row>" + QByteArray("<c><v>1</v></c>").repeated(16384) + "</row>").repeated(200) << QList<QByteArray>()
+        << 0 << QString() << 0 << 20;
+}
+
+void TestImport::hostileSheetsStayBounded()
+{
+    QFETCH(QByteArray, sheetData);
+    QFETCH(QList<QByteArray>, sharedStrings);
+    QFETCH(int, columns);
+    QFETCH(QString, lastName);
+    QFETCH(int, tooLongRow);
+    QFETCH(int, cpuSeconds);
+    ScriptedPresenter boxes;
+    ImportSheet::SetReaderCpuSeconds(cpuSeconds);
+    const QString path = m_files->filePath("hostile.xlsx");
+    WriteSheetWorkbook(path, sheetData, sharedStrings);
+    sheetData.clear();
+    auto w = openStep2(Category::W, path);
+    ImportSheet::SetReaderCpuSeconds(120);
+    if (columns == 0) {
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+        QVERIFY(!w->sheet().loaded);
+        return;
+    }
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(w->sheet().loaded);
+    QCOMPARE(w->sheet().columns.size(), columns);
+    QCOMPARE(w->sheet().columns.last(), lastName);
+    QCOMPARE(combo(w.get(), "AS01")->count(), columns + 1);
+    // What the program holds of the sheet stays small.
+    QVERIFY2(w->sheet().table.memoryBytes() < 64 * 1024 * 1024, qPrintable(QString::number(w->sheet().table.memoryBytes())));
+    if (tooLongRow > 0) {
+        QTest::mouseClick(w->btnInput, Qt::LeftButton);
+        QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("表格第%1行: 题名 最多 50 个字符").arg(tooLongRow));
+        QCOMPARE(count("select count(*) from W_A"), 0);
+    }
+}
+
+void TestImport::mappingWindowFitsTheScreen_data()
+{
+    QTest::addColumn<int>("shown"); // columns of W_A shown
+    QTest::newRow("the 18 columns of a volume") << 18;
+    QTest::newRow("all 38 columns") << 38;
+}
+
+void TestImport::mappingWindowFitsTheScreen()
+{
+    QFETCH(int, shown);
+    ScriptedPresenter boxes;
+    for (int i = 0; i < kGenericColumnCount; ++i)
+        m_db->connection().execute(
+            QStringLiteral("update S_FIELD set IDISPLAY=:shown, INO=:i where STABLE='W_A' and SFIELD=:f"),
+            {{"shown", i < shown ? 1 : 0}, {"i", i}, {"f", genericColumnName(QLatin1Char('A'), i)}});
+    auto w = openStep2(Category::W, sheet("fit.xlsx", {{"题名"}, {"a"}}));
+    const int rows = w->layoutRows();
+    QCOMPARE(rows, shown);
+    // The whole frame lies on the screen, centred, with both buttons inside the window.
+    const QRect screen = w->screen()->availableGeometry();
+    const QRect frame(w->pos(), QSize(w->width(), w->height() + 29));
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
+    QVERIFY(w->rect().contains(w->btnInput->geometry()));
+    QVERIFY(w->rect().contains(w->btnClose->geometry()));
+    const bool fits = 22 * rows + 90 <= screen.height();
+    QCOMPARE(w->scrRows->verticalScrollBar()->isVisibleTo(w.get()), !fits);
+    if (fits)
+        QCOMPARE(w->height(), 22 * rows + 90 - 29);
+    // The rows scroll: the last one comes into view, and "导入" runs the import.
+    QComboBox *last = nullptr;
+    for (QComboBox *c : w->dbcb) {
+        if (c->isVisibleTo(w.get()) && (!last || c->y() > last->y()))
+            last = c;
+    }
+    w->scrRows->ensureWidgetVisible(last);
+    QVERIFY(w->scrRows->viewport()->rect().contains(QRect(last->mapTo(w->scrRows->viewport(), QPoint()), last->size())));
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("确定导入吗?"));
+}
+
 // --- the import run -----------------------------------------------------------------------
 
 void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
@@ -365,7 +540,9 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
                                              {"五 'q\"", "abc", "1e3", "20241301", ""},
                                              // eight characters are read by position: no date
                                              {"六", "", "", "2024-1-5", ""},
-                                             {"七", "", "", " 2024-01-15 08:30 ", ""}});
+                                             {"七", "", "", " 2024-01-15 08:30 ", ""},
+                                             // fifty characters fit a column of fifty, whatever their bytes
+                                             {QString(50, QChar(u'长')), "", "", "", ""}});
     auto w = openStep2(Category::W, path);
     w->btnInputClick();
     QCOMPARE(boxes.count(), 3);
@@ -380,7 +557,8 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
     QVERIFY(report.contains("第7行 日期：2024-1-5"));
     QVERIFY(report.startsWith("以下6个单元格"));
 
-    QCOMPARE(count("select count(*) from W_A"), 7);
+    QCOMPARE(count("select count(*) from W_A"), 8);
+    QCOMPARE(count("select count(*) from W_A where AS01='" + QString(50, QChar(u'长')) + "'"), 1);
     QCOMPARE(m_db->scalar("select AI01 from W_A where AS01='一'").toInt(), 12);
     QCOMPARE(m_db->scalar("select AF01 from W_A where AS01='一'").toDouble(), 3.25);
     QCOMPARE(m_db->scalar("select AD01 from W_A where AS01='一'").toDouble(), 45306.0);
@@ -395,7 +573,7 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
 
     // A second run appends every row again.
     w->btnInputClick();
-    QCOMPARE(count("select count(*) from W_A"), 14);
+    QCOMPARE(count("select count(*) from W_A"), 16);
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()
@@ -458,11 +636,16 @@ void TestImport::failingRowRollsEverythingBackWithItsSheetRow_data()
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QString>("typedColumn");
     QTest::addColumn<int>("failedRow");
-    const QString tooLong(51, QLatin1Char('x'));
+    QTest::addColumn<QString>("reason"); // the message before the failure message, if any
+    const QString tooLong(51, QChar(u'长'));
     QTest::newRow("text too long, after a blank row")
-        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}, {}, {tooLong, "b"}, {"d", ""}} << QString() << 4;
+        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}, {}, {tooLong, "b"}, {"d", ""}} << QString() << 4
+        << QStringLiteral("表格第4行: 题名 最多 50 个字符");
+    QTest::newRow("code name too long")
+        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}, {"b", tooLong}} << QString() << 3
+        << QStringLiteral("表格第3行: 类别 最多 50 个字符");
     QTest::newRow("typed column not in the sheet")
-        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}} << QStringLiteral("没有此列") << 2;
+        << QList<QStringList>{{"题名", "类别"}, {"a", "新名"}} << QStringLiteral("没有此列") << 2 << QString();
 }
 
 void TestImport::failingRowRollsEverythingBackWithItsSheetRow()
@@ -470,12 +653,19 @@ void TestImport::failingRowRollsEverythingBackWithItsSheetRow()
     QFETCH(QList<QStringList>, rows);
     QFETCH(QString, typedColumn);
     QFETCH(int, failedRow);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
     const QString path = sheet("fail.xlsx", rows);
     auto w = openStep2(Category::W, path);
     if (!typedColumn.isEmpty())
         choose(combo(w.get(), "AS02"), typedColumn);
-    w->btnInputClick();
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    // The confirmation, the reason in the clerk's words (never the engine's alone), the failure.
+    QCOMPARE(boxes.count(), reason.isEmpty() ? 2 : 3);
+    if (!reason.isEmpty()) {
+        QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error);
+        QCOMPARE(boxes.boxes().at(1).text, reason);
+    }
     QCOMPARE(boxes.last().text, QStringLiteral("系统尝试在导入") + path + QStringLiteral("表格第") +
                                     QString::number(failedRow) + QStringLiteral("行导入失败,请检查此行数据！"));
     QCOMPARE(count("select count(*) from W_A"), 0);
@@ -493,7 +683,7 @@ void TestImport::itemsGoIntoTheGivenVolume()
                        QLatin1Char('B'), QString::number(volume), "1");
     QCOMPARE(w->objectName(), QStringLiteral("Tfrm_N_B_input2"));
     QVERIFY(w->dbcbExcel->isHidden());
-    QCOMPARE(combo(w.get(), "BS01")->y(), 20);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "BS01")), 20);
     w->btnInputClick();
     QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
     QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
@@ -510,7 +700,7 @@ void TestImport::itemsFindTheirVolumeByAColumn()
     auto w = openStep2(Category::N, sheet("items2.xlsx", {{"文件题名", "卷号"}, {"f1", "v-1"}, {"f2", "V-2"}, {"f3", "V-1"}}),
                        QLatin1Char('B'), QString::number(v2), "2");
     QVERIFY(!w->dbcbExcel->isHidden());
-    QCOMPARE(combo(w.get(), "BS01")->y(), 42);
+    QCOMPARE(topIn(w.get(), combo(w.get(), "BS01")), 42);
     QCOMPARE(w->dbcbA->count(), 2);
     // Without the volume match the run stops before the confirmation.
     w->btnInputClick();

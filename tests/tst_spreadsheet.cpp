@@ -6,6 +6,7 @@
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "workbook_files.h"
 #include "xlsx_cells.h"
 
 #include <QBuffer>
@@ -18,7 +19,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+using spreadsheet::SheetLimits;
 using spreadsheet::SheetTable;
+using spreadsheet::SheetTableBuilder;
 using spreadsheet::SpreadsheetError;
 using spreadsheet::SpreadsheetLauncher;
 using spreadsheet::SpreadsheetReader;
@@ -56,6 +59,7 @@ private slots:
     void missingSheetIndex();
     void columnNames();
     void tableStreamRoundTrip();
+    void limitsCutTextsAndBoundTheTable();
     void damagedTableStreamIsRefused_data();
     void damagedTableStreamIsRefused();
 
@@ -75,20 +79,6 @@ private:
 };
 
 namespace {
-
-// Writes a zip holding the given parts, for workbooks put together by hand.
-void writeZip(const QString &path, const QList<QPair<QString, QByteArray>> &parts)
-{
-    int error = 0;
-    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    QVERIFY(zip);
-    for (const auto &part : parts) {
-        zip_source_t *source = zip_source_buffer(zip, part.second.constData(), zip_uint64_t(part.second.size()), 0);
-        QVERIFY(source);
-        QVERIFY(zip_file_add(zip, part.first.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) >= 0);
-    }
-    QCOMPARE(zip_close(zip), 0); // the buffers are read here, while `parts` still holds them
-}
 
 // Puts `content` in place of one part of an existing zip.
 void replacePart(const QString &path, const char *name, const QByteArray &content)
@@ -146,7 +136,7 @@ void writeHandMadeWorkbook(const QString &path, const QByteArray &firstSheetData
 <cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
 <cellXfs count="6"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="176"/><xf numFmtId="177"/><xf numFmtId="22"/><xf numFmtId="20"/></cellXfs>
 </styleSheet>)";
-    writeZip(path, {{"[Content_Types].xml", kContentTypes},
+    WriteZip(path, {{"[Content_Types].xml", kContentTypes},
                     {"_rels/.rels", kRootRels},
                     {"xl/workbook.xml", workbook},
                     {"xl/_rels/workbook.xml.rels", workbookRels},
@@ -702,7 +692,7 @@ void TestSpreadsheet::sparseAndOversizedSheets()
 void TestSpreadsheet::missingSheetIndex()
 {
     const QString zipWithoutWorkbook = file(QStringLiteral("plain.zip"));
-    writeZip(zipWithoutWorkbook, {{"readme.txt", "not a workbook"}});
+    WriteZip(zipWithoutWorkbook, {{"readme.txt", "not a workbook"}});
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, SpreadsheetReader{zipWithoutWorkbook});
 
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, SpreadsheetReader{file(QStringLiteral("nothing-here.xls"))});
@@ -735,16 +725,25 @@ SheetTable streamFixture()
 {
     spreadsheet::SheetTableBuilder builder;
     builder.beginRow(0);
-    builder.setCell(0, QStringLiteral("名称"));
-    builder.setCell(3, QStringView());
-    const auto shared = builder.store(QStringLiteral("共享"));
+    builder.setCell(0, "名称");
+    builder.setCell(3, std::string_view());
+    const auto shared = builder.store("共享");
     builder.beginRow(2);
     builder.setCell(2, shared);
     builder.setCell(1, shared);
     builder.beginRow(3);
     for (int i = 0; i < 10; ++i)
-        builder.setCell(i, QString(30000, QChar(u'a' + i)));
+        builder.setCell(i, std::string(30000, char('a' + i)));
     return builder.finish();
+}
+
+// Bytes of the column names at the end of the fixture's stream, before its tail.
+qsizetype streamFixtureNameBytes()
+{
+    qsizetype bytes = 0;
+    for (const QString &name : streamFixture().columnNames())
+        bytes += 4 + name.toUtf8().size();
+    return bytes;
 }
 
 QByteArray streamOf(const SheetTable &table, const QString &path)
@@ -757,12 +756,12 @@ QByteArray streamOf(const SheetTable &table, const QString &path)
     return in.readAll();
 }
 
-SheetTable tableOf(const QByteArray &bytes)
+SheetTable tableOf(const QByteArray &bytes, const SheetLimits &limits = {})
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return SheetTable::readFrom(buffer);
+    return SheetTable::readFrom(buffer, limits);
 }
 } // namespace
 
@@ -776,16 +775,61 @@ void TestSpreadsheet::tableStreamRoundTrip()
         QCOMPARE(copy.rowTexts(r), table.rowTexts(r));
     QCOMPARE(copy.cell(2, 1), QStringLiteral("共享"));
     QCOMPARE(copy.cell(3, 9), QString(30000, QChar(u'j')));
+    QCOMPARE(copy.columnNames(), table.columnNames());
+    QCOMPARE(copy.columnNames().mid(0, 4), (QStringList{QStringLiteral("名称"), "F2", "F3", "F4"}));
     QCOMPARE(copy.cell(1, 0), QString());
 
     // An empty sheet goes through as well.
     QCOMPARE(tableOf(streamOf(SheetTable(), file(QStringLiteral("empty.bin")))).rowCount(), 0);
 }
 
+void TestSpreadsheet::limitsCutTextsAndBoundTheTable()
+{
+    SheetLimits limits;
+    limits.cutChars = 3;
+    limits.floorBytes = 1024 * 1024;
+    limits.rowBytes = 100;
+    SheetTableBuilder builder(limits);
+    builder.beginRow(0);
+    builder.setCell(0, "长长长长长");   // cut after whole characters, not bytes
+    builder.setCell(1, "abcd");
+    builder.setCell(2, "ab");
+    builder.setCell(3, "a长b长");
+    SheetTable table = builder.finish();
+    QCOMPARE(table.rowTexts(0), (QStringList{QStringLiteral("长长长"), "abc", "ab", QStringLiteral("a长b")}));
+
+    // What passes the limits passes them again on arrival; a stream of longer texts does not.
+    const QString path = file(QStringLiteral("limits.bin"));
+    QCOMPARE(tableOf(streamOf(table, path), limits).rowTexts(0), table.rowTexts(0));
+    SheetTableBuilder whole;
+    whole.beginRow(0);
+    whole.setCell(0, std::string(13, 'x'));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(streamOf(whole.finish(), path), limits));
+
+    // Beyond the floor, each row that holds a cell allows rowBytes more.
+    SheetTableBuilder big(limits);
+    for (int r = 0; r < 200; ++r) {
+        big.beginRow(r);
+        for (int c = 0; c < 1000; ++c)
+            big.setCell(c, "x");
+    }
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, big.finish());
+    SheetLimits roomier = limits;
+    roomier.rowBytes = 20000;
+    SheetTableBuilder fits(roomier);
+    for (int r = 0; r < 200; ++r) {
+        fits.beginRow(r);
+        for (int c = 0; c < 1000; ++c)
+            fits.setCell(c, "x");
+    }
+    QCOMPARE(fits.finish().rowCount(), 200);
+}
+
 void TestSpreadsheet::damagedTableStreamIsRefused_data()
 {
-    // Words of the stream: 0 "SHT3", 1 rows, 2 columns, 3 cells, 4 chunks, 5.. row starts.
-    QTest::addColumn<int>("word");    // from the start; negative: from the end
+    // Words of the stream: 0 "SHT4", 1 rows, 2 columns, 3 cells, 4 chunks, 5.. row starts;
+    // counted back from the end: the tail, then (after the column names) the cells.
+    QTest::addColumn<int>("word");    // from the start; negative: from the end as above
     QTest::addColumn<quint32>("value");
     QTest::newRow("head tag") << 0 << quint32(0);
     QTest::newRow("too many rows") << 1 << quint32(2000000);
@@ -798,6 +842,7 @@ void TestSpreadsheet::damagedTableStreamIsRefused_data()
     QTest::newRow("text place beyond the chunks") << -3 << quint32(5u << 18);
     QTest::newRow("column beyond the table") << -4 << quint32(10);
     QTest::newRow("columns out of order") << -7 << quint32(9);
+    QTest::newRow("a column name longer than any text") << -1000 << quint32(1u << 20);
 }
 
 void TestSpreadsheet::damagedTableStreamIsRefused()
@@ -805,7 +850,14 @@ void TestSpreadsheet::damagedTableStreamIsRefused()
     QFETCH(int, word);
     QFETCH(quint32, value);
     QByteArray bytes = streamOf(streamFixture(), file(QStringLiteral("table.bin")));
-    const qsizetype at = word >= 0 ? qsizetype(word) * 4 : bytes.size() + qsizetype(word) * 4;
+    const qsizetype names = bytes.size() - 4 - streamFixtureNameBytes();
+    qsizetype at = qsizetype(word) * 4;
+    if (word == -1)
+        at = bytes.size() - 4;
+    else if (word == -1000) // the length of the first name
+        at = names;
+    else if (word < 0)
+        at = names + qsizetype(word + 1) * 4;
     std::memcpy(bytes.data() + at, &value, 4);
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(bytes));
 }

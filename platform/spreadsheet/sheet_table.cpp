@@ -2,18 +2,48 @@
 
 #include "spreadsheet_error.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
 
 namespace spreadsheet {
 
+namespace {
+
+bool isLeadByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// UTF-16 units of a UTF-8 text: one per character, two for one beyond the BMP.
+std::size_t utf16Length(std::string_view utf8)
+{
+    std::size_t units = 0;
+    for (const char byte : utf8)
+        units += std::size_t(isLeadByte(byte)) + std::size_t(static_cast<unsigned char>(byte) >= 0xF0);
+    return units;
+}
+
+// The first `chars` characters of a UTF-8 text.
+std::string_view firstChars(std::string_view utf8, std::size_t chars)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (isLeadByte(utf8[i]) && seen++ == chars)
+            return utf8.substr(0, i);
+    }
+    return utf8;
+}
+
+} // namespace
+
 SheetTable::SheetTable() = default;
 SheetTable::~SheetTable() = default;
 SheetTable::SheetTable(SheetTable &&) noexcept = default;
 SheetTable &SheetTable::operator=(SheetTable &&) noexcept = default;
 
-QStringView SheetTable::cellView(int row, int column) const
+std::string_view SheetTable::cellUtf8(int row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0)
         return {};
@@ -32,8 +62,14 @@ QStringView SheetTable::cellView(int row, int column) const
     const Cell *c = &entryAt(lo)->cell;
     if (c->len == 0)
         return {};
-    const char16_t *chunk = m_chunks[c->pos >> kChunkShift].get();
-    return QStringView(chunk + (c->pos & (kChunkChars - 1)), qsizetype(c->len));
+    const char *chunk = m_chunks[c->pos >> kChunkShift].get();
+    return std::string_view(chunk + (c->pos & (kChunkBytes - 1)), c->len);
+}
+
+QString SheetTable::cell(int row, int column) const
+{
+    const std::string_view text = cellUtf8(row, column);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 QStringList SheetTable::rowTexts(int row) const
@@ -44,27 +80,44 @@ QStringList SheetTable::rowTexts(int row) const
     texts.resize(m_columnCount);
     for (std::uint32_t i = m_rowStart[row]; i < m_rowStart[row + 1]; ++i) {
         const Entry *e = entryAt(i);
-        texts[qsizetype(e->column)] = cellView(row, int(e->column)).toString();
+        texts[qsizetype(e->column)] = cell(row, int(e->column));
     }
     return texts;
 }
 
 QStringList SheetTable::columnNames() const
 {
+    return m_names.isEmpty() ? namesFromFirstRow() : m_names;
+}
+
+QStringList SheetTable::namesFromFirstRow() const
+{
     QStringList names;
     names.reserve(m_columnCount);
     for (int col = 0; col < m_columnCount; ++col) {
-        const QString text = cellView(0, col).toString();
+        const QString text = cell(0, col);
         names.append(text.isEmpty() ? QStringLiteral("F%1").arg(col + 1) : text);
     }
-    // Make the names unique without regard to letter case, later columns giving way.
+    // Make the names unique without regard to letter case, later columns giving way: a
+    // taken name gets the first number n for which name + n is free. The numbers tried for
+    // a name only grow, as names are only ever taken, so each goes on where the last one
+    // of the same name stopped: every name is looked at a bounded number of times.
     QSet<QString> taken;
+    taken.reserve(names.size());
+    QHash<QString, int> lastNumber;
     for (QString &name : names) {
-        QString candidate = name;
-        for (int n = 1; taken.contains(candidate.toCaseFolded()); ++n)
-            candidate = name + QString::number(n);
-        name = candidate;
-        taken.insert(candidate.toCaseFolded());
+        const QString folded = name.toCaseFolded();
+        if (!taken.contains(folded)) {
+            taken.insert(folded);
+            continue;
+        }
+        int &n = lastNumber[folded];
+        QString candidate;
+        do
+            candidate = folded + QString::number(++n);
+        while (taken.contains(candidate));
+        taken.insert(candidate);
+        name += QString::number(n);
     }
     return names;
 }
@@ -74,8 +127,22 @@ std::size_t SheetTable::memoryBytes() const
     std::size_t bytes = m_rowStart.capacity() * sizeof(std::uint32_t);
     bytes += m_blocks.size() * kBlockCells * sizeof(Entry);
     for (std::uint32_t size : m_chunkSize)
-        bytes += std::size_t(size) * sizeof(char16_t);
+        bytes += size;
+    for (const QString &name : m_names)
+        bytes += sizeof(QString) + std::size_t(name.size()) * sizeof(QChar);
     return bytes;
+}
+
+std::size_t SheetTable::rowsWithCells() const
+{
+    std::size_t rows = 0;
+    for (int r = 0; r < m_rowCount; ++r)
+        rows += m_rowStart[std::size_t(r) + 1] > m_rowStart[std::size_t(r)];
+    return rows;
+}
+
+SheetTableBuilder::SheetTableBuilder(const SheetLimits &limits) : m_limits(limits)
+{
 }
 
 bool SheetTableBuilder::beginRow(int row)
@@ -93,30 +160,51 @@ bool SheetTableBuilder::beginRow(int row)
     return true;
 }
 
-SheetTableBuilder::Cell SheetTableBuilder::store(QStringView text)
+std::size_t SheetTableBuilder::keptBytes(std::size_t bytesPerChar) const
 {
-    if (text.isEmpty())
+    // One character more than is kept whole, so that a cut text still ends in a whole one.
+    return bytesPerChar * (std::size_t(m_limits.cutChars ? m_limits.cutChars : SheetTable::kMaxCellChars) + 1);
+}
+
+void SheetTableBuilder::overlong() const
+{
+    if (m_limits.cutChars == 0)
+        refuseLongText();
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::store(std::string_view text)
+{
+    if (text.empty())
         return {};
-    if (std::size_t(text.size()) > SheetTable::kMaxCellChars)
+    // Only a text of more bytes than a limit has characters can exceed it.
+    if (m_limits.cutChars && text.size() > m_limits.cutChars)
+        text = firstChars(text, m_limits.cutChars);
+    if (text.size() > SheetTable::kMaxCellChars && utf16Length(text) > SheetTable::kMaxCellChars)
         refuseLongText();
     const auto len = std::uint32_t(text.size());
-    m_textChars += len;
-    if (m_textChars > SheetTable::kMaxTextChars)
+    m_textBytes += len;
+    if (m_textBytes > SheetTable::kMaxTextBytes)
         throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
-    if (len > SheetTable::kChunkChars - m_chunkUsed) {
+    if (len > SheetTable::kChunkBytes - m_chunkUsed) {
         if (m_table.m_chunks.size() >= (std::size_t(1) << (32 - SheetTable::kChunkShift)))
             throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
         // A text longer than a chunk gets a chunk of its own, which nothing else shares.
-        const std::uint32_t size = std::max(len, SheetTable::kChunkChars);
-        m_table.m_chunks.push_back(std::unique_ptr<char16_t[]>(new char16_t[size]));
+        const std::uint32_t size = std::max(len, SheetTable::kChunkBytes);
+        m_table.m_chunks.push_back(std::unique_ptr<char[]>(new char[size]));
         m_table.m_chunkSize.push_back(size);
         m_chunkUsed = 0;
     }
     const auto index = std::uint32_t(m_table.m_chunks.size() - 1);
-    std::memcpy(m_table.m_chunks.back().get() + m_chunkUsed, text.utf16(), len * sizeof(char16_t));
+    std::memcpy(m_table.m_chunks.back().get() + m_chunkUsed, text.data(), len);
     const Cell cell{(index << SheetTable::kChunkShift) | m_chunkUsed, len};
-    m_chunkUsed = len > SheetTable::kChunkChars ? SheetTable::kChunkChars : m_chunkUsed + len;
+    m_chunkUsed = len > SheetTable::kChunkBytes ? SheetTable::kChunkBytes : m_chunkUsed + len;
     return cell;
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::storeText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return store(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 void SheetTableBuilder::refuseLongText()
@@ -184,8 +272,10 @@ SheetTable SheetTableBuilder::finish()
     m_row = -1;
     m_cellCount = 0;
     m_rowFirstCell = 0;
-    m_chunkUsed = SheetTable::kChunkChars;
-    m_textChars = 0;
+    m_chunkUsed = SheetTable::kChunkBytes;
+    m_textBytes = 0;
+    if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells()))
+        throw SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
     return table;
 }
 

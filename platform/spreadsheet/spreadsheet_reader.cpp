@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <expat.h>
@@ -240,30 +239,6 @@ private:
     bool m_entityDeclared = false;
 };
 
-// UTF-8 bytes as UTF-16 in a buffer that is kept between cells (expat hands over valid
-// UTF-8 only).
-class Utf16Buffer {
-public:
-    QStringView convert(std::string_view utf8)
-    {
-        if (m_buffer.size() < utf8.size())
-            m_buffer.resize(utf8.size() + 64);
-        char16_t *out = m_buffer.data();
-        std::size_t i = 0;
-        while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80)
-            *out++ = char16_t(utf8[i++]);
-        if (i < utf8.size()) {
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            out = reinterpret_cast<char16_t *>(
-                decoder.appendToBuffer(reinterpret_cast<QChar *>(out), QByteArrayView(utf8.data() + i, utf8.size() - i)));
-        }
-        return QStringView(m_buffer.data(), out - m_buffer.data());
-    }
-
-private:
-    std::vector<char16_t> m_buffer;
-};
-
 std::string_view trimmedAscii(std::string_view s)
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -354,17 +329,20 @@ bool parseCellReference(std::string_view ref, int &row, int &column)
     return true;
 }
 
-// A cell's text as it streams in, refused as soon as it is longer than any cell may be:
-// a small compressed part can unpack into a huge text. "_xHHHH_", seven bytes for one
-// character, is the widest form a character takes.
-void appendCellText(std::string &text, const char *s, int len)
+// A cell's text as it streams in, refused as soon as it is longer than any cell may be, or
+// no longer kept once it is longer than texts are cut to: a small compressed part can
+// unpack into a huge text. "_xHHHH_", seven bytes for one character, is the widest form a
+// character takes.
+void appendCellText(const SheetTableBuilder &builder, std::string &text, const char *s, int len)
 {
-    constexpr std::size_t kMaxCellBytes = 7 * std::size_t(SheetTable::kMaxCellChars);
-    if (text.size() + std::size_t(len) > kMaxCellBytes)
-        SheetTableBuilder::refuseLongText();
-    text.append(s, std::size_t(len));
+    const std::size_t kept = builder.keptBytes(7);
+    if (text.size() + std::size_t(len) <= kept) {
+        text.append(s, std::size_t(len));
+        return;
+    }
+    builder.overlong();
+    text.append(s, kept - std::min(kept, text.size()));
 }
-
 
 // The strings of the shared-strings part, each the plain text of its <si>: the text of
 // its <t> elements, rich-text runs joined, phonetic hints left out.
@@ -404,21 +382,20 @@ protected:
         } else if (m_inItem && std::strcmp(name, "si") == 0) {
             m_inItem = false;
             if (m_text.find("_x") == std::string::npos)
-                m_strings.push_back(m_builder.store(m_utf16.convert(m_text)));
+                m_strings.push_back(m_builder.store(m_text));
             else
-                m_strings.push_back(m_builder.store(detail::decodeEscapes(QString::fromUtf8(m_text))));
+                m_strings.push_back(m_builder.storeText(detail::decodeEscapes(QString::fromUtf8(m_text))));
         }
     }
     void text(const char *s, int len) override
     {
         if (m_capture && m_skip == 0)
-            appendCellText(m_text, s, len);
+            appendCellText(m_builder, m_text, s, len);
     }
 
 private:
     SheetTableBuilder &m_builder;
     std::vector<SheetTableBuilder::Cell> &m_strings;
-    Utf16Buffer m_utf16;
     std::string m_text;
     bool m_inItem = false;
     bool m_capture = false;
@@ -497,7 +474,7 @@ protected:
     void text(const char *s, int len) override
     {
         if (m_capture && m_skip == 0)
-            appendCellText(m_value, s, len);
+            appendCellText(m_builder, m_value, s, len);
     }
 
 private:
@@ -579,9 +556,9 @@ private:
     void setText(const std::string &utf8, bool decode)
     {
         if (decode && utf8.find("_x") != std::string::npos)
-            m_builder.setCell(m_column, detail::decodeEscapes(QString::fromUtf8(utf8)));
+            m_builder.setCell(m_column, m_builder.storeText(detail::decodeEscapes(QString::fromUtf8(utf8))));
         else
-            m_builder.setCell(m_column, m_utf16.convert(utf8));
+            m_builder.setCell(m_column, utf8);
     }
 
     void endCell()
@@ -614,10 +591,10 @@ private:
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
             else
-                m_builder.setCell(m_column, trimmedAscii(m_value) == "1" ? u"TRUE" : u"FALSE");
+                m_builder.setCell(m_column, trimmedAscii(m_value) == "1" ? "TRUE" : "FALSE");
             return;
         case Type::Date:
-            m_builder.setCell(m_column, isoDateText(QString::fromUtf8(m_value)));
+            m_builder.setCell(m_column, m_builder.storeText(isoDateText(QString::fromUtf8(m_value))));
             return;
         case Type::Number:
             break;
@@ -629,16 +606,16 @@ private:
         const bool dateStyle = m_style >= 0 && std::size_t(m_style) < m_dateStyles.size()
                                && m_dateStyles[std::size_t(m_style)];
         if (!dateStyle && isOwnNumberText(m_value)) {
-            m_builder.setCell(m_column, m_utf16.convert(m_value));
+            m_builder.setCell(m_column, m_value);
             return;
         }
         double number = 0;
         if (!parseDouble(m_value, number))
-            m_builder.setCell(m_column, QString::fromUtf8(m_value));
+            m_builder.setCell(m_column, m_value);
         else if (dateStyle)
-            m_builder.setCell(m_column, detail::serialDateText(number, m_date1904));
+            m_builder.setCell(m_column, m_builder.storeText(detail::serialDateText(number, m_date1904)));
         else
-            m_builder.setCell(m_column, detail::numberText(number));
+            m_builder.setCell(m_column, m_builder.storeText(detail::numberText(number)));
     }
 
     SheetTableBuilder &m_builder;
@@ -646,7 +623,6 @@ private:
     const std::vector<bool> &m_dateStyles;
     const bool m_date1904;
     BadSheet m_badSheet;
-    Utf16Buffer m_utf16;
 
     int m_row = -1;
     int m_nextColumn = 0;
@@ -687,9 +663,9 @@ public:
 
     QStringList sheetNames() const { return m_sheetNames; }
 
-    SheetTable readSheet(int index) const
+    SheetTable readSheet(int index, const SheetLimits &limits) const
     {
-        SheetTableBuilder builder;
+        SheetTableBuilder builder(limits);
         std::vector<SheetTableBuilder::Cell> sharedStrings;
         std::vector<bool> dateStyles;
         if (!m_sharedStringsPart.isEmpty())
@@ -926,7 +902,7 @@ public:
 
     QStringList sheetNames() const { return m_sheetNames; }
 
-    SheetTable readSheet(int index) const
+    SheetTable readSheet(int index, const SheetLimits &limits) const
     {
         int rc = freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index));
         unsigned int rows = 0;
@@ -936,7 +912,7 @@ public:
         if (rc != FREEXL_OK)
             failDamaged(m_path, freeXlReason(rc));
 
-        SheetTableBuilder builder;
+        SheetTableBuilder builder(limits);
         for (unsigned int r = 0; r < rows; ++r) {
             builder.beginRow(int(r));
             for (unsigned short c = 0; c < columns; ++c) {
@@ -946,16 +922,16 @@ public:
                     failDamaged(m_path, freeXlReason(rc));
                 switch (value.type) {
                 case FREEXL_CELL_INT:
-                    builder.setCell(c, QString::number(value.value.int_value));
+                    builder.setCell(c, std::to_string(value.value.int_value));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    builder.setCell(c, detail::numberText(value.value.double_value));
+                    builder.setCell(c, builder.storeText(detail::numberText(value.value.double_value)));
                     break;
                 case FREEXL_CELL_DATETIME: {
                     // Midnight shows as the date alone, as in .xlsx files.
-                    QString text = QString::fromUtf8(value.value.text_value);
-                    if (text.endsWith(u" 00:00:00"))
-                        text.chop(9);
+                    std::string_view text(value.value.text_value ? value.value.text_value : "");
+                    if (text.size() >= 9 && text.substr(text.size() - 9) == " 00:00:00")
+                        text.remove_suffix(9);
                     builder.setCell(c, text);
                     break;
                 }
@@ -963,7 +939,7 @@ public:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_TIME:
-                    builder.setCell(c, QString::fromUtf8(value.value.text_value));
+                    builder.setCell(c, std::string_view(value.value.text_value ? value.value.text_value : ""));
                     break;
                 default:
                     // Empty. Stored all the same: the table spans the sheet's used range,
@@ -1038,14 +1014,14 @@ QStringList SpreadsheetReader::sheetNames() const
     return d->xls ? d->xls->sheetNames() : d->xlsx->sheetNames();
 }
 
-SheetTable SpreadsheetReader::readSheet(int index) const
+SheetTable SpreadsheetReader::readSheet(int index, const SheetLimits &limits) const
 {
     if (index < 0 || index >= sheetNames().size())
         throw SpreadsheetError(QStringLiteral("Excel 工作簿 %1 中没有第 %2 个工作表")
                                    .arg(nativePath(d->path))
                                    .arg(index + 1));
     try {
-        return d->xls ? d->xls->readSheet(index) : d->xlsx->readSheet(index);
+        return d->xls ? d->xls->readSheet(index, limits) : d->xlsx->readSheet(index, limits);
     } catch (const SpreadsheetError &e) {
         // The table's limits say what passed them; the message names the file as well.
         if (!e.message().contains(nativePath(d->path)))

@@ -37,8 +37,8 @@ public:
     Format format() const;
     // The worksheets in the workbook's order (chart sheets are not listed).
     QStringList sheetNames() const;
-    // The cells of worksheet `index` (0 for the first).
-    SheetTable readSheet(int index) const;
+    // The cells of worksheet `index` (0 for the first), within the limits given.
+    SheetTable readSheet(int index, const SheetLimits &limits = {}) const;
 
 private:
     struct Impl;

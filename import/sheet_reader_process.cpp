@@ -1,0 +1,120 @@
+#include "sheet_reader_process.h"
+
+#include "core/base_func.h"
+#include "spreadsheet/spreadsheet_error.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace {
+
+// Swallows the user's input to every window but one while it lives: the window behind the
+// progress dialog may neither close nor start anything before the dialog shows.
+class InputOnlyTo : public QObject {
+public:
+    explicit InputOnlyTo(QWidget *allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
+    ~InputOnlyTo() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Close: {
+            // Windows pass events on to their widgets, which are looked at then.
+            auto *widget = qobject_cast<QWidget *>(watched);
+            return widget && widget != m_allowed && !m_allowed->isAncestorOf(widget);
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *m_allowed;
+};
+
+} // namespace
+
+SheetReaderProcess::SheetReaderProcess(const QString &program, int timeoutMs, int cpuSeconds)
+    : m_program(program), m_timeoutMs(timeoutMs), m_cpuSeconds(cpuSeconds)
+{
+}
+
+SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const spreadsheet::SheetLimits &limits,
+                                                     QWidget *parent)
+{
+    m_table = spreadsheet::SheetTable();
+    // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
+    QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
+    if (!cells.open())
+        return Outcome::Failed;
+    QProcess reader;
+    reader.setStandardInputFile(QProcess::nullDevice());
+    reader.setStandardOutputFile(cells.fileName(), QIODevice::Truncate);
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start(m_program, {QStringLiteral("--cut-chars"), QString::number(limits.cutChars),
+                             QStringLiteral("--floor-bytes"), QString::number(limits.floorBytes),
+                             QStringLiteral("--row-bytes"), QString::number(limits.rowBytes),
+                             QStringLiteral("--cpu-seconds"), QString::number(m_cpuSeconds), path});
+    const Outcome waited = wait(reader, parent);
+    if (waited != Outcome::Read)
+        return waited;
+    try {
+        cells.seek(0);
+        m_table = spreadsheet::SheetTable::readFrom(cells, limits);
+    } catch (const spreadsheet::SpreadsheetError &) {
+        return Outcome::Failed;
+    } catch (const std::bad_alloc &) {
+        return Outcome::Failed;
+    }
+    return Outcome::Read;
+}
+
+SheetReaderProcess::Outcome SheetReaderProcess::wait(QProcess &reader, QWidget *parent)
+{
+    if (reader.state() != QProcess::NotRunning) {
+        QProgressDialog progress(QStringLiteral("正在读取EXCEL数据文件..."), QStringLiteral("取消"), 0, 0, parent);
+        progress.setWindowTitle(QStringLiteral("导入"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(kProgressDelayMs);
+        progress.setAutoReset(false);
+        progress.setValue(0);
+        const InputOnlyTo guard(&progress);
+
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&reader, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                loop.quit();
+        });
+        deadline.start(m_timeoutMs);
+        if (reader.state() != QProcess::NotRunning)
+            loop.exec();
+        if (reader.state() != QProcess::NotRunning) {
+            // Cancelled or out of time: the reader ends here, whatever it is doing.
+            reader.kill();
+            reader.waitForFinished(5000);
+            return progress.wasCanceled() ? Outcome::Cancelled : Outcome::Failed;
+        }
+    }
+    if (reader.error() == QProcess::FailedToStart || reader.exitStatus() != QProcess::NormalExit
+        || reader.exitCode() != 0)
+        return Outcome::Failed;
+    return Outcome::Read;
+}

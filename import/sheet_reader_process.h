@@ -1,0 +1,33 @@
+#pragma once
+
+#include "spreadsheet/sheet_table.h"
+
+#include <QString>
+
+class QWidget;
+
+// Runs the reader program (tolm-sheetreader) on a spreadsheet file and takes the table it
+// hands over. The program is waited for with the event loop running, so that the windows
+// keep painting; when it takes longer than a moment a progress dialog shows, whose "取消"
+// ends it. Meanwhile the user's input reaches only that dialog.
+class SheetReaderProcess {
+public:
+    enum class Outcome { Read, Failed, Cancelled };
+
+    SheetReaderProcess(const QString &program, int timeoutMs, int cpuSeconds);
+
+    // Reads the first worksheet of the file within the limits; the table is in table().
+    Outcome read(const QString &path, const spreadsheet::SheetLimits &limits, QWidget *parent);
+    spreadsheet::SheetTable &table() { return m_table; }
+
+    // The delay before the progress dialog shows.
+    static constexpr int kProgressDelayMs = 500;
+
+private:
+    Outcome wait(class QProcess &reader, QWidget *parent);
+
+    QString m_program;
+    int m_timeoutMs;
+    int m_cpuSeconds;
+    spreadsheet::SheetTable m_table;
+};
