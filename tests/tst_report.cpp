@@ -145,6 +145,8 @@ private slots:
     void detailRowsUnderEachMaster();
     void volumeListStartsEachVolumeOnANewPage();
     void pageNumbersRestartForEachRow();
+    void pageCountsPerRunOfNumbers_data();
+    void pageCountsPerRunOfNumbers();
     void footerSumsAndCounts();
     void longTitleGrowsItsRowOntoTheNextPage();
     void bandTallerThanAPageIsCutAndSaid();
@@ -452,6 +454,81 @@ void TestReport::pageNumbersRestartForEachRow()
     QCOMPARE(running.pageTexts(3).last(), QStringLiteral("N001-2024-YJ-0003 第 4 页 共 5 页"));
     // The attribute is kept when the template is written.
     QVERIFY(writeTemplate(parse(simpleTemplate(bands.arg(QStringLiteral(" restartPageNumbers=\"true\""))))).contains("restartPageNumbers=\"true\""));
+}
+
+void TestReport::pageCountsPerRunOfNumbers_data()
+{
+    QTest::addColumn<QList<int>>("items"); // per volume, 20 mm each: 13 fit a page
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<int>("maxPages");     // 0: the layout's own limit
+    QTest::addColumn<QStringList>("totals"); // the page count printed on each page
+    const QString three = QStringLiteral("3"), one = QStringLiteral("1");
+    QTest::newRow("runs of 3, 1 and 3 pages") << QList<int>{30, 0, 30} << true << 0
+                                              << QStringList{three, three, three, one, three, three, three};
+    QTest::newRow("runs of a page each") << QList<int>{1, 2, 3} << true << 0 << QStringList{one, one, one};
+    QTest::newRow("one run through the report") << QList<int>{30, 0, 30} << false << 0 << QStringList(7, QStringLiteral("7"));
+    QTest::newRow("the page limit cuts the second run")
+        << QList<int>{30, 30} << true << 5 << QStringList{three, three, three, QStringLiteral("2"), QStringLiteral("2")};
+}
+
+// Each run of page numbers prints its own count, known as soon as the run has ended; the run
+// still growing shows "…" until the layout is done.
+void TestReport::pageCountsPerRunOfNumbers()
+{
+    QFETCH(QList<int>, items);
+    QFETCH(bool, restart);
+    QFETCH(int, maxPages);
+    QFETCH(QStringList, totals);
+    QList<QVariantList> volumes;
+    for (int v = 0; v < items.size(); ++v)
+        volumes.append({v, QStringLiteral("N001-2024-YJ-%1").arg(v + 1)});
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), table({"AIID", "AS14"}, volumes));
+    data.addDetail(QStringLiteral("TB"), QStringLiteral("TA"), [items](int volume) {
+        QList<QVariantList> rows;
+        for (int i = 0; i < items[volume]; ++i)
+            rows.append({QStringLiteral("卷%1的第%2件").arg(volume + 1).arg(i + 1)});
+        return table({"BS50"}, rows);
+    });
+    const Template tpl = parse(simpleTemplate(
+        QStringLiteral("<data alias=\"TA\" height=\"0\" newPagePerRow=\"true\"%1>"
+                       "  <data alias=\"TB\" height=\"20\"><text x=\"0\" y=\"0\" width=\"100\" height=\"20\">[TB.BS50]</text></data>"
+                       "</data>"
+                       "<pageFooter height=\"8\"><text x=\"0\" y=\"0\" width=\"100\" height=\"8\">第 [PAGE] 页 共 [TOTALPAGES] 页</text></pageFooter>")
+            .arg(restart ? QStringLiteral(" restartPageNumbers=\"true\"") : QString())));
+
+    // What each page says at every progress call, while the layout runs.
+    ReportDocument doc;
+    QList<QStringList> seen;
+    LayoutOptions options;
+    if (maxPages > 0)
+        options.maxPages = maxPages;
+    options.progress = [&](int) {
+        QStringList now;
+        for (int p = 0; p < doc.pageCount(); ++p)
+            now << doc.totalPagesText(p);
+        seen << now;
+        return true;
+    };
+    layoutReport(tpl, data, doc, options);
+
+    QStringList printed;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        printed << doc.totalPagesText(p);
+        QCOMPARE(doc.pageTexts(p).last(), QStringLiteral("第 %1 页 共 %2 页").arg(doc.pages[std::size_t(p)].number).arg(totals[p]));
+    }
+    QCOMPARE(printed, totals);
+    QVERIFY(!seen.isEmpty());
+    for (const QStringList &now : seen) {
+        // The pages of the runs that have ended show their counts; the last run's show "…".
+        int runStart = int(now.size()) - 1;
+        while (runStart > 0 && doc.pages[std::size_t(runStart)].number > 1)
+            --runStart;
+        QStringList expected = totals.mid(0, runStart);
+        while (expected.size() < now.size())
+            expected << QStringLiteral("…");
+        QCOMPARE(now, expected);
+    }
 }
 
 void TestReport::footerSumsAndCounts()

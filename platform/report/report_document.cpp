@@ -54,12 +54,17 @@ QString ReportDocument::totalPagesText(int page) const
 {
     if (page < 0 || page >= pageCount())
         return {};
-    int last = page;
-    while (last + 1 < pageCount() && pages[std::size_t(last + 1)].number == pages[std::size_t(last)].number + 1)
-        ++last;
-    if (end == LayoutEnd::Running && last == pageCount() - 1)
-        return QStringLiteral("…");
-    return QString::number(pages[std::size_t(last)].number);
+    const int total = pages[std::size_t(page)].total;
+    return total > 0 ? QString::number(total) : QStringLiteral("…");
+}
+
+void ReportDocument::closePageRun()
+{
+    if (pages.empty())
+        return;
+    const int total = pages.back().number;
+    for (auto it = pages.rbegin(); it != pages.rend() && it->total == 0; ++it)
+        it->total = total;
 }
 
 QStringList ReportDocument::pageTexts(int page) const

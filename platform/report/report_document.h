@@ -44,6 +44,7 @@ struct DisplayItem {
 struct PageDisplay {
     std::vector<DisplayItem> items;
     int number = 1; // the page number printed on it: pages count from 1 again where a row restarts them
+    int total = 0;  // the page count printed on it: the last number of its run; 0 while the run grows
 };
 
 // A problem met while laying out, said once per template place.
@@ -75,6 +76,10 @@ public:
     // The page count printed on a page: the pages numbered with it from 1, or "…" while the
     // layout is still adding to them.
     QString totalPagesText(int page) const;
+    // Ends the run of page numbers that the last page belongs to: its pages learn their count.
+    // The layout calls it where numbering starts again and when it ends, so that each page's
+    // count is worked out once.
+    void closePageRun();
     // The texts of a page in paint order, one entry per text element (lines joined), page
     // counts filled in.
     QStringList pageTexts(int page) const;

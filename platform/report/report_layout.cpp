@@ -99,6 +99,8 @@ private:
         if (m_doc.pageCount() >= m_options.maxPages)
             stop(LayoutEnd::PageLimit);
         const int number = m_doc.pages.empty() || m_restartNumbers ? 1 : m_doc.pages.back().number + 1;
+        if (number == 1)
+            m_doc.closePageRun();
         m_restartNumbers = false;
         m_doc.pages.emplace_back();
         m_doc.pages.back().number = number;
@@ -785,6 +787,7 @@ void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &d
     } catch (const LayoutStopped &stopped) {
         doc.end = stopped.reason;
     }
+    doc.closePageRun();
 }
 
 ReportDocument layoutReport(const Template &tpl, const ReportData &data, const LayoutOptions &options)
