@@ -529,7 +529,7 @@ void CategoryWindow::printTemplate(int k)
     // Only an open query with rows prints; otherwise nothing happens and nothing is said.
     if (!Qry1->isActive() || Qry1->isEmpty())
         return;
-    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this);
+    ShowTemplateReport(PrintTemplatePath(m_category, k + 1), printData(), this, printLayout);
 }
 
 void CategoryWindow::designTemplate(int k)

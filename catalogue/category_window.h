@@ -12,6 +12,7 @@
 #include "formstate/form_state_storage.h"
 #include "report/report_data.h"
 #include "report/report_designer.h"
+#include "report/report_layout.h"
 
 #include <QColor>
 #include <QHash>
@@ -290,6 +291,9 @@ public:
     virtual std::optional<QVariant> frxReport1GetValue(const QString &name, const report::RowContext &rows) const;
     // The fields the designer offers: the grid columns with their current captions.
     virtual std::vector<report::DesignerField> designerFields() const;
+    // How the print commands lay a report out: the layout's own page limit and item budget
+    // unless set otherwise.
+    report::LayoutOptions printLayout;
 protected:
     void designTemplate(int k);
 

@@ -33,15 +33,16 @@ void tellLayoutIssues(const report::ReportDocument &doc)
 // Lays the report out and shows it: in the preview, which opens with the first pages of a
 // long report while the rest is laid out, or to the presenter a test has set, with the
 // whole document.
-void present(const report::Template &tpl, const report::ReportData &data, QWidget *parent, const QString &title)
+void present(const report::Template &tpl, const report::ReportData &data, QWidget *parent, const QString &title,
+             const report::LayoutOptions &layout = {})
 {
     if (presenter()) {
-        const report::ReportDocument doc = report::layoutReport(tpl, data);
+        const report::ReportDocument doc = report::layoutReport(tpl, data, layout);
         tellLayoutIssues(doc);
         presenter()(doc, parent, title);
         return;
     }
-    report::previewReport(tpl, data, parent, title, tellLayoutIssues);
+    report::previewReport(tpl, data, parent, title, tellLayoutIssues, layout);
 }
 
 TemplatePathChooser &pathChooser()
@@ -65,7 +66,8 @@ ReportPresenter SetReportPresenter(ReportPresenter p)
     return previous;
 }
 
-void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent)
+void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent,
+                        const report::LayoutOptions &layout)
 {
     report::Template tpl;
     if (!QFileInfo::exists(templatePath)) {
@@ -79,7 +81,7 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
             return;
         }
     }
-    present(tpl, data, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name);
+    present(tpl, data, parent, tpl.name.isEmpty() ? QFileInfo(templatePath).completeBaseName() : tpl.name, layout);
 }
 
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace report {
 class ReportDocument;
+struct LayoutOptions;
 }
 
 // Where print template k (1 to 8) of a category lives: the application folder, then
@@ -24,9 +25,10 @@ QString PrintTemplatePath(Category c, int k);
 // Loads the template and previews it over the data. A missing file is said (naming the path)
 // before an empty preview opens; a file that cannot be read or is in another format is said
 // and nothing opens; expressions that cannot be computed are listed once, with the preview
-// showing them marked; a report beyond the layout's limits is said and shows its pages up to
-// the limit. A long report's preview opens with its first pages while the rest is laid out.
-void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent);
+// showing them marked; a report beyond the limits of `layout` is said and shows its pages up
+// to the limit. A long report's preview opens with its first pages while the rest is laid out.
+void ShowTemplateReport(const QString &templatePath, const report::ReportData &data, QWidget *parent,
+                        const report::LayoutOptions &layout);
 
 // Previews (and from there prints) a grid's visible columns. An orientation "Unchanged" takes
 // the one of the previous grid printout (portrait at first).

@@ -314,12 +314,12 @@ void TestPrintCommands::faultyTemplateIsListedThenPreviewed()
     w->close();
 }
 
-// A form per record over more records than the layout's page limit: the pages up to the
+// A form per record over more records than the window's page limit: the pages up to the
 // limit, and the clerk is told why the rest are missing.
 void TestPrintCommands::reportPastThePageLimitIsSaid()
 {
     ScriptedPresenter boxes;
-    const int limit = report::LayoutOptions().maxPages;
+    const int limit = 50;
     m_db->connection().execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < :rows) "
                                               "insert into W_A(AS14) select 'W-' || i from n"),
                                {{QStringLiteral("rows"), limit + 1}});
@@ -330,6 +330,8 @@ void TestPrintCommands::reportPastThePageLimitIsSaid()
     f.close();
     auto w = open(Category::W);
     QVERIFY(w);
+    QCOMPARE(w->printLayout.maxPages, 20000); // the program's limit
+    w->printLayout.maxPages = limit;
     w->actDoQuery->trigger();
     QCOMPARE(w->Qry1->recordCount(), limit + 1);
     w->actPrintN[4]->trigger();

@@ -17,6 +17,10 @@ using namespace report;
 
 namespace {
 
+// The page limit the hostile templates are laid out under: small, so that a case past it stays
+// quick (the program's own limit is 20 000 pages).
+constexpr int kPageLimit = 50;
+
 // Sample records of a W window and volumes and items of an N window, with names for codes
 // as the windows' grids give them.
 const QStringList kTitles = {
@@ -943,8 +947,8 @@ void TestReport::hostileTemplates_data()
                + "</data></data></data></data>" + tail
         << "" << 60 << 0 << "" << complete << 2 << "数据别名 T 不是 T 的明细" << 60;
     QTest::newRow("a page per row past the page limit")
-        << head + "<data alias=\"T\" height=\"5\" newPagePerRow=\"true\">" + cell + "</data>" + tail << "" << 20001 << 0 << ""
-        << int(LayoutEnd::PageLimit) << LayoutOptions().maxPages << "超过 20000 页" << LayoutOptions().maxPages;
+        << head + "<data alias=\"T\" height=\"5\" newPagePerRow=\"true\">" + cell + "</data>" + tail << "" << kPageLimit + 1
+        << 0 << "" << int(LayoutEnd::PageLimit) << kPageLimit << "超过 50 页" << kPageLimit;
     QTest::newRow("display items past the budget")
         << head + "<data alias=\"T\" height=\"5\">" + cell.repeated(300) + "</data>" + tail << "" << 60 << 5000 << ""
         << int(LayoutEnd::ItemLimit) << 1 << "超过 5000 个图文元素" << -1;
@@ -957,8 +961,9 @@ void TestReport::hostileTemplates_data()
 }
 
 // Templates made to hang, crash or exhaust the program are refused when read, or laid out
-// within the layout's limits. The layout's progress calls bound each case's work: a case
-// that needs far more of them than its pages fails rather than running on.
+// within the layout's limits (here a page limit of kPageLimit, so that the case past it stays
+// small). The layout's progress calls bound each case's work: a case that needs far more of
+// them than its pages fails rather than running on.
 void TestReport::hostileTemplates()
 {
     QFETCH(QByteArray, xml);
@@ -1001,6 +1006,7 @@ void TestReport::hostileTemplates()
     ReportData data;
     data.addTable(QStringLiteral("T"), t);
     LayoutOptions options;
+    options.maxPages = kPageLimit;
     if (maxItems > 0)
         options.maxItems = maxItems;
     int calls = 0;
