@@ -271,7 +271,8 @@ def labels(name, inner):
 # The bar code holds the archive number in ASCII: its "·" as "." (what readers decode alike);
 # the line under it is the number as stored. The title shows its first line.
 write("T_PRINT4.fr3", labels("一维码(条码中“·”记作“.”)", [
-    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=3, width=56, height=19, type="code128", showText=True),
+    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=3, width=56, height=19, type="code128", showText=True,
+                                                middleDotAsPeriod=True),
     text(3, 23.5, 60, 7, "[TA.AS50]", align="center", valign="top"),
 ]))
 

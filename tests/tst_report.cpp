@@ -158,6 +158,8 @@ private slots:
     void faultyExpressionsAreListedOnceAndMarked();
     void barcodes_data();
     void barcodes();
+    void barcodeHoldsTheTextAsGiven_data();
+    void barcodeHoldsTheTextAsGiven();
     void labelSheetPlacesThreeAcross();
     void labelTextsFitAndCodesDecode_data();
     void labelTextsFitAndCodesDecode();
@@ -695,6 +697,53 @@ void TestReport::barcodes()
     } else {
         QVERIFY(bounds.width() > box.width() - 0.5); // stretched over the box
     }
+}
+
+void TestReport::barcodeHoldsTheTextAsGiven_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("period"); // the symbol holds the archive number's "·" as "."
+    QTest::newRow("Code 128 of a template of one's own") << "code128" << "" << false;
+    QTest::newRow("Code 128 that writes the middle dot as a period") << "code128" << " middleDotAsPeriod=\"true\"" << true;
+    QTest::newRow("QR code: the attribute is for Code 128 only") << "qr" << " middleDotAsPeriod=\"true\"" << false;
+}
+
+// A bar code holds its text as it is unless its element asks for "·" as "."; the line under
+// it always shows the value as stored.
+void TestReport::barcodeHoldsTheTextAsGiven()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, attributes);
+    QFETCH(bool, period);
+    const Template tpl = parse(simpleTemplate(
+        QStringLiteral("<data alias=\"TA\" height=\"30\"><barcode x=\"0\" y=\"0\" width=\"56\" height=\"25\" type=\"%1\"%2>"
+                       "[TA.AS14]</barcode></data>")
+            .arg(type, attributes)));
+    // The modules of the symbol printed for a value, and the texts printed with it.
+    auto print = [&](const QString &value, std::vector<QRectF> &bars, QStringList &texts) {
+        ReportData data;
+        data.addTable(QStringLiteral("TA"), table({"AS14"}, {{value}}));
+        const ReportDocument doc = layoutReport(tpl, data);
+        QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+        for (const DisplayItem &i : doc.pages[0].items)
+            if (i.kind == DisplayItem::Kind::Bars)
+                bars = i.bars;
+        QVERIFY(!bars.empty());
+        texts = doc.pageTexts(0);
+    };
+    const QString number = QStringLiteral("0032-WS·2024-Y-KY-0003");
+    std::vector<QRectF> dot, ascii;
+    QStringList texts, asciiTexts;
+    print(number, dot, texts);
+    print(QString(number).replace(QStringLiteral("·"), QStringLiteral(".")), ascii, asciiTexts);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(dot == ascii, period);
+    if (type == u"code128")
+        QCOMPARE(texts, QStringList{number});
+    // The choice is kept with the template, and written only where it is made.
+    QCOMPARE(writeTemplate(tpl).contains("middleDotAsPeriod=\"true\""), !attributes.isEmpty());
 }
 
 void TestReport::labelSheetPlacesThreeAcross()

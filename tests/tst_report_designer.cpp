@@ -325,6 +325,17 @@ void TestReportDesigner::propertyTableEditsTheSelection()
     emit align->activated(2);
     QCoreApplication::processEvents();
     QCOMPARE(d->currentTemplate().bands[0].elements[0].align & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    // A Code 128 shows whether it holds "·" as "." (the label sheet's does), and changes it.
+    auto labels = designer(copyOfForm(QStringLiteral("T_PRINT4.fr3")));
+    labels->select({0}, 1);
+    table = labels->propertyTable();
+    QVERIFY(row("middleDotAsPeriod") >= 0);
+    QCOMPARE(table->item(row("middleDotAsPeriod"), 1)->checkState(), Qt::Checked);
+    table->item(row("middleDotAsPeriod"), 1)->setCheckState(Qt::Unchecked);
+    QCoreApplication::processEvents();
+    QCOMPARE(labels->currentTemplate().bands[0].elements[1].type, ElementType::Barcode);
+    QVERIFY(!labels->currentTemplate().bands[0].elements[1].middleDotAsPeriod);
 }
 
 void TestReportDesigner::failedSaveKeepsTheOldTemplate()

@@ -4,12 +4,10 @@
 
 namespace report {
 
-QString barcodeContent(BarcodeKind kind, const QString &text)
+QString barcodeContent(const Element &e, const QString &text)
 {
-    if (kind != BarcodeKind::Code128)
+    if (e.barcode != BarcodeKind::Code128 || !e.middleDotAsPeriod)
         return text;
-    // Code 128 holds "·" only as an extended character (FNC4), which common readers do not
-    // decode (zbar reads "7"): archive numbers hold it as "." instead.
     QString ascii = text;
     ascii.replace(QChar(0x00B7), QLatin1Char('.'));
     return ascii;
@@ -34,7 +32,7 @@ BarcodeModules makeBarcode(BarcodeKind kind, const QString &text, const QSizeF &
     } else {
         symbol->symbology = BARCODE_CODE128;
     }
-    const QByteArray utf8 = barcodeContent(kind, text).toUtf8();
+    const QByteArray utf8 = text.toUtf8();
     int rc = ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char *>(utf8.constData()), utf8.size());
     if (rc < ZINT_ERROR)
         rc = ZBarcode_Buffer_Vector(symbol, 0);

@@ -416,6 +416,7 @@ QVariant TemplateDesigner::itemProperty(const QString &key) const
     if (key == u"stretch") return e.stretch;
     if (key == u"lineWidth") return e.lineWidth;
     if (key == u"showText") return e.showText;
+    if (key == u"middleDotAsPeriod") return e.middleDotAsPeriod;
     return {};
 }
 
@@ -487,6 +488,7 @@ bool TemplateDesigner::setItemProperty(const QString &key, const QVariant &value
         else if (key == u"stretch") e.stretch = value.toBool();
         else if (key == u"lineWidth") e.lineWidth = value.toDouble();
         else if (key == u"showText") e.showText = value.toBool();
+        else if (key == u"middleDotAsPeriod") e.middleDotAsPeriod = value.toBool();
         else known = false;
         return known;
     });
@@ -814,7 +816,7 @@ void TemplateDesigner::rebuildProperties()
         if (e.type == ElementType::Line || e.type == ElementType::Rect)
             rows.push_back({"lineWidth", "线宽", Row::Number});
         if (e.type == ElementType::Barcode && e.barcode == BarcodeKind::Code128)
-            rows.push_back({"showText", "显示文字", Row::Bool});
+            rows.insert(rows.end(), {{"showText", "显示文字", Row::Bool}, {"middleDotAsPeriod", "条码中“·”记作“.”", Row::Bool}});
     }
 
     m_updating = true;

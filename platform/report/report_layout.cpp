@@ -565,7 +565,7 @@ private:
         bars.kind = DisplayItem::Kind::Bars;
         bars.rect = barBox;
         if (!m.faulty) {
-            BarcodeModules modules = makeBarcode(e.barcode, m.text, barBox.size());
+            BarcodeModules modules = makeBarcode(e.barcode, barcodeContent(e, m.text), barBox.size());
             if (!modules.error.isEmpty()) {
                 issue(band, elementDisplayName(e, pe.index), modules.error);
             } else {

@@ -62,6 +62,9 @@ struct Element {
     // Barcode: the encoded text is `text` (placeholders allowed).
     BarcodeKind barcode = BarcodeKind::Code128;
     bool showText = true; // the text under a Code 128 bar code
+    // A Code 128 encodes the middle dot "·" (U+00B7, as in "WS·2024") as ".": Code 128 holds
+    // "·" only as an extended character, which common readers decode otherwise (zbar: "7").
+    bool middleDotAsPeriod = false;
 };
 
 enum class BandType { Title, PageHeader, Header, Data, Footer, PageFooter, Summary };

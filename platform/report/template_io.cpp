@@ -309,6 +309,7 @@ private:
             else
                 fail(at() + QStringLiteral("条码类型 \"%1\" 不能识别(可用 code128 或 qr)。").arg(kind));
             e.showText = boolAttr(u"showText", e.barcode == BarcodeKind::Code128);
+            e.middleDotAsPeriod = boolAttr(u"middleDotAsPeriod", false);
             e.font = readFont(font);
             e.text = content();
             break;
@@ -545,6 +546,8 @@ private:
         case ElementType::Barcode:
             m_xml.writeAttribute(QStringLiteral("type"), e.barcode == BarcodeKind::QrCode ? QStringLiteral("qr") : QStringLiteral("code128"));
             attr(u"showText", e.showText);
+            if (e.middleDotAsPeriod)
+                attr(u"middleDotAsPeriod", true);
             if (e.font.size != font.size)
                 attr(u"size", e.font.size);
             m_xml.writeCharacters(e.text);
