@@ -8,6 +8,7 @@
 #include "core/win_color.h"
 #include "db/query.h"
 #include "scanner/sane_scanner.h"
+#include "scanner/scan_process.h"
 #include "scanner/scan_settings_dialog.h"
 
 #include <QApplication>
@@ -176,7 +177,7 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
 
 Tfrm_sys_scan::~Tfrm_sys_scan()
 {
-    // The threads end before the pages go.
+    // A helper still at work is asked to stop, and ended when it does not.
     m_probe.reset();
     m_job.reset();
 }
@@ -235,8 +236,8 @@ void Tfrm_sys_scan::Button1Click()
     clearPages();
     setBusy(true);
     m_cancelled = false;
-    // Finding and opening the device can take seconds: its settings are read on a thread, and
-    // the scan goes on in deviceProbed.
+    // Finding and opening the device can take seconds: its settings are read by the scan helper,
+    // and the scan goes on in deviceProbed.
     m_probe = std::make_unique<scanner::DeviceProbe>(dbcbSB->itemIndex());
     connect(m_probe.get(), &scanner::DeviceProbe::finished, this, [this](bool ok) { deviceProbed(ok); });
     m_probe->start();
@@ -244,14 +245,14 @@ void Tfrm_sys_scan::Button1Click()
 
 void Tfrm_sys_scan::deviceProbed(bool ok)
 {
-    if (!ok) {
+    if (m_cancelled) {
         setBusy(false);
-        ShowInfo(QStringLiteral("检测不到扫描仪！"));
         emit scanFinished();
         return;
     }
-    if (m_cancelled) {
+    if (!ok) {
         setBusy(false);
+        ShowInfo(QStringLiteral("检测不到扫描仪！"));
         emit scanFinished();
         return;
     }
@@ -261,7 +262,8 @@ void Tfrm_sys_scan::deviceProbed(bool ok)
     if (!options.isEmpty()) {
         ScanSettingsDialog settings(dbcbSB->text() + QStringLiteral("  ") + device.label.trimmed(), options,
                                     deviceOptions, this);
-        if (settings.exec() != QDialog::Accepted) {
+        // A cancel while the window was open stops the scan too.
+        if (settings.exec() != QDialog::Accepted || m_cancelled) {
             setBusy(false);
             emit scanFinished();
             return;
@@ -291,7 +293,9 @@ void Tfrm_sys_scan::startScan(const QString &deviceName)
 void Tfrm_sys_scan::btnCancelClick()
 {
     m_cancelled = true;
-    if (m_job && m_job->isRunning())
+    if (m_probe)
+        m_probe->cancel();
+    if (m_job)
         m_job->cancel();
 }
 

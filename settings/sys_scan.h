@@ -45,7 +45,7 @@ public:
 // "扫描": pages from a SANE device, looked through, flipped, named and stored one at a time as
 // JPEG attachments (quality 80) of one owner. A scan first reads the settings the device offers
 // and lets the user choose them in the device's settings window ("扫描设置"); finding the device
-// and scanning run off the window's thread and can be cancelled.
+// and scanning run in the scan helper, while the window stays live, and can be cancelled.
 class Tfrm_sys_scan : public Tfrm_base_dbform {
     Q_OBJECT
 public:
@@ -113,5 +113,5 @@ private:
     std::unique_ptr<scanner::DeviceProbe> m_probe;
     std::unique_ptr<scanner::ScanJob> m_job;
     bool m_busy = false;      // from Button1Click until scanFinished
-    bool m_cancelled = false; // "取消扫描" while the device is being found
+    bool m_cancelled = false; // "取消扫描" since Button1Click
 };

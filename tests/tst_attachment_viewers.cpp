@@ -6,6 +6,7 @@
 #include "program_fixture.h"
 #include "sane_test_device.h"
 #include "scanner/sane_scanner.h"
+#include "scanner/scan_process.h"
 #include "scanner/scan_settings_dialog.h"
 #include "scripted_presenter.h"
 #include "settings/sys_binviewpdf.h"
@@ -22,11 +23,19 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 // The picture viewer, the PDF viewer and the scanner dialog on small generated files and on
 // SANE's test device.
@@ -55,7 +64,9 @@ private slots:
     void scanSettingsFromAListOfNumbers();
     void scanTwoPagesAndStoreThem();
     void scanWithoutDeviceSaysSo();
+    void scanCancelled_data();
     void scanCancelled();
+    void scanCancelledOnAStalledDevice();
     void deviceChoiceIsStored();
 
 private:
@@ -376,14 +387,20 @@ void TestAttachmentViewers::scanSettingsReachTheScan_data()
     QTest::addColumn<int>("pages");
     QTest::addColumn<QImage::Format>("format");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<QVariantMap>("reading"); // how the device hands out its data
 
-    // The test device scans 80 × 100 mm; its feeder holds ten sheets.
+    // The test device scans 80 × 100 mm; its feeder holds ten sheets. Its reads wait for data,
+    // unless it is told to hand out a descriptor to wait on instead.
+    const QVariantMap waitOnDescriptor{{"non-blocking", true}, {"select-fd", true}};
     QTest::newRow("flatbed, grey, 100 dpi") << "Flatbed" << "Gray" << 100 << 1 << QImage::Format_Grayscale8
-                                            << QSize(314, 393);
+                                            << QSize(314, 393) << QVariantMap();
     QTest::newRow("flatbed, colour, 50 dpi") << "Flatbed" << "Color" << 50 << 1 << QImage::Format_RGB32
-                                             << QSize(157, 196);
+                                             << QSize(157, 196) << QVariantMap();
     QTest::newRow("feeder, colour, 50 dpi") << "Automatic Document Feeder" << "Color" << 50 << 10
-                                            << QImage::Format_RGB32 << QSize(157, 196);
+                                            << QImage::Format_RGB32 << QSize(157, 196) << QVariantMap();
+    QTest::newRow("feeder, colour, 50 dpi, descriptor to wait on")
+        << "Automatic Document Feeder" << "Color" << 50 << 10 << QImage::Format_RGB32 << QSize(157, 196)
+        << waitOnDescriptor;
 }
 
 void TestAttachmentViewers::scanSettingsReachTheScan()
@@ -391,9 +408,10 @@ void TestAttachmentViewers::scanSettingsReachTheScan()
     QFETCH(QString, source);
     QFETCH(QString, mode);
     QFETCH(int, resolution);
+    QFETCH(QVariantMap, reading);
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
-    dialog->deviceOptions.clear();
+    dialog->deviceOptions = reading;
     dialog->maxPages = 0;
     dialog->show();
     dialog->dbcbSB->setItemIndex(0);
@@ -603,12 +621,29 @@ void TestAttachmentViewers::scanWithoutDeviceSaysSo()
     QCOMPARE(dialog->pageCount(), 0);
     dialog->btnSaveClick(); // no page: nothing
     QCOMPARE(m_boxes->count(), 1);
+
+    // Cancelled before that answer comes: a cancel is no failure, whatever the answer.
+    dialog->show();
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!dialog->scanning());
+    QCOMPARE(m_boxes->count(), 1);
+}
+
+void TestAttachmentViewers::scanCancelled_data()
+{
+    QTest::addColumn<QVariantMap>("reading");
+    QTest::newRow("reads that wait for data") << QVariantMap();
+    QTest::newRow("a descriptor to wait on") << QVariantMap({{"non-blocking", true}, {"select-fd", true}});
 }
 
 void TestAttachmentViewers::scanCancelled()
 {
+    QFETCH(QVariantMap, reading);
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->deviceOptions.insert(reading);
     dialog->maxPages = 0; // as many as the feeder holds
     dialog->dbcbSB->setItemIndex(0);
     dialog->show();
@@ -617,12 +652,12 @@ void TestAttachmentViewers::scanCancelled()
     // Cancelled while the device is being found: no settings window, no scan.
     {
         RejectModalDialogs guard;
-        dialog->Button1Click();
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         QVERIFY(dialog->scanning());
         QVERIFY(dialog->btnCancel->isEnabled());
         QVERIFY(!dialog->Button1->isEnabled());
         QVERIFY(!dialog->btnSelect->isEnabled());
-        dialog->btnCancel->click();
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
         QVERIFY(finished.wait(60000));
         QCOMPARE(guard.rejected(), 0);
     }
@@ -633,15 +668,15 @@ void TestAttachmentViewers::scanCancelled()
     QCOMPARE(m_boxes->count(), 0); // a cancel is no failure
 
     // Cancelled as soon as the settings window has started the scan, in rounds of tiny pages:
-    // the driver's reader may then write to a pipe the cancel has closed, which must end
-    // nothing but the scan (before the scan threads blocked SIGPIPE, about one round in ten
-    // ended the program).
+    // the cancel meets the driver in any state, its reader just started or writing to a pipe the
+    // cancel has closed. Each round ends the scan, and the next finds the device free (the
+    // driver's cancel once deadlocked its reader thread and with it the program, now and then).
     for (int round = 0; round < 5; ++round) {
         auto settings = answerSettings([&](ScanSettingsDialog *w) {
             static_cast<QSpinBox *>(w->editor("resolution"))->setValue(1);
-            QTimer::singleShot(0, dialog.get(), [&] { dialog->btnCancel->click(); });
+            QTimer::singleShot(0, dialog.get(), [&] { QTest::mouseClick(dialog->btnCancel, Qt::LeftButton); });
         });
-        dialog->Button1Click();
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
         QVERIFY(finished.wait(60000));
         QVERIFY(settings->acted());
         QVERIFY(!dialog->scanning());
@@ -650,9 +685,68 @@ void TestAttachmentViewers::scanCancelled()
     }
 
     // Closing while the device is being found ends it too.
-    dialog->Button1Click();
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     QVERIFY(dialog->scanning());
     dialog.reset();
+}
+
+void TestAttachmentViewers::scanCancelledOnAStalledDevice()
+{
+    // The stalling device tells which process reads it, once its read has begun.
+    int report[2];
+    QVERIFY(pipe2(report, O_CLOEXEC) == 0);
+    QVERIFY(fcntl(report[1], F_SETFD, 0) == 0); // the scan helper inherits the writing end
+    qputenv("TOLMSTALL_FD", QByteArray::number(report[1]));
+    const auto closeReport = qScopeGuard([&] {
+        qunsetenv("TOLMSTALL_FD");
+        close(report[0]);
+        close(report[1]);
+    });
+    QList<pid_t> readers;
+    QSocketNotifier reading(report[0], QSocketNotifier::Read);
+    connect(&reading, &QSocketNotifier::activated, this, [&] {
+        char text[128] = {};
+        if (read(report[0], text, sizeof text - 1) > 0) {
+            for (const QByteArray &line : QByteArray(text).split('\n'))
+                if (!line.isEmpty())
+                    readers.append(pid_t(line.toLong()));
+        }
+    });
+    QSignalSpy readBegun(&reading, &QSocketNotifier::activated);
+    auto gone = [](pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; };
+
+    const QList<scanner::Device> devices = scanner::devices();
+    int position = 0;
+    while (position < devices.size() && devices[position].name != QLatin1String("tolmstall:scanner"))
+        ++position;
+    QVERIFY(position < devices.size());
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->dbcbSB->setItemIndex(position);
+    dialog->show();
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+
+    // "取消扫描" while the device answers nothing: the scan ends all the same, without a message,
+    // and the process that held the device is gone.
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QVERIFY(readBegun.wait(60000));
+    QCOMPARE(readers.size(), 1);
+    QVERIFY(dialog->scanning());
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!dialog->scanning());
+    QVERIFY(dialog->Button1->isEnabled());
+    QVERIFY(dialog->btnSelect->isEnabled());
+    QCOMPARE(dialog->pageCount(), 0);
+    QCOMPARE(m_boxes->count(), 0);
+    QVERIFY(gone(readers[0]));
+
+    // Closing the dialog while the device answers nothing returns too, and ends that process.
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QVERIFY(readBegun.wait(60000));
+    QCOMPARE(readers.size(), 2);
+    dialog.reset();
+    QVERIFY(gone(readers[1]));
 }
 
 void TestAttachmentViewers::deviceChoiceIsStored()

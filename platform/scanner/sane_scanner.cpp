@@ -4,12 +4,12 @@
 #include <sane/saneopts.h>
 
 #include <QByteArray>
-#include <QMetaObject>
+#include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <functional>
 #include <mutex>
 #include <optional>
+
+#include <poll.h>
 
 namespace scanner {
 
@@ -17,17 +17,6 @@ namespace {
 
 bool saneStarted = false;
 std::mutex saneMutex;
-
-// Called first on each thread that calls SANE. Drivers read a page through a pipe filled by a
-// thread of their own, started from the caller's thread and so sharing this mask: when a scan is
-// cancelled, that thread's next write must fail with an error rather than end the program.
-void blockBrokenPipeSignal()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 QString statusText(SANE_Status status)
 {
@@ -203,20 +192,6 @@ QImage toImage(const SANE_Parameters &p, const QByteArray &data)
 }
 
 
-// Ends a worker's run on its owner's thread: the worker's thread is joined there, then the
-// outcome is reported. Dropped when the owner is gone (its destructor joined the thread).
-void finishOnOwnerThread(QObject *owner, std::thread &thread, bool &running, std::function<void()> report)
-{
-    QMetaObject::invokeMethod(
-        owner,
-        [&thread, &running, report = std::move(report)] {
-            if (thread.joinable())
-                thread.join();
-            running = false;
-            report();
-        },
-        Qt::QueuedConnection);
-}
 } // namespace
 
 QStringList offeredOptionNames()
@@ -252,75 +227,96 @@ QList<Device> devices()
     return found;
 }
 
-ScanJob::ScanJob(const QString &deviceName, const QVariantMap &options, int maxPages, QObject *parent)
-    : QObject(parent), m_device(deviceName), m_options(options), m_maxPages(maxPages)
+Probe probeDevice(int position)
 {
-}
-
-ScanJob::~ScanJob()
-{
-    cancel();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void ScanJob::start()
-{
-    if (m_running)
-        return;
-    if (m_thread.joinable())
-        m_thread.join();
-    m_cancel = false;
-    m_running = true;
-    m_thread = std::thread([this] { run(); });
-}
-
-void ScanJob::cancel()
-{
-    m_cancel = true;
-    if (void *h = m_handle.load())
-        sane_cancel(static_cast<SANE_Handle>(h));
-}
-
-void ScanJob::run()
-{
-    auto finish = [this](bool ok, const QString &error) {
-        finishOnOwnerThread(this, m_thread, m_running, [this, ok, error] { emit finished(ok, error); });
-    };
-    blockBrokenPipeSignal();
+    Probe probe;
     if (!initialise()) {
-        finish(false, QStringLiteral("SANE"));
-        return;
+        probe.error = QStringLiteral("SANE");
+        return probe;
+    }
+    const QList<Device> found = devices();
+    if (position < 0 || position >= found.size()) {
+        probe.error = statusText(SANE_STATUS_INVAL);
+        return probe;
     }
     SANE_Handle h = nullptr;
-    SANE_Status status = sane_open(m_device.toUtf8().constData(), &h);
+    const SANE_Status status = sane_open(found[position].name.toUtf8().constData(), &h);
     if (status != SANE_STATUS_GOOD) {
-        finish(false, statusText(status));
-        return;
+        probe.error = statusText(status);
+        return probe;
     }
+    probe.ok = true;
+    probe.device = found[position];
+    probe.options = offeredOptions(h);
+    sane_close(h);
+    return probe;
+}
+
+namespace {
+
+// Reads the frame sane_start began into data, until the device ends it or the scan is cancelled.
+// A device that hands out a descriptor to wait on is waited for together with the cancel; any
+// other device is read in its blocking way, and a cancel is seen when its read returns.
+SANE_Status readFrame(SANE_Handle h, const ScanControl &control, QByteArray &data)
+{
+    SANE_Int deviceFd = -1;
+    const bool waitable = sane_set_io_mode(h, SANE_TRUE) == SANE_STATUS_GOOD
+                          && sane_get_select_fd(h, &deviceFd) == SANE_STATUS_GOOD && deviceFd >= 0;
+    if (!waitable)
+        sane_set_io_mode(h, SANE_FALSE);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        if (control.cancelled)
+            return SANE_STATUS_CANCELLED;
+        if (waitable) {
+            pollfd fds[2] = {{deviceFd, POLLIN, 0}, {control.wakeFd, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return SANE_STATUS_IO_ERROR;
+            if (control.cancelled)
+                return SANE_STATUS_CANCELLED;
+        }
+        SANE_Int n = 0;
+        const SANE_Status status = sane_read(h, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &n);
+        if (status != SANE_STATUS_GOOD)
+            return status;
+        data.append(buffer.constData(), n);
+    }
+}
+
+} // namespace
+
+ScanOutcome scanPages(const QString &deviceName, const QVariantMap &options, int maxPages, const ScanControl &control)
+{
+    if (!initialise())
+        return {false, QStringLiteral("SANE")};
+    SANE_Handle h = nullptr;
+    SANE_Status status = sane_open(deviceName.toUtf8().constData(), &h);
+    if (status != SANE_STATUS_GOOD)
+        return {false, statusText(status)};
     // The source and the mode first: a device may change its resolutions with them.
     for (const QString &name : offeredOptionNames()) {
-        if (m_options.contains(name))
-            setOption(h, name, m_options.value(name));
+        if (options.contains(name))
+            setOption(h, name, options.value(name));
     }
-    for (auto it = m_options.cbegin(); it != m_options.cend(); ++it) {
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
         if (!offeredOptionNames().contains(it.key()))
             setOption(h, it.key(), it.value());
     }
     const bool feeder = feedsPages(h);
-    m_handle = h;
 
-    bool ok = true;
-    QString error;
+    ScanOutcome outcome{true, QString()};
+    auto fail = [&outcome](SANE_Status failure) {
+        outcome.ok = false;
+        outcome.error = failure == SANE_STATUS_CANCELLED ? QString() : statusText(failure);
+    };
+    bool taken = true;
     int pages = 0;
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
-    while (!m_cancel) {
+    while (!control.cancelled) {
         status = sane_start(h);
         if (status == SANE_STATUS_NO_DOCS)
             break; // the feeder is empty
         if (status != SANE_STATUS_GOOD) {
-            ok = false;
-            error = status == SANE_STATUS_CANCELLED ? QString() : statusText(status);
+            fail(status);
             break;
         }
         SANE_Parameters p{};
@@ -328,86 +324,29 @@ void ScanJob::run()
         QByteArray data;
         if (p.lines > 0)
             data.reserve(qint64(p.lines) * p.bytes_per_line);
-        SANE_Int n = 0;
-        while ((status = sane_read(h, reinterpret_cast<SANE_Byte *>(buffer.data()), SANE_Int(buffer.size()), &n))
-               == SANE_STATUS_GOOD)
-            data.append(buffer.constData(), n);
+        status = readFrame(h, control, data);
         if (status != SANE_STATUS_EOF) {
-            ok = false;
-            error = status == SANE_STATUS_CANCELLED ? QString() : statusText(status);
+            fail(status);
             break;
         }
         sane_get_parameters(h, &p); // a hand scanner knows its lines only now
         const QImage page = toImage(p, data);
         if (page.isNull()) {
-            ok = false;
-            error = statusText(SANE_STATUS_UNSUPPORTED);
+            fail(SANE_STATUS_UNSUPPORTED);
             break;
         }
-        QMetaObject::invokeMethod(this, [this, page] { emit pageScanned(page); }, Qt::QueuedConnection);
+        taken = control.page(page);
         ++pages;
-        if (!feeder || (m_maxPages > 0 && pages >= m_maxPages))
+        if (!taken || !feeder || (maxPages > 0 && pages >= maxPages))
             break;
     }
     // Whatever the device answered once the user cancelled (cancelled, an I/O error, a short
     // page), the scan ended by the user's wish and is no failure to report.
-    if (m_cancel) {
-        ok = false;
-        error.clear();
-    }
-    m_handle = nullptr;
+    if (control.cancelled || !taken)
+        outcome = {false, QString()};
     sane_cancel(h);
     sane_close(h);
-    finish(ok, error);
-}
-
-DeviceProbe::DeviceProbe(int position, QObject *parent) : QObject(parent), m_position(position)
-{
-}
-
-DeviceProbe::~DeviceProbe()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void DeviceProbe::start()
-{
-    if (m_running)
-        return;
-    if (m_thread.joinable())
-        m_thread.join();
-    m_running = true;
-    m_device = {};
-    m_options.clear();
-    m_thread = std::thread([this] { run(); });
-}
-
-void DeviceProbe::run()
-{
-    auto finish = [this](bool ok, const QString &error) {
-        finishOnOwnerThread(this, m_thread, m_running, [this, ok, error] { emit finished(ok, error); });
-    };
-    blockBrokenPipeSignal();
-    if (!initialise()) {
-        finish(false, QStringLiteral("SANE"));
-        return;
-    }
-    const QList<Device> found = devices();
-    if (m_position < 0 || m_position >= found.size()) {
-        finish(false, statusText(SANE_STATUS_INVAL));
-        return;
-    }
-    SANE_Handle h = nullptr;
-    const SANE_Status status = sane_open(found[m_position].name.toUtf8().constData(), &h);
-    if (status != SANE_STATUS_GOOD) {
-        finish(false, statusText(status));
-        return;
-    }
-    m_device = found[m_position];
-    m_options = offeredOptions(h);
-    sane_close(h);
-    finish(true, QString());
+    return outcome;
 }
 
 } // namespace scanner

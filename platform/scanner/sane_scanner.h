@@ -2,18 +2,18 @@
 
 #include <QImage>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <atomic>
-#include <memory>
-#include <thread>
+#include <functional>
 
-// Scanning through SANE. Devices are listed in SANE's order (their position is what the
-// scanner dialog stores); a scan runs on a thread of its own and delivers one image per page.
+// Scanning through SANE in this process. Devices are listed in SANE's order (their position is
+// what the scanner dialog stores). Probing and scanning load the device's driver and its
+// threads: the program leaves them to the scan helper (scan_process.h), which calls these.
 namespace scanner {
 
 struct Device {
@@ -47,65 +47,35 @@ bool initialise();
 // there are none or SANE cannot start.
 QList<Device> devices();
 
+// The device at a position of SANE's list, with the settings it offers; the device is opened
+// and closed again.
+struct Probe {
+    bool ok = false;
+    QString error; // SANE's message when not ok
+    Device device;
+    QList<Option> options;
+};
+Probe probeDevice(int position);
+
+// What a scan is told while it runs: the cancel, set from another thread, and where its pages
+// go (called on the scan's thread).
+struct ScanControl {
+    const std::atomic<bool> &cancelled;
+    int wakeFd; // readable once cancelled; -1 when there is none
+    // Takes a page; false when it cannot, which ends the scan as a cancel does.
+    std::function<bool(const QImage &)> page;
+};
+
+struct ScanOutcome {
+    bool ok = false;
+    QString error; // SANE's message; "" when cancelled
+};
+
 // One scan of one device: every page the device delivers, until its feeder is empty (a
 // flatbed delivers one page), at most maxPages when that is above 0. Options are set by
-// name before the first page (a device's "source", "mode", "resolution", …).
-class ScanJob : public QObject {
-    Q_OBJECT
-public:
-    ScanJob(const QString &deviceName, const QVariantMap &options = {}, int maxPages = 0, QObject *parent = nullptr);
-    ~ScanJob() override; // cancels and waits for the thread
-
-    void start();
-    // Asks the device to stop; finished follows.
-    void cancel();
-    bool isRunning() const { return m_running; }
-
-signals:
-    void pageScanned(const QImage &page);
-    // ok false: error holds SANE's message ("" when cancelled).
-    void finished(bool ok, const QString &error);
-
-private:
-    void run();
-
-    QString m_device;
-    QVariantMap m_options;
-    int m_maxPages;
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<void *> m_handle{nullptr};
-    bool m_running = false;
-};
-
-// Finds the device at a position of SANE's list and reads the settings it offers, on a thread of
-// its own (finding and opening a device can take seconds). The device is closed again before
-// finished: the scan opens it afresh.
-class DeviceProbe : public QObject {
-    Q_OBJECT
-public:
-    explicit DeviceProbe(int position, QObject *parent = nullptr);
-    ~DeviceProbe() override; // waits for the thread
-
-    void start();
-    bool isRunning() const { return m_running; }
-
-    // Valid once finished has come with ok true.
-    Device device() const { return m_device; }
-    QList<Option> options() const { return m_options; }
-
-signals:
-    // ok false: no device at that position, or it cannot be opened (error: SANE's message).
-    void finished(bool ok, const QString &error);
-
-private:
-    void run();
-
-    int m_position;
-    Device m_device;
-    QList<Option> m_options;
-    std::thread m_thread;
-    bool m_running = false;
-};
+// name before the first page (a device's "source", "mode", "resolution", …). All SANE calls
+// are made on the calling thread; a cancel is seen when the device's read returns, or at once
+// for a device that hands out a descriptor to wait on.
+ScanOutcome scanPages(const QString &deviceName, const QVariantMap &options, int maxPages, const ScanControl &control);
 
 } // namespace scanner

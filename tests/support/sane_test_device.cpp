@@ -1,5 +1,7 @@
 #include "sane_test_device.h"
 
+#include "scanner/scan_process.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -19,7 +21,7 @@ bool UseSaneTestDevice(const QString &configFolder)
     // outside its own range: the value of its installed configuration.
     // SANE lists the drivers of dll.conf last one first.
     const QDir folder(configFolder);
-    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "tolmremote\npnm\ntest\n")
+    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "tolmremote\ntolmstall\npnm\ntest\n")
         || !writeFile(folder.filePath(QStringLiteral("test.conf")), "resolution 50.0\n"))
         return false;
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(configFolder));
@@ -27,5 +29,8 @@ bool UseSaneTestDevice(const QString &configFolder)
     const QByteArray before = qgetenv("LD_LIBRARY_PATH");
     if (!before.split(':').contains(SANE_BACKEND_FOLDER))
         qputenv("LD_LIBRARY_PATH", before.isEmpty() ? QByteArray(SANE_BACKEND_FOLDER) : SANE_BACKEND_FOLDER ":" + before);
+    // The scanner dialog's devices are worked by the scan helper just built, which inherits
+    // this environment.
+    scanner::setHelperProgram(QStringLiteral(SCANNER_HELPER_PATH));
     return true;
 }
