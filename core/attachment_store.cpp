@@ -5,6 +5,7 @@
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/query.h"
+#include "shell/in_use_lock.h"
 #include "shell/shell.h"
 
 #include <QDir>
@@ -38,8 +39,8 @@ bool isSafeName(const QString &name)
 }
 
 // Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder, once per
-// folder and run: nothing else writes there, and no copy of this run is under way when a store
-// is made (copies run to their end on the one thread).
+// folder and run. A copy under way, of this run or of another one on the same program folder,
+// holds its partial file locked (Shell::lockInUse), and that file stays.
 void clearStalePartialFiles(const QString &folder)
 {
     static QSet<QString> cleared;
@@ -52,8 +53,10 @@ void clearStalePartialFiles(const QString &folder)
     const QStringList names = dir.entryList({QLatin1Char('*') + Shell::partialSuffix() + QLatin1Char('*')},
                                             QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (own.match(name).hasMatch())
-            QFile::remove(dir.filePath(name));
+        if (!own.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        Shell::removeIfAbandoned(path, [&path] { return QFile::remove(path); });
     }
 }
 

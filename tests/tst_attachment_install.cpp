@@ -11,6 +11,7 @@
 #include "scanner/scan_settings_dialog.h"
 #include "scripted_presenter.h"
 #include "settings/sys_scan.h"
+#include "shell/in_use_lock.h"
 #include "user_input.h"
 #include "window_driver.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -156,11 +158,23 @@ void TestAttachmentInstall::attachOnANewInstallation()
     DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
     const QString prefix = categoryPrefix(category);
     const QString upload = QDir(program).filePath(prefix + "_UPFILE");
+    // A copy under way in another run on the same program folder (a second logon of the same
+    // user): its partial file, held locked as that run holds it.
+    const QString inProgress = QDir(upload).filePath("656.part-Xy34Zw");
+    int otherRun = -1;
+    const auto endOtherRun = qScopeGuard([&otherRun] {
+        if (otherRun >= 0)
+            ::close(otherRun);
+    });
     if (folder == "made") {
         // What an add killed half way leaves: a partial file, gone once the store opens.
         QFile partial(QDir(upload).filePath("655.part-Ab12Cd"));
         QVERIFY(partial.open(QIODevice::WriteOnly));
         partial.write(QByteArray(64 * 1024, 'p'));
+        otherRun = ::open(QFile::encodeName(inProgress).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(otherRun >= 0);
+        QVERIFY(Shell::lockInUse(otherRun));
+        QCOMPARE(::write(otherRun, "scan", 4), ssize_t(4));
     } else {
         QVERIFY(QDir(upload).removeRecursively());
     }
@@ -266,6 +280,13 @@ void TestAttachmentInstall::attachOnANewInstallation()
         QCOMPARE(modeOf(path), QFileDevice::Permissions());
     }
     QCOMPARE(names, stored);
+    if (otherRun >= 0) {
+        // The other run's copy is still there for it to finish.
+        QFile partial(inProgress);
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        QCOMPARE(partial.readAll(), QByteArray("scan"));
+        files << QFileInfo(inProgress).fileName();
+    }
     if (folder != "blocked") {
         QCOMPARE(QDir(upload).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), files);
         QCOMPARE(modeOf(upload), QFileDevice::Permissions());

@@ -1,11 +1,12 @@
 #include "shell/private_temp_folder.h"
 
+#include "shell/in_use_lock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ PrivateTempFolder::PrivateTempFolder(const QString &prefix)
     const QByteArray lock = QFile::encodeName(QDir(m_dir.path()).filePath(lockFileName()));
     const QByteArray unnamed = lock + ".new";
     m_lock = ::open(unnamed.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (m_lock >= 0 && (::flock(m_lock, LOCK_EX | LOCK_NB) != 0 || ::rename(unnamed.constData(), lock.constData()) != 0)) {
+    if (m_lock >= 0 && (!lockInUse(m_lock) || ::rename(unnamed.constData(), lock.constData()) != 0)) {
         ::close(m_lock);
         m_lock = -1;
     }
@@ -51,13 +52,10 @@ int RemoveAbandonedTempFolders(const QString &prefix)
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
             || info.st_uid != ::getuid())
             continue;
-        const QByteArray lock = QFile::encodeName(QDir(path).filePath(PrivateTempFolder::lockFileName()));
-        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue; // not made by this program, or by a version that did not mark its folders
-        const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        if (abandoned && QDir(path).removeRecursively())
+        // A folder without the lock file was not made by this program, or by a version that
+        // did not mark its folders.
+        if (removeIfAbandoned(QDir(path).filePath(PrivateTempFolder::lockFileName()),
+                              [&path] { return QDir(path).removeRecursively(); }))
             ++removed;
     }
     return removed;

@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include "shell/in_use_lock.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -220,22 +222,49 @@ CopyFailure copyContents(int in, int out)
     }
 }
 
+// Makes a new partial file beside destination (its name in partial), locked as in use so that
+// the clean-up of another run on the same folder never takes it while it is written. That
+// clean-up may take a new file in the moment before the lock does: then another name is made.
+// -1 with errno set when the folder takes no new file.
+int openPartialFile(const QString &destination, QByteArray &partial)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        partial = QFile::encodeName(destination + partialSuffix()) + "XXXXXX";
+        const int fd = ::mkostemp(partial.data(), O_CLOEXEC); // mode 0600
+        if (fd < 0)
+            return -1;
+        struct stat opened {}, named {};
+        if (lockInUse(fd) && ::fstat(fd, &opened) == 0 && ::stat(partial.constData(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            return fd;
+        ::close(fd); // the clean-up has it, and removes it
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 // Fills a new partial file beside destination with fill(fd) and renames it over destination.
 // fill returns false with *reason set when it fails.
 bool storeThroughPartialFile(const QString &destination, QString *reason,
                              const std::function<bool(int fd, QString *reason)> &fill)
 {
-    QByteArray partial = QFile::encodeName(destination + partialSuffix()) + "XXXXXX";
-    const int out = ::mkostemp(partial.data(), O_CLOEXEC); // mode 0600
+    QByteArray partial;
+    const int out = openPartialFile(destination, partial);
     if (out < 0)
         return unwritable(reason, destination, errno);
-    bool ok = fill(out, reason);
+    // The lock lives on a second handle of the same open file until the partial file has its
+    // final name or is gone; closing the first one reports what the file system could not
+    // write.
+    const int lock = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
+    bool ok = lock >= 0 ? fill(out, reason) : unwritable(reason, destination, errno);
     if (::close(out) != 0 && ok)
         ok = unwritable(reason, destination, errno);
     if (ok && ::rename(partial.constData(), QFile::encodeName(destination).constData()) != 0)
         ok = unwritable(reason, destination, errno);
     if (!ok)
         ::unlink(partial.constData());
+    if (lock >= 0)
+        ::close(lock);
     return ok;
 }
 

@@ -29,10 +29,11 @@ bool copyFile(const QString &source, const QString &destination);
 
 // Copies source to destination for keeping, readable by the owner alone (0600): the kernel
 // copies the bytes (no trip through the program) into a partial file beside the destination
-// (its name followed by PartialSuffix and six characters), renamed over it when complete. A
-// failure leaves the destination as it was and no partial file behind, and gives the reason
-// in Chinese; only a killed process leaves its partial file. Not flushed to the disk, so a
-// series of files copies about as fast as cp.
+// (its name followed by PartialSuffix and six characters), renamed over it when complete. The
+// partial file is held locked as in use (lockInUse) all the while, so that a clean-up of stale
+// partial files by another run leaves it alone. A failure leaves the destination as it was
+// and no partial file behind, and gives the reason in Chinese; only a killed process leaves
+// its partial file. Not flushed to the disk, so a series of files copies about as fast as cp.
 bool storeFile(const QString &source, const QString &destination, QString *reason = nullptr);
 // The same for bytes made by the program.
 bool storeData(const QByteArray &data, const QString &destination, QString *reason = nullptr);
