@@ -11,8 +11,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +94,8 @@ private slots:
     void copyFileReplacesDestination();
     void failedCopyLeavesNoPartialFile_data();
     void failedCopyLeavesNoPartialFile();
+    void storeRefusesWhatIsNoRegularFile_data();
+    void storeRefusesWhatIsNoRegularFile();
     void deleteFile();
     void isRunnable_data();
     void isRunnable();
@@ -182,6 +190,43 @@ void TestShell::failedCopyLeavesNoPartialFile()
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(readAll(folder.filePath(QStringLiteral("dst.txt"))), QByteArray("old content"));
     QVERIFY(QDir(folder.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+void TestShell::storeRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("source"); // "fifo": a FIFO of the test's own
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("device") << "/dev/null";
+}
+
+// What is no regular file is refused at once with its message, whenever it came under the
+// name: the store opens without waiting and checks the file through its handle. An open that
+// waited on a FIFO would wait for a writer, so the store runs on a thread of its own; should it
+// not come back, the test opens the FIFO's other end to end it.
+void TestShell::storeRefusesWhatIsNoRegularFile()
+{
+    QFETCH(QString, source);
+    QTemporaryDir dir;
+    QDir folder(dir.path());
+    if (source == QLatin1String("fifo")) {
+        source = folder.filePath(QStringLiteral("scan.pdf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    }
+    const QString destination = folder.filePath(QStringLiteral("655"));
+    auto store = std::async(std::launch::async, [&] {
+        QString reason;
+        return Shell::storeFile(source, destination, &reason) ? QString() : reason;
+    });
+    if (store.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        const int writer = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        store.wait();
+        QFAIL("the store waited on what it reads");
+    }
+    QCOMPARE(store.get(), QStringLiteral("无法读取文件 %1:它不是普通文件。").arg(source));
+    QVERIFY(!QFileInfo::exists(destination));
+    QCOMPARE(folder.entryList({QStringLiteral("*.part-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void TestShell::deleteFile()

@@ -1,14 +1,13 @@
 #include "picture_file.h"
 
+#include "shell/regular_file.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 QImage LoadPictureFile(const QString &path)
@@ -17,17 +16,13 @@ QImage LoadPictureFile(const QString &path)
     auto refuse = [&path](const QString &why) {
         return std::runtime_error(QStringLiteral("无法读取图片文件 %1：%2").arg(path, why).toStdString());
     };
-    // Opened without blocking, then looked at through the handle: what is read is what was
-    // checked.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    const Shell::RegularFile opened = Shell::openRegularFile(path);
+    if (opened.refusal == Shell::RegularFile::Refusal::CannotOpen)
+        throw refuse(QString::fromLocal8Bit(std::strerror(opened.error)));
+    if (opened.refusal != Shell::RegularFile::Refusal::None)
         throw refuse(QStringLiteral("不是普通文件"));
-    }
-    if (info.st_size > kMaxPictureBytes) {
+    const int fd = opened.fd;
+    if (opened.size > kMaxPictureBytes) {
         ::close(fd);
         throw refuse(QStringLiteral("文件太大(超过 %1 MB)").arg(kMaxPictureBytes / (1024 * 1024)));
     }

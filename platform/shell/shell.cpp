@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "shell/in_use_lock.h"
+#include "shell/regular_file.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -275,17 +276,18 @@ bool storeFile(const QString &source, const QString &destination, QString *reaso
     const auto unreadable = [&](int error) {
         return fail(reason, QStringLiteral("无法读取文件 %1:%2。").arg(QDir::toNativeSeparators(source), errorText(error)));
     };
-    const QByteArray native = QFile::encodeName(source);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0)
-        return unreadable(errno);
-    if (S_ISDIR(info.st_mode))
+    const RegularFile opened = openRegularFile(source);
+    switch (opened.refusal) {
+    case RegularFile::Refusal::None:
+        break;
+    case RegularFile::Refusal::CannotOpen:
+        return unreadable(opened.error);
+    case RegularFile::Refusal::Folder:
         return unreadable(EISDIR);
-    if (!S_ISREG(info.st_mode)) // a device or a pipe: nothing to keep
+    case RegularFile::Refusal::NotRegular: // a device or a pipe: nothing to keep
         return fail(reason, QStringLiteral("无法读取文件 %1:它不是普通文件。").arg(QDir::toNativeSeparators(source)));
-    const int in = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return unreadable(errno);
+    }
+    const int in = opened.fd;
     const bool ok = storeThroughPartialFile(destination, reason, [&](int out, QString *why) {
         switch (copyContents(in, out)) {
         case CopyFailure::None:
