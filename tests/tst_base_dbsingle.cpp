@@ -9,6 +9,7 @@
 #include "db/database_key.h"
 #include "scripted_presenter.h"
 #include "settings/sys_uiset.h"
+#include "shell/shell.h"
 #include <QPushButton>
 #include <QComboBox>
 #include "window_driver.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QTextBrowser>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -129,6 +131,7 @@ private slots:
     void helpDocumentIsShipped();
     void helpShowsTheGuide_data();
     void helpShowsTheGuide();
+    void helpAsksTheDesktopOnce();
     void exportWithoutWpsSaysSo();
     void screenshot();
 
@@ -669,6 +672,43 @@ void TestBaseDbSingle::helpShowsTheGuide()
         QVERIFY(viewer->isVisible());
     }
     SetHelpDocumentOpener({});
+}
+
+// Asking the desktop which program opens a type runs a process that may take seconds: the
+// answer is asked once per type and run, by F1 and by the spreadsheet export alike.
+void TestBaseDbSingle::helpAsksTheDesktopOnce()
+{
+    QTemporaryDir program;
+    Globals().HelpPath = program.filePath(QStringLiteral("tolm130.doc"));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../app/help/tolm130.doc"), Globals().HelpPath));
+    QStringList asked;
+    Shell::SetDefaultApplicationLookup([&asked](const QString &mimeType) {
+        asked << mimeType;
+        return std::optional<QString>(QString()); // no program for it: the built-in viewer shows
+    });
+    const auto restore = qScopeGuard([] { Shell::SetDefaultApplicationLookup({}); });
+    ScriptedPresenter boxes;
+    ListWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1);
+    auto *viewer = w.findChild<HelpViewer *>();
+    QVERIFY(viewer && viewer->isVisible());
+    QCOMPARE(asked.size(), 1);
+    viewer->close();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1);
+    QVERIFY(w.findChild<HelpViewer *>());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(boxes.count(), 0);
+
+    // The spreadsheet export asks for its own type once too.
+    SpreadsheetLauncher::resetSystem();
+    QVERIFY(!SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Default));
+    QVERIFY(!SpreadsheetLauncher::isAvailable(SpreadsheetLauncher::Program::Default));
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked.last() != asked.first());
 }
 
 void TestBaseDbSingle::exportWithoutWpsSaysSo()

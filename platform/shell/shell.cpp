@@ -6,7 +6,9 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -32,7 +34,9 @@ bool openDocument(const QString &path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-std::optional<QString> defaultApplication(const QString &mimeType)
+namespace {
+
+std::optional<QString> askXdgMime(const QString &mimeType)
 {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
@@ -45,6 +49,43 @@ std::optional<QString> defaultApplication(const QString &mimeType)
         return std::nullopt;
     }
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed(); // empty: none
+}
+
+// The look-up and its answers so far, by MIME type.
+struct DefaultApplications {
+    QMutex mutex;
+    DefaultApplicationLookup lookup = askXdgMime;
+    QHash<QString, std::optional<QString>> answers;
+};
+
+DefaultApplications &defaultApplications()
+{
+    static DefaultApplications state;
+    return state;
+}
+
+} // namespace
+
+std::optional<QString> defaultApplication(const QString &mimeType)
+{
+    DefaultApplications &state = defaultApplications();
+    const QMutexLocker locker(&state.mutex);
+    const auto known = state.answers.constFind(mimeType);
+    if (known != state.answers.cend())
+        return *known;
+    const std::optional<QString> answer = state.lookup(mimeType);
+    state.answers.insert(mimeType, answer);
+    return answer;
+}
+
+DefaultApplicationLookup SetDefaultApplicationLookup(DefaultApplicationLookup lookup)
+{
+    DefaultApplications &state = defaultApplications();
+    const QMutexLocker locker(&state.mutex);
+    DefaultApplicationLookup previous = std::move(state.lookup);
+    state.lookup = lookup ? std::move(lookup) : DefaultApplicationLookup(askXdgMime);
+    state.answers.clear();
+    return previous;
 }
 
 bool isRunnable(const QString &path)

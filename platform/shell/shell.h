@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The desktop services the program uses: opening a file with its program, and file copy and
@@ -12,8 +13,15 @@ namespace Shell {
 bool openDocument(const QString &path);
 
 // The desktop entry of the desktop's default program for files of the MIME type (asked of
-// xdg-mime): empty when there is none, nothing when the desktop cannot be asked.
+// xdg-mime): empty when there is none, nothing when the desktop cannot be asked. Asking can
+// take seconds, so the answer for a type is kept for the rest of the run.
 std::optional<QString> defaultApplication(const QString &mimeType);
+
+// How defaultApplication asks the desktop. Replaceable so that tests answer in the desktop's
+// place; an empty function restores xdg-mime. Either way the kept answers are forgotten.
+// Returns the one set before.
+using DefaultApplicationLookup = std::function<std::optional<QString>(const QString &mimeType)>;
+DefaultApplicationLookup SetDefaultApplicationLookup(DefaultApplicationLookup lookup);
 
 // True when opening the file would run it as a program: it has an executable permission bit,
 // or its name or content marks it as a script, an executable or a launcher (.sh, .exe, .bat,
