@@ -9,6 +9,7 @@
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
+#include "widgets/db_field_link.h"
 #include "widgets/db_memo.h"
 
 #include <QAction>
@@ -612,23 +613,6 @@ void EntryForm::loadOwnCodeLists()
             FillCombo(*Qry, codeListSql(c.field), c.combo, true);
 }
 
-namespace {
-
-// Writes what a data-aware editor still holds into its field; DbError when the field refuses it.
-void commitEditor(QWidget *editor)
-{
-    if (auto *e = qobject_cast<DbEdit *>(editor))
-        e->commit();
-    else if (auto *m = qobject_cast<DbMemo *>(editor))
-        m->commit();
-    else if (auto *d = qobject_cast<DbDateTimePicker *>(editor))
-        d->commit();
-    else if (auto *c = qobject_cast<DbComboBox *>(editor))
-        c->commit();
-}
-
-} // namespace
-
 QWidget *EntryForm::fieldEditorOf(const QWidget *widget) const
 {
     if (!widget)
@@ -648,7 +632,8 @@ bool EntryForm::editorLeft(QWidget *editor)
     m_inExitHandler = true;
     bool taken = true;
     try {
-        commitEditor(editor);
+        if (DbFieldLink *link = DbFieldLink::of(editor))
+            link->commitInput();
         onEditorLeft(editor);
     } catch (const db::DbError &e) {
         taken = false;
@@ -660,25 +645,12 @@ bool EntryForm::editorLeft(QWidget *editor)
 
 bool EntryForm::takeInput()
 {
-    QList<QWidget *> editors;
-    for (const ColumnControls &c : columns)
-        editors << c.editor;
-    if (dbcbAS15)
-        editors << dbcbAS15;
-    for (QWidget *editor : std::as_const(editors)) {
-        try {
-            commitEditor(editor);
-        } catch (const db::DbError &e) {
-            ShowError(e.message());
-            focusEditor(editor);
-            return false;
-        }
-    }
     try {
         if (db::Query *data = dataSet())
             data->updateRecord();
     } catch (const db::DbError &e) {
         ShowError(e.message());
+        focusEditor(fieldEditorOf(qobject_cast<QWidget *>(e.control())));
         return false;
     }
     return true;

@@ -434,17 +434,31 @@ void TestEntryCommands::refusedInputNamesItsColumn_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("date") << "dbdtsAD01" << "2024" << "'2024' 不是 日期 的有效日期";
-    QTest::newRow("integer beyond 32 bits") << "dbedAI01" << "99999999999999"
-                                            << "'99999999999999' 超出了 年度 的整数范围(-2147483648 至 2147483647)";
-    QTest::newRow("code not in the list") << "dbcbAC01" << "绝密级" << "'绝密级' 不是 密级 的可选值";
+    // Typed with the focus in the box, which then is left; or the keys reached the box while
+    // the clerk was in another one, so that only the save hands the input over.
+    QTest::addColumn<bool>("inTheBox");
+    struct Case {
+        const char *name, *editor, *typed, *message;
+    };
+    for (const Case &c : {Case{"date", "dbdtsAD01", "2024", "'2024' 不是 日期 的有效日期"},
+                          Case{"integer beyond 32 bits", "dbedAI01", "99999999999999",
+                               "'99999999999999' 超出了 年度 的整数范围(-2147483648 至 2147483647)"},
+                          Case{"code not in the list", "dbcbAC01", "绝密级", "'绝密级' 不是 密级 的可选值"}}) {
+        for (const bool inTheBox : {true, false})
+            QTest::addRow("%s, %s", c.name, inTheBox ? "leaving the box" : "at the save")
+                << QString::fromUtf8(c.editor) << QString::fromUtf8(c.typed) << QString::fromUtf8(c.message)
+                << inTheBox;
+    }
 }
 
+// Input the column refuses is named by the column's caption, stops the save, and its box keeps
+// (or takes) the focus.
 void TestEntryCommands::refusedInputNamesItsColumn()
 {
     QFETCH(QString, editor);
     QFETCH(QString, typed);
     QFETCH(QString, message);
+    QFETCH(bool, inTheBox);
     auto w = open(Category::W);
     QVERIFY(w);
     w->actDoQueryExecute();
@@ -453,18 +467,26 @@ void TestEntryCommands::refusedInputNamesItsColumn()
         QVERIFY(form);
         auto *box = form->findChild<QWidget *>(editor);
         QVERIFY(box && box->isVisible());
-        box->setFocus();
-        TypeText(box, typed);
-        QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(m_boxes->count(), 1);
-        QCOMPARE(m_boxes->last().kind, MessageKind::Error);
-        QCOMPARE(m_boxes->last().text, message);
-        QTRY_COMPARE(QApplication::focusWidget(), box);
+        if (inTheBox) {
+            box->setFocus();
+            TypeText(box, typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(m_boxes->count(), 1);
+            QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+            QCOMPARE(m_boxes->last().text, message);
+            QTRY_COMPARE(QApplication::focusWidget(), box);
+        } else {
+            form->findChild<QWidget *>("dbedAS50")->setFocus();
+            TypeText(box, typed);
+            QCOMPARE(m_boxes->count(), 0);
+        }
         const int shown = m_boxes->count();
         pressCtrlS(form);
         QCOMPARE(m_boxes->count(), shown + 1);
+        QCOMPARE(m_boxes->last().kind, MessageKind::Error);
         QCOMPARE(m_boxes->last().text, message);
         QCOMPARE(QApplication::focusWidget(), box);
+        QVERIFY(!form->pnlinfo->isVisible());
     });
     QTest::mouseClick(w->tlbAdd, Qt::LeftButton);
     QVERIFY(driver->acted());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <stdexcept>
 
@@ -15,9 +16,15 @@ public:
     QString message() const { return m_message; }
     QString statement() const { return m_statement; }
 
+    // The data-aware control whose input the field refused, when the refusal came from one
+    // writing its pending input (the control's link names it); null otherwise.
+    QObject *control() const { return m_control; }
+    void setControl(QObject *control) { m_control = control; }
+
 private:
     QString m_message;
     QString m_statement;
+    QPointer<QObject> m_control;
 };
 
 } // namespace db

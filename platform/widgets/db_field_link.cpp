@@ -1,5 +1,6 @@
 #include "db_field_link.h"
 
+#include "db/db_error.h"
 #include "db/query.h"
 
 DbFieldLink::DbFieldLink(QObject *control) : QObject(control) {}
@@ -28,7 +29,7 @@ void DbFieldLink::relink()
     if (m_source) {
         m_links << connect(m_source, &db::DataSource::dataChanged, this, &DbFieldLink::reload);
         m_links << connect(m_source, &db::DataSource::stateChanged, this, &DbFieldLink::stateChanged);
-        m_links << connect(m_source, &db::DataSource::updateData, this, &DbFieldLink::updateData);
+        m_links << connect(m_source, &db::DataSource::updateData, this, &DbFieldLink::commitInput);
         m_links << connect(m_source, &QObject::destroyed, this, &DbFieldLink::reload);
     }
     emit reload();
@@ -67,4 +68,20 @@ bool DbFieldLink::write(const QVariant &value)
     db::Field f = field();
     f.setValue(value);
     return true;
+}
+
+void DbFieldLink::commitInput()
+{
+    try {
+        emit updateData();
+    } catch (db::DbError &e) {
+        if (!e.control())
+            e.setControl(parent());
+        throw;
+    }
+}
+
+DbFieldLink *DbFieldLink::of(const QObject *control)
+{
+    return control ? control->findChild<DbFieldLink *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }

@@ -36,6 +36,12 @@ public:
     // Starts the edit and writes the value; DbError when the field refuses it. False when
     // the row cannot take a value now.
     bool write(const QVariant &value);
+    // Asks the control to write its pending input now, as a post does (updateData). DbError
+    // when the field refuses it, naming the control (DbError::control) so that the caller can
+    // take the user back to it.
+    void commitInput();
+    // The link of a data-aware control; null for any other widget.
+    static DbFieldLink *of(const QObject *control);
 
 signals:
     // The current row or its values changed, or the binding did: show the field again.
