@@ -182,11 +182,12 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
 
     const QueryPanelBand &band = QueryPanelBandFor(screenWidth);
     const bool classMode = Globals().ClassMode[std::size_t(m_category)] && dbcbAS15;
+    const int rowsHeight = placement.panelRows == 4 ? 4 * h + 16 : 2 * h + 10;
     bool buttonsPlaced = !placement.ownsPanel;
     for (; work.isActive() && !work.eof(); work.next()) {
         if (!buttonsPlaced) {
             buttonsPlaced = true;
-            m_panel->setFixedHeight(placement.panelRows == 4 ? 4 * h + 16 : 2 * h + 10);
+            m_panel->setFixedHeight(rowsHeight);
             for (auto [button, top, caption] : {std::tuple{btnClearQuery, 4, QStringLiteral("清除条件")},
                                                 std::tuple{btnDoQuery, h + 6, QStringLiteral("执行查询")}}) {
                 if (!button)
@@ -246,4 +247,8 @@ void QueryPanel::layout(db::Query &work, int screenWidth, QToolButton *btnClearQ
         editor->setGeometry(ex, top, band.editorWidth, h);
         editor->show();
     }
+    // A level without fields leaves the panel's height and the buttons as they are, but the
+    // panel still holds all its rows: the fields of another level may follow below.
+    if (!buttonsPlaced && m_panel->height() < rowsHeight)
+        m_panel->setFixedHeight(rowsHeight);
 }

@@ -77,8 +77,10 @@ public:
     // row per slot INO 1 to 8 (slots 1–4 the first row, 5–8 the second), in the band of the
     // given screen width; every other field of the level is hidden. The two buttons go to the
     // band's right, one above the other. Rows without a control for their field or with a slot
-    // outside 1 to 8 are passed over. When the rows cannot be read every field stays hidden and
-    // the panel's height and the buttons stay as they were.
+    // outside 1 to 8 are passed over. Without rows the panel's height and the buttons stay as
+    // they were, except that a panel too low for its rows grows to hold them. When the rows
+    // cannot be read every field stays hidden and the panel's height and the buttons stay as
+    // they were.
     void layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery,
                 const Placement &placement);
     void layout(db::Query &work, int screenWidth, QToolButton *btnClearQuery, QToolButton *btnDoQuery)

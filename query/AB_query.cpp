@@ -310,10 +310,6 @@ void Tfrm_AB_query::LayoutCombinedQueryPanel()
     int width = m_screenWidth;
     if (width <= 0)
         width = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : 1366;
-    // Room for the four rows at all times: a volume level without fields sets no height, and
-    // the item rows below it must still show.
-    const int h = volumeFields->edit(0)->sizeHint().height();
-    pnlQuery->setFixedHeight(4 * h + 16);
     volumeFields->layout(*Qry, width, btnClearQuery, btnDoQuery, {0, 4, true});
     itemFields->layout(*Qry, width, nullptr, nullptr, {2, 4, false});
     pnlToolBar->adjustSize();
