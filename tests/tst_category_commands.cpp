@@ -331,7 +331,8 @@ void TestCategoryCommands::rightsTable()
         QVERIFY2(a->isVisible() == on && a->isEnabled() == on, qPrintable(name));
         QCOMPARE(w->granted(a), on);
     }
-    for (const QString &name : {"actExportMSExcel", "actExportWPSExcel", "actExportMSExcel2", "actExportWPSExcel2"}) {
+    for (const char *raw : {"actExportMSExcel", "actExportWPSExcel", "actExportMSExcel2", "actExportWPSExcel2"}) {
+        const QString name = QString::fromLatin1(raw);
         auto *a = w->findChild<QAction *>(name);
         if (!a)
             continue;

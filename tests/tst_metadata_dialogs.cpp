@@ -914,7 +914,7 @@ void TestMetadataDialogs::codeListSkipsUnknownColumnNames()
     const int entries = m_db->scalar("select count(*) from W_AC01").toInt();
     const bool seen = RunModal<Tfrm_sys_code>([] { ShowCodeTable(kFormColor, kGridColor, "W_A", QString()); },
                                               [](Tfrm_sys_code &d) {
-        for (const QString name : {QStringLiteral("恶意"), QStringLiteral("文本当代码")}) {
+        for (const QString &name : {QStringLiteral("恶意"), QStringLiteral("文本当代码")}) {
             QVERIFY(d.dbcb1->findText(name) >= 0);
             d.dbcb1->setCurrentIndex(d.dbcb1->findText(name));
             QVERIFY(!d.dbcb1->value().isEmpty());
