@@ -100,25 +100,21 @@ int ImportSheet::LongestText(db::Query &query, const QString &table)
     return longest > 0 ? longest : int(spreadsheet::SheetTable::kMaxCellChars) - 1;
 }
 
-bool ImportSheet::load(const QString &path, int longestText, QWidget *parent)
+ImportSheet::Outcome ImportSheet::load(const QString &path, int longestText, QWidget *parent)
 {
     loaded = false;
     columns.clear();
     table = spreadsheet::SheetTable();
     SheetReaderProcess reader(ReaderProgram(), g_readerTimeout, g_readerCpuSeconds);
-    switch (reader.read(path, Limits(longestText), parent)) {
-    case SheetReaderProcess::Outcome::Cancelled:
-        return false;
-    case SheetReaderProcess::Outcome::Failed:
+    const Outcome outcome = reader.read(path, Limits(longestText), parent);
+    if (outcome == Outcome::Failed)
         ShowError(kOpenFailed);
-        return false;
-    case SheetReaderProcess::Outcome::Read:
-        break;
-    }
+    if (outcome != Outcome::Read)
+        return outcome;
     table = std::move(reader.table());
     columns = table.columnNames();
     loaded = true;
-    return true;
+    return outcome;
 }
 
 int ImportSheet::columnOf(const QString &name) const

@@ -409,10 +409,14 @@ void TestImport::readingWaitsUnderAProgressDialogThatCancels()
     QVERIFY(cancel.acted());
     QCOMPARE(label, QStringLiteral("正在读取EXCEL数据文件..."));
     QCOMPARE(button, QStringLiteral("取消"));
-    // Cancelling is no failure: no message, and the window stays without lists.
+    // Cancelling is no failure: no message. The mapping window, which would have nothing to
+    // offer, closes as soon as it is up.
     QCOMPARE(boxes.count(), 0);
     QVERIFY(!w->sheet().loaded);
-    QCOMPARE(combo(w.get(), "AS01")->count(), 0);
+    QVERIFY(w->isVisible());
+    QApplication::processEvents();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(w->result(), int(QDialog::Rejected));
     // The reader process is gone.
     QFile noted(pidFile);
     QVERIFY(noted.open(QIODevice::ReadOnly));
