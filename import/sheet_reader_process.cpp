@@ -9,11 +9,15 @@
 #include <QProgressDialog>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
-// Swallows the user's input to every window but one while it lives: the window behind the
-// progress dialog may neither close nor start anything before the dialog shows.
+// Swallows the user's input to every window but one while it lives: the windows behind the
+// progress dialog may neither close nor start anything, before the dialog shows and makes
+// itself modal as well. Every kind of input counts: keys and mouse, wheel, touch, context
+// menus, an input method's text, closing, and the shortcuts that keys make, which go to
+// actions and shortcut objects rather than to a widget.
 class InputOnlyTo : public QObject {
 public:
     explicit InputOnlyTo(QWidget *allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
@@ -22,23 +26,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Close: {
-            // Windows pass events on to their widgets, which are looked at then.
-            auto *widget = qobject_cast<QWidget *>(watched);
-            return widget && widget != m_allowed && !m_allowed->isAncestorOf(widget);
-        }
-        default:
+        if (!event->isInputEvent() && event->type() != QEvent::Shortcut && event->type() != QEvent::InputMethod
+            && event->type() != QEvent::Close)
             return false;
-        }
+        // Windows pass events on to their widgets, which are looked at then.
+        if (qobject_cast<QWindow *>(watched))
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return !widget || (widget != m_allowed && !m_allowed->isAncestorOf(widget));
     }
 
 private:

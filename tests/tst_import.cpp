@@ -15,6 +15,7 @@
 #include "spreadsheet/xlsx_table_writer.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
+#include "user_input.h"
 #include "window_driver.h"
 #include "workbook_files.h"
 
@@ -57,6 +58,8 @@ private slots:
     void failingReaderProcessGivesTheOpenFailure_data();
     void failingReaderProcessGivesTheOpenFailure();
     void readingWaitsUnderAProgressDialogThatCancels();
+    void windowBehindStartsNothingWhileTheSheetIsRead_data();
+    void windowBehindStartsNothingWhileTheSheetIsRead();
     void hostileSheetsStayBounded_data();
     void hostileSheetsStayBounded();
     void mappingWindowFitsTheScreen_data();
@@ -423,6 +426,91 @@ void TestImport::readingWaitsUnderAProgressDialogThatCancels()
     const pid_t reader = pid_t(noted.readAll().trimmed().toInt());
     QVERIFY(reader > 0);
     QVERIFY(::kill(reader, 0) != 0 && errno == ESRCH);
+}
+
+void TestImport::windowBehindStartsNothingWhileTheSheetIsRead_data()
+{
+    // What the clerk does in the category window while the mapping window reads the sheet.
+    QTest::addColumn<bool>("rightClick"); // a right-click on the grid rather than Ctrl+D
+    QTest::newRow("Ctrl+D") << false;
+    QTest::newRow("right-click on the grid") << true;
+}
+
+void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
+{
+    QFETCH(bool, rightClick);
+    ScriptedPresenter boxes;
+    Globals().UserRights.irdel = 1;
+    m_db->insert("W_A", {{"AS01", "旧的"}});
+    const QString program = file("slow-reader.sh", "#!/bin/sh\nexec tail -f /dev/null\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImportSheet::SetReaderProgram(program);
+    ImportSheet::SetReaderTimeout(30000);
+    const QString path = sheet("slow.xlsx", {{"题名"}, {"a"}});
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
+    category->show();
+    QVERIFY(QTest::qWaitForWindowActive(category.get()));
+    QTest::keyClick(category.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+    });
+    // Step 1 has gone and the mapping window is not up yet while the reader starts: the
+    // desktop makes the window behind the active one, and the clerk works there. A popup
+    // menu that opens is noted and put away, so that nothing waits for it.
+    const auto progressDialog = [](bool visible) -> WindowDriver::Finder {
+        return [visible]() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog *>(w) && (!visible || w->isVisible()))
+                    return w;
+            }
+            return nullptr;
+        };
+    };
+    bool menuOpened = false;
+    const auto noteMenu = connect(category->pmEdit, &QMenu::aboutToShow, [&] {
+        menuOpened = true;
+        QTimer::singleShot(0, category->pmEdit, &QMenu::hide);
+    });
+    int boxesWhileReading = -1;
+    WindowDriver press(progressDialog(false), [&](QWidget *) {
+        category->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(category.get()));
+        if (rightClick)
+            ChoosePopupEntry(category->dbgrid1, QStringLiteral("删除"));
+        else
+            QTest::keyClick(category.get(), Qt::Key_D, Qt::ControlModifier);
+        boxesWhileReading = boxes.count();
+    });
+    // Then its "取消" ends the read.
+    WindowDriver cancel(progressDialog(true), [](QWidget *widget) {
+        QTest::mouseClick(widget->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    ClickToolButton(category->tlbCust2);
+    QVERIFY(step1.acted());
+    QVERIFY(press.acted());
+    QVERIFY(cancel.acted());
+    QCOMPARE(boxesWhileReading, 0);
+    QVERIFY(!menuOpened);
+    disconnect(noteMenu);
+    QCOMPARE(count("select count(*) from W_A"), 1);
+    // The cancel leads back to the window, where input works as it always does: Ctrl+F lists
+    // the records again, and the delete asks.
+    QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
+    category->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(category.get()));
+    QTest::keyClick(category.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+    boxes.queueAnswer(MessageAnswer::Cancel);
+    if (rightClick)
+        QVERIFY(ChoosePopupEntry(category->dbgrid1, QStringLiteral("删除")).contains(QStringLiteral("删除")));
+    else
+        QTest::keyClick(category.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(boxes.last().text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(count("select count(*) from W_A"), 1);
 }
 
 void TestImport::hostileSheetsStayBounded_data()
