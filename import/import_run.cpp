@@ -53,6 +53,8 @@ int g_readerCpuSeconds = 120;
 constexpr std::uint64_t kCellBytes = 12;
 // What any sheet may hold beyond its rows: a first row of 16 384 long headings fits.
 constexpr std::uint64_t kFloorBytes = std::uint64_t(32) << 20;
+// The widest an Excel 97-2003 sheet can be.
+constexpr std::uint32_t kXlsColumns = 256;
 
 } // namespace
 
@@ -82,8 +84,11 @@ spreadsheet::SheetLimits ImportSheet::Limits(int longestText)
     spreadsheet::SheetLimits limits;
     limits.cutChars = std::uint32_t(longestText + 1);
     limits.floorBytes = kFloorBytes;
-    // A Chinese character takes three bytes.
-    limits.rowBytes = kGenericColumnCount * (3 * limits.cutChars + kCellBytes);
+    // Each cell a row holds is held, whichever columns are mapped: a row counts as wide as
+    // the sheet, up to the width of an Excel 97-2003 sheet, so that any such sheet of long
+    // texts fits. A Chinese character takes three bytes.
+    limits.cellBytes = 3 * limits.cutChars + kCellBytes;
+    limits.countedColumns = kXlsColumns;
     return limits;
 }
 
@@ -108,7 +113,7 @@ ImportSheet::Outcome ImportSheet::load(const QString &path, int longestText, QWi
     SheetReaderProcess reader(ReaderProgram(), g_readerTimeout, g_readerCpuSeconds);
     const Outcome outcome = reader.read(path, Limits(longestText), parent);
     if (outcome == Outcome::Failed)
-        ShowError(kOpenFailed);
+        ShowError(reader.reason().isEmpty() ? kOpenFailed : kOpenFailed + QLatin1Char('\n') + reader.reason());
     if (outcome != Outcome::Read)
         return outcome;
     table = std::move(reader.table());

@@ -46,8 +46,8 @@ struct ImportSheet {
     // Reads the file (.xls or .xlsx, told by content) for a table whose longest text column
     // takes `longestText` characters. The reader process is waited for with the event loop
     // running, under a progress dialog (on `parent`) whose "取消" ends it. A failed read shows
-    // the open-failure message; a cancelled one shows nothing. Either way the sheet stays
-    // unloaded.
+    // the open-failure message, with the reader's reason on the next line when it gave one;
+    // a cancelled one shows nothing. Either way the sheet stays unloaded.
     using Outcome = SheetReaderProcess::Outcome;
     Outcome load(const QString &path, int longestText, QWidget *parent = nullptr);
     // The column of a name: exact first, then ignoring letter case; -1 when there is none.
@@ -55,7 +55,8 @@ struct ImportSheet {
 
     // What the reader may hand over: a text longer than any column takes is cut to one
     // character more than that (so that it is still refused as too long, naming its row),
-    // and the whole no more than a floor plus, for each row, 38 cells of such texts.
+    // and the whole no more than a floor plus, for each row, a cell of such a text in each
+    // column of the sheet, counting 256 columns at most.
     static spreadsheet::SheetLimits Limits(int longestText);
     // The most characters a text column of the table takes (VARCHAR(n)).
     static int LongestText(db::Query &query, const QString &table);

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QWindow>
@@ -40,6 +41,19 @@ private:
     QWidget *m_allowed;
 };
 
+// Enough for a reason naming a long path.
+constexpr qint64 kMaxReasonBytes = 8192;
+
+// The reader's reason as text, or nothing when the bytes are not one.
+QString reasonFrom(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError() || text.contains(QChar(0)))
+        return QString();
+    return text.trimmed();
+}
+
 } // namespace
 
 SheetReaderProcess::SheetReaderProcess(const QString &program, int timeoutMs, int cpuSeconds)
@@ -51,6 +65,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
                                                      QWidget *parent)
 {
     m_table = spreadsheet::SheetTable();
+    m_reason.clear();
     // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
     QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
     if (!cells.open())
@@ -61,15 +76,22 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     reader.setStandardErrorFile(QProcess::nullDevice());
     reader.start(m_program, {QStringLiteral("--cut-chars"), QString::number(limits.cutChars),
                              QStringLiteral("--floor-bytes"), QString::number(limits.floorBytes),
-                             QStringLiteral("--row-bytes"), QString::number(limits.rowBytes),
+                             QStringLiteral("--cell-bytes"), QString::number(limits.cellBytes),
+                             QStringLiteral("--counted-columns"), QString::number(limits.countedColumns),
                              QStringLiteral("--cpu-seconds"), QString::number(m_cpuSeconds), path});
     const Outcome waited = wait(reader, parent);
+    if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
+        // A reader that refuses the file says why instead of handing over a table.
+        cells.seek(0);
+        m_reason = reasonFrom(cells.read(kMaxReasonBytes));
+    }
     if (waited != Outcome::Read)
         return waited;
     try {
         cells.seek(0);
         m_table = spreadsheet::SheetTable::readFrom(cells, limits);
-    } catch (const spreadsheet::SpreadsheetError &) {
+    } catch (const spreadsheet::SpreadsheetError &e) {
+        m_reason = e.message();
         return Outcome::Failed;
     } catch (const std::bad_alloc &) {
         return Outcome::Failed;

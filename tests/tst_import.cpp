@@ -60,6 +60,8 @@ private slots:
     void readingWaitsUnderAProgressDialogThatCancels();
     void windowBehindStartsNothingWhileTheSheetIsRead_data();
     void windowBehindStartsNothingWhileTheSheetIsRead();
+    void sheetsAreReadAsWideAsAnXlsSheetCanBe_data();
+    void sheetsAreReadAsWideAsAnXlsSheetCanBe();
     void hostileSheetsStayBounded_data();
     void hostileSheetsStayBounded();
     void mappingWindowFitsTheScreen_data();
@@ -513,14 +515,60 @@ void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
     QCOMPARE(count("select count(*) from W_A"), 1);
 }
 
+void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe_data()
+{
+    // Another system's export: a title and then columns of long remarks (250 characters, what
+    // the longest text column takes). What the program holds of a sheet is every cell a row
+    // has, so a row may be as wide as an Excel 97-2003 sheet (256 columns), whatever columns
+    // are then mapped; a wider one counts as 256 columns, and too much of it is refused with
+    // the reason.
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows"); // data rows
+    QTest::addColumn<bool>("read");
+    QTest::newRow("256 columns in 250 rows") << 256 << 250 << true;
+    QTest::newRow("2 048 columns in 30 rows") << 2048 << 30 << false;
+}
+
+void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(bool, read);
+    ScriptedPresenter boxes;
+    const auto cell = [](const QString &text) { return "<c t=\"inlineStr\"><is><t>" + text.toUtf8() + "</t></is></c>"; };
+    QByteArray heading = "<row>" + cell(QStringLiteral("题名"));
+    for (int c = 1; c < columns; ++c)
+        heading += cell(QStringLiteral("备注%1").arg(c));
+    const QByteArray row = "<row>" + cell(QStringLiteral("记录")) + cell(QString(250, QChar(u'备'))).repeated(columns - 1) + "</row>";
+    const QString path = m_files->filePath("wide.xlsx");
+    WriteSheetWorkbook(path, heading + "</row>" + row.repeated(rows));
+    auto w = openStep2(Category::W, path);
+    if (!read) {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n"
+                                "无法读取 Excel 工作簿 %1：电子表格的内容超出了可以导入的数量，无法读入")
+                     .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!w->sheet().loaded);
+        return;
+    }
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w->sheet().columns.size(), columns);
+    QCOMPARE(w->sheet().dataRowCount(), rows);
+    QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("题名"));
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from W_A"), rows);
+}
+
 void TestImport::hostileSheetsStayBounded_data()
 {
     // Small files that unpack into what would take the program's memory or time: each is
     // read within bounds (the reader's processor time capped as given, the memory the
-    // program holds checked), or refused with the open-failure message.
+    // program holds checked).
     QTest::addColumn<QByteArray>("sheetData");
     QTest::addColumn<QList<QByteArray>>("sharedStrings");
-    QTest::addColumn<int>("columns");     // columns read; 0: refused
+    QTest::addColumn<int>("columns");     // columns read
     QTest::addColumn<QString>("lastName"); // the name the last column gets
     QTest::addColumn<int>("tooLongRow");  // the sheet row an import fails at, as too long
     QTest::addColumn<int>("cpuSeconds");  // the reader's processor time, at most
@@ -540,7 +588,7 @@ void TestImport::hostileSheetsStayBounded_data()
         << QList<QByteArray>() << 1 << QStringLiteral("题名") << 2 << 20;
     QTest::newRow("16 384 columns in 200 rows of one-character cells")
         << ("<row>" + QByteArray("<c><v>1</v></c>").repeated(16384) + "</row>").repeated(200) << QList<QByteArray>()
-        << 0 << QString() << 0 << 20;
+        << 16384 << "116383" << 0 << 20;
 }
 
 void TestImport::hostileSheetsStayBounded()
@@ -558,12 +606,6 @@ void TestImport::hostileSheetsStayBounded()
     sheetData.clear();
     auto w = openStep2(Category::W, path);
     ImportSheet::SetReaderCpuSeconds(120);
-    if (columns == 0) {
-        QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
-        QVERIFY(!w->sheet().loaded);
-        return;
-    }
     QCOMPARE(boxes.count(), 0);
     QVERIFY(w->sheet().loaded);
     QCOMPARE(w->sheet().columns.size(), columns);

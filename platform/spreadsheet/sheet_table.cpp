@@ -274,7 +274,7 @@ SheetTable SheetTableBuilder::finish()
     m_rowFirstCell = 0;
     m_chunkUsed = SheetTable::kChunkBytes;
     m_textBytes = 0;
-    if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells()))
+    if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells(), std::uint32_t(table.columnCount())))
         throw SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
     return table;
 }
