@@ -832,26 +832,23 @@ void TestSpreadsheet::limitsAllowEachRowItsWidth()
     limits.floorBytes = 1024 * 1024;
     limits.cellBytes = 20;
     limits.countedColumns = 256;
-    SheetTableBuilder builder(limits);
-    for (int r = 0; r < rows; ++r) {
-        builder.beginRow(r);
-        for (int c = 0; c < columns; ++c)
-            builder.setCell(c, "x");
-    }
+    const auto build = [&](const SheetLimits &within) {
+        SheetTableBuilder builder(within);
+        for (int r = 0; r < rows; ++r) {
+            builder.beginRow(r);
+            for (int c = 0; c < columns; ++c)
+                builder.setCell(c, "x");
+        }
+        return builder.finish();
+    };
     if (!allowed) {
-        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, builder.finish());
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, build(limits));
         // Counted as wide as it is, the same table fits.
         limits.countedColumns = 0;
-        SheetTableBuilder uncounted(limits);
-        for (int r = 0; r < rows; ++r) {
-            uncounted.beginRow(r);
-            for (int c = 0; c < columns; ++c)
-                uncounted.setCell(c, "x");
-        }
-        QCOMPARE(uncounted.finish().rowCount(), rows);
+        QCOMPARE(build(limits).rowCount(), rows);
         return;
     }
-    const SheetTable table = builder.finish();
+    const SheetTable table = build(limits);
     QCOMPARE(table.rowCount(), rows);
     // What passed on one side of the stream passes on the other.
     QCOMPARE(tableOf(streamOf(table, file(QStringLiteral("wide.bin"))), limits).columnCount(), columns);
