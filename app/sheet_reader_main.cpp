@@ -38,9 +38,13 @@ bool takeOption(QStringList &args, const QString &name, std::uint64_t &value)
 
 int main(int argc, char *argv[])
 {
-    // Memory and time are bounded whatever the file makes the libraries do.
+    // Memory and time are bounded whatever the file makes the libraries do. (Built with
+    // AddressSanitizer, the program has reserved the address space of its shadow memory
+    // before it starts: no bound on the address space leaves it room to run.)
+#ifndef __SANITIZE_ADDRESS__
     const rlimit memory{rlim_t(3) << 30, rlim_t(3) << 30};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     // A file that crashes a library leaves no core image behind.
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
