@@ -3,16 +3,18 @@
 // file which makes a reader library misbehave, or takes long, can only end this
 // short-lived process, never the program.
 //
-// Usage: tolm-sheetreader [--cut-chars N] [--floor-bytes N] [--row-bytes N]
-//                         [--cpu-seconds N] FILE
-// The first three are the table's SheetLimits; --cpu-seconds bounds the processor time
+// Usage: tolm-sheetreader [--cut-chars N] [--floor-bytes N] [--cell-bytes N]
+//                         [--counted-columns N] [--cpu-seconds N] FILE
+// The first four are the table's SheetLimits; --cpu-seconds bounds the processor time
 // (120 s unless given). Output: the table's byte stream (SheetTable::writeTo).
-// Exit code 0 on success, 2 when the file is no readable spreadsheet or passes a limit.
+// Exit code 0 on success, 2 when the file is no readable spreadsheet or passes a limit; the
+// output is then the reason, as UTF-8 text for the user, when there is one.
 
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
 #include <QCoreApplication>
+#include <cstdint>
 #include <cstdio>
 
 #include <sys/resource.h>
@@ -36,39 +38,53 @@ bool takeOption(QStringList &args, const QString &name, std::uint64_t &value)
 
 int main(int argc, char *argv[])
 {
-    // Memory and time are bounded whatever the file makes the libraries do.
+    // Memory and time are bounded whatever the file makes the libraries do. (Built with
+    // AddressSanitizer, the program has reserved the address space of its shadow memory
+    // before it starts: no bound on the address space leaves it room to run.)
+#ifndef __SANITIZE_ADDRESS__
     const rlimit memory{rlim_t(3) << 30, rlim_t(3) << 30};
     setrlimit(RLIMIT_AS, &memory);
+#endif
     // A file that crashes a library leaves no core image behind.
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
 
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    std::uint64_t cutChars = 0, cpuSeconds = 120;
+    std::uint64_t cutChars = 0, countedColumns = 0, cpuSeconds = 120;
     spreadsheet::SheetLimits limits;
     if (!takeOption(args, QStringLiteral("--cut-chars"), cutChars)
         || !takeOption(args, QStringLiteral("--floor-bytes"), limits.floorBytes)
-        || !takeOption(args, QStringLiteral("--row-bytes"), limits.rowBytes)
+        || !takeOption(args, QStringLiteral("--cell-bytes"), limits.cellBytes)
+        || !takeOption(args, QStringLiteral("--counted-columns"), countedColumns)
         || !takeOption(args, QStringLiteral("--cpu-seconds"), cpuSeconds) || args.size() != 1
-        || cutChars > spreadsheet::SheetTable::kMaxCellChars || cpuSeconds == 0)
+        || cutChars > spreadsheet::SheetTable::kMaxCellChars || countedColumns > UINT32_MAX || cpuSeconds == 0)
         return 2;
     limits.cutChars = std::uint32_t(cutChars);
+    limits.countedColumns = std::uint32_t(countedColumns);
     const rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds)};
     setrlimit(RLIMIT_CPU, &cpu);
+    spreadsheet::SheetTable table;
     try {
         spreadsheet::SpreadsheetReader reader(args.first());
         if (reader.sheetNames().isEmpty())
             return 2;
+        // The column names are worked out here too, within this process's bounds.
+        table = reader.readSheet(0, limits);
+    } catch (const spreadsheet::SpreadsheetError &e) {
+        const QByteArray reason = e.message().toUtf8();
+        std::fwrite(reason.constData(), 1, std::size_t(reason.size()), stdout);
+        return 2;
+    } catch (const std::bad_alloc &) {
+        return 2;
+    }
+    try {
         static char buffer[1 << 20];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        // The column names are worked out here too, within this process's bounds.
-        reader.readSheet(0, limits).writeTo(stdout);
+        table.writeTo(stdout);
         if (std::fflush(stdout) != 0)
             return 2;
     } catch (const spreadsheet::SpreadsheetError &) {
-        return 2;
-    } catch (const std::bad_alloc &) {
         return 2;
     }
     return 0;

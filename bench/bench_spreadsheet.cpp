@@ -316,7 +316,7 @@ int main(int argc, char *argv[])
         };
         checkSame(spreadsheet::SpreadsheetReader(path).readSheet(0));
         ImportSheet sheet;
-        if (!sheet.load(path, kLongestText))
+        if (sheet.load(path, kLongestText) != ImportSheet::Outcome::Read)
             qFatal("the reader process did not read the sheet");
         checkSame(sheet.table);
     }

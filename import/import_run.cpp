@@ -7,6 +7,7 @@
 #include "db/query.h"
 
 #include "sheet_reader_process.h"
+#include "spreadsheet/utf8_text.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>
@@ -53,6 +54,8 @@ int g_readerCpuSeconds = 120;
 constexpr std::uint64_t kCellBytes = 12;
 // What any sheet may hold beyond its rows: a first row of 16 384 long headings fits.
 constexpr std::uint64_t kFloorBytes = std::uint64_t(32) << 20;
+// The widest an Excel 97-2003 sheet can be.
+constexpr std::uint32_t kXlsColumns = 256;
 
 } // namespace
 
@@ -82,43 +85,62 @@ spreadsheet::SheetLimits ImportSheet::Limits(int longestText)
     spreadsheet::SheetLimits limits;
     limits.cutChars = std::uint32_t(longestText + 1);
     limits.floorBytes = kFloorBytes;
-    // A Chinese character takes three bytes.
-    limits.rowBytes = kGenericColumnCount * (3 * limits.cutChars + kCellBytes);
+    // Each cell a row holds is held, whichever columns are mapped: a row counts as wide as
+    // the sheet, up to the width of an Excel 97-2003 sheet, so that any such sheet of long
+    // texts fits. A Chinese character takes three bytes.
+    limits.cellBytes = 3 * limits.cutChars + kCellBytes;
+    limits.countedColumns = kXlsColumns;
     return limits;
 }
 
+namespace {
+
+// Opens `query` on the columns of a record, volume or item table ("W_A", "N_B"), without
+// rows, and reads the characters each generic text column takes (VARCHAR(n)): 0 where any
+// length goes, and for the columns of other types. False when the statement fails, which
+// OpenQuery has reported.
+bool describeTextColumns(db::Query &query, const QString &table, std::array<int, kGenericColumnCount> &lengths)
+{
+    lengths.fill(0);
+    if (!OpenQuery(query, QStringLiteral("select * from %1 where 1<>1 ").arg(table)))
+        return false;
+    const QChar level = table.back();
+    for (int i = 0; i < kGenericColumnCount; ++i) {
+        const int field = query.fieldIndex(genericColumnName(level, i));
+        if (field >= 0 && query.fieldDef(field).kind == db::FieldKind::Text)
+            lengths[std::size_t(i)] = query.fieldDef(field).maxLength;
+    }
+    return true;
+}
+
+} // namespace
+
 int ImportSheet::LongestText(db::Query &query, const QString &table)
 {
+    std::array<int, kGenericColumnCount> lengths;
     int longest = 0;
-    if (OpenQuery(query, QStringLiteral("select * from %1 where 1<>1").arg(table))) {
-        for (int i = 0; i < query.fieldCount(); ++i) {
-            if (query.fieldDef(i).kind == db::FieldKind::Text)
-                longest = std::max(longest, query.fieldDef(i).maxLength);
-        }
+    if (describeTextColumns(query, table, lengths)) {
+        longest = *std::max_element(lengths.begin(), lengths.end());
         query.close();
     }
     return longest > 0 ? longest : int(spreadsheet::SheetTable::kMaxCellChars) - 1;
 }
 
-bool ImportSheet::load(const QString &path, int longestText, QWidget *parent)
+ImportSheet::Outcome ImportSheet::load(const QString &path, int longestText, QWidget *parent)
 {
     loaded = false;
     columns.clear();
     table = spreadsheet::SheetTable();
     SheetReaderProcess reader(ReaderProgram(), g_readerTimeout, g_readerCpuSeconds);
-    switch (reader.read(path, Limits(longestText), parent)) {
-    case SheetReaderProcess::Outcome::Cancelled:
-        return false;
-    case SheetReaderProcess::Outcome::Failed:
-        ShowError(kOpenFailed);
-        return false;
-    case SheetReaderProcess::Outcome::Read:
-        break;
-    }
+    const Outcome outcome = reader.read(path, Limits(longestText), parent);
+    if (outcome == Outcome::Failed)
+        ShowError(reader.reason().isEmpty() ? kOpenFailed : kOpenFailed + QLatin1Char('\n') + reader.reason());
+    if (outcome != Outcome::Read)
+        return outcome;
     table = std::move(reader.table());
     columns = table.columnNames();
     loaded = true;
-    return true;
+    return outcome;
 }
 
 int ImportSheet::columnOf(const QString &name) const
@@ -198,18 +220,15 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
     }
 
     int row = 1; // the sheet's row numbers count from 1, the header being row 1
-    if (!OpenQuery(m_append, QStringLiteral("select * from %1 where 1<>1 ").arg(tableName()))) {
+    // The append data set; the longest text each text column takes, for the messages of
+    // texts that exceed it.
+    if (!describeTextColumns(m_append, tableName(), m_longest)) {
         ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
                  QStringLiteral("行导入失败,请检查此行数据！"));
         return false;
     }
     for (auto &codes : m_codes)
         codes.clear();
-    // The longest text each text column takes, for the messages of texts that exceed it.
-    for (int i = 0; i < kGenericColumnCount; ++i) {
-        const int field = m_append.fieldIndex(mapping[std::size_t(i)].Field);
-        m_longest[std::size_t(i)] = field < 0 ? 0 : m_append.fieldDef(field).maxLength;
-    }
     db::Connection *connection = m_append.connection();
     QStringList names, places;
     for (const ImportMappingRow &m : mapping) {
@@ -282,29 +301,9 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
 
 namespace {
 
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view trimmedAscii(std::string_view s)
-{
-    while (!s.empty() && isAsciiSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isAsciiSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 QString fromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-// Characters of a UTF-8 text, as the engine's length() counts them.
-qsizetype characters(std::string_view utf8)
-{
-    return std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
 // A number the way QString reads one (in the C locale, around blanks), from the UTF-8 text:
@@ -312,7 +311,7 @@ qsizetype characters(std::string_view utf8)
 template<typename T>
 bool readNumber(std::string_view text, T &value)
 {
-    std::string_view plain = trimmedAscii(text);
+    std::string_view plain = spreadsheet::trimmedAscii(text);
     if (plain.size() > 1 && plain.front() == '+' && plain[1] != '-')
         plain.remove_prefix(1);
     if (!plain.empty()) {
@@ -359,7 +358,7 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         if (m.FieldType == QLatin1Char('S')) {
             // Only a text of more bytes than the column has characters can be too long.
             const int longest = m_longest[std::size_t(i)];
-            if (longest > 0 && text.size() > std::size_t(longest) && characters(text) > longest)
+            if (longest > 0 && text.size() > std::size_t(longest) && spreadsheet::utf8Chars(text) > std::size_t(longest))
                 failTooLong(sheetRow, m, longest);
             continue;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base_var.h"
+#include "sheet_reader_process.h"
 #include "spreadsheet/sheet_table.h"
 
 #include <QList>
@@ -44,16 +45,18 @@ struct ImportSheet {
     int dataRowCount() const { return loaded && table.rowCount() > 1 ? table.rowCount() - 1 : 0; }
     // Reads the file (.xls or .xlsx, told by content) for a table whose longest text column
     // takes `longestText` characters. The reader process is waited for with the event loop
-    // running, under a progress dialog (on `parent`) whose "取消" ends it. On failure shows
-    // the open-failure message and returns false; a cancelled read shows nothing. Either
-    // way the sheet stays unloaded.
-    bool load(const QString &path, int longestText, QWidget *parent = nullptr);
+    // running, under a progress dialog (on `parent`) whose "取消" ends it. A failed read shows
+    // the open-failure message, with the reader's reason on the next line when it gave one;
+    // a cancelled one shows nothing. Either way the sheet stays unloaded.
+    using Outcome = SheetReaderProcess::Outcome;
+    Outcome load(const QString &path, int longestText, QWidget *parent = nullptr);
     // The column of a name: exact first, then ignoring letter case; -1 when there is none.
     int columnOf(const QString &name) const;
 
     // What the reader may hand over: a text longer than any column takes is cut to one
     // character more than that (so that it is still refused as too long, naming its row),
-    // and the whole no more than a floor plus, for each row, 38 cells of such texts.
+    // and the whole no more than a floor plus, for each row, a cell of such a text in each
+    // column of the sheet, counting 256 columns at most.
     static spreadsheet::SheetLimits Limits(int longestText);
     // The most characters a text column of the table takes (VARCHAR(n)).
     static int LongestText(db::Query &query, const QString &table);

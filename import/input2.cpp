@@ -255,9 +255,17 @@ void Tfrm_input2::FormShow()
     m_rows = row;
     fitToScreen(row);
 
-    // 4. The sheet.
-    if (!m_sheet.load(m_path, ImportSheet::LongestText(*Qry2, tableCode()), this))
+    // 4. The sheet. A read the clerk cancels closes the window, as soon as the showing that
+    // runs this is over: its lists would stay empty and "导入" could only refuse.
+    switch (m_sheet.load(m_path, ImportSheet::LongestText(*Qry2, tableCode()), this)) {
+    case ImportSheet::Outcome::Read:
+        break;
+    case ImportSheet::Outcome::Cancelled:
+        QMetaObject::invokeMethod(this, &Tfrm_input2::reject, Qt::QueuedConnection);
         return;
+    case ImportSheet::Outcome::Failed:
+        return;
+    }
     // 5. Choice lists: one list, which every row's combo box shows.
     QStringList choices{kNoImportChoice};
     choices += m_sheet.columns;

@@ -7,13 +7,18 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
-// Swallows the user's input to every window but one while it lives: the window behind the
-// progress dialog may neither close nor start anything before the dialog shows.
+// Swallows the user's input to every window but one while it lives: the windows behind the
+// progress dialog may neither close nor start anything, before the dialog shows and makes
+// itself modal as well. Every kind of input counts: keys and mouse, wheel, touch, context
+// menus, an input method's text, closing, and the shortcuts that keys make, which go to
+// actions and shortcut objects rather than to a widget.
 class InputOnlyTo : public QObject {
 public:
     explicit InputOnlyTo(QWidget *allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
@@ -22,28 +27,32 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::Close: {
-            // Windows pass events on to their widgets, which are looked at then.
-            auto *widget = qobject_cast<QWidget *>(watched);
-            return widget && widget != m_allowed && !m_allowed->isAncestorOf(widget);
-        }
-        default:
+        if (!event->isInputEvent() && event->type() != QEvent::Shortcut && event->type() != QEvent::InputMethod
+            && event->type() != QEvent::Close)
             return false;
-        }
+        // Windows pass events on to their widgets, which are looked at then.
+        if (qobject_cast<QWindow *>(watched))
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return !widget || (widget != m_allowed && !m_allowed->isAncestorOf(widget));
     }
 
 private:
     QWidget *m_allowed;
 };
+
+// Enough for a reason naming a long path.
+constexpr qint64 kMaxReasonBytes = 8192;
+
+// The reader's reason as text, or nothing when the bytes are not one.
+QString reasonFrom(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError() || text.contains(QChar(0)))
+        return QString();
+    return text.trimmed();
+}
 
 } // namespace
 
@@ -56,6 +65,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
                                                      QWidget *parent)
 {
     m_table = spreadsheet::SheetTable();
+    m_reason.clear();
     // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
     QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
     if (!cells.open())
@@ -66,15 +76,22 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     reader.setStandardErrorFile(QProcess::nullDevice());
     reader.start(m_program, {QStringLiteral("--cut-chars"), QString::number(limits.cutChars),
                              QStringLiteral("--floor-bytes"), QString::number(limits.floorBytes),
-                             QStringLiteral("--row-bytes"), QString::number(limits.rowBytes),
+                             QStringLiteral("--cell-bytes"), QString::number(limits.cellBytes),
+                             QStringLiteral("--counted-columns"), QString::number(limits.countedColumns),
                              QStringLiteral("--cpu-seconds"), QString::number(m_cpuSeconds), path});
     const Outcome waited = wait(reader, parent);
+    if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
+        // A reader that refuses the file says why instead of handing over a table.
+        cells.seek(0);
+        m_reason = reasonFrom(cells.read(kMaxReasonBytes));
+    }
     if (waited != Outcome::Read)
         return waited;
     try {
         cells.seek(0);
         m_table = spreadsheet::SheetTable::readFrom(cells, limits);
-    } catch (const spreadsheet::SpreadsheetError &) {
+    } catch (const spreadsheet::SpreadsheetError &e) {
+        m_reason = e.message();
         return Outcome::Failed;
     } catch (const std::bad_alloc &) {
         return Outcome::Failed;

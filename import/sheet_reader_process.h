@@ -19,6 +19,8 @@ public:
     // Reads the first worksheet of the file within the limits; the table is in table().
     Outcome read(const QString &path, const spreadsheet::SheetLimits &limits, QWidget *parent);
     spreadsheet::SheetTable &table() { return m_table; }
+    // Why a read failed, for the user (the file and what about it), when that is known.
+    QString reason() const { return m_reason; }
 
     // The delay before the progress dialog shows.
     static constexpr int kProgressDelayMs = 500;
@@ -30,4 +32,5 @@ private:
     int m_timeoutMs;
     int m_cpuSeconds;
     spreadsheet::SheetTable m_table;
+    QString m_reason;
 };

@@ -15,6 +15,7 @@
 #include "spreadsheet/xlsx_table_writer.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
+#include "user_input.h"
 #include "window_driver.h"
 #include "workbook_files.h"
 
@@ -57,6 +58,10 @@ private slots:
     void failingReaderProcessGivesTheOpenFailure_data();
     void failingReaderProcessGivesTheOpenFailure();
     void readingWaitsUnderAProgressDialogThatCancels();
+    void windowBehindStartsNothingWhileTheSheetIsRead_data();
+    void windowBehindStartsNothingWhileTheSheetIsRead();
+    void sheetsAreReadAsWideAsAnXlsSheetCanBe_data();
+    void sheetsAreReadAsWideAsAnXlsSheetCanBe();
     void hostileSheetsStayBounded_data();
     void hostileSheetsStayBounded();
     void mappingWindowFitsTheScreen_data();
@@ -409,10 +414,14 @@ void TestImport::readingWaitsUnderAProgressDialogThatCancels()
     QVERIFY(cancel.acted());
     QCOMPARE(label, QStringLiteral("正在读取EXCEL数据文件..."));
     QCOMPARE(button, QStringLiteral("取消"));
-    // Cancelling is no failure: no message, and the window stays without lists.
+    // Cancelling is no failure: no message. The mapping window, which would have nothing to
+    // offer, closes as soon as it is up.
     QCOMPARE(boxes.count(), 0);
     QVERIFY(!w->sheet().loaded);
-    QCOMPARE(combo(w.get(), "AS01")->count(), 0);
+    QVERIFY(w->isVisible());
+    QApplication::processEvents();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(w->result(), int(QDialog::Rejected));
     // The reader process is gone.
     QFile noted(pidFile);
     QVERIFY(noted.open(QIODevice::ReadOnly));
@@ -421,14 +430,145 @@ void TestImport::readingWaitsUnderAProgressDialogThatCancels()
     QVERIFY(::kill(reader, 0) != 0 && errno == ESRCH);
 }
 
+void TestImport::windowBehindStartsNothingWhileTheSheetIsRead_data()
+{
+    // What the clerk does in the category window while the mapping window reads the sheet.
+    QTest::addColumn<bool>("rightClick"); // a right-click on the grid rather than Ctrl+D
+    QTest::newRow("Ctrl+D") << false;
+    QTest::newRow("right-click on the grid") << true;
+}
+
+void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
+{
+    QFETCH(bool, rightClick);
+    ScriptedPresenter boxes;
+    Globals().UserRights.irdel = 1;
+    m_db->insert("W_A", {{"AS01", "旧的"}});
+    const QString program = file("slow-reader.sh", "#!/bin/sh\nexec tail -f /dev/null\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ImportSheet::SetReaderProgram(program);
+    ImportSheet::SetReaderTimeout(30000);
+    const QString path = sheet("slow.xlsx", {{"题名"}, {"a"}});
+    std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
+    category->show();
+    QVERIFY(QTest::qWaitForWindowActive(category.get()));
+    QTest::keyClick(category.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+
+    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
+        auto *w = static_cast<Tfrm_input1 *>(widget);
+        w->edtInput->setText(path);
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+    });
+    // Step 1 has gone and the mapping window is not up yet while the reader starts: the
+    // desktop makes the window behind the active one, and the clerk works there. A popup
+    // menu that opens is noted and put away, so that nothing waits for it.
+    const auto progressDialog = [](bool visible) -> WindowDriver::Finder {
+        return [visible]() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog *>(w) && (!visible || w->isVisible()))
+                    return w;
+            }
+            return nullptr;
+        };
+    };
+    bool menuOpened = false;
+    const auto noteMenu = connect(category->pmEdit, &QMenu::aboutToShow, [&] {
+        menuOpened = true;
+        QTimer::singleShot(0, category->pmEdit, &QMenu::hide);
+    });
+    int boxesWhileReading = -1;
+    WindowDriver press(progressDialog(false), [&](QWidget *) {
+        category->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(category.get()));
+        if (rightClick)
+            ChoosePopupEntry(category->dbgrid1, QStringLiteral("删除"));
+        else
+            QTest::keyClick(category.get(), Qt::Key_D, Qt::ControlModifier);
+        boxesWhileReading = boxes.count();
+    });
+    // Then its "取消" ends the read.
+    WindowDriver cancel(progressDialog(true), [](QWidget *widget) {
+        QTest::mouseClick(widget->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    ClickToolButton(category->tlbCust2);
+    QVERIFY(step1.acted());
+    QVERIFY(press.acted());
+    QVERIFY(cancel.acted());
+    QCOMPARE(boxesWhileReading, 0);
+    QVERIFY(!menuOpened);
+    disconnect(noteMenu);
+    QCOMPARE(count("select count(*) from W_A"), 1);
+    // The cancel leads back to the window, where input works as it always does: Ctrl+F lists
+    // the records again, and the delete asks.
+    QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
+    category->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(category.get()));
+    QTest::keyClick(category.get(), Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(category->Qry1->recordCount(), 1);
+    boxes.queueAnswer(MessageAnswer::Cancel);
+    if (rightClick)
+        QVERIFY(ChoosePopupEntry(category->dbgrid1, QStringLiteral("删除")).contains(QStringLiteral("删除")));
+    else
+        QTest::keyClick(category.get(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(boxes.last().text, QStringLiteral("删除后将不能再恢复，确认要删除吗？"));
+    QCOMPARE(count("select count(*) from W_A"), 1);
+}
+
+void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe_data()
+{
+    // Another system's export: a title and then columns of long remarks (250 characters, what
+    // the longest text column takes). What the program holds of a sheet is every cell a row
+    // has, so a row may be as wide as an Excel 97-2003 sheet (256 columns), whatever columns
+    // are then mapped; a wider one counts as 256 columns, and too much of it is refused with
+    // the reason.
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows"); // data rows
+    QTest::addColumn<bool>("read");
+    QTest::newRow("256 columns in 250 rows") << 256 << 250 << true;
+    QTest::newRow("2 048 columns in 30 rows") << 2048 << 30 << false;
+}
+
+void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(bool, read);
+    ScriptedPresenter boxes;
+    const auto cell = [](const QString &text) { return "<c t=\"inlineStr\"><is><t>" + text.toUtf8() + "</t></is></c>"; };
+    QByteArray heading = "<row>" + cell(QStringLiteral("题名"));
+    for (int c = 1; c < columns; ++c)
+        heading += cell(QStringLiteral("备注%1").arg(c));
+    const QByteArray row = "<row>" + cell(QStringLiteral("记录")) + cell(QString(250, QChar(u'备'))).repeated(columns - 1) + "</row>";
+    const QString path = m_files->filePath("wide.xlsx");
+    WriteSheetWorkbook(path, heading + "</row>" + row.repeated(rows));
+    auto w = openStep2(Category::W, path);
+    if (!read) {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n"
+                                "无法读取 Excel 工作簿 %1：电子表格的内容超出了可以导入的数量，无法读入")
+                     .arg(QDir::toNativeSeparators(path)));
+        QVERIFY(!w->sheet().loaded);
+        return;
+    }
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(w->sheet().columns.size(), columns);
+    QCOMPARE(w->sheet().dataRowCount(), rows);
+    QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("题名"));
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from W_A"), rows);
+}
+
 void TestImport::hostileSheetsStayBounded_data()
 {
     // Small files that unpack into what would take the program's memory or time: each is
     // read within bounds (the reader's processor time capped as given, the memory the
-    // program holds checked), or refused with the open-failure message.
+    // program holds checked).
     QTest::addColumn<QByteArray>("sheetData");
     QTest::addColumn<QList<QByteArray>>("sharedStrings");
-    QTest::addColumn<int>("columns");     // columns read; 0: refused
+    QTest::addColumn<int>("columns");     // columns read
     QTest::addColumn<QString>("lastName"); // the name the last column gets
     QTest::addColumn<int>("tooLongRow");  // the sheet row an import fails at, as too long
     QTest::addColumn<int>("cpuSeconds");  // the reader's processor time, at most
@@ -448,7 +588,7 @@ void TestImport::hostileSheetsStayBounded_data()
         << QList<QByteArray>() << 1 << QStringLiteral("题名") << 2 << 20;
     QTest::newRow("16 384 columns in 200 rows of one-character cells")
         << ("<row>" + QByteArray("<c><v>1</v></c>").repeated(16384) + "</row>").repeated(200) << QList<QByteArray>()
-        << 0 << QString() << 0 << 20;
+        << 16384 << "116383" << 0 << 20;
 }
 
 void TestImport::hostileSheetsStayBounded()
@@ -466,12 +606,6 @@ void TestImport::hostileSheetsStayBounded()
     sheetData.clear();
     auto w = openStep2(Category::W, path);
     ImportSheet::SetReaderCpuSeconds(120);
-    if (columns == 0) {
-        QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
-        QVERIFY(!w->sheet().loaded);
-        return;
-    }
     QCOMPARE(boxes.count(), 0);
     QVERIFY(w->sheet().loaded);
     QCOMPARE(w->sheet().columns.size(), columns);

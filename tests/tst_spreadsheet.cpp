@@ -60,6 +60,8 @@ private slots:
     void columnNames();
     void tableStreamRoundTrip();
     void limitsCutTextsAndBoundTheTable();
+    void limitsAllowEachRowItsWidth_data();
+    void limitsAllowEachRowItsWidth();
     void damagedTableStreamIsRefused_data();
     void damagedTableStreamIsRefused();
 
@@ -788,7 +790,7 @@ void TestSpreadsheet::limitsCutTextsAndBoundTheTable()
     SheetLimits limits;
     limits.cutChars = 3;
     limits.floorBytes = 1024 * 1024;
-    limits.rowBytes = 100;
+    limits.cellBytes = 100;
     SheetTableBuilder builder(limits);
     builder.beginRow(0);
     builder.setCell(0, "长长长长长");   // cut after whole characters, not bytes
@@ -805,24 +807,51 @@ void TestSpreadsheet::limitsCutTextsAndBoundTheTable()
     whole.beginRow(0);
     whole.setCell(0, std::string(13, 'x'));
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(streamOf(whole.finish(), path), limits));
+}
 
-    // Beyond the floor, each row that holds a cell allows rowBytes more.
-    SheetTableBuilder big(limits);
-    for (int r = 0; r < 200; ++r) {
-        big.beginRow(r);
-        for (int c = 0; c < 1000; ++c)
-            big.setCell(c, "x");
+void TestSpreadsheet::limitsAllowEachRowItsWidth_data()
+{
+    // Rows of one-character cells against a floor of 1 MB and 20 bytes a cell, a row counting
+    // at most 256 columns. The table holds 786 432 bytes for each 65 536 cells it has begun
+    // and 262 144 for each chunk of texts it has begun.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("38 columns") << 200 << 38 << true;
+    QTest::newRow("250 columns") << 200 << 250 << true;
+    QTest::newRow("250 columns, more rows") << 2000 << 250 << true;
+    QTest::newRow("1 000 columns counted as 256") << 200 << 1000 << false;
+}
+
+void TestSpreadsheet::limitsAllowEachRowItsWidth()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(bool, allowed);
+    SheetLimits limits;
+    limits.floorBytes = 1024 * 1024;
+    limits.cellBytes = 20;
+    limits.countedColumns = 256;
+    const auto build = [&](const SheetLimits &within) {
+        SheetTableBuilder builder(within);
+        for (int r = 0; r < rows; ++r) {
+            builder.beginRow(r);
+            for (int c = 0; c < columns; ++c)
+                builder.setCell(c, "x");
+        }
+        return builder.finish();
+    };
+    if (!allowed) {
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, build(limits));
+        // Counted as wide as it is, the same table fits.
+        limits.countedColumns = 0;
+        QCOMPARE(build(limits).rowCount(), rows);
+        return;
     }
-    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, big.finish());
-    SheetLimits roomier = limits;
-    roomier.rowBytes = 20000;
-    SheetTableBuilder fits(roomier);
-    for (int r = 0; r < 200; ++r) {
-        fits.beginRow(r);
-        for (int c = 0; c < 1000; ++c)
-            fits.setCell(c, "x");
-    }
-    QCOMPARE(fits.finish().rowCount(), 200);
+    const SheetTable table = build(limits);
+    QCOMPARE(table.rowCount(), rows);
+    // What passed on one side of the stream passes on the other.
+    QCOMPARE(tableOf(streamOf(table, file(QStringLiteral("wide.bin"))), limits).columnCount(), columns);
 }
 
 void TestSpreadsheet::damagedTableStreamIsRefused_data()

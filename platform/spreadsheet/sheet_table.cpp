@@ -1,6 +1,7 @@
 #include "sheet_table.h"
 
 #include "spreadsheet_error.h"
+#include "utf8_text.h"
 
 #include <QHash>
 #include <QSet>
@@ -8,35 +9,6 @@
 #include <cstring>
 
 namespace spreadsheet {
-
-namespace {
-
-bool isLeadByte(char byte)
-{
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-}
-
-// UTF-16 units of a UTF-8 text: one per character, two for one beyond the BMP.
-std::size_t utf16Length(std::string_view utf8)
-{
-    std::size_t units = 0;
-    for (const char byte : utf8)
-        units += std::size_t(isLeadByte(byte)) + std::size_t(static_cast<unsigned char>(byte) >= 0xF0);
-    return units;
-}
-
-// The first `chars` characters of a UTF-8 text.
-std::string_view firstChars(std::string_view utf8, std::size_t chars)
-{
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (isLeadByte(utf8[i]) && seen++ == chars)
-            return utf8.substr(0, i);
-    }
-    return utf8;
-}
-
-} // namespace
 
 SheetTable::SheetTable() = default;
 SheetTable::~SheetTable() = default;
@@ -274,7 +246,7 @@ SheetTable SheetTableBuilder::finish()
     m_rowFirstCell = 0;
     m_chunkUsed = SheetTable::kChunkBytes;
     m_textBytes = 0;
-    if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells()))
+    if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells(), std::uint32_t(table.columnCount())))
         throw SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
     return table;
 }

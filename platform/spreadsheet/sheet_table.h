@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,13 +21,17 @@ struct SheetLimits {
     // one longer than a spreadsheet cell may be is refused.
     std::uint32_t cutChars = 0;
     // The most the table may hold, in bytes (as memoryBytes() counts them): floorBytes plus
-    // rowBytes for each row that holds a cell. Both 0: only the absolute limits count.
+    // cellBytes for each cell of the rows that hold one, a row counting as wide as the table
+    // but no wider than countedColumns (0: no narrower either). floorBytes and cellBytes
+    // both 0: only the absolute limits count.
     std::uint64_t floorBytes = 0;
-    std::uint64_t rowBytes = 0;
+    std::uint64_t cellBytes = 0;
+    std::uint32_t countedColumns = 0;
 
-    bool allows(std::uint64_t bytes, std::uint64_t rowsWithCells) const
+    bool allows(std::uint64_t bytes, std::uint64_t rowsWithCells, std::uint32_t columns) const
     {
-        return (floorBytes == 0 && rowBytes == 0) || bytes <= floorBytes + rowBytes * rowsWithCells;
+        const std::uint64_t width = countedColumns ? std::min(columns, countedColumns) : columns;
+        return (floorBytes == 0 && cellBytes == 0) || bytes <= floorBytes + cellBytes * width * rowsWithCells;
     }
 };
 

@@ -132,7 +132,7 @@ SheetTable SheetTable::readFrom(QIODevice &in, const SheetLimits &limits)
                          + std::uint64_t((cellCount + kBlockCells - 1) / kBlockCells) * kBlockCells * sizeof(Entry);
     const auto take = [&](std::uint64_t bytes) {
         held += bytes;
-        if (!limits.allows(held, rowsWithCells))
+        if (!limits.allows(held, rowsWithCells, columns))
             throw SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
     };
     take(0);

@@ -2,6 +2,7 @@
 
 #include "cell_text.h"
 #include "spreadsheet_error.h"
+#include "utf8_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,16 +239,6 @@ private:
     bool m_finished = false;
     bool m_entityDeclared = false;
 };
-
-std::string_view trimmedAscii(std::string_view s)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 template<typename T>
 bool parseInteger(std::string_view s, T &value)
