@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 
 Tfrm_base_form::Tfrm_base_form(QWidget *parent) : QDialog(parent)
@@ -37,8 +39,31 @@ void Tfrm_base_form::setFormColor(int bgr)
 void Tfrm_base_form::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    // The dialog was placed at the size it had before FormShow laid it out; one that grew or
+    // shrank there, and did not place itself again, is centred at its new size.
+    const QRect placed = geometry();
+    FormShow();
+    if (size() != placed.size() && geometry().topLeft() == placed.topLeft())
+        centreOnScreen();
+}
+
+void Tfrm_base_form::centreOnScreen()
+{
+    // A title bar the window manager has not added yet still takes its room.
+    constexpr int kTitleBar = 29;
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    QRect outer(QPoint(), size() + QSize(frame.width(), std::max(frame.height(), kTitleBar)));
+    outer.moveCenter(area.center());
+    // A window higher or wider than the area keeps its top left inside it.
+    outer.moveLeft(std::max(area.left(), outer.left()));
+    outer.moveTop(std::max(area.top(), outer.top()));
+    move(outer.topLeft()); // the frame's place
 }
 
 void Tfrm_base_form::closeEvent(QCloseEvent *event)

@@ -34,6 +34,10 @@ protected:
     // Called when the window closes.
     virtual void FormClose() {}
 
+    // Centres the window, frame included, on the screen's available area; one larger than the
+    // area starts at its top left, so that its title bar stays reachable.
+    void centreOnScreen();
+
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

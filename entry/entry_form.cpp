@@ -567,7 +567,10 @@ void EntryForm::btnSetClick()
 
 void EntryForm::afterFieldDefinitions()
 {
+    const QSize before = size();
     LayoutFieldEditors();
+    if (size() != before)
+        centreOnScreen();
     SetFieldCaptions();
     m_columnsChanged = true;
 }

@@ -207,9 +207,7 @@ void Tfrm_input2::fitToScreen(int rows)
     btnClose->move(g.closeLeft, buttons);
     setFixedSize(width, height);
     // Centred on the screen at its final size.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize outer(width + frame.width(), height + std::max(frame.height(), kFrameHeight));
-    move(area.x() + (area.width() - outer.width()) / 2, area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    centreOnScreen();
 }
 
 void Tfrm_input2::FormShow()

@@ -39,6 +39,8 @@ private slots:
     void layoutPlacesTheDisplayedColumns_data();
     void layoutPlacesTheDisplayedColumns();
     void layoutRunsAgainAfterADefinitionChange();
+    void formIsCentredAtItsLaidOutSize_data();
+    void formIsCentredAtItsLaidOutSize();
     void captionsAndEditorKinds();
     void enterFollowsTheDisplayOrder();
 
@@ -290,6 +292,42 @@ void TestEntry::layoutRunsAgainAfterADefinitionChange()
         QVERIFY(!form->column("AC01")->button->isVisible());
         QCOMPARE(form->column("AD01")->date->x(), 12 + 80);
         QCOMPARE(form->column("AI01")->edit->x(), 515 + 80);
+    });
+}
+
+void TestEntry::formIsCentredAtItsLaidOutSize_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("displayed");
+    QTest::newRow("three columns of a record") << "W_A" << 3;
+    QTest::newRow("all columns of a volume") << "N_A" << kGenericColumnCount;
+}
+
+void TestEntry::formIsCentredAtItsLaidOutSize()
+{
+    // The form grows to its columns after it was placed: it is centred at its final size,
+    // and a form higher than the screen starts at the screen's top, its frame on the screen.
+    QFETCH(QString, table);
+    QFETCH(int, displayed);
+    QStringList fields;
+    for (int i = 0; i < displayed; ++i)
+        fields << genericColumnName(QLatin1Char('A'), i);
+    display(table, fields);
+    showAdd(Category(categoryIndex(table.at(0))), [&](EntryForm *form) {
+        const QRect area = form->screen()->availableGeometry();
+        const QRect frame(form->pos(), QSize(form->width(), form->height() + 29));
+        QVERIFY(form->height() > 110 + 25 * (displayed / 2 - 1));
+        const QString place = QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        if (frame.width() <= area.width())
+            QVERIFY2(qAbs(frame.center().x() - area.center().x()) <= 1, qPrintable(place));
+        else
+            QCOMPARE(frame.left(), area.left());
+        if (frame.height() <= area.height())
+            QVERIFY2(frame.top() >= area.top() && frame.bottom() <= area.bottom()
+                         && qAbs(frame.center().y() - area.center().y()) <= 1,
+                     qPrintable(place));
+        else
+            QCOMPARE(frame.top(), area.top());
     });
 }
 
