@@ -97,6 +97,16 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
     return n;
 }
 
+// Where the lowest ruled row at the left margin of a page ends.
+double ruledBottom(const ReportDocument &doc, int page, double left)
+{
+    double bottom = 0;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01)
+            bottom = std::max(bottom, i.rect.bottom());
+    return bottom;
+}
+
 // The text items of a page whose lines, joined, are the text.
 std::vector<const DisplayItem *> textItems(const ReportDocument &doc, int page, const QString &text)
 {
@@ -372,11 +382,17 @@ void TestReport::catalogueFillsItsPages()
         QVERIFY(p >= previous);
         previous = p;
     }
-    // The last page is ruled down to its foot like a full one.
+    // The last page is ruled down to its foot like a full one (whose rows a long title may
+    // have made fewer and taller).
     const double left = t.page.left;
-    const int full = ruledRows(doc, 0, left, 30);
-    QVERIFY(full >= 12);
-    QCOMPARE(ruledRows(doc, doc.pageCount() - 1, left, 30), full);
+    QVERIFY(ruledRows(doc, 0, left, 30) >= 12);
+    QVERIFY(ruledRows(doc, doc.pageCount() - 1, left, 30) >= 12);
+    const double foot = t.page.height - t.page.bottom - 9; // above the page footer
+    const double rowHeight = 9;
+    for (int p : {0, doc.pageCount() - 1}) {
+        const double bottom = ruledBottom(doc, p, left);
+        QVERIFY2(bottom <= foot + 0.01 && bottom > foot - rowHeight, qPrintable(QString::number(p)));
+    }
 }
 
 void TestReport::oneFormPerRecord()
@@ -831,6 +847,10 @@ void TestReport::columnsHoldTheirValuesOnOneLine_data()
     QTest::addColumn<QString>("value");
     for (const char *n : {"0032-WS·2024-D30-BGS-0003", "W001-WS·2019-D10-BGS-9999"})
         QTest::addRow("2015 catalogue: archive number %s", n) << "S_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
+    // Document numbers as issuing offices write them: issuer, year in 〔〕, serial number.
+    for (const char *file : {"S_PRINT3.fr3", "S_PRINT4.fr3"})
+        for (const char *n : {"市财发〔2024〕14号", "市财发〔2023〕100号"})
+            QTest::addRow("%s: document number %s", file, n) << file << "AS01" << QString::fromUtf8(n);
     QTest::newRow("卷内目录一: page range") << "T_PRINT1.fr3" << "BS03" << "85-120";
     QTest::newRow("卷内目录一: long page range") << "T_PRINT1.fr3" << "BS03" << "1085-1120";
 }
@@ -842,9 +862,12 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QFETCH(QString, value);
     ReportData data;
     if (file.startsWith(u'S')) {
-        auto records = table({"AS07", "AI01", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"}, {});
-        records->addRow({"W001", 2024, value, QStringLiteral("市财发〔2019〕12号"), QStringLiteral("市档案局"), kTitles[0],
-                         QDate(2024, 1, 1), 3, QString(), 1});
+        const QStringList fields = {"AS07", "AI01", "AI02", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"};
+        std::vector<QVariant> row = {"W001", 2024, 1, "W001-WS·2024-Y-BGS-0001", QStringLiteral("市财发〔2019〕12号"),
+                                     QStringLiteral("市档案局"), kTitles[0], QDate(2024, 1, 1), 3, QString(), 1};
+        row[std::size_t(fields.indexOf(field))] = value;
+        auto records = std::make_shared<MemoryTable>(fields);
+        records->addRow(row);
         data.addTable(QStringLiteral("T"), records);
     } else {
         data.addTable(QStringLiteral("TA"), table({"AS14"}, {{"N001-2024-YJ-0001"}}));
