@@ -271,11 +271,12 @@ def labels(name, inner):
 
 
 # The bar code holds the archive number in ASCII: its "·" as "." (what readers decode alike);
-# the line under it is the number as stored. The title shows its first line.
+# the line under it is the number as stored. The title takes two lines of 8 pt (about 40
+# characters), so that volumes of one series, whose titles differ at their ends, stay apart.
 write("T_PRINT4.fr3", labels("一维码(条码中“·”记作“.”)", [
-    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=3, width=56, height=19, type="code128", showText=True,
+    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=2.5, width=56, height=18.5, type="code128", showText=True,
                                                 middleDotAsPeriod=True),
-    text(3, 23.5, 60, 7, "[TA.AS50]", align="center", valign="top"),
+    text(2, 21.5, 62, 10, "[TA.AS50]", size=8, align="center", valign="top"),
 ]))
 
 # Beside the QR code the archive number takes two lines when it needs them (it breaks after

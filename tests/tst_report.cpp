@@ -173,6 +173,8 @@ private slots:
     void labelSheetPlacesThreeAcross();
     void labelTextsFitAndCodesDecode_data();
     void labelTextsFitAndCodesDecode();
+    void barcodeLabelHoldsTheWholeTitle_data();
+    void barcodeLabelHoldsTheWholeTitle();
     void columnsHoldTheirValuesOnOneLine_data();
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
@@ -840,6 +842,43 @@ void TestReport::labelTextsFitAndCodesDecode()
     QCOMPARE(decodeSymbol(code, m_out), symbol);
 }
 
+void TestReport::barcodeLabelHoldsTheWholeTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    // Volumes of one series differ only at the end of their titles.
+    QTest::newRow("20 characters") << QStringLiteral("城市轨道交通一号线工程竣工验收文件第13卷");
+    QTest::newRow("about 40 characters") << QStringLiteral("城市轨道交通一号线工程土建施工、设备安装及系统联调阶段竣工验收文件汇编第13卷");
+}
+
+// Under the bar code the volume's title shows whole, on up to two lines inside the label.
+void TestReport::barcodeLabelHoldsTheWholeTitle()
+{
+    QFETCH(QString, title);
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), table({"AS14", "AS50", "AI01"}, {{"0032-WS·2024-D30-KY-9999", title, 2024}}));
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT4.fr3"))), data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    const auto texts = textItems(doc, 0, title);
+    QCOMPARE(int(texts.size()), 1);
+    const DisplayItem &text = *texts[0];
+    QVERIFY(!text.clip);
+    QVERIFY(text.lines.size() <= 2);
+    const DisplayItem *label = nullptr;
+    const DisplayItem *bars = nullptr;
+    for (const DisplayItem &i : doc.pages[0].items) {
+        if (i.kind == DisplayItem::Kind::Rect && !label)
+            label = &i;
+        if (i.kind == DisplayItem::Kind::Bars)
+            bars = &i;
+    }
+    QVERIFY(label && bars);
+    QVERIFY(label->rect.contains(text.rect));
+    QVERIFY(label->rect.contains(bars->rect));
+    const auto number = textItems(doc, 0, QStringLiteral("0032-WS·2024-D30-KY-9999"));
+    QCOMPARE(int(number.size()), 1);
+    QVERIFY(text.rect.top() >= number[0]->rect.bottom() - 0.01); // under the bars and their number
+}
+
 void TestReport::columnsHoldTheirValuesOnOneLine_data()
 {
     QTest::addColumn<QString>("file");
@@ -1167,7 +1206,7 @@ void TestReport::defaultTemplatesOverSampleRows_data()
     QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
     QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
     QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件")}; // the title's first line
+    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
     QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 
