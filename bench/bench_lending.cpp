@@ -2,6 +2,9 @@
 // creation, the query panel from the metadata, the ledger query at show and the first painted
 // grid), against a raw sqlite3 step loop of the same joined statement, ORDER BY included, into
 // a compact row store on the same connection. Medians of interleaved runs.
+// L2: the optimal column widths of the ledger's printout over the same loans (every visible
+// column measured over every row), against one plain pass that reads the text of every
+// visible cell as the grid shows it, the least any measuring must do.
 //
 //   bench_lending [rows]        (100000 by default)
 
@@ -14,6 +17,7 @@
 #include "db/dates.h"
 #include "db/row_store.h"
 #include "lending/borrow_ledger.h"
+#include "report/grid_printer.h"
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
@@ -81,6 +85,38 @@ Opening openLedger()
     return o;
 }
 
+struct Widths {
+    Interleaved run;
+    int columns = 0;
+};
+
+Widths measureLedgerWidths()
+{
+    auto w = std::make_unique<Tfrm_borrow_ledger>(Category::W);
+    w->show();
+    const DbGrid &grid = *w->dbgrid1;
+    const auto columns = grid.visibleColumns();
+    const int rows = w->Qry1->recordCount();
+    qsizetype sink = 0;
+    report::GridPrintOptions options;
+    options.optimalColumnWidths = true;
+    options.fitToPageWidth = true;
+    Widths r;
+    r.columns = int(columns.size());
+    r.run = interleave(
+        benchRuns(5),
+        [&] {
+            return millisecondsOf([&] {
+                for (const DbGridColumn *c : columns)
+                    for (int row = 0; row < rows; ++row)
+                        sink += c->displayText(row).size();
+            });
+        },
+        [&] { return millisecondsOf([&] { sink += report::buildGridReport(grid, options).tpl.bands.size(); }); });
+    w->close();
+    return sink >= 0 ? r : Widths();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -117,5 +153,11 @@ int main(int argc, char *argv[])
         << "  L1 ratio (opening / raw): " << fixed(opening.ratio()) << " (goal: at most 1.35)\n"
         << "  raw step loop without the ORDER BY: " << fixed(fetchOnly.baselineMs(), 1) << " ms; opening "
         << fixed(fetchOnly.measuredMs(), 1) << " ms; ratio " << fixed(fetchOnly.ratio()) << "\n";
+
+    const Widths widths = measureLedgerWidths();
+    out << "L2: optimal widths of " << widths.columns << " printed columns over " << first.shown << " loans\n"
+        << "  reading every visible cell's text: " << fixed(widths.run.baselineMs(), 1) << " ms\n"
+        << "  the printout's optimal column widths: " << fixed(widths.run.measuredMs(), 1) << " ms\n"
+        << "  L2 ratio (widths / reading): " << fixed(widths.run.ratio()) << " (goal: at most 1.5)\n";
     return 0;
 }

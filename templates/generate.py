@@ -142,13 +142,15 @@ write("S_PRINT2.fr3", form("发文处理单", "发文处理单", [
     (40, [("签发", 25, "", 145)]),
 ]))
 
+# 文号 holds a number like "市财发〔2023〕100号" on one line; 题名 wraps by design and gives
+# up the width.
 HEADING = [("全宗号", "[T.AS07]"), ("年度", "[T.AI01]"), ("保管期限", "[AC03NAME]"), ("机构(问题)", "[AC02NAME]")]
 
 write("S_PRINT3.fr3", catalogue("归档文件目录", [
     ("件号", 15, "center", "[T.AI02]"),
     ("责任者", 40, "left", "[T.AS02]"),
-    ("文号", 38, "left", "[T.AS01]"),
-    ("题名", 99, "left", "[T.AS50]"),
+    ("文号", 40, "left", "[T.AS01]"),
+    ("题名", 97, "left", "[T.AS50]"),
     ("日期", 22, "center", "[T.AD01" + DATE8),
     ("页数", 15, "center", "[T.AI03]"),
     ("备注", 28, "left", "[T.AS13]"),
@@ -157,9 +159,9 @@ write("S_PRINT3.fr3", catalogue("归档文件目录", [
 write("S_PRINT4.fr3", catalogue("归档文件目录(2015版)", [
     ("序号", 10, "center", "[LINE]"),
     ("档号", 58, "left", "[T.AS14]"),
-    ("文号", 36, "left", "[T.AS01]"),
+    ("文号", 40, "left", "[T.AS01]"),
     ("责任者", 24, "left", "[T.AS02]"),
-    ("题名", 68, "left", "[T.AS50]"),
+    ("题名", 64, "left", "[T.AS50]"),
     ("日期", 20, "center", "[T.AD01" + DATE8),
     ("密级", 12, "center", "[AC01NAME]"),
     ("页数", 12, "center", "[T.AI03]"),
@@ -269,11 +271,12 @@ def labels(name, inner):
 
 
 # The bar code holds the archive number in ASCII: its "·" as "." (what readers decode alike);
-# the line under it is the number as stored. The title shows its first line.
+# the line under it is the number as stored. The title takes two lines of 8 pt (about 40
+# characters), so that volumes of one series, whose titles differ at their ends, stay apart.
 write("T_PRINT4.fr3", labels("一维码(条码中“·”记作“.”)", [
-    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=3, width=56, height=19, type="code128", showText=True,
+    '    <barcode %s>[TA.AS14]</barcode>' % attrs(x=5, y=2.5, width=56, height=18.5, type="code128", showText=True,
                                                 middleDotAsPeriod=True),
-    text(3, 23.5, 60, 7, "[TA.AS50]", align="center", valign="top"),
+    text(2, 21.5, 62, 10, "[TA.AS50]", size=8, align="center", valign="top"),
 ]))
 
 # Beside the QR code the archive number takes two lines when it needs them (it breaks after

@@ -7,6 +7,7 @@
 #include "core/report_services.h"
 #include "formstate/form_state_storage.h"
 #include "report/report_document.h"
+#include "report/report_painter.h"
 #include "db/dates.h"
 #include "db/query.h"
 #include "lending/borrow_add.h"
@@ -84,6 +85,7 @@ private slots:
     void ledgerDeleteRunsTheQueryAgain();
     void ledgerCommandsOfTheShapes();
     void ledgerPrinting();
+    void ledgerPrintoutFitsColumnsToTheirTexts();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
     void storedLayoutLeavesTheLookToTheOpener_data();
@@ -878,6 +880,63 @@ void TestLending::ledgerPrinting()
     QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
     QVERIFY(shown[2].landscape);
     QVERIFY(shown[2].texts.contains(QStringLiteral("张三")));
+}
+
+// The ledger's printout gives each column the width its texts need, not its screen width.
+void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
+{
+    const QString title = QStringLiteral("市人民政府办公室关于进一步加强机关档案工作、提高档案信息化水平的实施意见");
+    for (int i = 0; i < 3; ++i)
+        addLoan(Category::W, addRecord(Category::W, {{QStringLiteral("AS01"), QStringLiteral("%1号").arg(i + 1)},
+                                                     {QStringLiteral("AS50"), title}}),
+                QStringLiteral("张三"), QDate(2024, 5, 1), QVariant());
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    Tfrm_borrow_ledger w(Category::W);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+    ClickToolButton(w.tlbPrint);
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("借阅登记.pdf"))));
+    }
+
+    // The column titles: one text a column, side by side in the header row.
+    const auto &items = printed->pages[0].items;
+    auto textOf = [](const report::DisplayItem &i) {
+        QString text;
+        for (const report::TextLine &l : i.lines)
+            text += l.text;
+        return text;
+    };
+    std::optional<double> headerTop;
+    for (const report::DisplayItem &i : items)
+        if (i.kind == report::DisplayItem::Kind::Text && textOf(i) == u"借阅人")
+            headerTop = i.rect.top();
+    QVERIFY(headerTop);
+    QMap<QString, QRectF> titles;
+    for (const report::DisplayItem &i : items)
+        if (i.kind == report::DisplayItem::Kind::Text && qAbs(i.rect.top() - *headerTop) < 0.01)
+            titles.insert(textOf(i), i.rect);
+    QVERIFY2(titles.contains(QStringLiteral("题名")), qPrintable(titles.keys().join(u' ')));
+    QVERIFY(titles.size() > 5);
+    double right = 0;
+    for (auto it = titles.cbegin(); it != titles.cend(); ++it) {
+        right = std::max(right, it.value().right());
+        if (it.key() != u"题名")
+            QVERIFY2(titles[QStringLiteral("题名")].width() > it.value().width(), qPrintable(it.key()));
+    }
+    // Fitted to the page's width.
+    QVERIFY(qAbs(right - (printed->page.width - printed->page.right)) < 0.01);
+    // The title holds its row on one line or two, however long the page.
+    for (const report::DisplayItem &i : items)
+        if (i.kind == report::DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(title.left(4)))
+            QVERIFY(i.lines.size() <= 2);
 }
 
 void TestLending::ledgerStoredLayout_data()

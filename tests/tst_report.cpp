@@ -97,6 +97,16 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
     return n;
 }
 
+// Where the lowest ruled row at the left margin of a page ends.
+double ruledBottom(const ReportDocument &doc, int page, double left)
+{
+    double bottom = 0;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+        if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01)
+            bottom = std::max(bottom, i.rect.bottom());
+    return bottom;
+}
+
 // The text items of a page whose lines, joined, are the text.
 std::vector<const DisplayItem *> textItems(const ReportDocument &doc, int page, const QString &text)
 {
@@ -163,6 +173,8 @@ private slots:
     void labelSheetPlacesThreeAcross();
     void labelTextsFitAndCodesDecode_data();
     void labelTextsFitAndCodesDecode();
+    void barcodeLabelHoldsTheWholeTitle_data();
+    void barcodeLabelHoldsTheWholeTitle();
     void columnsHoldTheirValuesOnOneLine_data();
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
@@ -372,11 +384,17 @@ void TestReport::catalogueFillsItsPages()
         QVERIFY(p >= previous);
         previous = p;
     }
-    // The last page is ruled down to its foot like a full one.
+    // The last page is ruled down to its foot like a full one (whose rows a long title may
+    // have made fewer and taller).
     const double left = t.page.left;
-    const int full = ruledRows(doc, 0, left, 30);
-    QVERIFY(full >= 12);
-    QCOMPARE(ruledRows(doc, doc.pageCount() - 1, left, 30), full);
+    QVERIFY(ruledRows(doc, 0, left, 30) >= 12);
+    QVERIFY(ruledRows(doc, doc.pageCount() - 1, left, 30) >= 12);
+    const double foot = t.page.height - t.page.bottom - 9; // above the page footer
+    const double rowHeight = 9;
+    for (int p : {0, doc.pageCount() - 1}) {
+        const double bottom = ruledBottom(doc, p, left);
+        QVERIFY2(bottom <= foot + 0.01 && bottom > foot - rowHeight, qPrintable(QString::number(p)));
+    }
 }
 
 void TestReport::oneFormPerRecord()
@@ -824,6 +842,43 @@ void TestReport::labelTextsFitAndCodesDecode()
     QCOMPARE(decodeSymbol(code, m_out), symbol);
 }
 
+void TestReport::barcodeLabelHoldsTheWholeTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    // Volumes of one series differ only at the end of their titles.
+    QTest::newRow("20 characters") << QStringLiteral("城市轨道交通一号线工程竣工验收文件第13卷");
+    QTest::newRow("about 40 characters") << QStringLiteral("城市轨道交通一号线工程土建施工、设备安装及系统联调阶段竣工验收文件汇编第13卷");
+}
+
+// Under the bar code the volume's title shows whole, on up to two lines inside the label.
+void TestReport::barcodeLabelHoldsTheWholeTitle()
+{
+    QFETCH(QString, title);
+    ReportData data;
+    data.addTable(QStringLiteral("TA"), table({"AS14", "AS50", "AI01"}, {{"0032-WS·2024-D30-KY-9999", title, 2024}}));
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT4.fr3"))), data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    const auto texts = textItems(doc, 0, title);
+    QCOMPARE(int(texts.size()), 1);
+    const DisplayItem &text = *texts[0];
+    QVERIFY(!text.clip);
+    QVERIFY(text.lines.size() <= 2);
+    const DisplayItem *label = nullptr;
+    const DisplayItem *bars = nullptr;
+    for (const DisplayItem &i : doc.pages[0].items) {
+        if (i.kind == DisplayItem::Kind::Rect && !label)
+            label = &i;
+        if (i.kind == DisplayItem::Kind::Bars)
+            bars = &i;
+    }
+    QVERIFY(label && bars);
+    QVERIFY(label->rect.contains(text.rect));
+    QVERIFY(label->rect.contains(bars->rect));
+    const auto number = textItems(doc, 0, QStringLiteral("0032-WS·2024-D30-KY-9999"));
+    QCOMPARE(int(number.size()), 1);
+    QVERIFY(text.rect.top() >= number[0]->rect.bottom() - 0.01); // under the bars and their number
+}
+
 void TestReport::columnsHoldTheirValuesOnOneLine_data()
 {
     QTest::addColumn<QString>("file");
@@ -831,6 +886,10 @@ void TestReport::columnsHoldTheirValuesOnOneLine_data()
     QTest::addColumn<QString>("value");
     for (const char *n : {"0032-WS·2024-D30-BGS-0003", "W001-WS·2019-D10-BGS-9999"})
         QTest::addRow("2015 catalogue: archive number %s", n) << "S_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
+    // Document numbers as issuing offices write them: issuer, year in 〔〕, serial number.
+    for (const char *file : {"S_PRINT3.fr3", "S_PRINT4.fr3"})
+        for (const char *n : {"市财发〔2024〕14号", "市财发〔2023〕100号"})
+            QTest::addRow("%s: document number %s", file, n) << file << "AS01" << QString::fromUtf8(n);
     QTest::newRow("卷内目录一: page range") << "T_PRINT1.fr3" << "BS03" << "85-120";
     QTest::newRow("卷内目录一: long page range") << "T_PRINT1.fr3" << "BS03" << "1085-1120";
 }
@@ -842,9 +901,12 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QFETCH(QString, value);
     ReportData data;
     if (file.startsWith(u'S')) {
-        auto records = table({"AS07", "AI01", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"}, {});
-        records->addRow({"W001", 2024, value, QStringLiteral("市财发〔2019〕12号"), QStringLiteral("市档案局"), kTitles[0],
-                         QDate(2024, 1, 1), 3, QString(), 1});
+        const QStringList fields = {"AS07", "AI01", "AI02", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"};
+        std::vector<QVariant> row = {"W001", 2024, 1, "W001-WS·2024-Y-BGS-0001", QStringLiteral("市财发〔2019〕12号"),
+                                     QStringLiteral("市档案局"), kTitles[0], QDate(2024, 1, 1), 3, QString(), 1};
+        row[std::size_t(fields.indexOf(field))] = value;
+        auto records = std::make_shared<MemoryTable>(fields);
+        records->addRow(row);
         data.addTable(QStringLiteral("T"), records);
     } else {
         data.addTable(QStringLiteral("TA"), table({"AS14"}, {{"N001-2024-YJ-0001"}}));
@@ -1144,7 +1206,7 @@ void TestReport::defaultTemplatesOverSampleRows_data()
     QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
     QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
     QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件")}; // the title's first line
+    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
     QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 

@@ -196,11 +196,11 @@ void TestReportDesigner::mouseMovesAndResizesOnTheGrid_data()
     QTest::addColumn<bool>("resize");
     QTest::addColumn<QPointF>("dragMm");
     QTest::addColumn<QRectF>("expected");
-    // The element starts at (93, 0), 99 × 9 mm.
-    QTest::newRow("move onto the grid") << true << false << QPointF(3.3, 1.6) << QRectF(96, 2, 99, 9);
-    QTest::newRow("move freely") << false << false << QPointF(3.3, 1.6) << QRectF(96.3, 1.6, 99, 9);
-    QTest::newRow("resize onto the grid") << true << true << QPointF(-10.4, 2.7) << QRectF(93, 0, 89, 12);
-    QTest::newRow("small drag stays") << true << false << QPointF(0.3, 0.2) << QRectF(93, 0, 99, 9);
+    // The element starts at (95, 0), 97 × 9 mm.
+    QTest::newRow("move onto the grid") << true << false << QPointF(3.3, 1.6) << QRectF(98, 2, 97, 9);
+    QTest::newRow("move freely") << false << false << QPointF(3.3, 1.6) << QRectF(98.3, 1.6, 97, 9);
+    QTest::newRow("resize onto the grid") << true << true << QPointF(-10.4, 2.7) << QRectF(95, 0, 87, 12);
+    QTest::newRow("small drag stays") << true << false << QPointF(0.3, 0.2) << QRectF(95, 0, 97, 9);
 }
 
 void TestReportDesigner::mouseMovesAndResizesOnTheGrid()
@@ -234,7 +234,7 @@ void TestReportDesigner::mouseMovesAndResizesOnTheGrid()
         for (double v : {r.x(), r.y(), r.width(), r.height()})
             QCOMPARE(v, std::round(v));
     // One drag is one step, or none when nothing moved.
-    QCOMPARE(d->undoStack()->count(), r == QRectF(93, 0, 99, 9) ? 0 : 1);
+    QCOMPARE(d->undoStack()->count(), r == QRectF(95, 0, 97, 9) ? 0 : 1);
 }
 
 void TestReportDesigner::bandHeightFollowsItsLowerEdge()
@@ -260,12 +260,12 @@ void TestReportDesigner::arrowsNudge_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QRectF>("expected");
-    // The element starts at (93, 0), 99 × 9 mm.
-    QTest::newRow("right") << int(Qt::Key_Right) << int(Qt::NoModifier) << QRectF(94, 0, 99, 9);
-    QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier) << QRectF(93, 1, 99, 9);
-    QTest::newRow("fine left") << int(Qt::Key_Left) << int(Qt::ControlModifier) << QRectF(92.9, 0, 99, 9);
-    QTest::newRow("wider") << int(Qt::Key_Right) << int(Qt::ShiftModifier) << QRectF(93, 0, 100, 9);
-    QTest::newRow("lower") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << QRectF(93, 0, 99, 8);
+    // The element starts at (95, 0), 97 × 9 mm.
+    QTest::newRow("right") << int(Qt::Key_Right) << int(Qt::NoModifier) << QRectF(96, 0, 97, 9);
+    QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier) << QRectF(95, 1, 97, 9);
+    QTest::newRow("fine left") << int(Qt::Key_Left) << int(Qt::ControlModifier) << QRectF(94.9, 0, 97, 9);
+    QTest::newRow("wider") << int(Qt::Key_Right) << int(Qt::ShiftModifier) << QRectF(95, 0, 98, 9);
+    QTest::newRow("lower") << int(Qt::Key_Up) << int(Qt::ShiftModifier) << QRectF(95, 0, 97, 8);
 }
 
 void TestReportDesigner::arrowsNudge()
@@ -283,7 +283,7 @@ void TestReportDesigner::arrowsNudge()
     QVERIFY(std::abs(r.x() - expected.x()) < 1e-9 && std::abs(r.y() - expected.y()) < 1e-9);
     QCOMPARE(r.size(), expected.size());
     d->undoStack()->undo();
-    QCOMPARE(d->currentTemplate().bands[1].elements[3].rect, QRectF(93, 0, 99, 9));
+    QCOMPARE(d->currentTemplate().bands[1].elements[3].rect, QRectF(95, 0, 97, 9));
 }
 
 void TestReportDesigner::propertyTableEditsTheSelection()
@@ -381,7 +381,7 @@ void TestReportDesigner::closingWithChangesAsks()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Confirm);
     QVERIFY(!d->isVisible());
-    QCOMPARE(loadTemplate(path).bands[1].elements[3].rect.x(), answerSave ? 98.0 : 93.0);
+    QCOMPARE(loadTemplate(path).bands[1].elements[3].rect.x(), answerSave ? 100.0 : 95.0);
     // Unchanged: closes without a question.
     auto again = designer(path);
     again->show();
@@ -478,7 +478,7 @@ void TestReportDesigner::designedFormPrints()
             captions << f.caption;
         d.select({1}, 3);
         d.moveSelectionBy(0, 0);
-        d.setSelectionRect(QRectF(93, 0, 80, 9));
+        d.setSelectionRect(QRectF(95, 0, 80, 9));
         d.select({0});
         d.insertElement(ElementType::Text, QStringLiteral("单位名称: 市档案馆"));
         d.setItemProperty("y", 6.0);

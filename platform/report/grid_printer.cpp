@@ -1,8 +1,13 @@
 #include "grid_printer.h"
 
+#include "report_document.h"
 #include "widgets/dbgrid.h"
 
 #include "db/query.h"
+
+#include <QFontMetricsF>
+#include <QSet>
+#include <numeric>
 
 namespace report {
 
@@ -34,6 +39,105 @@ QString literal(QString text)
     return text.replace(u'[', QStringLiteral("[["));
 }
 
+// A column is never narrower than this on paper, in millimetres.
+constexpr double kNarrowest = 6;
+// About 0.3 mm a screen pixel reads well.
+constexpr double kMmPerPixel = 0.3;
+// A cell's text keeps a millimetre from either rule, and a little air beside that.
+constexpr double kCellPadding = 2.5;
+
+// The widest of the texts of one grid column in a font, in millimetres. Texts are grouped by
+// how many wide (CJK) and narrow characters they have, and one text of each group is
+// measured: a group's texts differ by little, and a long list has few groups, so the cost is
+// one pass over the characters plus a handful of measurements.
+class WidestText {
+public:
+    explicit WidestText(const FontSpec &font) : m_metrics(makeFont(font)) {}
+
+    void add(const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        quint32 wide = 0;
+        quint32 narrow = 0;
+        for (QChar c : text)
+            ++(c.unicode() >= 0x1100 ? wide : narrow);
+        const quint64 group = quint64(wide) << 32 | narrow;
+        if (m_measured.contains(group))
+            return;
+        m_measured.insert(group);
+        m_widest = std::max(m_widest, m_metrics.horizontalAdvance(text) / kFontUnitsPerMm);
+    }
+    double widest() const { return m_widest; }
+
+private:
+    QFontMetricsF m_metrics;
+    QSet<quint64> m_measured;
+    double m_widest = 0;
+};
+
+// How the columns of a printout share the page: their widths in millimetres and the type.
+struct ColumnFit {
+    std::vector<double> widths;
+    double fontSize = 10.5;
+};
+
+double total(const std::vector<double> &widths)
+{
+    return std::accumulate(widths.begin(), widths.end(), 0.0);
+}
+
+// Screen widths (at least 20 pixels), about 0.3 mm a pixel.
+std::vector<double> screenWidths(const QList<DbGridColumn *> &columns)
+{
+    std::vector<double> widths;
+    for (const DbGridColumn *c : columns)
+        widths.push_back(std::max(20, c->width()) * kMmPerPixel);
+    return widths;
+}
+
+// Natural widths scaled together to the width used; narrow columns take the smaller type.
+ColumnFit fitWidths(std::vector<double> widths, double used)
+{
+    const double natural = total(widths);
+    const double scale = natural > 0 ? used / natural : 0;
+    for (double &w : widths)
+        w *= scale;
+    return {std::move(widths), scale < 0.9 ? 9.0 : 10.5};
+}
+
+// The widest text of each column as the grid shows it (cells, footer, bold title) in the
+// font, in millimetres.
+std::vector<double> widestTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font,
+                                bool sums)
+{
+    const db::Query *q = grid.dataSet();
+    const int rows = q && q->isActive() ? q->recordCount() : 0;
+    FontSpec bold = font;
+    bold.bold = true;
+    std::vector<double> widths;
+    for (const DbGridColumn *c : columns) {
+        WidestText cells(font);
+        for (int row = 0; row < rows; ++row)
+            cells.add(c->displayText(row));
+        if (sums)
+            cells.add(grid.footerText(c->index()));
+        WidestText title(bold);
+        title.add(c->titleOrFieldName());
+        widths.push_back(std::max(cells.widest(), title.widest()));
+    }
+    return widths;
+}
+
+// Columns as wide as their texts, with the cell's padding.
+std::vector<double> textColumnWidths(const std::vector<double> &texts)
+{
+    std::vector<double> widths;
+    for (double t : texts)
+        widths.push_back(std::max(kNarrowest, t + kCellPadding));
+    return widths;
+}
+
 } // namespace
 
 GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
@@ -42,17 +146,20 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     Template &t = out.tpl;
     const QString &heading = options.heading;
     t.name = heading;
+    const auto columns = grid.visibleColumns();
     std::vector<int> positions;
-    double pixels = 0;
-    for (DbGridColumn *c : grid.visibleColumns()) {
+    for (DbGridColumn *c : columns)
         positions.push_back(c->index());
-        pixels += std::max(20, c->width());
-    }
-    // About 0.3 mm a screen pixel reads well; wider grids turn the page, then shrink.
-    const double natural = pixels * 0.3;
+    const bool sums = grid.footerRowCount() > 0 && grid.sumListActive();
+    t.font.family = QStringLiteral("宋体");
+    t.font.size = 10.5;
+    std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(widestTexts(grid, columns, t.font, sums))
+                                                              : screenWidths(columns);
+    const bool fitted = options.fitToPageWidth || options.optimalColumnWidths;
+    // Grids wider than a portrait page turn it (unless fitted), then shrink.
     using O = GridPrintOptions::Orientation;
     if (options.orientation == O::Landscape
-        || (options.orientation == O::Auto && natural > 190 && !options.fitToPageWidth)) {
+        || (options.orientation == O::Auto && total(natural) > 190 && !fitted)) {
         t.page.width = 297;
         t.page.height = 210;
     }
@@ -61,10 +168,9 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.top = options.margins.top();
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
-    const double used = options.fitToPageWidth ? width : std::min(width, std::max(natural, width * 0.6));
-    const double scale = pixels > 0 ? used / pixels : 0;
-    t.font.family = QStringLiteral("宋体");
-    t.font.size = scale < 0.27 ? 9 : 10.5; // narrow columns take the smaller type
+    const double used = fitted ? width : std::min(width, std::max(total(natural), width * 0.6));
+    const ColumnFit fit = fitWidths(std::move(natural), used);
+    t.font.size = fit.fontSize;
 
     Band title;
     title.type = BandType::PageHeader;
@@ -93,13 +199,11 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     Band footer;
     footer.type = BandType::Footer;
     footer.height = 7;
-    const bool sums = grid.footerRowCount() > 0 && grid.sumListActive();
     bool anySum = false;
     double x = 0;
-    const auto columns = grid.visibleColumns();
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const DbGridColumn *c = columns[int(i)];
-        const double w = std::max(20, c->width()) * scale;
+        const double w = fit.widths[i];
         Element cell;
         cell.type = ElementType::Text;
         cell.rect = QRectF(x, 0, w, data.height);
