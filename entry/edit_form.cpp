@@ -21,7 +21,7 @@ EditForm::EditForm(Category category, QChar level, QWidget *parent) : EntryForm(
     btnPrior = addCommandButton("btnPrior", QStringLiteral("上一条(PgUp)"), 198);
     btnNext = addCommandButton("btnNext", QStringLiteral("下一条(PgDn)"), 360);
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
-    btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
+    btnClose = addCloseButton();
     QRect info(279, 137, 338, 94);
     if (items)
         info = QRect(159, 129, 377, 94);

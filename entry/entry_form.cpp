@@ -202,6 +202,15 @@ QPushButton *EntryForm::addCommandButton(const char *name, const QString &captio
     return b;
 }
 
+QPushButton *EntryForm::addCloseButton()
+{
+    QPushButton *b = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
+    // A click does not take the focus: the box being typed in is not checked on the way out,
+    // so a value its column refuses is discarded with the rest, as Ctrl+Q does.
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
 QPushButton *EntryForm::addSettingsButton()
 {
     QPushButton *b = addCommandButton("btnSet", QStringLiteral("设置字段"), 8);

@@ -127,6 +127,7 @@ protected:
     void buildCommandRow(const QList<QPushButton *> &row, const QRect &infoGeometry, int timerMs);
     QPushButton *addCommandButton(const char *name, const QString &caption, int left);
     QPushButton *addSettingsButton(); // btnSet "设置字段", flat, with its picture
+    QPushButton *addCloseButton();   // btnClose "关闭(Ctrl+Q)", which a click leaves the focus where it is
     void showStatus(const QString &text); // shows the strip with the text, painted at once
     // The strip shows on the button-face colour instead of the form's.
     void setStatusOnButtonFace(bool on) { m_statusOnButtonFace = on; }

@@ -22,7 +22,7 @@ ItemAddForm::ItemAddForm(Category category, const QString &volumeKey, QWidget *p
     ds1->setDataSet(Qry1);
     btnSet = addSettingsButton();
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
-    btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
+    btnClose = addCloseButton();
     buildCommandRow({btnSet, btnSave, btnClose}, QRect(247, 121, 362, 94), 1000);
 }
 

@@ -17,7 +17,7 @@ RecordAddForm::RecordAddForm(Category category, QWidget *parent) : EntryForm(cat
     setQuickWords(true);
     btnSet = addSettingsButton();
     btnSave = addCommandButton("btnSave", QStringLiteral("保存(Ctrl+S)"), 520);
-    btnClose = addCommandButton("btnClose", QStringLiteral("关闭(Ctrl+Q)"), 680);
+    btnClose = addCloseButton();
     const int infoLeft = isTwoLevel(category) ? 239 : 279;
     buildCommandRow({btnSet, btnSave, btnClose}, QRect(infoLeft, 121, 362, 94), 1000);
     // The volumes' long text stays on one line; the records' wraps.

@@ -66,6 +66,8 @@ private slots:
     void editPagesAndStopsAtBothEnds();
     void editRefusesAMoveWithAnEmptyRequiredColumn();
     void editCloseDiscards();
+    void closeButtonDiscardsARefusedValue_data();
+    void closeButtonDiscardsARefusedValue();
     void editOfARowChangedMeanwhileFails();
 
     void itemAddSavesItemsOfTheVolume();
@@ -859,6 +861,48 @@ void TestEntry::editCloseDiscards()
         QCOMPARE(records->fieldByName("AS50").asString(), QStringLiteral("原值"));
     }
     QCOMPARE(value("select AS50 from O_A").toString(), QStringLiteral("原值"));
+}
+
+void TestEntry::closeButtonDiscardsARefusedValue_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("add, no date") << false << "AD01" << "2024.13.1";
+    QTest::newRow("edit, no date") << true << "AD01" << "2024.2.30";
+    QTest::newRow("edit, beyond the integer range") << true << "AI03" << "3000000000";
+}
+
+void TestEntry::closeButtonDiscardsARefusedValue()
+{
+    // A click on "关闭" while a box holds what its column refuses closes the form without a
+    // word and writes nothing, as Ctrl+Q does.
+    QFETCH(bool, edit);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    display("W_A", {"AS50", "AD01", "AI03"});
+    m_db->insert("W_A", {{"AS50", "原值"}, {"AI03", 5}});
+    const int before = value("select count(*) from W_A").toInt();
+    auto act = [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        QWidget *box = form->editorFor(field);
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        const int boxes = m_boxes->count();
+        QTest::mouseClick(form->btnClose, Qt::LeftButton);
+        QCOMPARE(m_boxes->count(), boxes);
+        QVERIFY(!form->isVisible());
+    };
+    if (edit) {
+        std::unique_ptr<db::Query> records = openRecords(Category::W);
+        CodeListCombos combos{};
+        drive([&] { ShowEditForm(Category::W, 0xECD5BC, 0xFAF2EB, records.get(), combos, nullptr); }, act);
+    } else {
+        showAdd(Category::W, act);
+    }
+    QCOMPARE(value("select count(*) from W_A").toInt(), before);
+    QCOMPARE(value("select AI03 from W_A").toInt(), 5);
 }
 
 void TestEntry::editOfARowChangedMeanwhileFails()
