@@ -156,11 +156,37 @@ void TestAttachmentPanel::listFollowsTheRecord()
     QVERIFY(w->pnlfj->isVisible());
     QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
 
-    // A query without rows empties the list: no command acts on a record not shown.
-    OpenQuery(*w->Qry1, w->BaseSql + " and 1<>1");
-    QVERIFY(listed(*w).isEmpty());
-    w->Qry1->close();
-    QVERIFY(listed(*w).isEmpty());
+    // A query that finds nothing leaves the attachments of the record shown before.
+    auto *title = w->pnlQuery->findChild<QLineEdit *>("dbedAS01");
+    QVERIFY(title && title->isVisible());
+    title->setFocus();
+    QTest::keyClicks(title, "nothing");
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QVERIFY(w->Qry1->isActive());
+    QCOMPARE(w->Qry1->recordCount(), 0);
+    QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
+    QCOMPARE(w->attachments->listedOwner(), a);
+    // They still open, and a delete shows at once; adding needs a record.
+    select(*w, "z.pdf");
+    w->actBinOpen->trigger();
+    QCOMPARE(m_opened.size(), 1);
+    select(*w, "z.pdf");
+    w->actBinDel->trigger();
+    QCOMPARE(listed(*w), QStringList({"A.DOC"}));
+    m_boxes->clear();
+    w->actBinAdd->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("附件是关联在文件上的，请先增加文件！"));
+
+    // A record not yet posted leaves them too; back on a record, its own are listed.
+    title->clear();
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    w->Qry1->locate("AIID", b);
+    w->Qry1->append();
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+    w->Qry1->cancel();
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+    w->Qry1->locate("AIID", a);
+    QCOMPARE(listed(*w), QStringList({"A.DOC"}));
 }
 
 void TestAttachmentPanel::listFollowsTheItem()
