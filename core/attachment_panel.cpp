@@ -134,6 +134,9 @@ void AttachmentCaptionDelegate::paint(QPainter *painter, const QStyleOptionViewI
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     painter->save();
+    // The style highlights a selected icon's one-line text rectangle only; the caption here
+    // runs over two lines under the picture, so the whole cell is highlighted.
+    opt.showDecorationSelected = true;
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     const QRect area = opt.rect.adjusted(kIconMargin, kIconMargin, -kIconMargin, -kIconMargin);
     const QRect picture(area.left() + (area.width() - opt.decorationSize.width()) / 2, area.top(),

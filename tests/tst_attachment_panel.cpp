@@ -278,6 +278,35 @@ void TestAttachmentPanel::largeIconCaptions()
     QCOMPARE(text == name, !cut);
     for (const QString &line : shown)
         QVERIFY(QFontMetrics(w->lv1->font()).horizontalAdvance(line) <= width);
+
+    // Clicked, the whole caption stands on the highlight: no pixel of the cell keeps the
+    // list's background, and the caption's lines show in the highlighted text colour.
+    QPalette colours = w->lv1->palette();
+    const QColor background(250, 250, 235), highlight(0, 60, 140), highlightedText(Qt::white);
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Highlight, highlight);
+    colours.setColor(QPalette::HighlightedText, highlightedText);
+    w->lv1->setPalette(colours);
+    const QRect cell = w->lv1->visualItemRect(w->lv1->item(0));
+    QTest::mouseClick(w->lv1->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(w->lv1->item(0)->isSelected());
+    const QImage painted = w->lv1->viewport()->grab().toImage();
+    int onBackground = 0;
+    QList<int> textRows; // rows under the picture holding caption text
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        bool text = false;
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = painted.pixelColor(x, y);
+            onBackground += pixel == background;
+            text = text || (y > cell.top() + 32 && pixel == highlightedText);
+        }
+        if (text)
+            textRows << y;
+    }
+    QCOMPARE(onBackground, 0);
+    QVERIFY(!textRows.isEmpty());
+    // The text spans as many lines as the caption has.
+    QVERIFY(textRows.last() - textRows.first() >= (lines - 1) * lineHeight);
 }
 
 void TestAttachmentPanel::addFiles()
