@@ -164,7 +164,9 @@ void CategoryWindow::buildAttachmentPanel()
     l->addWidget(lv1);
 
     attachments = new AttachmentPanel(*this, m_category, lv1);
-    attachments->setOwner(Qry1, QStringLiteral("AIID"));
+    // The record's attachments; a query without rows, or a record not yet posted, leaves those
+    // of the record shown before. The two-level window lists its items' instead.
+    attachments->setOwner(Qry1, QStringLiteral("AIID"), AttachmentPanel::WithoutOwner::KeepLast);
 
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));

@@ -83,7 +83,7 @@ TwoLevelWindow::TwoLevelWindow(Category category, QWidget *parent) : CategoryWin
     main->addWidget(pnlfile, 1);
 
     connect(Qry1, &db::Query::afterScroll, this, [this] { Qry1AfterScroll(); });
-    // The attachments are those of the current item.
+    // The attachments are those of the current item; a volume without items empties the list.
     attachments->setOwner(Qry2, QStringLiteral("BIID"));
 
     buildItemCommands();

@@ -134,6 +134,9 @@ void AttachmentCaptionDelegate::paint(QPainter *painter, const QStyleOptionViewI
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     painter->save();
+    // The style highlights a selected icon's one-line text rectangle only; the caption here
+    // runs over two lines under the picture, so the whole cell is highlighted.
+    opt.showDecorationSelected = true;
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     const QRect area = opt.rect.adjusted(kIconMargin, kIconMargin, -kIconMargin, -kIconMargin);
     const QRect picture(area.left() + (area.width() - opt.decorationSize.width()) / 2, area.top(),
@@ -197,12 +200,13 @@ AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, 
     openWithDesktop = [](const QString &path) { return Shell::openDocument(path); };
 }
 
-void AttachmentPanel::setOwner(db::Query *owner, const QString &keyField)
+void AttachmentPanel::setOwner(db::Query *owner, const QString &keyField, WithoutOwner withoutOwner)
 {
     if (m_owner)
         disconnect(m_owner, nullptr, this, nullptr);
     m_owner = owner;
     m_keyField = keyField;
+    m_withoutOwner = withoutOwner;
     auto moved = [this] {
         // A walk through the rows with the controls off lists once, at the next move.
         if (m_owner->controlsDisabled()) {
@@ -232,12 +236,17 @@ void AttachmentPanel::Refresh()
     if (m_controls.showToggle && !m_controls.showToggle->isChecked())
         return;
     m_stale = false;
-    m_listedOwner = currentOwnerKey();
+    if (const qint64 key = currentOwnerKey(); key != 0)
+        m_listedOwner = key;
+    else if (m_withoutOwner == WithoutOwner::Empty)
+        m_listedOwner = 0;
     if (m_listedOwner == 0) {
         m_list->clear();
         return;
     }
-    ListAttachments(m_list, *m_owner, *m_window.Qry, m_store.binTable());
+    // Without an owner row the owner listed before is listed afresh, so that what a command
+    // changed (or a delete of that owner took away) shows.
+    ListAttachments(m_list, m_listedOwner, *m_window.Qry, m_store.binTable());
 }
 
 void AttachmentPanel::SetViewStyle(ViewStyle style)

@@ -60,14 +60,13 @@ void clearStalePartialFiles(const QString &folder)
     }
 }
 
-// Why a name cannot be a row's SFILENAME and sfileext; empty when it can.
+// Why a name cannot be a row's SFILENAME and sfileext, without advice; empty when it can.
 QString nameProblem(const QString &fileName)
 {
     if (fileName.size() > AttachmentStore::kFileNameWidth)
-        return QStringLiteral("文件名超过%1个字符,数据库中存不下;请把文件改名后再增加。").arg(AttachmentStore::kFileNameWidth);
+        return QStringLiteral("文件名超过%1个字符,数据库中存不下").arg(AttachmentStore::kFileNameWidth);
     if (AttachmentStore::ExtensionOf(fileName).size() > AttachmentStore::kExtensionWidth)
-        return QStringLiteral("文件的扩展名超过%1个字符,数据库中存不下;请把文件改名后再增加。")
-            .arg(AttachmentStore::kExtensionWidth);
+        return QStringLiteral("文件的扩展名超过%1个字符,数据库中存不下").arg(AttachmentStore::kExtensionWidth);
     return QString();
 }
 
@@ -154,12 +153,6 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
 {
     if (!m_connection)
         return 0;
-    // What the row cannot hold is refused before anything is written.
-    if (const QString problem = nameProblem(fileName); !problem.isEmpty()) {
-        if (reason)
-            *reason = problem;
-        return 0;
-    }
     if (!prepareFolder(reason))
         return 0;
     m_connection->beginTrans();
@@ -192,18 +185,25 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
     }
 }
 
-qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
+QString AttachmentStore::FileNameProblem(const QString &sourcePath)
 {
     const QString fileName = QFileInfo(sourcePath).fileName();
     // A name whose bytes are no UTF-8 (GBK names of Windows archives) reaches the program with
     // those bytes replaced, and no file is found under it.
-    if (fileName.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(sourcePath)) {
+    if (fileName.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(sourcePath))
+        return QStringLiteral("文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取");
+    return nameProblem(fileName);
+}
+
+qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
+{
+    // What the row cannot hold is refused before anything is written.
+    if (const QString problem = FileNameProblem(sourcePath); !problem.isEmpty()) {
         if (reason)
-            *reason = QStringLiteral("文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
-                                     "请把文件改名后再增加。");
+            *reason = problem + QStringLiteral(";请把文件改名后再增加。");
         return 0;
     }
-    return add(work, owner, fileName,
+    return add(work, owner, QFileInfo(sourcePath).fileName(),
                [&sourcePath](const QString &target, QString *why) { return Shell::storeFile(sourcePath, target, why); },
                reason);
 }
@@ -211,6 +211,12 @@ qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &so
 qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
                                 QString *reason) const
 {
+    // The name was typed in the program, not taken from a file on the disk.
+    if (const QString problem = nameProblem(fileName); !problem.isEmpty()) {
+        if (reason)
+            *reason = problem + QStringLiteral(";请把附件名称改短后再存入。");
+        return 0;
+    }
     return add(work, owner, fileName,
                [&data](const QString &target, QString *why) { return Shell::storeData(data, target, why); }, reason);
 }

@@ -53,9 +53,15 @@ public:
     // name does not fit the row or is no UTF-8, the file cannot be read, the folder cannot be
     // made or written), or stays empty when a statement failed (ExecQuery has shown it).
     qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason = nullptr) const;
-    // The same for bytes made by the program (a scanned page), stored under fileName.
+    // The same for bytes made by the program (a scanned page), stored under fileName, a name
+    // the clerk typed: a name too long asks to shorten it.
     qint64 addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
                    QString *reason = nullptr) const;
+    // Why a file of the disk cannot be added under its name (the name is no UTF-8, so the path
+    // no longer names the file, or it does not fit the row); empty when it can. The adds check
+    // this before anything is written (addFile's reason adds the advice to rename the file);
+    // batch attach checks it before it looks for a record.
+    static QString FileNameProblem(const QString &sourcePath);
     // The message of a file that could not be added: "增加", the name, "附件失败!", and the
     // reason on a line of its own when there is one.
     static QString AddFailedText(const QString &fileName, const QString &reason);

@@ -210,7 +210,13 @@ void ListAttachments(QListWidget *list, db::Query &record, db::Query &work, cons
         return;
     const bool itemLevel = binTable.compare(QLatin1String("N_BIN"), Qt::CaseInsensitive) == 0
                            || binTable.compare(QLatin1String("O_BIN"), Qt::CaseInsensitive) == 0;
-    const qint64 owner = record.fieldByName(itemLevel ? QStringLiteral("BIID") : QStringLiteral("AIID")).asInteger();
+    ListAttachments(list, record.fieldByName(itemLevel ? QStringLiteral("BIID") : QStringLiteral("AIID")).asInteger(),
+                    work, binTable);
+}
+
+void ListAttachments(QListWidget *list, qint64 owner, db::Query &work, const QString &binTable)
+{
+    list->clear();
     const QList<Attachment> rows = AttachmentStore(work.connection(), binTable, QString()).list(work, owner);
     const auto images = list->property(kImagesProperty).value<QList<QIcon>>();
     list->setUpdatesEnabled(false);

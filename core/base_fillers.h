@@ -59,4 +59,6 @@ void FillTreeCodeLevel(QTreeWidget *tree, QTreeWidgetItem *parent, db::Query &qu
 constexpr int AttachmentIdRole = Qt::UserRole + 2;
 void SetAttachmentImages(QListWidget *list, const QList<QIcon> &images);
 void ListAttachments(QListWidget *list, db::Query &record, db::Query &work, const QString &binTable);
+// The same for an owner given by its key.
+void ListAttachments(QListWidget *list, qint64 owner, db::Query &work, const QString &binTable);
 int AttachmentImageIndex(const QString &extension);

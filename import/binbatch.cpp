@@ -184,43 +184,60 @@ void Tfrm_A_binbatch::Button2Click()
     Panel1->show();
     Panel1->raise();
     Panel1->repaint();
-    QStringList unmatched;
+    RunOutcome outcome;
     for (int i = 0; i < list.size(); ++i) {
         QApplication::processEvents();
         if (m_closeAfterRun)
             break;
         const QString &path = list.at(i);
+        // A name that cannot be used says so, and is no key to look for.
+        if (const QString problem = AttachmentStore::FileNameProblem(path); !problem.isEmpty()) {
+            outcome.unusable << UnusableFile{path, problem};
+            PBar1->setValue(i + 1);
+            continue;
+        }
         const qint64 record = recordOf(field, KeyOf(path));
         if (record > 0) {
             QString reason;
             if (store.addFile(*Qry, record, path, &reason) > 0)
-                ++m_attached;
+                ++outcome.attached;
             else
                 ShowInfo(AttachmentStore::AddFailedText(QFileInfo(path).fileName(), reason));
         } else {
-            unmatched << path;
+            outcome.unmatched << path;
         }
         PBar1->setValue(i + 1);
     }
+    m_attached = outcome.attached;
     Panel1->hide();
     setRunning(false);
-    ShowInfo(RunSummary(m_attached, unmatched));
+    ShowInfo(RunSummary(outcome));
     if (m_closeAfterRun)
         reject();
 }
 
-QString Tfrm_A_binbatch::RunSummary(int attached, const QStringList &unmatched)
+QString Tfrm_A_binbatch::RunSummary(const RunOutcome &outcome)
 {
-    QString text = QStringLiteral("已增加%1个附件。").arg(attached);
-    if (unmatched.isEmpty())
-        return text;
-    text += QStringLiteral("\n以下%1个文件没有对应的记录:").arg(unmatched.size());
+    QString text = QStringLiteral("已增加%1个附件。").arg(outcome.attached);
     // A long list is cut so that the message still fits on the screen.
     constexpr int kShown = 20;
-    for (int i = 0; i < unmatched.size() && i < kShown; ++i)
-        text += QLatin1Char('\n') + ShownPath(unmatched.at(i));
-    if (unmatched.size() > kShown)
-        text += QStringLiteral("\n……");
+    const auto section = [&text](const QString &heading, const QStringList &lines) {
+        if (lines.isEmpty())
+            return;
+        text += QLatin1Char('\n') + heading.arg(lines.size());
+        for (int i = 0; i < lines.size() && i < kShown; ++i)
+            text += QLatin1Char('\n') + lines.at(i);
+        if (lines.size() > kShown)
+            text += QStringLiteral("\n……");
+    };
+    QStringList unusable;
+    for (const UnusableFile &file : outcome.unusable)
+        unusable << ShownPath(file.path) + QStringLiteral(": ") + file.reason;
+    section(QStringLiteral("以下%1个文件的名称无法使用,请把文件改名后再上传:"), unusable);
+    QStringList unmatched;
+    for (const QString &path : outcome.unmatched)
+        unmatched << ShownPath(path);
+    section(QStringLiteral("以下%1个文件没有对应的记录:"), unmatched);
     return text;
 }
 

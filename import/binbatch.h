@@ -16,8 +16,9 @@ class QPushButton;
 // The batch attach of a single-level category ("Tfrm_W_A_binbatch", …, caption
 // "按附件文件名对应字段内容批量上传"): each listed file is attached to the record whose chosen
 // text or integer field equals the file's name without its extension, through the category's
-// attachment store, one transaction per file. Files that match no record are skipped; the
-// message at the end of a run counts the files attached and lists those skipped.
+// attachment store, one transaction per file. Files whose names the store cannot use and files
+// that match no record are skipped; the message at the end of a run counts the files attached
+// and lists those skipped, each kind in its own list.
 class Tfrm_A_binbatch : public Tfrm_base_dbform {
     Q_OBJECT
 public:
@@ -40,9 +41,20 @@ public:
     // A path as the list and the messages show it: control characters (a line break in a file
     // name) as "?".
     static QString ShownPath(const QString &path);
-    // The message after a run: how many files were attached, and the files that matched no
-    // record (the first twenty).
-    static QString RunSummary(int attached, const QStringList &unmatched);
+    // What a run did with the listed files.
+    struct UnusableFile {
+        QString path;
+        QString reason; // why its name cannot be used
+    };
+    struct RunOutcome {
+        int attached = 0;
+        QList<UnusableFile> unusable; // names the store refuses, never looked up
+        QStringList unmatched;        // names that matched no record
+    };
+    // The message after a run: how many files were attached, then the files whose names
+    // cannot be used, with the reason, and the files that matched no record (the first twenty
+    // of each).
+    static QString RunSummary(const RunOutcome &outcome);
     // The column chosen ("AS03", "AI01"), or empty.
     QString chosenField() const;
     bool running() const { return m_running; }

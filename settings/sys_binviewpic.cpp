@@ -180,6 +180,11 @@ bool Tfrm_sys_binviewpic::eventFilter(QObject *watched, QEvent *event)
     // The window's size changes reach the viewing area once the layout has placed it: fit then.
     if (watched == ScrollBox1 && event->type() == QEvent::Resize)
         FormResize();
+    // A window minimised with the viewer is back: so is the viewer, which brings back the rest
+    // and stays in front, as it is modal.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && watched->isWidgetType()
+        && !static_cast<QWidget *>(watched)->isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     return Tfrm_base_dbform::eventFilter(watched, event);
 }
 
@@ -454,11 +459,15 @@ void Tfrm_sys_binviewpic::changeEvent(QEvent *event)
                 continue;
             m_minimisedWithViewer << w;
             w->setWindowState(w->windowState() | Qt::WindowMinimized);
+            // The clerk may bring back any of them from the task bar; the viewer comes with it.
+            w->installEventFilter(this);
         }
     } else if (!m_minimisedWithViewer.isEmpty()) {
         for (const QPointer<QWidget> &w : std::exchange(m_minimisedWithViewer, {})) {
-            if (w)
-                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+            if (!w)
+                continue;
+            w->removeEventFilter(this);
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
         }
         // The viewer stays in front of the windows it came back with.
         raise();

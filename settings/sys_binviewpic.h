@@ -90,8 +90,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Minimising the viewer minimises the whole program; back from the task bar, the windows
-    // it minimised come back as they were.
+    // Minimising the viewer minimises the whole program; when the viewer or any of the windows
+    // it minimised comes back from the task bar, they all come back as they were.
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -115,6 +115,12 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
                             << QStringList{};
     QTest::newRow("N scan") << Category::N << "scan" << ByteNames{"扫描"} << "made" << QStringList{"扫描.jpg"}
                             << QStringList{};
+    // A typed name is no file on the disk: the clerk is asked to shorten it, not to rename a file.
+    const QByteArray longTyped(256, 'n');
+    QTest::newRow("scan with a typed name too long")
+        << Category::W << "scan" << ByteNames{longTyped} << "made" << QStringList{}
+        << QStringList{"当前显示图片" + QString::fromUtf8(longTyped)
+                       + ".jpg存入附件失败!\n文件名超过255个字符,数据库中存不下;请把附件名称改短后再存入。"};
     QTest::newRow("W batch") << Category::W << "batch" << ByteNames{"K1.pdf", "K9.pdf"} << "made"
                              << QStringList{"K1.pdf"} << QStringList{"已增加1个附件。\n以下1个文件没有对应的记录:\n{chosen}/K9.pdf"};
     // Records "first" and "second" exist, and a second.txt lies in the working folder: only
@@ -134,6 +140,16 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
         << QStringList{"增加" + QFile::decodeName(gbk)
                        + "附件失败!\n文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
                          "请把文件改名后再增加。"};
+    // Names the store refuses are reported as such, never as files without a record, even
+    // when the name without its extension is a record's key.
+    const QByteArray keyWithLongExtension = "K1." + QByteArray(60, 'x');
+    QTest::newRow("batch with names that cannot be used")
+        << Category::W << "batch" << ByteNames{gbk, keyWithLongExtension, "K1.pdf", "K9.pdf"} << "made"
+        << QStringList{"K1.pdf"}
+        << QStringList{"已增加1个附件。\n以下2个文件的名称无法使用,请把文件改名后再上传:\n{chosen}/" + QFile::decodeName(gbk)
+                       + ": 文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取\n{chosen}/"
+                       + QString::fromUtf8(keyWithLongExtension) + ": 文件的扩展名超过50个字符,数据库中存不下"
+                       + "\n以下1个文件没有对应的记录:\n{chosen}/K9.pdf"};
     QTest::newRow("folder deleted by hand") << Category::W << "add" << ByteNames{"报告.pdf"} << "deleted"
                                             << QStringList{"报告.pdf"} << QStringList{};
     QTest::newRow("a file where the folder belongs")
@@ -195,6 +211,8 @@ void TestAttachmentInstall::attachOnANewInstallation()
     }
     QStringList paths;
     for (const QByteArray &name : chosen) {
+        if (way == "scan")
+            break; // a name typed in the scanner, not a file
         const QByteArray path = QFile::encodeName(chosenDir) + '/' + name;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         QVERIFY(fd >= 0);

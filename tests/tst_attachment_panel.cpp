@@ -156,11 +156,37 @@ void TestAttachmentPanel::listFollowsTheRecord()
     QVERIFY(w->pnlfj->isVisible());
     QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
 
-    // A query without rows empties the list: no command acts on a record not shown.
-    OpenQuery(*w->Qry1, w->BaseSql + " and 1<>1");
-    QVERIFY(listed(*w).isEmpty());
-    w->Qry1->close();
-    QVERIFY(listed(*w).isEmpty());
+    // A query that finds nothing leaves the attachments of the record shown before.
+    auto *title = w->pnlQuery->findChild<QLineEdit *>("dbedAS01");
+    QVERIFY(title && title->isVisible());
+    title->setFocus();
+    QTest::keyClicks(title, "nothing");
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QVERIFY(w->Qry1->isActive());
+    QCOMPARE(w->Qry1->recordCount(), 0);
+    QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
+    QCOMPARE(w->attachments->listedOwner(), a);
+    // They still open, and a delete shows at once; adding needs a record.
+    select(*w, "z.pdf");
+    w->actBinOpen->trigger();
+    QCOMPARE(m_opened.size(), 1);
+    select(*w, "z.pdf");
+    w->actBinDel->trigger();
+    QCOMPARE(listed(*w), QStringList({"A.DOC"}));
+    m_boxes->clear();
+    w->actBinAdd->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("附件是关联在文件上的，请先增加文件！"));
+
+    // A record not yet posted leaves them too; back on a record, its own are listed.
+    title->clear();
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    w->Qry1->locate("AIID", b);
+    w->Qry1->append();
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+    w->Qry1->cancel();
+    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
+    w->Qry1->locate("AIID", a);
+    QCOMPARE(listed(*w), QStringList({"A.DOC"}));
 }
 
 void TestAttachmentPanel::listFollowsTheItem()
@@ -252,6 +278,35 @@ void TestAttachmentPanel::largeIconCaptions()
     QCOMPARE(text == name, !cut);
     for (const QString &line : shown)
         QVERIFY(QFontMetrics(w->lv1->font()).horizontalAdvance(line) <= width);
+
+    // Clicked, the whole caption stands on the highlight: no pixel of the cell keeps the
+    // list's background, and the caption's lines show in the highlighted text colour.
+    QPalette colours = w->lv1->palette();
+    const QColor background(250, 250, 235), highlight(0, 60, 140), highlightedText(Qt::white);
+    colours.setColor(QPalette::Base, background);
+    colours.setColor(QPalette::Highlight, highlight);
+    colours.setColor(QPalette::HighlightedText, highlightedText);
+    w->lv1->setPalette(colours);
+    const QRect cell = w->lv1->visualItemRect(w->lv1->item(0));
+    QTest::mouseClick(w->lv1->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(w->lv1->item(0)->isSelected());
+    const QImage painted = w->lv1->viewport()->grab().toImage();
+    int onBackground = 0;
+    QList<int> textRows; // rows under the picture holding caption text
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        bool text = false;
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor pixel = painted.pixelColor(x, y);
+            onBackground += pixel == background;
+            text = text || (y > cell.top() + 32 && pixel == highlightedText);
+        }
+        if (text)
+            textRows << y;
+    }
+    QCOMPARE(onBackground, 0);
+    QVERIFY(!textRows.isEmpty());
+    // The text spans as many lines as the caption has.
+    QVERIFY(textRows.last() - textRows.first() >= (lines - 1) * lineHeight);
 }
 
 void TestAttachmentPanel::addFiles()

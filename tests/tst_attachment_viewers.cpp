@@ -52,6 +52,7 @@ private slots:
     void pictureViewerZoomButtons();
     void pictureViewerMissingFile();
     void pictureViewerPrintsThePicture();
+    void pictureViewerMinimisesTheProgram_data();
     void pictureViewerMinimisesTheProgram();
     void pdfViewerShowsTheDocument();
     void pdfViewerRefusesAFileThatIsNoPdf();
@@ -220,8 +221,18 @@ void TestAttachmentViewers::pictureViewerZoomButtons()
     QCOMPARE(viewer.Panel1->size(), QSize(2, 1)); // 5%
 }
 
+void TestAttachmentViewers::pictureViewerMinimisesTheProgram_data()
+{
+    // The window the clerk brings back from the task bar.
+    QTest::addColumn<QString>("restored");
+    QTest::newRow("the viewer") << "viewer";
+    QTest::newRow("the main window") << "main";
+    QTest::newRow("the category window") << "category";
+}
+
 void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
 {
+    QFETCH(QString, restored);
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
     // The program's other windows: the main window and the category window that opened the viewer.
@@ -229,19 +240,22 @@ void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
     mainWindow.show();
     categoryWindow.showMaximized();
     categoryWindow.activateWindow();
-    bool othersMinimised = false, othersBack = false;
+    bool othersMinimised = false, allBack = false;
     WindowDriver viewer(WindowDriver::activeModal(), [&](QWidget *v) {
         QCOMPARE(v->objectName(), QStringLiteral("Tfrm_sys_binviewpic"));
         v->showMinimized(); // the title bar's minimise button
         othersMinimised = mainWindow.isMinimized() && categoryWindow.isMinimized();
-        v->showMaximized(); // back from the task bar
-        othersBack = !mainWindow.isMinimized() && categoryWindow.isMaximized();
+        // Back from the task bar, as the window manager asks it of that window.
+        QWidget *back = restored == "viewer" ? v : restored == "main" ? &mainWindow : &categoryWindow;
+        back->setWindowState(back->windowState() & ~Qt::WindowMinimized);
+        allBack = v->isMaximized() && !v->isMinimized() && !mainWindow.isMinimized() && categoryWindow.isMaximized()
+                  && !categoryWindow.isMinimized();
         static_cast<QDialog *>(v)->reject();
     });
     ShowPictureViewer(m_store->binTable(), QString::number(owner), QString::number(jpg), m_store->uploadFolder());
     QVERIFY(viewer.acted());
     QVERIFY(othersMinimised);
-    QVERIFY(othersBack);
+    QVERIFY(allBack);
 }
 
 void TestAttachmentViewers::pictureViewerMissingFile()
