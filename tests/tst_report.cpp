@@ -4,11 +4,14 @@
 #include "report/grid_printer.h"
 #include "report/report_layout.h"
 #include "report/report_painter.h"
+#include "report/report_preview.h"
 #include "report/template_io.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
 #include <QPrinter>
+#include <QSpinBox>
+#include <QToolBar>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -158,6 +161,8 @@ private slots:
     void oneFormPerRecord();
     void detailRowsUnderEachMaster();
     void volumeListStartsEachVolumeOnANewPage();
+    void previewTurnsEveryPage_data();
+    void previewTurnsEveryPage();
     void pageNumbersRestartForEachRow();
     void pageCountsPerRunOfNumbers_data();
     void pageCountsPerRunOfNumbers();
@@ -455,6 +460,55 @@ void TestReport::volumeListStartsEachVolumeOnANewPage()
     QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 1 页")));
     QVERIFY(doc.pageTexts(2).contains(QStringLiteral("第 1 页")));
     QVERIFY(doc.pageTexts(3).contains(QStringLiteral("第 2 页")));
+}
+
+void TestReport::previewTurnsEveryPage_data()
+{
+    QTest::addColumn<QString>("zoom");
+    QTest::newRow("actual size") << "实际大小";
+    QTest::newRow("whole page") << "整页";
+}
+
+void TestReport::previewTurnsEveryPage()
+{
+    // 下一页 goes on to the last page, 上一页 back to the first, and the page box shows the
+    // page gone to, at any zoom.
+    QFETCH(QString, zoom);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    const int pages = doc.pageCount();
+    QVERIFY(pages >= 4);
+    ReportPreview preview(doc, QStringLiteral("卷内目录"));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *bar = preview.findChild<QToolBar *>();
+    auto click = [&](const QString &text) {
+        for (QAction *a : bar->actions()) {
+            if (a->text() == text) {
+                QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+                return;
+            }
+        }
+        QFAIL(qPrintable(text));
+    };
+    auto *pageBox = preview.findChild<QSpinBox *>();
+    click(zoom);
+    click(QStringLiteral("首页"));
+    QCOMPARE(preview.currentPage(), 0);
+    for (int page = 1; page < pages; ++page) {
+        click(QStringLiteral("下一页"));
+        QCOMPARE(preview.currentPage(), page);
+        QCOMPARE(pageBox->value(), page + 1);
+    }
+    QVERIFY(!preview.actNext->isEnabled());
+    for (int page = pages - 2; page >= 0; --page) {
+        click(QStringLiteral("上一页"));
+        QCOMPARE(preview.currentPage(), page);
+        QCOMPARE(pageBox->value(), page + 1);
+    }
+    click(QStringLiteral("末页"));
+    QCOMPARE(pageBox->value(), pages);
+    pageBox->setValue(2);
+    QCOMPARE(preview.currentPage(), 1);
 }
 
 void TestReport::pageNumbersRestartForEachRow()

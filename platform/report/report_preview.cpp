@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -56,7 +57,8 @@ public:
         const QSize s = pageSize();
         return QRect(QPoint(std::max(kGap, (width() - s.width()) / 2), kGap + page * (s.height() + kGap)), s);
     }
-    int pageAt(int y) const { return std::clamp((y - kGap / 2) / (pageSize().height() + kGap), 0, std::max(0, m_preview->m_shown - 1)); }
+    // The page at height y: each page with the gap above it.
+    int pageAt(int y) const { return std::clamp(y / (pageSize().height() + kGap), 0, std::max(0, m_preview->m_shown - 1)); }
 
     void relayout()
     {
@@ -157,7 +159,7 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
     m_pages = new PreviewPages(this);
     m_scroll->setWidget(m_pages);
     m_scroll->verticalScrollBar()->setSingleStep(40);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateState(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportPreview::scrolled);
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int page) {
         if (page - 1 != currentPage())
             goToPage(page - 1);
@@ -215,13 +217,25 @@ void ReportPreview::setZoom(double zoom)
 
 int ReportPreview::currentPage() const
 {
-    return m_pages->pageAt(m_scroll->verticalScrollBar()->value());
+    return std::clamp(m_page, 0, std::max(0, m_shown - 1));
 }
 
 void ReportPreview::goToPage(int page)
 {
-    page = std::clamp(page, 0, std::max(0, m_shown - 1));
-    m_scroll->verticalScrollBar()->setValue(m_pages->pageRect(page).top() - kGap);
+    // The page gone to stays the current one even where the view cannot scroll its top up
+    // to the top of the view (the last pages, when the view is higher than a page).
+    m_page = std::clamp(page, 0, std::max(0, m_shown - 1));
+    {
+        const QScopedValueRollback going(m_goingToPage, true);
+        m_scroll->verticalScrollBar()->setValue(m_pages->pageRect(m_page).top() - kGap);
+    }
+    updateState();
+}
+
+void ReportPreview::scrolled(int value)
+{
+    if (!m_goingToPage)
+        m_page = m_pages->pageAt(value);
     updateState();
 }
 

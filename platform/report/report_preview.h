@@ -59,10 +59,14 @@ public slots:
 private:
     void print();
     void updateState();
+    // The user scrolled: the current page is the one at the top of the view.
+    void scrolled(int value);
 
     const ReportDocument &m_doc;
     PreviewPages *m_pages = nullptr;
     QScrollArea *m_scroll = nullptr;
+    int m_page = 0;             // the current page, from 0
+    bool m_goingToPage = false; // the view scrolls to a page chosen by a command
     QSpinBox *m_pageBox = nullptr;
     QLabel *m_pageCount = nullptr;
     QLabel *m_zoomLabel = nullptr;
