@@ -1033,10 +1033,24 @@ void TestReport::rendersToImageAndPdf()
     printer.setOutputFileName(m_out.filePath(QStringLiteral("第2至3页.pdf")));
     applyPageSetup(printer, doc.page);
     printer.setFromTo(2, 3);
-    printDocument(doc, printer);
+    QList<QPair<int, int>> told;
+    QVERIFY(printDocument(doc, printer, [&](int printed, int total) {
+        told.append({printed, total});
+        return true;
+    }));
     QFile printed(printer.outputFileName());
     QVERIFY(printed.open(QIODevice::ReadOnly));
     QCOMPARE(pdfPages(printed.readAll()), 2);
+    QCOMPARE(told, (QList<QPair<int, int>>{{1, 2}, {2, 2}}));
+    // A print stopped after its first page prints no more and says so.
+    printer.setFromTo(0, 0);
+    printer.setOutputFileName(m_out.filePath(QStringLiteral("停止.pdf")));
+    told.clear();
+    QVERIFY(!printDocument(doc, printer, [&](int printed, int total) {
+        told.append({printed, total});
+        return false;
+    }));
+    QCOMPARE(told, (QList<QPair<int, int>>{{1, doc.pageCount()}}));
 }
 
 void TestReport::dataSetIsNotMoved()

@@ -84,19 +84,23 @@ void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page)
 
 namespace {
 
-void paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &painter, int first, int last)
+bool paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &painter, int first, int last,
+              const PrintProgress &progress = {})
 {
     const double pxPerMm = device.logicalDpiX() / 25.4;
     for (int i = first; i <= last; ++i) {
         if (i > first)
             device.newPage();
         paintPage(painter, doc, i, pxPerMm);
+        if (progress && !progress(i - first + 1, last - first + 1))
+            return false;
     }
+    return true;
 }
 
 } // namespace
 
-void printDocument(const ReportDocument &doc, QPrinter &printer)
+bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress)
 {
     printer.setFullPage(true);
     QPainter painter;
@@ -104,9 +108,13 @@ void printDocument(const ReportDocument &doc, QPrinter &printer)
     const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int last = printer.toPage() > 0 ? std::min(printer.toPage(), doc.pageCount()) - 1 : doc.pageCount() - 1;
     if (first > last || !painter.begin(&printer))
-        return;
-    paintAll(doc, printer, painter, first, last);
-    painter.end();
+        return false;
+    if (!paintAll(doc, printer, painter, first, last, progress)) {
+        printer.abort();
+        painter.end();
+        return false;
+    }
+    return painter.end();
 }
 
 bool writePdf(const ReportDocument &doc, const QString &path)

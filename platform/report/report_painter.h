@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
@@ -17,8 +19,13 @@ void paintPage(QPainter &painter, const ReportDocument &doc, int page, double px
 // Paper size and orientation of the report, no margins (the display lists hold them).
 void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page);
 
+// Told after each page printed how many of how many are done; false stops the print.
+using PrintProgress = std::function<bool(int printed, int total)>;
+
 // The pages onto a printer set up by applyPageSetup: the printer's page range, else all.
-void printDocument(const ReportDocument &doc, QPrinter &printer);
+// False when the printer could not start or the print was stopped (the printer then drops
+// the job).
+bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress = {});
 
 // A PDF file of the report; false when it cannot be written.
 bool writePdf(const ReportDocument &doc, const QString &path);

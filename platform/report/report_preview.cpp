@@ -14,6 +14,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollArea>
+#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -274,7 +275,17 @@ void ReportPreview::print()
     dialog.setMinMax(1, m_doc.pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printDocument(m_doc, printer);
+    // A long report takes a while to hand to the printer: shown as it goes, and "取消" stops it.
+    QProgressDialog progress(QStringLiteral("正在打印..."), QStringLiteral("取消"), 0, 0, this);
+    progress.setWindowTitle(QStringLiteral("打印"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    printDocument(m_doc, printer, [&progress](int printed, int total) {
+        if (progress.maximum() != total)
+            progress.setMaximum(total);
+        progress.setValue(printed);
+        return !progress.wasCanceled();
+    });
 }
 
 void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,
