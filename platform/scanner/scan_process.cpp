@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QtEndian>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -102,6 +103,14 @@ void DeviceTask::readRecords()
     QDataStream in(&m_helper);
     in.setVersion(kStreamVersion);
     for (;;) {
+        // Decoding waits until the whole record has come (its tag, its payload's length and
+        // the payload), so that a large page is decoded once, not again at every piece.
+        const QByteArray head = m_helper.peek(5);
+        if (head.size() < 5)
+            return;
+        const quint32 length = qFromBigEndian<quint32>(head.constData() + 1);
+        if (length != 0xFFFFFFFFu && m_helper.bytesAvailable() < 5 + qint64(length))
+            return;
         in.startTransaction();
         quint8 tag = 0;
         QByteArray payload;
