@@ -51,14 +51,13 @@ void Tfrm_base_form::showEvent(QShowEvent *event)
 
 void Tfrm_base_form::centreOnScreen()
 {
-    // A title bar the window manager has not added yet still takes its room.
-    constexpr int kTitleBar = 29;
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
+    // A title bar the window manager has not added yet still takes its room.
     const QSize frame = frameGeometry().size() - geometry().size();
-    QRect outer(QPoint(), size() + QSize(frame.width(), std::max(frame.height(), kTitleBar)));
+    QRect outer(QPoint(), size() + QSize(frame.width(), std::max(frame.height(), kFrameHeight)));
     outer.moveCenter(area.center());
     // A window higher or wider than the area keeps its top left inside it.
     outer.moveLeft(std::max(area.left(), outer.left()));

@@ -23,6 +23,9 @@ public:
     int formColor() const { return m_formColor; }
 
     static constexpr int kDesignColor = 0x00ECD5BC;
+    // The height a window's title bar and borders take, counted before the window manager
+    // has framed the window.
+    static constexpr int kFrameHeight = 29;
 
 protected:
     // The creation step of the window: applies the system font.

@@ -34,7 +34,7 @@ constexpr Geometry kRecords{477, 284, 30, 170, 217, 262, 170, 444, 111, 269};
 constexpr Geometry kItems{409, 254, 54, 121, 186, 232, 121, 361, 103, 247};
 
 // The frame's title bar and borders, which the outer heights of the layout include.
-constexpr int kFrameHeight = 29;
+constexpr int kFrameHeight = Tfrm_base_form::kFrameHeight;
 // The rows scroll below the headers; a row's top in the window is its top in the rows + this.
 constexpr int kRowsTop = 18;
 // Row i's top, in the rows; the buttons go under n rows at kButtonsTop(n) in the window.
