@@ -171,9 +171,13 @@ QSize AttachmentCaptionDelegate::sizeHint(const QStyleOptionViewItem &option, co
         return size;
     }
     const int width = grid ? view->gridSize().width() - 2 : option.decorationSize.width();
-    const int lineHeight = LineHeight(option.font);
     return QSize(qMax(width, option.decorationSize.width() + 2 * kIconMargin),
-                 option.decorationSize.height() + kCaptionLines * lineHeight + 3 * kIconMargin);
+                 CellHeight(option.decorationSize.height(), option.font));
+}
+
+int AttachmentCaptionDelegate::CellHeight(int pictureHeight, const QFont &font)
+{
+    return pictureHeight + kCaptionLines * LineHeight(font) + 3 * kIconMargin;
 }
 
 AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, QListWidget *list)
@@ -258,8 +262,8 @@ void AttachmentPanel::SetViewStyle(ViewStyle style)
         m_list->setViewMode(QListView::IconMode);
         m_list->setFlow(QListView::LeftToRight);
         m_list->setIconSize(QSize(32, 32));
-        m_list->setGridSize(
-            QSize(100, 32 + AttachmentCaptionDelegate::kCaptionLines * AttachmentCaptionDelegate::LineHeight(m_list->font()) + 12));
+        // The grid leaves a margin under the cell.
+        m_list->setGridSize(QSize(100, AttachmentCaptionDelegate::CellHeight(32, m_list->font()) + kIconMargin));
         break;
     case ViewStyle::SmallIcons: // small pictures with their names beside, in rows
         m_list->setViewMode(QListView::ListMode);

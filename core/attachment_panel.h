@@ -28,6 +28,8 @@ public:
 
     // The height of a caption's line in the font, Chinese characters included.
     static int LineHeight(const QFont &font);
+    // The height of a cell with a picture of that height and the caption's lines under it.
+    static int CellHeight(int pictureHeight, const QFont &font);
     // The lines of a caption in the given width.
     static QStringList CaptionLines(const QString &text, const QFont &font, int width);
 

@@ -110,14 +110,10 @@ Tfrm_base_dbsingle::Tfrm_base_dbsingle(QWidget *parent) : Tfrm_base_dbform(paren
     layout->addWidget(stbMain);
 
     connect(Qry1, &db::Query::afterOpen, this, &Tfrm_base_dbsingle::Qry1AfterOpen);
-    // The count follows the rows that adds, deletes and rolled-back saves leave on screen.
+    // The count follows opening and closing and the rows that adds, deletes and rolled-back
+    // saves leave on screen.
     connect(Qry1, &db::Query::stateChanged, this, &Tfrm_base_dbsingle::showRecordCount);
     connect(Qry1, &db::Query::afterDelete, this, &Tfrm_base_dbsingle::showRecordCount);
-    // A closed query shows no rows: a count on screen must not outlive them (a failed query).
-    connect(Qry1, &db::Query::afterClose, this, [this] {
-        if (!stbMain->panelText(0).isEmpty())
-            stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有0条"));
-    });
     connect(dbgrid1, &DbGrid::titleBtnClick, this, &Tfrm_base_dbsingle::dbgrid1TitleBtnClick);
     LayoutStatusBar();
 }
@@ -598,13 +594,17 @@ void Tfrm_base_dbsingle::FormResize()
 
 void Tfrm_base_dbsingle::Qry1AfterOpen()
 {
-    showRecordCount();
+    // The count is shown by the query's change of state.
 }
 
 void Tfrm_base_dbsingle::showRecordCount()
 {
-    if (!Qry1->isActive())
-        return; // a closed query has its own text
+    if (!Qry1->isActive()) {
+        // A closed query shows no rows: a count on screen must not outlive them (a failed query).
+        if (!stbMain->panelText(0).isEmpty())
+            stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有0条"));
+        return;
+    }
     // A row being appended is not a record yet.
     const int pending = Qry1->state() == db::DataSetState::Insert ? 1 : 0;
     stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有%1条").arg(Qry1->recordCount() - pending));

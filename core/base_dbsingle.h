@@ -142,7 +142,8 @@ public slots:
     // Handlers; a descendant's override calls the base first unless it replaces the base's.
     virtual void FormResize();
     virtual void Qry1AfterOpen();
-    // "符合查询条件的记录共有%d条" for the rows of the open query.
+    // "符合查询条件的记录共有%d条" for the rows of the open query; 0 once a query that showed a
+    // count is closed.
     void showRecordCount();
     virtual void stbMainDrawPanel(QPainter &painter, int panel, const QRect &rect);
     virtual void dbgrid1TitleBtnClick(int column, DbGridColumn *gridColumn);

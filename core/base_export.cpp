@@ -243,7 +243,7 @@ void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Prog
     const bool show = fileName.isEmpty();
     const QString path = show ? newExportPath(grid) : fileName;
     writeTable(grid, path);
-    if (show && (!SpreadsheetLauncher::isAvailable(program) || !SpreadsheetLauncher::open(program, path))) {
+    if (show && !SpreadsheetLauncher::open(program, path)) {
         cursor.restore();
         // The workbook is there all the same: say where.
         ShowInfo(failure + QStringLiteral("\n表格已保存在 ") + QDir::toNativeSeparators(path));

@@ -30,7 +30,6 @@ EditForm::EditForm(Category category, QChar level, QWidget *parent) : EntryForm(
     buildCommandRow({btnSet, btnPrior, btnNext, btnSave, btnClose}, info, 600);
     connect(btnPrior, &QPushButton::clicked, this, &EditForm::btnPriorClick);
     connect(btnNext, &QPushButton::clicked, this, &EditForm::btnNextClick);
-    columns[15].memo->setLineWrapMode(QPlainTextEdit::WidgetWidth); // only the volume add form keeps one line
     setStatusOnButtonFace(items);
     if (items)
         loadOwnCodeLists();

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <cmath>
 
@@ -672,12 +673,17 @@ void EntryForm::returnFocusTo(QWidget *editor)
 {
     QPointer<QWidget> target(editor);
     QTimer::singleShot(0, this, [this, target] {
-        if (!target || !target->isVisibleTo(this) || !isVisible())
-            return;
-        m_inExitHandler = true;
-        target->setFocus(Qt::OtherFocusReason);
-        m_inExitHandler = false;
+        if (target && isVisible())
+            focusQuietly(target);
     });
+}
+
+void EntryForm::focusQuietly(QWidget *widget)
+{
+    if (!widget || !widget->isVisibleTo(this))
+        return;
+    const QScopedValueRollback quiet(m_inExitHandler, true);
+    widget->setFocus(Qt::OtherFocusReason);
 }
 
 void EntryForm::onEditorLeft(QWidget *editor)
@@ -714,18 +720,13 @@ void EntryForm::actOKExecute()
     // if the focus had moved to the save button; input the column refuses stops the save there.
     if (QWidget *editor = fieldEditorOf(focusWidget()); editor && !editorLeft(editor))
         return;
-    m_inExitHandler = true;
-    btnSave->setFocus(Qt::OtherFocusReason);
-    m_inExitHandler = false;
+    focusQuietly(btnSave);
     if (btnSave->isEnabled())
         btnSaveClick();
     // Typing and the paging keys go on where the clerk was, unless the save put the focus
     // somewhere itself (the first editor of the next row, an empty required column).
-    if (focusWidget() == btnSave && m_lastEditor && m_lastEditor->isVisibleTo(this)) {
-        m_inExitHandler = true;
-        m_lastEditor->setFocus(Qt::OtherFocusReason);
-        m_inExitHandler = false;
-    }
+    if (focusWidget() == btnSave)
+        focusQuietly(m_lastEditor);
 }
 
 void EntryForm::actExitExecute()

@@ -160,6 +160,8 @@ private:
     // Gives the focus back to an editor once the focus change under way is done, running no
     // exit handler of the control passed by.
     void returnFocusTo(QWidget *editor);
+    // Moves the focus to a shown widget without the exit handling of the editor it leaves.
+    void focusQuietly(QWidget *widget);
     void rememberOne(const QString &field, const QString &value);
     QString storedValue(const ColumnControls &c) const;
 

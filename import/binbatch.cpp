@@ -177,7 +177,6 @@ void Tfrm_A_binbatch::Button2Click()
     if (field.isEmpty())
         return;
     const AttachmentStore store = AttachmentStore::ofCategory(m_category);
-    m_attached = 0;
     setRunning(true);
     PBar1->setMaximum(int(list.size()));
     PBar1->setValue(0);
@@ -208,7 +207,6 @@ void Tfrm_A_binbatch::Button2Click()
         }
         PBar1->setValue(i + 1);
     }
-    m_attached = outcome.attached;
     Panel1->hide();
     setRunning(false);
     ShowInfo(RunSummary(outcome));

@@ -34,9 +34,7 @@ public:
     QLabel *Label1;
     QProgressBar *PBar1;
 
-    // The upload list: the chosen files, each by its absolute path, in the order chosen. The
-    // list Memo1 shows them one a line; it is never read back.
-    QStringList files() const { return m_files; }
+    // Adds chosen files to the upload list.
     void addFiles(const QStringList &paths);
     // A path as the list and the messages show it: control characters (a line break in a file
     // name) as "?".
@@ -62,9 +60,6 @@ public:
     // The match key of a file: its name without the last extension (empty for ".pdf").
     static QString KeyOf(const QString &path);
 
-    // Files attached by the last run.
-    int attachedCount() const { return m_attached; }
-
     // The file dialog of "选择上传附件"; replaceable for tests.
     std::function<QStringList()> chooseFiles;
 
@@ -84,8 +79,9 @@ private:
     void setRunning(bool on);
 
     Category m_category;
+    // The upload list: the chosen files, each by its absolute path, in the order chosen. The
+    // list Memo1 shows them one a line; it is never read back.
     QStringList m_files;
     bool m_running = false;
     bool m_closeAfterRun = false;
-    int m_attached = 0;
 };

@@ -177,7 +177,7 @@ void Tfrm_input1::downloadTemplate(bool wps)
     if (!WriteTemplate(path))
         return;
     // The template is there all the same: say where.
-    if (!SpreadsheetLauncher::isAvailable(program) || !SpreadsheetLauncher::open(program, path))
+    if (!SpreadsheetLauncher::open(program, path))
         ShowInfo(QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(path));
 }
 

@@ -155,11 +155,10 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.font.size = 10.5;
     std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(widestTexts(grid, columns, t.font, sums))
                                                               : screenWidths(columns);
-    const bool fitted = options.fitToPageWidth || options.optimalColumnWidths;
     // Grids wider than a portrait page turn it (unless fitted), then shrink.
     using O = GridPrintOptions::Orientation;
     if (options.orientation == O::Landscape
-        || (options.orientation == O::Auto && total(natural) > 190 && !fitted)) {
+        || (options.orientation == O::Auto && total(natural) > 190 && !options.fitToPageWidth)) {
         t.page.width = 297;
         t.page.height = 210;
     }
@@ -168,7 +167,7 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.top = options.margins.top();
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
-    const double used = fitted ? width : std::min(width, std::max(total(natural), width * 0.6));
+    const double used = options.fitToPageWidth ? width : std::min(width, std::max(total(natural), width * 0.6));
     const ColumnFit fit = fitWidths(std::move(natural), used);
     t.font.size = fit.fontSize;
 

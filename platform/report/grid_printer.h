@@ -26,7 +26,7 @@ struct GridPrintOptions {
     // Scale the columns to the page's width instead of turning wide grids.
     bool fitToPageWidth = false;
     // Columns as wide as their widest text in the print font (title, cells, footer) rather
-    // than as wide as on screen, fitted to the page's width.
+    // than as wide as on screen (scaled to the page's width when fitToPageWidth is set too).
     bool optimalColumnWidths = false;
     // Auto turns grids too wide for a portrait page (unless fitted); Unchanged keeps the
     // orientation of the program's previous grid printout (PrintGrid remembers it).

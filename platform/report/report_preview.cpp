@@ -103,8 +103,7 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
 {
     setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : QStringLiteral("打印预览 - ") + title);
     setWindowModality(Qt::ApplicationModal);
-    m_running = doc.end == LayoutEnd::Running;
-    m_shown = m_running ? 0 : doc.pageCount();
+    m_shown = layoutRunning() ? 0 : doc.pageCount();
 
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -112,12 +111,8 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
     actPrint = bar->addAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("打印"), this,
                               &ReportPreview::print);
     // While the layout runs: what it is doing, and the way to stop it.
-    actCancel = bar->addAction(icon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this, [this] {
-        m_cancelled = true;
-        QDialog::reject();
-    });
-    m_status = new QLabel(bar);
-    m_statusAction = bar->addWidget(m_status);
+    actCancel = bar->addAction(icon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this, &ReportPreview::reject);
+    m_statusAction = bar->addWidget(new QLabel(QStringLiteral(" 正在排版… "), bar));
     bar->addSeparator();
     actFirst = bar->addAction(icon(QStyle::SP_MediaSkipBackward), QStringLiteral("首页"), this, [this] { goToPage(0); });
     actPrevious = bar->addAction(icon(QStyle::SP_MediaSeekBackward), QStringLiteral("上一页"), this,
@@ -193,7 +188,6 @@ void ReportPreview::pagesLaidOut(int finishedPages)
 
 void ReportPreview::layoutEnded()
 {
-    m_running = false;
     m_shown = m_doc.pageCount();
     m_pages->relayout(); // the page counts printed on the pages are known now
     updateState();
@@ -202,7 +196,7 @@ void ReportPreview::layoutEnded()
 
 void ReportPreview::reject()
 {
-    if (m_running)
+    if (layoutRunning())
         m_cancelled = true;
     QDialog::reject();
 }
@@ -247,21 +241,21 @@ void ReportPreview::updateState()
     m_pageBox->setRange(std::min(1, m_shown), std::max(1, m_shown));
     m_pageBox->setValue(page + 1);
     m_pageBox->blockSignals(false);
-    m_pageCount->setText(m_running ? QStringLiteral(" / 已排出 %1 页 ").arg(m_shown)
+    const bool running = layoutRunning();
+    m_pageCount->setText(running ? QStringLiteral(" / 已排出 %1 页 ").arg(m_shown)
                                    : QStringLiteral(" / 共 %1 页 ").arg(m_shown));
     actFirst->setEnabled(page > 0);
     actPrevious->setEnabled(page > 0);
     actNext->setEnabled(page + 1 < m_shown);
     actLast->setEnabled(page + 1 < m_shown);
-    actPrint->setEnabled(!m_running && m_shown > 0);
-    actCancel->setVisible(m_running);
-    m_statusAction->setVisible(m_running);
-    m_status->setText(QStringLiteral(" 正在排版… "));
+    actPrint->setEnabled(!running && m_shown > 0);
+    actCancel->setVisible(running);
+    m_statusAction->setVisible(running);
 }
 
 void ReportPreview::print()
 {
-    if (m_running || m_doc.pageCount() == 0)
+    if (layoutRunning() || m_doc.pageCount() == 0)
         return;
     QPrinter printer(QPrinter::HighResolution);
     const QString defaultPrinter = QPrinterInfo::defaultPrinterName();

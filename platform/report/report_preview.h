@@ -31,7 +31,7 @@ public:
     void pagesLaidOut(int finishedPages);
     // The layout ended (all pages are final), or was stopped.
     void layoutEnded();
-    bool layoutRunning() const { return m_running; }
+    bool layoutRunning() const { return m_doc.end == LayoutEnd::Running; }
     // "取消" was pressed, or the preview closed, while the layout ran.
     bool cancelled() const { return m_cancelled; }
     const ReportDocument &document() const { return m_doc; }
@@ -70,11 +70,9 @@ private:
     QSpinBox *m_pageBox = nullptr;
     QLabel *m_pageCount = nullptr;
     QLabel *m_zoomLabel = nullptr;
-    QLabel *m_status = nullptr;
     QAction *m_statusAction = nullptr;
     double m_zoom = 1.0;
     int m_shown = 0;
-    bool m_running = false;
     bool m_cancelled = false;
     friend class PreviewPages;
 };

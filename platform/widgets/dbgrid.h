@@ -151,7 +151,6 @@ public:
     // the parts not chosen as they are, whatever else the text holds.
     QString columnState() const;
     void setColumnState(const QString &state);
-    ColumnStateParts columnStateParts() const { return m_columnStateParts; }
     void setColumnStateParts(ColumnStateParts parts) { m_columnStateParts = parts; }
 
     // The list windows' title-click sort: the column's marker steps none, descending,
