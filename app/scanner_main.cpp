@@ -2,7 +2,8 @@
 // that a driver which hangs, crashes or leaves its process broken can only end this
 // short-lived process, never the program; the program ends it when it does not stop in time.
 //
-// Usage: tolm-scanner probe POSITION
+// Usage: tolm-scanner list
+//        tolm-scanner probe POSITION
 //        tolm-scanner scan DEVICE MAXPAGES OPTIONS
 // OPTIONS is the device settings as scanner::helper::optionsArgument writes them. During a
 // scan, the end of standard input (or any byte on it) cancels. Standard output: the records of
@@ -57,7 +58,14 @@ int main(int argc, char *argv[])
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 2;
     bool written = false;
-    if (args.size() == 2 && args[0] == QLatin1String("probe")) {
+    if (args.size() == 1 && args[0] == QLatin1String("list")) {
+        // The outcome tells whether SANE could start at all; its devices may be none.
+        const bool started = scanner::initialise();
+        written = (!started || scanner::helper::writeRecord(out, scanner::helper::ListRecord,
+                                                            scanner::helper::listPayload(scanner::devices())))
+                  && scanner::helper::writeRecord(out, scanner::helper::OutcomeRecord,
+                                                  scanner::helper::outcomePayload({started, started ? QString() : QStringLiteral("SANE")}));
+    } else if (args.size() == 2 && args[0] == QLatin1String("probe")) {
         bool number = false;
         const int position = args[1].toInt(&number);
         if (!number)

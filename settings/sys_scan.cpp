@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -178,6 +179,7 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
 Tfrm_sys_scan::~Tfrm_sys_scan()
 {
     // A helper still at work is asked to stop, and ended when it does not.
+    m_list.reset();
     m_probe.reset();
     m_job.reset();
 }
@@ -197,12 +199,34 @@ void Tfrm_sys_scan::setBusy(bool busy)
 
 void Tfrm_sys_scan::btnSelectClick()
 {
-    if (!scanner::initialise()) {
+    if (scanning())
+        return;
+    // The drivers are loaded and the network searched by the scan helper; the click waits for
+    // its list with the window live, and "取消扫描" stops the search.
+    setBusy(true);
+    m_list = std::make_unique<scanner::DeviceList>();
+    bool listed = false;
+    QString error;
+    QEventLoop waiting;
+    connect(m_list.get(), &scanner::DeviceList::finished, &waiting, [&](bool ok, const QString &why) {
+        listed = ok;
+        error = why;
+        waiting.quit();
+    });
+    m_list->start();
+    if (m_list->isRunning())
+        waiting.exec();
+    const QList<scanner::Device> devices = m_list->devices();
+    m_list.reset();
+    setBusy(false);
+    if (!listed && error.isEmpty())
+        return; // cancelled
+    if (!listed && error == QLatin1String("SANE")) {
         ShowInfo(QStringLiteral("TWAIN接口扫描设备未安装，请先安装带TWAIN接口的扫描驱动！"));
         return;
     }
     QStringList names;
-    for (const scanner::Device &d : scanner::devices())
+    for (const scanner::Device &d : devices)
         names << d.label.trimmed() + QStringLiteral(" (") + d.name + QLatin1Char(')');
     if (names.isEmpty()) {
         ShowInfo(QStringLiteral("检测不到扫描仪！"));
@@ -293,6 +317,8 @@ void Tfrm_sys_scan::startScan(const QString &deviceName)
 void Tfrm_sys_scan::btnCancelClick()
 {
     m_cancelled = true;
+    if (m_list)
+        m_list->cancel();
     if (m_probe)
         m_probe->cancel();
     if (m_job)

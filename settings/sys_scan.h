@@ -14,6 +14,7 @@ class QListWidget;
 class QPushButton;
 class StretchedImage;
 namespace scanner {
+class DeviceList;
 class DeviceProbe;
 class ScanJob;
 } // namespace scanner
@@ -110,6 +111,7 @@ private:
     QList<Page> m_pages;
     int m_current = -1;
     QString m_suggested;
+    std::unique_ptr<scanner::DeviceList> m_list;
     std::unique_ptr<scanner::DeviceProbe> m_probe;
     std::unique_ptr<scanner::ScanJob> m_job;
     bool m_busy = false;      // from Button1Click until scanFinished

@@ -46,6 +46,7 @@ private slots:
 
 private:
     static void scanOnePage(Tfrm_sys_scan *dialog, const QString &name);
+    static QStringList saneDriversLoaded();
     static QFileDevice::Permissions modeOf(const QString &path);
 
     QTemporaryDir m_saneConfig;
@@ -69,13 +70,23 @@ void TestAttachmentInstall::cleanup()
 void TestAttachmentInstall::scanOnePage(Tfrm_sys_scan *s, const QString &name)
 {
     QVERIFY(s);
-    // The device: "..." lists SANE's devices, the first is taken.
+    // The device: "..." lists SANE's devices, the first is taken. The list comes from the scan
+    // helper, a scanner on the network too, and no driver is loaded into the program.
     {
-        WindowDriver source(WindowDriver::activeModal(), [](QWidget *d) {
+        QStringList listed;
+        // The scanner window itself is the active modal one while the helper searches.
+        WindowDriver source(WindowDriver::activeWindowOf<ScanSourceDialog>(), [&listed](QWidget *d) {
+            auto *sources = static_cast<ScanSourceDialog *>(d);
+            for (int i = 0; i < sources->lstSources->count(); ++i)
+                listed << sources->lstSources->item(i)->text();
             QTest::keyClick(d, Qt::Key_Return);
         });
         QTest::mouseClick(s->btnSelect, Qt::LeftButton);
         QVERIFY(source.acted());
+        QVERIFY(!listed.isEmpty());
+        QVERIFY2(listed.last().endsWith(QStringLiteral("Network Scanner on saned (tolmremote:scanner.example)")),
+                 qPrintable(listed.last()));
+        QCOMPARE(saneDriversLoaded(), QStringList());
     }
     QCOMPARE(s->dbcbSB->itemIndex(), 0);
     QSignalSpy finished(s, &Tfrm_sys_scan::scanFinished);
@@ -89,6 +100,22 @@ void TestAttachmentInstall::scanOnePage(Tfrm_sys_scan *s, const QString &name)
     TypeText(s->Edit1, name);
     QTest::mouseClick(s->btnSave, Qt::LeftButton);
     QTest::mouseClick(s->btnClose, Qt::LeftButton);
+}
+
+// The SANE drivers (libsane-NAME.so.1) mapped into this process.
+QStringList TestAttachmentInstall::saneDriversLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("/proc/self/maps unreadable")};
+    QStringList drivers;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains('/') && QFileInfo(path).fileName().startsWith(QLatin1String("libsane-"))
+            && !drivers.contains(path))
+            drivers << path;
+    }
+    return drivers;
 }
 
 QFileDevice::Permissions TestAttachmentInstall::modeOf(const QString &path)

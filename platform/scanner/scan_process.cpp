@@ -35,6 +35,16 @@ bool decoded(const QByteArray &bytes, Read read)
     return in.status() == QDataStream::Ok;
 }
 
+QDataStream &operator<<(QDataStream &out, const Device &device)
+{
+    return out << device.name << device.label;
+}
+
+QDataStream &operator>>(QDataStream &in, Device &device)
+{
+    return in >> device.name >> device.label;
+}
+
 } // namespace
 
 void setHelperProgram(const QString &path)
@@ -185,6 +195,24 @@ void DeviceProbe::record(quint8 tag, const QByteArray &payload)
     m_options = probe.options;
 }
 
+DeviceList::DeviceList(QObject *parent) : DeviceTask(parent)
+{
+}
+
+void DeviceList::start()
+{
+    if (isRunning())
+        return;
+    m_devices.clear();
+    startHelper({QStringLiteral("list")});
+}
+
+void DeviceList::record(quint8 tag, const QByteArray &payload)
+{
+    if (tag == helper::ListRecord)
+        m_devices = helper::listFrom(payload);
+}
+
 // --- the helper's records ---------------------------------------------------------------------
 
 namespace helper {
@@ -220,7 +248,7 @@ QImage pageFrom(const QByteArray &payload)
 QByteArray probePayload(const Probe &probe)
 {
     return encoded([&](QDataStream &s) {
-        s << probe.device.name << probe.device.label << qint32(probe.options.size());
+        s << probe.device << qint32(probe.options.size());
         for (const Option &o : probe.options)
             s << o.name << o.title << o.unit << o.value << o.choices << qint32(o.minimum) << qint32(o.maximum)
               << qint32(o.step);
@@ -232,7 +260,7 @@ Probe probeFrom(const QByteArray &payload)
     Probe probe;
     const bool read = decoded(payload, [&](QDataStream &in) {
         qint32 count = 0;
-        in >> probe.device.name >> probe.device.label >> count;
+        in >> probe.device >> count;
         for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
             Option o;
             qint32 minimum = 0, maximum = 0, step = 1;
@@ -244,6 +272,30 @@ Probe probeFrom(const QByteArray &payload)
         }
     });
     return read ? probe : Probe();
+}
+
+QByteArray listPayload(const QList<Device> &devices)
+{
+    return encoded([&](QDataStream &s) {
+        s << qint32(devices.size());
+        for (const Device &d : devices)
+            s << d;
+    });
+}
+
+QList<Device> listFrom(const QByteArray &payload)
+{
+    QList<Device> devices;
+    const bool read = decoded(payload, [&](QDataStream &in) {
+        qint32 count = 0;
+        in >> count;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            Device d;
+            in >> d;
+            devices.append(d);
+        }
+    });
+    return read ? devices : QList<Device>();
 }
 
 QByteArray outcomePayload(const ScanOutcome &outcome)

@@ -102,11 +102,30 @@ private:
     QList<Option> m_options;
 };
 
+// The devices SANE finds, on this computer and on the network (listDevices in the helper):
+// loading the drivers and searching the network can take seconds, or hang.
+class DeviceList : public DeviceTask {
+    Q_OBJECT
+public:
+    explicit DeviceList(QObject *parent = nullptr);
+
+    void start();
+
+    // Valid once finished has come with ok true; in SANE's order.
+    QList<Device> devices() const { return m_devices; }
+
+protected:
+    void record(quint8 tag, const QByteArray &payload) override;
+
+private:
+    QList<Device> m_devices;
+};
+
 // What the helper writes on its standard output: records, each a tag and its payload in a
 // QDataStream; the outcome record comes last.
 namespace helper {
 
-enum Tag : quint8 { PageRecord = 'P', ProbeRecord = 'D', OutcomeRecord = 'E' };
+enum Tag : quint8 { PageRecord = 'P', ProbeRecord = 'D', ListRecord = 'L', OutcomeRecord = 'E' };
 
 // False when the record could not be written whole.
 bool writeRecord(QIODevice &out, Tag tag, const QByteArray &payload);
@@ -115,6 +134,8 @@ QByteArray pagePayload(const QImage &page);
 QImage pageFrom(const QByteArray &payload); // null when the payload is no page
 QByteArray probePayload(const Probe &probe);
 Probe probeFrom(const QByteArray &payload);
+QByteArray listPayload(const QList<Device> &devices);
+QList<Device> listFrom(const QByteArray &payload); // empty when unreadable
 QByteArray outcomePayload(const ScanOutcome &outcome);
 std::optional<ScanOutcome> outcomeFrom(const QByteArray &payload); // none when unreadable
 
