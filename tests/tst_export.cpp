@@ -253,7 +253,8 @@ void TestExport::messageWhenNoProgramOpensIt()
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Info);
     QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
-    // The Part's message, and where the workbook is, which is there and stays.
+    // The message that no spreadsheet program opened the workbook, and where it is: it is
+    // there and stays.
     QVERIFY(boxes.last().text.startsWith(message + QLatin1Char('\n')));
     const QStringList written = QDir(ExportFolder()).entryList(QDir::Files);
     QCOMPARE(written.size(), 1);
