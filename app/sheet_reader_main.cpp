@@ -1,12 +1,13 @@
 // tolm-sheetreader: reads the first worksheet of a user's spreadsheet in a process of its own
-// and writes its cells and column names to standard output, so that a damaged or hostile
-// file which makes a reader library misbehave, or takes long, can only end this
-// short-lived process, never the program.
+// and writes its table to standard output, so that a damaged or hostile file which makes a
+// reader library misbehave, or takes long, can only end this short-lived process, never the
+// program.
 //
 // Usage: tolm-sheetreader [--cut-chars N] [--floor-bytes N] [--cell-bytes N]
 //                         [--counted-columns N] [--cpu-seconds N] FILE
 // The first four are the table's SheetLimits; --cpu-seconds bounds the processor time
-// (120 s unless given). Output: the table's byte stream (SheetTable::writeTo).
+// (120 s unless given). Output: the table's block (SheetTable::writeTo), which the program
+// maps as it lies.
 // Exit code 0 on success, 2 when the file is no readable spreadsheet or passes a limit; the
 // output is then the reason, as UTF-8 text for the user, when there is one.
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +71,6 @@ int main(int argc, char *argv[])
         spreadsheet::SpreadsheetReader reader(args.first());
         if (reader.sheetNames().isEmpty())
             return 2;
-        // The column names are worked out here too, within this process's bounds.
         table = reader.readSheet(0, limits);
     } catch (const spreadsheet::SpreadsheetError &e) {
         const QByteArray reason = e.message().toUtf8();
@@ -79,11 +80,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     try {
-        static char buffer[1 << 20];
-        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-        table.writeTo(stdout);
-        if (std::fflush(stdout) != 0)
-            return 2;
+        table.writeTo(STDOUT_FILENO);
     } catch (const spreadsheet::SpreadsheetError &) {
         return 2;
     }

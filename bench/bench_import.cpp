@@ -244,14 +244,17 @@ int main(int argc, char *argv[])
     const QString path = QDir(bench.dir.path()).filePath(QStringLiteral("import.xlsx"));
     writeWorkbook(path, rows);
 
-    const Interleaved r = interleave(benchRuns(3), [&] { return baseline(dm.conPublic, path, rows); },
-                                     [&] { return measured(dm.conPublic, path, rows); });
     QTextStream out(stdout);
-    out << "I1: " << rows << " rows x 38 columns from .xlsx into W_A\n"
-        << "  bare libzip + expat read binding into a prepared insert, one transaction: " << fixed(r.baselineMs(), 1)
+    out << "I1: " << rows << " rows x 38 columns from .xlsx into W_A (load " << machineLoad() << ")\n";
+    out.flush();
+    const Interleaved r = interleave(benchRuns(5), [&] { return baseline(dm.conPublic, path, rows); },
+                                     [&] { return measured(dm.conPublic, path, rows); });
+    out << "  bare libzip + expat read binding into a prepared insert, one transaction: " << fixed(r.baselineMs(), 1)
         << " ms\n"
         << "  import (reader process, mapping, conversions, code lists, appends): " << fixed(r.measuredMs(), 1) << " ms\n"
-        << "  I1 ratio (import / baseline): " << fixed(r.ratio()) << "\n";
+        << "  I1 ratio (import / baseline): median " << fixed(r.ratio()) << ", worst " << fixed(r.worstRatio())
+        << " (must: <= 1.25, goal 1.1)\n"
+        << "  load afterwards " << machineLoad() << "\n";
     SetMessagePresenter(nullptr);
     return 0;
 }

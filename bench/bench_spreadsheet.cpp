@@ -1,9 +1,9 @@
-// R1: the .xlsx reader on 100 000 rows × 38 cells (shared strings, whole and fractional
-// numbers) against a bare libzip + expat loop that reads the same sheet and shared-strings
-// parts into the same cell texts (UTF-8, as the table holds them). Both results are
-// compared cell by cell before timing. R1 is given twice: the reader in this process, and
-// the reader process an import runs (ImportSheet::load: the process, the table handed over
-// and checked, the column names), against the same baseline.
+// R1: the .xlsx reader as an import runs it (ImportSheet::load: the reader process, the
+// table it hands over mapped and checked, the column names) on 100 000 rows × 38 cells
+// (shared strings, whole and fractional numbers), against a bare libzip + expat loop that
+// reads the same sheet and shared-strings parts into the cell texts. The reader in this
+// process is given beside it against the same baseline. The tables' cell texts are compared
+// with the baseline's cell by cell before timing.
 // R2: the reader on a 65 535-row .xls against FreeXL's own loop over the same cells.
 
 #include "bench_bare_xlsx.h"
@@ -308,9 +308,10 @@ int main(int argc, char *argv[])
             if (table.rowCount() != rows + 1 || table.columnCount() != kColumns
                 || bare.size() != std::size_t(table.rowCount()) * kColumns)
                 qFatal("the readers disagree on the sheet's size");
+            spreadsheet::CellText room;
             for (int r = 0; r < table.rowCount(); ++r)
                 for (int c = 0; c < kColumns; ++c)
-                    if (table.cellUtf8(r, c) != bare[std::size_t(r) * kColumns + std::size_t(c)])
+                    if (table.text(r, c, room) != bare[std::size_t(r) * kColumns + std::size_t(c)])
                         qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(table.cell(r, c)),
                                bare[std::size_t(r) * kColumns + std::size_t(c)].c_str());
         };
@@ -321,19 +322,24 @@ int main(int argc, char *argv[])
         checkSame(sheet.table);
     }
 
+    QTextStream out(stdout);
+    out << "R1: " << rows << " rows x " << kColumns << " cells from .xlsx (load " << machineLoad() << ")\n";
+    out.flush();
+    const Interleaved p = interleave(benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
+                                     [&] { return millisecondsOf([&] { ImportSheet().load(path, kLongestText); }); });
     const Interleaved x = interleave(
         benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
         [&] { return millisecondsOf([&] { spreadsheet::SpreadsheetReader(path).readSheet(0); }); });
-    const Interleaved p = interleave(benchRuns(5), [&] { return millisecondsOf([&] { readBare(path); }); },
-                                     [&] { return millisecondsOf([&] { ImportSheet().load(path, kLongestText); }); });
-    QTextStream out(stdout);
-    out << "R1: " << rows << " rows x " << kColumns << " cells from .xlsx\n"
+    out << "  libzip + expat into the cell texts: " << fixed(p.baselineMs(), 1) << " ms\n"
+        << "  the reader as an import runs it (process, table mapped and checked): " << fixed(p.measuredMs(), 1)
+        << " ms\n"
+        << "  R1 ratio (import's reader / libzip + expat): median " << fixed(p.ratio()) << ", worst "
+        << fixed(p.worstRatio()) << " (must: <= 1.2)\n"
         << "  libzip + expat into the cell texts: " << fixed(x.baselineMs(), 1) << " ms\n"
         << "  the reader in this process: " << fixed(x.measuredMs(), 1) << " ms\n"
-        << "  R1 ratio (reader / libzip + expat): " << fixed(x.ratio()) << "\n"
-        << "  libzip + expat into the cell texts: " << fixed(p.baselineMs(), 1) << " ms\n"
-        << "  the reader process of an import (ImportSheet::load): " << fixed(p.measuredMs(), 1) << " ms\n"
-        << "  R1 process ratio (reader process / libzip + expat): " << fixed(p.ratio()) << "\n";
+        << "  in-process ratio (reader / libzip + expat): median " << fixed(x.ratio()) << ", worst "
+        << fixed(x.worstRatio()) << "\n"
+        << "  load afterwards " << machineLoad() << "\n";
 
     const int xlsRows = 65535;
     const QString xlsPath = dir.filePath(QStringLiteral("cells.xls"));

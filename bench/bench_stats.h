@@ -34,6 +34,14 @@ struct Interleaved {
     double baselineMs() const { return medianOf(baseline); }
     double measuredMs() const { return medianOf(measured); }
     double ratio() const { return measuredMs() / baselineMs(); }
+    // The highest ratio of one run to the baseline run beside it.
+    double worstRatio() const
+    {
+        double worst = 0;
+        for (std::size_t i = 0; i < measured.size() && i < baseline.size(); ++i)
+            worst = std::max(worst, measured[i] / baseline[i]);
+        return worst;
+    }
 };
 
 inline Interleaved interleave(int runs, const std::function<double()> &baseline, const std::function<double()> &measured)
@@ -83,6 +91,15 @@ inline void resetPeakMemory()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
+}
+
+// The machine's load averages (1, 5 and 15 minutes), as the system gives them.
+inline QString machineLoad()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (!loadavg.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2);
 }
 
 inline QString fixed(double v, int decimals = 2)

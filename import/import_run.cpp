@@ -13,6 +13,7 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <sqlcipher/sqlite3.h>
@@ -50,12 +51,10 @@ QString g_readerProgram;
 int g_readerTimeout = 180000;
 int g_readerCpuSeconds = 120;
 
-// Bytes of one cell of the table beyond its text.
+// Bytes of one cell of the table beyond its text: its word, its text's place, a column.
 constexpr std::uint64_t kCellBytes = 12;
 // What any sheet may hold beyond its rows: a first row of 16 384 long headings fits.
 constexpr std::uint64_t kFloorBytes = std::uint64_t(32) << 20;
-// The widest an Excel 97-2003 sheet can be.
-constexpr std::uint32_t kXlsColumns = 256;
 
 } // namespace
 
@@ -85,11 +84,11 @@ spreadsheet::SheetLimits ImportSheet::Limits(int longestText)
     spreadsheet::SheetLimits limits;
     limits.cutChars = std::uint32_t(longestText + 1);
     limits.floorBytes = kFloorBytes;
-    // Each cell a row holds is held, whichever columns are mapped: a row counts as wide as
-    // the sheet, up to the width of an Excel 97-2003 sheet, so that any such sheet of long
-    // texts fits. A Chinese character takes three bytes.
+    // A row holds at most what the columns an import maps can store: a text of the longest
+    // column in each of them (a Chinese character takes three bytes). The sheet may be
+    // wider; its other cells share that room.
     limits.cellBytes = 3 * limits.cutChars + kCellBytes;
-    limits.countedColumns = kXlsColumns;
+    limits.countedColumns = kGenericColumnCount;
     return limits;
 }
 
@@ -332,17 +331,19 @@ bool readNumber(std::string_view text, T &value)
 void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping,
                           const std::vector<int> &columns, int keyColumn)
 {
+    using spreadsheet::CellKind;
     const int sheetRow = row + 1;
-    std::array<std::string_view, kGenericColumnCount> values;
+    std::array<spreadsheet::CellValue, kGenericColumnCount> cells;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int column = columns[std::size_t(i)];
         if (column == -2)
             throw RowFailure();
         if (column >= 0)
-            values[std::size_t(i)] = sheet.table.cellUtf8(row, column);
+            cells[std::size_t(i)] = sheet.table.value(row, column);
     }
 
     // Conversions by the type letter; a cell that does not convert is left empty and noted.
+    // Numbers and dates come as they are, texts are read; what a cell shows is its text.
     enum class Kind { Null, Integer, Real };
     struct Value {
         Kind kind = Kind::Null;
@@ -350,41 +351,55 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         double real = 0;
     };
     std::array<Value, kGenericColumnCount> converted;
+    std::array<std::string_view, kGenericColumnCount> texts;
+    std::array<spreadsheet::CellText, kGenericColumnCount> rooms;
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const ImportMappingRow &m = mapping[std::size_t(i)];
-        const std::string_view text = values[std::size_t(i)];
-        if (text.empty())
+        const spreadsheet::CellValue &cell = cells[std::size_t(i)];
+        if (cell.kind == CellKind::Empty)
             continue;
-        if (m.FieldType == QLatin1Char('S')) {
-            // Only a text of more bytes than the column has characters can be too long.
-            const int longest = m_longest[std::size_t(i)];
-            if (longest > 0 && text.size() > std::size_t(longest) && spreadsheet::utf8Chars(text) > std::size_t(longest))
-                failTooLong(sheetRow, m, longest);
-            continue;
-        }
+        const auto text = [&] { return spreadsheet::textOf(cell, rooms[std::size_t(i)]); };
+        const bool number = cell.kind == CellKind::Integer || cell.kind == CellKind::Number;
+        const bool date = cell.kind == CellKind::Date || cell.kind == CellKind::DateTime;
         Value &value = converted[std::size_t(i)];
         bool ok = true;
         switch (m.FieldType.unicode()) {
+        case 'S': {
+            const std::string_view shown = text();
+            texts[std::size_t(i)] = shown;
+            // Only a text of more bytes than the column has characters can be too long.
+            const int longest = m_longest[std::size_t(i)];
+            if (longest > 0 && shown.size() > std::size_t(longest) && spreadsheet::utf8Chars(shown) > std::size_t(longest))
+                failTooLong(sheetRow, m, longest);
+            continue;
+        }
         case 'C':
-            value = {Kind::Integer, codeOf(i, text, sheetRow, m), 0};
+            value = {Kind::Integer, codeOf(i, text(), sheetRow, m), 0};
             break;
         case 'I': {
-            int number = 0;
-            ok = readNumber(text, number);
+            // A whole number in 32-bit range, as its text reads.
+            int whole = 0;
+            if (number) {
+                ok = cell.number == std::trunc(cell.number) && cell.number >= double(INT32_MIN)
+                     && cell.number <= double(INT32_MAX);
+                whole = ok ? int(cell.number) : 0;
+            } else {
+                ok = !date && readNumber(text(), whole);
+            }
             if (ok)
-                value = {Kind::Integer, number, 0};
+                value = {Kind::Integer, whole, 0};
             break;
         }
         case 'F': {
-            double number = 0;
-            ok = readNumber(text, number) && std::isfinite(number);
+            double real = cell.number;
+            ok = number || (!date && readNumber(text(), real) && std::isfinite(real));
             if (ok)
-                value = {Kind::Real, 0, number};
+                value = {Kind::Real, 0, real};
             break;
         }
         case 'D': {
-            double serial = 0;
-            ok = ReadDateSerial(QStringView(fromUtf8(text)).trimmed(), serial) == DateReading::Date;
+            double serial = cell.number;
+            ok = date || ReadDateSerial(QStringView(fromUtf8(text())).trimmed(), serial) == DateReading::Date;
             if (ok)
                 value = {Kind::Real, 0, serial};
             break;
@@ -393,7 +408,7 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
             break;
         }
         if (!ok)
-            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, fromUtf8(text)});
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, fromUtf8(text())});
     }
 
     // The volume of an item: the one handed in, or the one the row's key names.
@@ -415,12 +430,13 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     }
 
     // One prepared insert of every generic column (and the volume of an item), values bound;
-    // the texts stay where the sheet holds them until the row is written.
+    // the texts stay where the sheet (or the row's room for shown numbers) holds them until
+    // the row is written.
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const int place = i + 1;
         if (mapping[std::size_t(i)].FieldType == QLatin1Char('S')) {
             // Every text column is assigned, an empty text included.
-            const std::string_view text = values[std::size_t(i)];
+            const std::string_view text = texts[std::size_t(i)];
             sqlite3_bind_text(m_insert, place, text.empty() ? "" : text.data(), int(text.size()), SQLITE_STATIC);
             continue;
         }

@@ -56,7 +56,7 @@ struct ImportSheet {
     // What the reader may hand over: a text longer than any column takes is cut to one
     // character more than that (so that it is still refused as too long, naming its row),
     // and the whole no more than a floor plus, for each row, a cell of such a text in each
-    // column of the sheet, counting 256 columns at most.
+    // of the columns an import can map (38), however wide the sheet is.
     static spreadsheet::SheetLimits Limits(int longestText);
     // The most characters a text column of the table takes (VARCHAR(n)).
     static int LongestText(db::Query &query, const QString &table);

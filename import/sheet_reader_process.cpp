@@ -5,12 +5,18 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,8 @@ private:
 // Enough for a reason naming a long path.
 constexpr qint64 kMaxReasonBytes = 8192;
 
+std::function<void()> g_takeInHook;
+
 // The reader's reason as text, or nothing when the bytes are not one.
 QString reasonFrom(const QByteArray &bytes)
 {
@@ -56,9 +64,34 @@ QString reasonFrom(const QByteArray &bytes)
 
 } // namespace
 
+// The progress dialog of a read, and the input it alone takes, from the reader's start to
+// the table taken in.
+class SheetReaderProcess::Wait {
+public:
+    explicit Wait(QWidget *parent)
+        : m_progress(QStringLiteral("正在读取EXCEL数据文件..."), QStringLiteral("取消"), 0, 0, parent), m_guard(&m_progress)
+    {
+        m_progress.setWindowTitle(QStringLiteral("导入"));
+        m_progress.setWindowModality(Qt::ApplicationModal);
+        m_progress.setMinimumDuration(kProgressDelayMs);
+        m_progress.setAutoReset(false);
+        m_progress.setValue(0);
+    }
+    QProgressDialog &progress() { return m_progress; }
+
+private:
+    QProgressDialog m_progress;
+    InputOnlyTo m_guard;
+};
+
 SheetReaderProcess::SheetReaderProcess(const QString &program, int timeoutMs, int cpuSeconds)
     : m_program(program), m_timeoutMs(timeoutMs), m_cpuSeconds(cpuSeconds)
 {
+}
+
+void SheetReaderProcess::SetTakeInHook(std::function<void()> hook)
+{
+    g_takeInHook = std::move(hook);
 }
 
 SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const spreadsheet::SheetLimits &limits,
@@ -66,7 +99,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
 {
     m_table = spreadsheet::SheetTable();
     m_reason.clear();
-    // The cells go to a private temporary file, read back in bulk: no pipe buffer grows.
+    // The table comes as one block in a private temporary file, which is then mapped.
     QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
     if (!cells.open())
         return Outcome::Failed;
@@ -79,7 +112,10 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
                              QStringLiteral("--cell-bytes"), QString::number(limits.cellBytes),
                              QStringLiteral("--counted-columns"), QString::number(limits.countedColumns),
                              QStringLiteral("--cpu-seconds"), QString::number(m_cpuSeconds), path});
-    const Outcome waited = wait(reader, parent);
+    if (reader.state() == QProcess::NotRunning)
+        return Outcome::Failed;
+    Wait wait(parent);
+    const Outcome waited = waitForReader(reader, wait);
     if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
         // A reader that refuses the file says why instead of handing over a table.
         cells.seek(0);
@@ -87,51 +123,73 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     }
     if (waited != Outcome::Read)
         return waited;
-    try {
-        cells.seek(0);
-        m_table = spreadsheet::SheetTable::readFrom(cells, limits);
-    } catch (const spreadsheet::SpreadsheetError &e) {
-        m_reason = e.message();
-        return Outcome::Failed;
-    } catch (const std::bad_alloc &) {
-        return Outcome::Failed;
-    }
-    return Outcome::Read;
+    // From here on only this program holds the file: nothing can change the block once it
+    // has been checked.
+    cells.setAutoRemove(false);
+    ::unlink(QFile::encodeName(cells.fileName()).constData());
+    return takeIn(cells.handle(), limits, wait);
 }
 
-SheetReaderProcess::Outcome SheetReaderProcess::wait(QProcess &reader, QWidget *parent)
+SheetReaderProcess::Outcome SheetReaderProcess::waitForReader(QProcess &reader, Wait &wait)
 {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&wait.progress(), &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&reader, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    deadline.start(m_timeoutMs);
+    if (reader.state() != QProcess::NotRunning)
+        loop.exec();
     if (reader.state() != QProcess::NotRunning) {
-        QProgressDialog progress(QStringLiteral("正在读取EXCEL数据文件..."), QStringLiteral("取消"), 0, 0, parent);
-        progress.setWindowTitle(QStringLiteral("导入"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setMinimumDuration(kProgressDelayMs);
-        progress.setAutoReset(false);
-        progress.setValue(0);
-        const InputOnlyTo guard(&progress);
-
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-        QObject::connect(&reader, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&reader, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                loop.quit();
-        });
-        deadline.start(m_timeoutMs);
-        if (reader.state() != QProcess::NotRunning)
-            loop.exec();
-        if (reader.state() != QProcess::NotRunning) {
-            // Cancelled or out of time: the reader ends here, whatever it is doing.
-            reader.kill();
-            reader.waitForFinished(5000);
-            return progress.wasCanceled() ? Outcome::Cancelled : Outcome::Failed;
-        }
+        // Cancelled or out of time: the reader ends here, whatever it is doing.
+        reader.kill();
+        reader.waitForFinished(5000);
+        return wait.progress().wasCanceled() ? Outcome::Cancelled : Outcome::Failed;
     }
     if (reader.error() == QProcess::FailedToStart || reader.exitStatus() != QProcess::NormalExit
         || reader.exitCode() != 0)
         return Outcome::Failed;
+    return wait.progress().wasCanceled() ? Outcome::Cancelled : Outcome::Read;
+}
+
+SheetReaderProcess::Outcome SheetReaderProcess::takeIn(int fd, const spreadsheet::SheetLimits &limits, Wait &wait)
+{
+    // Checking a large table takes a moment: it is done off this thread, the event loop
+    // running and "取消" working meanwhile.
+    std::atomic_bool cancelled{false};
+    spreadsheet::SheetTable table;
+    QString reason;
+    bool failed = false;
+    const auto work = [&] {
+        if (g_takeInHook)
+            g_takeInHook();
+        try {
+            table = spreadsheet::SheetTable::fromFile(fd, limits, &cancelled);
+        } catch (const spreadsheet::SpreadsheetError &e) {
+            reason = e.message();
+            failed = true;
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+    };
+    QEventLoop loop;
+    const std::unique_ptr<QThread> worker(QThread::create(work));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&wait.progress(), &QProgressDialog::canceled, &loop, [&] { cancelled = true; });
+    worker->start();
+    loop.exec();
+    worker->wait();
+    if (cancelled || wait.progress().wasCanceled())
+        return Outcome::Cancelled;
+    if (failed) {
+        m_reason = reason;
+        return Outcome::Failed;
+    }
+    m_table = std::move(table);
     return Outcome::Read;
 }

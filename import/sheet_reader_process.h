@@ -3,13 +3,15 @@
 #include "spreadsheet/sheet_table.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
 // Runs the reader program (tolm-sheetreader) on a spreadsheet file and takes the table it
 // hands over. The program is waited for with the event loop running, so that the windows
-// keep painting; when it takes longer than a moment a progress dialog shows, whose "取消"
-// ends it. Meanwhile the user's input reaches only that dialog.
+// keep painting, and the table it wrote is then mapped and checked on a thread of its own,
+// still under the same wait; when all this takes longer than a moment a progress dialog
+// shows, whose "取消" ends it. Meanwhile the user's input reaches only that dialog.
 class SheetReaderProcess {
 public:
     enum class Outcome { Read, Failed, Cancelled };
@@ -25,8 +27,13 @@ public:
     // The delay before the progress dialog shows.
     static constexpr int kProgressDelayMs = 500;
 
+    // For tests: called on the thread that takes the table in, before it does.
+    static void SetTakeInHook(std::function<void()> hook);
+
 private:
-    Outcome wait(class QProcess &reader, QWidget *parent);
+    class Wait;
+    Outcome waitForReader(class QProcess &reader, Wait &wait);
+    Outcome takeIn(int fd, const spreadsheet::SheetLimits &limits, Wait &wait);
 
     QString m_program;
     int m_timeoutMs;

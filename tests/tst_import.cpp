@@ -33,9 +33,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -60,13 +63,15 @@ private slots:
     void readingWaitsUnderAProgressDialogThatCancels();
     void windowBehindStartsNothingWhileTheSheetIsRead_data();
     void windowBehindStartsNothingWhileTheSheetIsRead();
-    void sheetsAreReadAsWideAsAnXlsSheetCanBe_data();
-    void sheetsAreReadAsWideAsAnXlsSheetCanBe();
+    void sheetsHoldWhatTheMappableColumnsCanStore_data();
+    void sheetsHoldWhatTheMappableColumnsCanStore();
+    void tableIsTakenInWhileTheWindowRuns();
     void hostileSheetsStayBounded_data();
     void hostileSheetsStayBounded();
     void mappingWindowFitsTheScreen_data();
     void mappingWindowFitsTheScreen();
     void importConvertsCellsAndReportsTheDroppedOnes();
+    void numberAndDateCellsImportAsTheirTextsRead();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
     void requiredColumnMustBeMapped();
@@ -515,31 +520,36 @@ void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
     QCOMPARE(count("select count(*) from W_A"), 1);
 }
 
-void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe_data()
+void TestImport::sheetsHoldWhatTheMappableColumnsCanStore_data()
 {
-    // Another system's export: a title and then columns of long remarks (250 characters, what
-    // the longest text column takes). What the program holds of a sheet is every cell a row
-    // has, so a row may be as wide as an Excel 97-2003 sheet (256 columns), whatever columns
-    // are then mapped; a wider one counts as 256 columns, and too much of it is refused with
-    // the reason.
+    // Another system's export: a title and then columns of remarks. What the program takes of
+    // a sheet is bounded by what its rows could store in the 38 columns an import maps, each
+    // a text of the longest column (250 characters); a sheet may be wider, its other cells
+    // sharing that room. Beyond it the sheet is refused with the reason, however small the
+    // file is: a few kilobytes of repeated long texts would otherwise unpack into what the
+    // program must hold.
     QTest::addColumn<int>("columns");
     QTest::addColumn<int>("rows"); // data rows
+    QTest::addColumn<int>("length"); // characters of each remark
     QTest::addColumn<bool>("read");
-    QTest::newRow("256 columns in 250 rows") << 256 << 250 << true;
-    QTest::newRow("2 048 columns in 30 rows") << 2048 << 30 << false;
+    QTest::newRow("60 columns of 100 characters in 2 000 rows") << 60 << 2000 << 100 << true;
+    QTest::newRow("256 columns of 250 characters in 250 rows") << 256 << 250 << 250 << false;
+    QTest::newRow("2 048 columns of 250 characters in 30 rows") << 2048 << 30 << 250 << false;
 }
 
-void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe()
+void TestImport::sheetsHoldWhatTheMappableColumnsCanStore()
 {
     QFETCH(int, columns);
     QFETCH(int, rows);
+    QFETCH(int, length);
     QFETCH(bool, read);
     ScriptedPresenter boxes;
     const auto cell = [](const QString &text) { return "<c t=\"inlineStr\"><is><t>" + text.toUtf8() + "</t></is></c>"; };
     QByteArray heading = "<row>" + cell(QStringLiteral("题名"));
     for (int c = 1; c < columns; ++c)
         heading += cell(QStringLiteral("备注%1").arg(c));
-    const QByteArray row = "<row>" + cell(QStringLiteral("记录")) + cell(QString(250, QChar(u'备'))).repeated(columns - 1) + "</row>";
+    const QByteArray row =
+        "<row>" + cell(QStringLiteral("记录")) + cell(QString(length, QChar(u'备'))).repeated(columns - 1) + "</row>";
     const QString path = m_files->filePath("wide.xlsx");
     WriteSheetWorkbook(path, heading + "</row>" + row.repeated(rows));
     auto w = openStep2(Category::W, path);
@@ -555,10 +565,52 @@ void TestImport::sheetsAreReadAsWideAsAnXlsSheetCanBe()
     QCOMPARE(boxes.count(), 0);
     QCOMPARE(w->sheet().columns.size(), columns);
     QCOMPARE(w->sheet().dataRowCount(), rows);
+    QCOMPARE(w->sheet().table.cell(rows, columns - 1), QString(length, QChar(u'备')));
     QCOMPARE(combo(w.get(), "AS01")->currentText(), QStringLiteral("题名"));
     QTest::mouseClick(w->btnInput, Qt::LeftButton);
     QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
     QCOMPARE(count("select count(*) from W_A"), rows);
+}
+
+void TestImport::tableIsTakenInWhileTheWindowRuns()
+{
+    // Checking the table the reader handed over takes a while for a large sheet: it happens
+    // off the window's thread, under the progress dialog, whose "取消" still works. Here the
+    // check waits until the dialog has shown and been cancelled, which a window that waited
+    // for it could never do.
+    ScriptedPresenter boxes;
+    QSemaphore cancelled;
+    std::atomic_bool onWindowThread{false};
+    SheetReaderProcess::SetTakeInHook([&] {
+        if (QThread::currentThread() == qApp->thread()) {
+            onWindowThread = true;
+            return;
+        }
+        cancelled.tryAcquire(1, 60000);
+    });
+    WindowDriver cancel(
+        []() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
+                    return w;
+            }
+            return nullptr;
+        },
+        [&](QWidget *widget) {
+            QTest::mouseClick(widget->findChild<QPushButton *>(), Qt::LeftButton);
+            cancelled.release();
+        });
+    auto w = openStep2(Category::W, sheet("taken.xlsx", {{"题名"}, {"a"}}));
+    SheetReaderProcess::SetTakeInHook({});
+    QVERIFY(!onWindowThread);
+    QVERIFY(cancel.acted());
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(!w->sheet().loaded);
+
+    // Left alone, the same sheet is read.
+    auto again = openStep2(Category::W, sheet("taken.xlsx", {{"题名"}, {"a"}}));
+    QVERIFY(again->sheet().loaded);
+    QCOMPARE(again->sheet().table.cell(1, 0), QStringLiteral("a"));
 }
 
 void TestImport::hostileSheetsStayBounded_data()
@@ -708,6 +760,57 @@ void TestImport::importConvertsCellsAndReportsTheDroppedOnes()
     // A second run appends every row again.
     w->btnInputClick();
     QCOMPARE(count("select count(*) from W_A"), 16);
+}
+
+void TestImport::numberAndDateCellsImportAsTheirTextsRead()
+{
+    // Numbers and dates of an export reach the import as numbers and dates, and convert as
+    // the texts they show would: "Doc No" (text) takes the text, 页数 a whole number in
+    // 32-bit range, 金额 any number, 日期 a date or eight digits read by position, 类别 the
+    // text as a code name.
+    ScriptedPresenter boxes;
+    using spreadsheet::TableCell;
+    const auto text = [](const char *t) { return TableCell{TableCell::Text, 0, t}; };
+    const auto number = [](double n) { return TableCell{TableCell::Number, n, {}}; };
+    const auto date = [](double d) { return TableCell{TableCell::Date, d, {}}; };
+    const QString path = m_files->filePath("typed.xlsx");
+    {
+        spreadsheet::XlsxTableWriter writer(path);
+        writer.writeRow({"题名", "Doc No", "页数", "金额", "日期", "类别"});
+        writer.writeRowCells({text("一"), number(123), number(12), number(3.25), date(45306), number(7)});
+        writer.writeRowCells({text("二"), number(0.1 + 0.2), number(2.5), number(1e20), number(20240115), text("密")});
+        writer.writeRowCells({text("三"), date(45306.5), date(45306), date(45306), date(45306.75), number(-7)});
+        writer.writeRowCells({text("四"), number(-7), number(3e9), number(-7), number(45306), number(7)});
+        writer.close();
+    }
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("以下5个单元格的内容不是其字段的类型（整数、数值或日期），已留空：\n"
+                                                      "第3行 页数：2.5\n第4行 页数：2024-01-15\n第4行 金额：2024-01-15\n"
+                                                      "第5行 页数：3000000000\n第5行 日期：45306"));
+    const auto value = [&](const char *column, const char *title) {
+        return m_db->scalar(QStringLiteral("select %1 from W_A where AS01='%2'").arg(column, title));
+    };
+    QCOMPARE(value("AS02", "一").toString(), QStringLiteral("123"));
+    QCOMPARE(value("AS02", "二").toString(), QStringLiteral("0.3"));
+    QCOMPARE(value("AS02", "三").toString(), QStringLiteral("2024-01-15 12:00:00"));
+    QCOMPARE(value("AS02", "四").toString(), QStringLiteral("-7"));
+    QCOMPARE(value("AI01", "一").toInt(), 12);
+    QVERIFY(value("AI01", "二").isNull());
+    QCOMPARE(value("AF01", "一").toDouble(), 3.25);
+    QCOMPARE(value("AF01", "二").toDouble(), 1e20);
+    QCOMPARE(value("AF01", "四").toDouble(), -7.0);
+    QCOMPARE(value("AD01", "一").toDouble(), 45306.0);
+    QCOMPARE(value("AD01", "二").toDouble(), 45306.0);
+    QCOMPARE(value("AD01", "三").toDouble(), 45306.75);
+    QVERIFY(value("AD01", "四").isNull());
+    QCOMPARE(value("AC01", "一").toLongLong(), value("AC01", "四").toLongLong());
+    QCOMPARE(m_db->scalar(QStringLiteral("select AC01NAME from W_AC01 where AC01=%1").arg(value("AC01", "一").toLongLong()))
+                 .toString(),
+             QStringLiteral("7"));
+    QCOMPARE(count("select count(*) from W_AC01 where AC01NAME in ('-7', '密')"), 2);
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()

@@ -9,7 +9,6 @@
 #include "workbook_files.h"
 #include "xlsx_cells.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,12 +57,14 @@ private slots:
     void damagedSheets();
     void missingSheetIndex();
     void columnNames();
-    void tableStreamRoundTrip();
+    void tableBlockRoundTrip();
+    void numbersAndDatesStayWhatTheyAre_data();
+    void numbersAndDatesStayWhatTheyAre();
     void limitsCutTextsAndBoundTheTable();
-    void limitsAllowEachRowItsWidth_data();
-    void limitsAllowEachRowItsWidth();
-    void damagedTableStreamIsRefused_data();
-    void damagedTableStreamIsRefused();
+    void limitsCountEachRowUpToTheCountedColumns_data();
+    void limitsCountEachRowUpToTheCountedColumns();
+    void damagedTableBlockIsRefused_data();
+    void damagedTableBlockIsRefused();
 
     void numberText_data();
     void numberText();
@@ -399,6 +400,18 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         QStringLiteral("内联"), "2024-01-15 08:30:00",
         "1900-02-28", "-7", "-1"};
     QCOMPARE(table.rowTexts(1), expected);
+    // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts.
+    using spreadsheet::CellKind;
+    const std::pair<int, CellKind> kinds[] = {
+        {0, CellKind::Integer}, {1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number},
+        {4, CellKind::Date},    {5, CellKind::Date},   {6, CellKind::DateTime}, {7, CellKind::Text},
+        {8, CellKind::Text},    {12, CellKind::Integer}, {14, CellKind::Text}, {15, CellKind::Date},
+        {16, CellKind::Integer}, {17, CellKind::Integer}};
+    for (const auto &[column, kind] : kinds)
+        QCOMPARE(table.value(1, column).kind, kind);
+    QCOMPARE(table.value(1, 3).number, 0.3);
+    QCOMPARE(table.value(1, 6).number, 45306.5);
+    QCOMPARE(table.value(1, 15).number, 60.0); // 1900-02-28, before the day that never was
     QCOMPARE(table.rowTexts(2), QStringList(18, QString())); // a row the sheet skips
     QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
 
@@ -721,9 +734,10 @@ void TestSpreadsheet::columnNames()
 }
 
 namespace {
-// A small table with what the stream must carry: a shared text, a skipped row, an empty
-// cell that only widens the table, cells given out of order, and texts over two chunks.
-SheetTable streamFixture()
+// A small table with what the block must carry: a shared text, a skipped row, an empty cell
+// that only widens the table, cells given out of order, long texts, a row held as pairs,
+// whole and other numbers, a date and a date with a time.
+SheetTable blockFixture()
 {
     spreadsheet::SheetTableBuilder builder;
     builder.beginRow(0);
@@ -736,53 +750,125 @@ SheetTable streamFixture()
     builder.beginRow(3);
     for (int i = 0; i < 10; ++i)
         builder.setCell(i, std::string(30000, char('a' + i)));
+    builder.beginRow(4);
+    builder.setCell(9, builder.number(2.5));
+    builder.beginRow(5);
+    builder.setCell(0, builder.number(42));
+    builder.setCell(1, builder.date(45306));
+    builder.setCell(2, builder.date(45306.5));
     return builder.finish();
 }
 
-// Bytes of the column names at the end of the fixture's stream, before its tail.
-qsizetype streamFixtureNameBytes()
-{
-    qsizetype bytes = 0;
-    for (const QString &name : streamFixture().columnNames())
-        bytes += 4 + name.toUtf8().size();
-    return bytes;
-}
+// Where the parts of a block lie, from its header.
+struct BlockParts {
+    qsizetype rowStart = 32, words, stringStart, numbers, text;
+    explicit BlockParts(const QByteArray &block)
+    {
+        quint32 h[6];
+        std::memcpy(h, block.constData() + 8, sizeof h);
+        words = rowStart + (qsizetype(h[0]) + 1) * 4;
+        stringStart = words + qsizetype(h[2]) * 4;
+        numbers = (stringStart + (qsizetype(h[3]) + 1) * 4 + 7) & ~qsizetype(7);
+        text = numbers + qsizetype(h[4]) * 8;
+    }
+};
 
-QByteArray streamOf(const SheetTable &table, const QString &path)
+QByteArray blockOf(const SheetTable &table, const QString &path)
 {
-    std::FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    table.writeTo(out);
-    std::fclose(out);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    table.writeTo(out.handle());
+    out.close();
     QFile in(path);
     in.open(QIODevice::ReadOnly);
     return in.readAll();
 }
 
-SheetTable tableOf(const QByteArray &bytes, const SheetLimits &limits = {})
+SheetTable tableOf(const QByteArray &block, const QString &path, const SheetLimits &limits = {})
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return SheetTable::readFrom(buffer, limits);
+    QFile out(path);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(block);
+    out.close();
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    return SheetTable::fromFile(in.handle(), limits);
 }
 } // namespace
 
-void TestSpreadsheet::tableStreamRoundTrip()
+void TestSpreadsheet::tableBlockRoundTrip()
 {
-    const SheetTable table = streamFixture();
-    const SheetTable copy = tableOf(streamOf(table, file(QStringLiteral("table.bin"))));
-    QCOMPARE(copy.rowCount(), 4);
+    const SheetTable table = blockFixture();
+    const QString path = file(QStringLiteral("table.bin"));
+    const QByteArray block = blockOf(table, path);
+    QCOMPARE(qsizetype(table.memoryBytes()), block.size());
+    const SheetTable copy = tableOf(block, path);
+    QCOMPARE(copy.rowCount(), 6);
     QCOMPARE(copy.columnCount(), 10);
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < 7; ++r)
         QCOMPARE(copy.rowTexts(r), table.rowTexts(r));
     QCOMPARE(copy.cell(2, 1), QStringLiteral("共享"));
     QCOMPARE(copy.cell(3, 9), QString(30000, QChar(u'j')));
     QCOMPARE(copy.columnNames(), table.columnNames());
     QCOMPARE(copy.columnNames().mid(0, 4), (QStringList{QStringLiteral("名称"), "F2", "F3", "F4"}));
     QCOMPARE(copy.cell(1, 0), QString());
+    QCOMPARE(copy.rowsWithCells(), std::size_t(5));
+    // Numbers and dates stay what they are, and show as their texts.
+    QCOMPARE(copy.rowTexts(4).last(), QStringLiteral("2.5"));
+    QCOMPARE(copy.rowTexts(5).mid(0, 3), (QStringList{"42", "2024-01-15", "2024-01-15 12:00:00"}));
+    using spreadsheet::CellKind;
+    QCOMPARE(copy.value(4, 9).kind, CellKind::Number);
+    QCOMPARE(copy.value(4, 9).number, 2.5);
+    QCOMPARE(copy.value(4, 8).kind, CellKind::Empty);
+    QCOMPARE(copy.value(5, 0).kind, CellKind::Integer);
+    QCOMPARE(copy.value(5, 0).number, 42.0);
+    QCOMPARE(copy.value(5, 1).kind, CellKind::Date);
+    QCOMPARE(copy.value(5, 1).number, 45306.0);
+    QCOMPARE(copy.value(5, 2).kind, CellKind::DateTime);
+    QCOMPARE(copy.value(5, 2).number, 45306.5);
 
     // An empty sheet goes through as well.
-    QCOMPARE(tableOf(streamOf(SheetTable(), file(QStringLiteral("empty.bin")))).rowCount(), 0);
+    QCOMPARE(tableOf(blockOf(SheetTable(), path), path).rowCount(), 0);
+}
+
+void TestSpreadsheet::numbersAndDatesStayWhatTheyAre_data()
+{
+    // A number or date cell's value, and the text it shows, kept as text-mode reading gives it.
+    QTest::addColumn<double>("number"); // what the builder is given
+    QTest::addColumn<bool>("date");
+    QTest::addColumn<int>("kind");      // CellKind
+    QTest::addColumn<double>("value");  // what the table keeps
+    QTest::addColumn<QString>("text");
+    using spreadsheet::CellKind;
+    QTest::newRow("whole") << 20240115.0 << false << int(CellKind::Integer) << 20240115.0 << "20240115";
+    QTest::newRow("negative whole") << -7.0 << false << int(CellKind::Integer) << -7.0 << "-7";
+    QTest::newRow("whole beyond a cell word") << 4e9 << false << int(CellKind::Number) << 4e9 << "4000000000";
+    QTest::newRow("fraction") << 12.5 << false << int(CellKind::Number) << 12.5 << "12.5";
+    QTest::newRow("binary noise, kept as shown") << 0.1 + 0.2 << false << int(CellKind::Number) << 0.3 << "0.3";
+    QTest::newRow("huge") << 1e20 << false << int(CellKind::Number) << 1e20 << "1e+20";
+    QTest::newRow("date") << 45306.0 << true << int(CellKind::Date) << 45306.0 << "2024-01-15";
+    QTest::newRow("date and time") << 45306.75 << true << int(CellKind::DateTime) << 45306.75 << "2024-01-15 18:00:00";
+}
+
+void TestSpreadsheet::numbersAndDatesStayWhatTheyAre()
+{
+    QFETCH(double, number);
+    QFETCH(bool, date);
+    QFETCH(int, kind);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    SheetTableBuilder builder;
+    builder.beginRow(0);
+    builder.setCell(0, date ? builder.date(number) : builder.number(number));
+    const SheetTable table = builder.finish();
+    const QString path = file(QStringLiteral("number.bin"));
+    const SheetTable copy = tableOf(blockOf(table, path), path);
+    for (const SheetTable *t : {&table, &copy}) {
+        QCOMPARE(int(t->value(0, 0).kind), kind);
+        QCOMPARE(t->value(0, 0).number, value);
+        QCOMPARE(t->cell(0, 0), text);
+    }
 }
 
 void TestSpreadsheet::limitsCutTextsAndBoundTheTable()
@@ -800,20 +886,20 @@ void TestSpreadsheet::limitsCutTextsAndBoundTheTable()
     SheetTable table = builder.finish();
     QCOMPARE(table.rowTexts(0), (QStringList{QStringLiteral("长长长"), "abc", "ab", QStringLiteral("a长b")}));
 
-    // What passes the limits passes them again on arrival; a stream of longer texts does not.
+    // What passes the limits passes them again on arrival; a block of longer texts does not.
     const QString path = file(QStringLiteral("limits.bin"));
-    QCOMPARE(tableOf(streamOf(table, path), limits).rowTexts(0), table.rowTexts(0));
+    QCOMPARE(tableOf(blockOf(table, path), path, limits).rowTexts(0), table.rowTexts(0));
     SheetTableBuilder whole;
     whole.beginRow(0);
     whole.setCell(0, std::string(13, 'x'));
-    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(streamOf(whole.finish(), path), limits));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(whole.finish(), path), path, limits));
 }
 
-void TestSpreadsheet::limitsAllowEachRowItsWidth_data()
+void TestSpreadsheet::limitsCountEachRowUpToTheCountedColumns_data()
 {
-    // Rows of one-character cells against a floor of 1 MB and 20 bytes a cell, a row counting
-    // at most 256 columns. The table holds 786 432 bytes for each 65 536 cells it has begun
-    // and 262 144 for each chunk of texts it has begun.
+    // Rows of one-character cells against a floor of 1 MB and 8 bytes a cell, a row counting
+    // at most 256 columns. A one-character cell takes 9 bytes: its word, its text's place and
+    // the character.
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("columns");
     QTest::addColumn<bool>("allowed");
@@ -823,14 +909,14 @@ void TestSpreadsheet::limitsAllowEachRowItsWidth_data()
     QTest::newRow("1 000 columns counted as 256") << 200 << 1000 << false;
 }
 
-void TestSpreadsheet::limitsAllowEachRowItsWidth()
+void TestSpreadsheet::limitsCountEachRowUpToTheCountedColumns()
 {
     QFETCH(int, rows);
     QFETCH(int, columns);
     QFETCH(bool, allowed);
     SheetLimits limits;
     limits.floorBytes = 1024 * 1024;
-    limits.cellBytes = 20;
+    limits.cellBytes = 8;
     limits.countedColumns = 256;
     const auto build = [&](const SheetLimits &within) {
         SheetTableBuilder builder(within);
@@ -841,54 +927,69 @@ void TestSpreadsheet::limitsAllowEachRowItsWidth()
         }
         return builder.finish();
     };
+    const QString path = file(QStringLiteral("wide.bin"));
     if (!allowed) {
         QVERIFY_THROWS_EXCEPTION(SpreadsheetError, build(limits));
-        // Counted as wide as it is, the same table fits.
+        // Counted as wide as it is, the same table fits; the block of it, taken in within
+        // the narrower limits, does not.
         limits.countedColumns = 0;
-        QCOMPARE(build(limits).rowCount(), rows);
+        const SheetTable table = build(limits);
+        QCOMPARE(table.rowCount(), rows);
+        limits.countedColumns = 256;
+        QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(table, path), path, limits));
         return;
     }
     const SheetTable table = build(limits);
     QCOMPARE(table.rowCount(), rows);
-    // What passed on one side of the stream passes on the other.
-    QCOMPARE(tableOf(streamOf(table, file(QStringLiteral("wide.bin"))), limits).columnCount(), columns);
+    // What passed on one side passes on the other.
+    QCOMPARE(tableOf(blockOf(table, path), path, limits).columnCount(), columns);
 }
 
-void TestSpreadsheet::damagedTableStreamIsRefused_data()
+void TestSpreadsheet::damagedTableBlockIsRefused_data()
 {
-    // Words of the stream: 0 "SHT4", 1 rows, 2 columns, 3 cells, 4 chunks, 5.. row starts;
-    // counted back from the end: the tail, then (after the column names) the cells.
-    QTest::addColumn<int>("word");    // from the start; negative: from the end as above
-    QTest::addColumn<quint32>("value");
-    QTest::newRow("head tag") << 0 << quint32(0);
-    QTest::newRow("too many rows") << 1 << quint32(2000000);
-    QTest::newRow("more cells than fit") << 3 << quint32(41);
-    QTest::newRow("a chunk index beyond the chunks") << 4 << quint32(0);
-    QTest::newRow("first row start") << 5 << quint32(1);
-    QTest::newRow("row starts going back") << 7 << quint32(14);
-    QTest::newRow("tail tag") << -1 << quint32(0);
-    QTest::newRow("text length beyond its chunk") << -2 << quint32(30001);
-    QTest::newRow("text place beyond the chunks") << -3 << quint32(5u << 18);
-    QTest::newRow("column beyond the table") << -4 << quint32(10);
-    QTest::newRow("columns out of order") << -7 << quint32(9);
-    QTest::newRow("a column name longer than any text") << -1000 << quint32(1u << 20);
+    // One part of the fixture's block changed. The fixture's words: row 0 [名称], row 2
+    // [-, 共享, 共享], row 3 ten texts, row 4 the pair (9, 2.5), row 5 [42, date, date and time].
+    QTest::addColumn<int>("part");   // 0 the block, 1 row starts, 2 words, 3 text starts, 4 numbers, 5 text bytes
+    QTest::addColumn<int>("index");  // in that part: word, number or byte
+    QTest::addColumn<quint64>("value");
+    QTest::addColumn<int>("size");   // bytes written
+    QTest::newRow("the tag") << 0 << 0 << quint64('X') << 1;
+    QTest::newRow("too many rows") << 0 << 2 << quint64(2000000) << 4;
+    QTest::newRow("more words than the block holds") << 0 << 4 << quint64(20) << 4;
+    QTest::newRow("a first row start that is not 0") << 1 << 0 << quint64(1) << 4;
+    QTest::newRow("row starts going back") << 1 << 3 << quint64(0) << 4;
+    QTest::newRow("an empty row of pairs") << 1 << 1 << quint64(0x80000001) << 4;
+    QTest::newRow("a row wider than the table") << 1 << 3 << quint64(14) << 4;
+    QTest::newRow("a cell of an unknown kind") << 2 << 0 << quint64(7) << 4;
+    QTest::newRow("a text that is not there") << 2 << 0 << quint64((12u << 3) | 1) << 4;
+    QTest::newRow("a number that is not there") << 2 << 15 << quint64((2u << 3) | 3) << 4;
+    QTest::newRow("a date past 9999") << 2 << 17 << quint64((2958466u << 3) | 4) << 4;
+    QTest::newRow("a pair's column beyond the table") << 2 << 14 << quint64(10) << 4;
+    QTest::newRow("an empty cell in a pair") << 2 << 15 << quint64(0) << 4;
+    QTest::newRow("text starts going back") << 3 << 2 << quint64(0) << 4;
+    QTest::newRow("a text longer than any cell") << 3 << 3 << quint64(12 + 3 * 32767 + 1) << 4;
+    QTest::newRow("a number that is none") << 4 << 0 << quint64(0x7FF8000000000000ull) << 8;
+    QTest::newRow("a date and time past 9999") << 4 << 1 << quint64(0x4170000000000000ull) << 8;
+    QTest::newRow("a text that is no UTF-8") << 5 << 0 << quint64(0xFF) << 1;
+    QTest::newRow("a character without its first byte") << 5 << 6 << quint64('a') << 1;
 }
 
-void TestSpreadsheet::damagedTableStreamIsRefused()
+void TestSpreadsheet::damagedTableBlockIsRefused()
 {
-    QFETCH(int, word);
-    QFETCH(quint32, value);
-    QByteArray bytes = streamOf(streamFixture(), file(QStringLiteral("table.bin")));
-    const qsizetype names = bytes.size() - 4 - streamFixtureNameBytes();
-    qsizetype at = qsizetype(word) * 4;
-    if (word == -1)
-        at = bytes.size() - 4;
-    else if (word == -1000) // the length of the first name
-        at = names;
-    else if (word < 0)
-        at = names + qsizetype(word + 1) * 4;
-    std::memcpy(bytes.data() + at, &value, 4);
-    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(bytes));
+    QFETCH(int, part);
+    QFETCH(int, index);
+    QFETCH(quint64, value);
+    QFETCH(int, size);
+    const QString path = file(QStringLiteral("table.bin"));
+    QByteArray block = blockOf(blockFixture(), path);
+    const BlockParts parts(block);
+    const qsizetype starts[] = {0, parts.rowStart, parts.words, parts.stringStart, parts.numbers, parts.text};
+    const qsizetype at = starts[part] + qsizetype(index) * (part == 4 ? 8 : part == 5 || (part == 0 && size == 1) ? 1 : 4);
+    std::memcpy(block.data() + at, &value, std::size_t(size));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(block, path));
+    // Nor is a block cut short, or with bytes after its end.
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path).chopped(8), path));
+    QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path) + QByteArray(8, '\0'), path));
 }
 
 void TestSpreadsheet::numberText_data()

@@ -2,37 +2,62 @@
 
 #include "db/dates.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace spreadsheet::detail {
 
+int numberText(double value, char *buf, int size)
+{
+    char *end = nullptr;
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        end = std::to_chars(buf, buf + size, qint64(value)).ptr;
+    else
+        end = std::to_chars(buf, buf + size, value, std::chars_format::general, 15).ptr;
+    return int(end - buf);
+}
+
 QString numberText(double value)
 {
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        return QString::number(qint64(value));
-    return QString::number(value, 'g', 15);
+    char buf[32];
+    return QString::fromLatin1(buf, numberText(value, buf, sizeof buf));
+}
+
+SerialDate dateOfSerial(double serial, bool date1904, double &day)
+{
+    if (!std::isfinite(serial) || serial < 0)
+        return SerialDate::NoDate;
+    // Round to whole seconds, as the sheet shows them.
+    const double rounded = std::round(serial * 86400.0) / 86400.0;
+    if (rounded < 1.0)
+        return SerialDate::TimeOfDay;
+    // Day serials here count from 1899-12-30; the 1900 system counts from 1900-01-01 as
+    // day 1 and takes 1900-02-29 as day 60, so only serials from 61 on agree.
+    day = rounded;
+    if (date1904)
+        day += 1462.0;
+    else if (day < 61.0)
+        day += 1.0;
+    if (day >= 2958466.0) // after 9999-12-31
+        return SerialDate::NoDate;
+    return SerialDate::Date;
 }
 
 QString serialDateText(double serial, bool date1904)
 {
-    if (!std::isfinite(serial) || serial < 0)
-        return numberText(serial);
-    // Round to whole seconds, as the sheet shows them.
-    const double rounded = std::round(serial * 86400.0) / 86400.0;
-    if (rounded < 1.0) {
+    double day = 0;
+    switch (dateOfSerial(serial, date1904, day)) {
+    case SerialDate::Date:
+        return db::formatDaySerial(day);
+    case SerialDate::TimeOfDay: {
+        const double rounded = std::round(serial * 86400.0) / 86400.0;
         const int seconds = int(std::lround(rounded * 86400.0)) % 86400;
         return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
     }
-    // Day serials here count from 1899-12-30; the 1900 system counts from 1900-01-01 as
-    // day 1 and takes 1900-02-29 as day 60, so only serials from 61 on agree.
-    double days = rounded;
-    if (date1904)
-        days += 1462.0;
-    else if (days < 61.0)
-        days += 1.0;
-    if (days >= 2958466.0) // after 9999-12-31
-        return numberText(serial);
-    return db::formatDaySerial(days);
+    case SerialDate::NoDate:
+        break;
+    }
+    return numberText(serial);
 }
 
 bool isBuiltInDateFormat(int id)

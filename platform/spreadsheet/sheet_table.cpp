@@ -1,46 +1,89 @@
 #include "sheet_table.h"
 
+#include "cell_text.h"
+#include "db/dates.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace spreadsheet {
 
-SheetTable::SheetTable() = default;
-SheetTable::~SheetTable() = default;
-SheetTable::SheetTable(SheetTable &&) noexcept = default;
-SheetTable &SheetTable::operator=(SheetTable &&) noexcept = default;
+namespace {
 
-std::string_view SheetTable::cellUtf8(int row, int column) const
+// The place of every row and text when a table holds none.
+constexpr std::uint32_t kNoPlaces[1] = {0};
+
+// Whole numbers kept in a cell word: what the bits above the kind hold.
+constexpr double kWordIntegerLimit = double(1 << 28);
+
+} // namespace
+
+std::string_view textOf(const CellValue &value, CellText &room)
 {
-    if (row < 0 || row >= m_rowCount || column < 0)
-        return {};
-    // The row's entries are sorted by column.
-    std::uint32_t lo = m_rowStart[row];
-    std::uint32_t hi = m_rowStart[row + 1];
-    while (lo < hi) {
-        const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (entryAt(mid)->column < std::uint32_t(column))
-            lo = mid + 1;
-        else
-            hi = mid;
+    switch (value.kind) {
+    case CellKind::Text:
+        return value.text;
+    case CellKind::Integer: {
+        const auto end = std::to_chars(room.bytes, room.bytes + sizeof room.bytes, qint64(value.number)).ptr;
+        return std::string_view(room.bytes, std::size_t(end - room.bytes));
     }
-    if (lo == m_rowStart[row + 1] || entryAt(lo)->column != std::uint32_t(column))
-        return {};
-    const Cell *c = &entryAt(lo)->cell;
-    if (c->len == 0)
-        return {};
-    const char *chunk = m_chunks[c->pos >> kChunkShift].get();
-    return std::string_view(chunk + (c->pos & (kChunkBytes - 1)), c->len);
+    case CellKind::Number:
+        return std::string_view(room.bytes, std::size_t(detail::numberText(value.number, room.bytes, sizeof room.bytes)));
+    case CellKind::Date:
+    case CellKind::DateTime:
+        return std::string_view(room.bytes, std::size_t(db::formatDaySerial(value.number, room.bytes, sizeof room.bytes)));
+    case CellKind::Empty:
+        break;
+    }
+    return {};
+}
+
+struct SheetTable::BuiltStorage : SheetTable::Storage {
+    GrowingBlock<std::uint32_t> rowStart, words, stringStart;
+    GrowingBlock<double> numbers;
+    GrowingBlock<char> text;
+};
+
+SheetTable::SheetTable() : m_rowStart(kNoPlaces), m_stringStart(kNoPlaces)
+{
+}
+
+SheetTable::~SheetTable() = default;
+
+SheetTable::SheetTable(SheetTable &&other) noexcept : m_rowStart(kNoPlaces), m_stringStart(kNoPlaces)
+{
+    *this = std::move(other);
+}
+
+SheetTable &SheetTable::operator=(SheetTable &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_rowCount = std::exchange(other.m_rowCount, 0);
+    m_columnCount = std::exchange(other.m_columnCount, 0);
+    m_wordCount = std::exchange(other.m_wordCount, 0);
+    m_stringCount = std::exchange(other.m_stringCount, 0);
+    m_numberCount = std::exchange(other.m_numberCount, 0);
+    m_textBytes = std::exchange(other.m_textBytes, 0);
+    m_rowStart = std::exchange(other.m_rowStart, kNoPlaces);
+    m_words = std::exchange(other.m_words, nullptr);
+    m_stringStart = std::exchange(other.m_stringStart, kNoPlaces);
+    m_numbers = std::exchange(other.m_numbers, nullptr);
+    m_text = std::exchange(other.m_text, nullptr);
+    m_storage = std::move(other.m_storage);
+    return *this;
 }
 
 QString SheetTable::cell(int row, int column) const
 {
-    const std::string_view text = cellUtf8(row, column);
+    CellText room;
+    const std::string_view text = this->text(row, column, room);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -49,17 +92,15 @@ QStringList SheetTable::rowTexts(int row) const
     QStringList texts;
     if (row < 0 || row >= m_rowCount)
         return texts;
-    texts.resize(m_columnCount);
-    for (std::uint32_t i = m_rowStart[row]; i < m_rowStart[row + 1]; ++i) {
-        const Entry *e = entryAt(i);
-        texts[qsizetype(e->column)] = cell(row, int(e->column));
-    }
+    texts.reserve(m_columnCount);
+    for (int column = 0; column < m_columnCount; ++column)
+        texts.append(cell(row, column));
     return texts;
 }
 
 QStringList SheetTable::columnNames() const
 {
-    return m_names.isEmpty() ? namesFromFirstRow() : m_names;
+    return namesFromFirstRow();
 }
 
 QStringList SheetTable::namesFromFirstRow() const
@@ -94,28 +135,22 @@ QStringList SheetTable::namesFromFirstRow() const
     return names;
 }
 
-std::size_t SheetTable::memoryBytes() const
-{
-    std::size_t bytes = m_rowStart.capacity() * sizeof(std::uint32_t);
-    bytes += m_blocks.size() * kBlockCells * sizeof(Entry);
-    for (std::uint32_t size : m_chunkSize)
-        bytes += size;
-    for (const QString &name : m_names)
-        bytes += sizeof(QString) + std::size_t(name.size()) * sizeof(QChar);
-    return bytes;
-}
-
 std::size_t SheetTable::rowsWithCells() const
 {
     std::size_t rows = 0;
     for (int r = 0; r < m_rowCount; ++r)
-        rows += m_rowStart[std::size_t(r) + 1] > m_rowStart[std::size_t(r)];
+        rows += (m_rowStart[r + 1] & ~kPairedRow) > (m_rowStart[r] & ~kPairedRow);
     return rows;
 }
 
+// ---------------------------------------------------------------------------------------
+
 SheetTableBuilder::SheetTableBuilder(const SheetLimits &limits) : m_limits(limits)
 {
+    m_stringStart.push_back(0);
 }
+
+SheetTableBuilder::~SheetTableBuilder() = default;
 
 bool SheetTableBuilder::beginRow(int row)
 {
@@ -125,10 +160,9 @@ bool SheetTableBuilder::beginRow(int row)
         return true;
     closeRow();
     while (m_row < row) {
-        m_table.m_rowStart.push_back(m_cellCount);
+        m_rowStart.push_back(std::uint32_t(m_words.size()));
         ++m_row;
     }
-    m_rowFirstCell = m_cellCount;
     return true;
 }
 
@@ -144,6 +178,17 @@ void SheetTableBuilder::overlong() const
         refuseLongText();
 }
 
+void SheetTableBuilder::refuseLongText()
+{
+    throw SpreadsheetError(
+        QStringLiteral("电子表格中有单元格的文字超过 %1 个字符，无法读入").arg(SheetTable::kMaxCellChars));
+}
+
+void SheetTableBuilder::refuseTooMuch()
+{
+    throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
+}
+
 SheetTableBuilder::Cell SheetTableBuilder::store(std::string_view text)
 {
     if (text.empty())
@@ -153,24 +198,12 @@ SheetTableBuilder::Cell SheetTableBuilder::store(std::string_view text)
         text = firstChars(text, m_limits.cutChars);
     if (text.size() > SheetTable::kMaxCellChars && utf16Length(text) > SheetTable::kMaxCellChars)
         refuseLongText();
-    const auto len = std::uint32_t(text.size());
-    m_textBytes += len;
-    if (m_textBytes > SheetTable::kMaxTextBytes)
-        throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
-    if (len > SheetTable::kChunkBytes - m_chunkUsed) {
-        if (m_table.m_chunks.size() >= (std::size_t(1) << (32 - SheetTable::kChunkShift)))
-            throw SpreadsheetError(QStringLiteral("电子表格的内容太多，无法读入"));
-        // A text longer than a chunk gets a chunk of its own, which nothing else shares.
-        const std::uint32_t size = std::max(len, SheetTable::kChunkBytes);
-        m_table.m_chunks.push_back(std::unique_ptr<char[]>(new char[size]));
-        m_table.m_chunkSize.push_back(size);
-        m_chunkUsed = 0;
-    }
-    const auto index = std::uint32_t(m_table.m_chunks.size() - 1);
-    std::memcpy(m_table.m_chunks.back().get() + m_chunkUsed, text.data(), len);
-    const Cell cell{(index << SheetTable::kChunkShift) | m_chunkUsed, len};
-    m_chunkUsed = len > SheetTable::kChunkBytes ? SheetTable::kChunkBytes : m_chunkUsed + len;
-    return cell;
+    const std::size_t index = m_stringStart.size() - 1;
+    if (m_text.size() + text.size() > SheetTable::kMaxTextBytes || index >= SheetTable::kMaxCells)
+        refuseTooMuch();
+    m_text.append(text.data(), text.size());
+    m_stringStart.push_back(std::uint32_t(m_text.size()));
+    return {std::uint32_t(index << SheetTable::kKindBits) | std::uint32_t(CellKind::Text)};
 }
 
 SheetTableBuilder::Cell SheetTableBuilder::storeText(const QString &text)
@@ -179,73 +212,154 @@ SheetTableBuilder::Cell SheetTableBuilder::storeText(const QString &text)
     return store(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
-void SheetTableBuilder::refuseLongText()
+SheetTableBuilder::Cell SheetTableBuilder::numberAt(double value)
 {
-    throw SpreadsheetError(
-        QStringLiteral("电子表格中有单元格的文字超过 %1 个字符，无法读入").arg(SheetTable::kMaxCellChars));
+    if (m_numbers.size() >= SheetTable::kMaxCells)
+        refuseTooMuch();
+    m_numbers.push_back(value);
+    return {std::uint32_t((m_numbers.size() - 1) << SheetTable::kKindBits) | std::uint32_t(CellKind::Number)};
 }
 
-SheetTableBuilder::Entry *SheetTableBuilder::entryAt(std::uint32_t index)
+SheetTableBuilder::Cell SheetTableBuilder::number(double value)
 {
-    return &m_table.m_blocks[index >> SheetTable::kBlockShift][index & (SheetTable::kBlockCells - 1)];
+    if (!std::isfinite(value))
+        return storeText(detail::numberText(value));
+    if (value == std::trunc(value) && std::fabs(value) < kWordIntegerLimit)
+        return {(std::uint32_t(std::int32_t(value)) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
+    char text[32];
+    const int length = detail::numberText(value, text, sizeof text);
+    double shown = value;
+    std::from_chars(text, text + length, shown);
+    return numberAt(shown);
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::plainNumber(std::string_view text)
+{
+    // Up to eight digits fit a cell word whatever they are.
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = text.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 8
+        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::int32_t value = 0;
+        for (const char c : digits)
+            value = value * 10 + (c - '0');
+        if (negative)
+            value = -value;
+        return {(std::uint32_t(value) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return store(text);
+    if (value == std::trunc(value) && std::fabs(value) < kWordIntegerLimit)
+        return {(std::uint32_t(std::int32_t(value)) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
+    return numberAt(value);
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::date(double serial)
+{
+    if (serial == std::trunc(serial))
+        return {(std::uint32_t(serial) << SheetTable::kKindBits) | std::uint32_t(CellKind::Date)};
+    // With a time of day: the serial its text stands for, when that gives the text again.
+    char text[db::kDayTextSize];
+    const int length = db::formatDaySerial(serial, text, sizeof text);
+    const auto read = db::parseDateText(QString::fromLatin1(text, length));
+    char again[db::kDayTextSize];
+    if (!read || db::formatDaySerial(*read, again, sizeof again) != length || std::memcmp(text, again, std::size_t(length)) != 0)
+        return store(std::string_view(text, std::size_t(length)));
+    const Cell cell = numberAt(*read);
+    return {(cell.word & ~SheetTable::kKindMask) | std::uint32_t(CellKind::DateTime)};
 }
 
 void SheetTableBuilder::setCell(int column, Cell cell)
 {
     if (m_row < 0 || column < 0)
         return;
-    // The cell belongs to the used range even when it holds no text.
-    m_table.m_rowCount = m_row + 1;
-    m_table.m_columnCount = std::max(m_table.m_columnCount, column + 1);
-    // A cell given again replaces its text (cells normally come in column order: no search).
-    const bool inOrder = m_cellCount == m_rowFirstCell || entryAt(m_cellCount - 1)->column < std::uint32_t(column);
-    for (std::uint32_t i = inOrder ? m_cellCount : m_rowFirstCell; i < m_cellCount; ++i) {
-        if (entryAt(i)->column == std::uint32_t(column)) {
-            entryAt(i)->cell = cell;
+    if (column >= 16384)
+        throw SpreadsheetError(QStringLiteral("列数超过 16384"));
+    // The cell belongs to the used range even when it holds nothing.
+    m_rowCount = m_row + 1;
+    m_columnCount = std::max(m_columnCount, column + 1);
+    const auto col = std::uint32_t(column);
+    // Cells normally come in column order: no search.
+    if (m_cells.empty() || m_cells.back().first < col) {
+        if (cell.word != 0)
+            m_cells.emplace_back(col, cell.word);
+        return;
+    }
+    for (auto &given : m_cells) {
+        if (given.first == col) {
+            given.second = cell.word;
             return;
         }
     }
-    if (cell.len == 0)
-        return;
-    if (m_cellCount >= SheetTable::kMaxCells)
-        throw SpreadsheetError(QStringLiteral("电子表格的单元格超过 %1 个，无法读入").arg(SheetTable::kMaxCells));
-    if ((m_cellCount & (SheetTable::kBlockCells - 1)) == 0
-        && (m_cellCount >> SheetTable::kBlockShift) >= m_table.m_blocks.size())
-        m_table.m_blocks.push_back(std::unique_ptr<Entry[]>(new Entry[SheetTable::kBlockCells]));
-    *entryAt(m_cellCount++) = Entry{std::uint32_t(column), cell};
+    if (cell.word != 0) {
+        m_cells.emplace_back(col, cell.word);
+        m_cellsInOrder = false;
+    }
 }
 
 void SheetTableBuilder::closeRow()
 {
-    // Cells of a row may come in any order: sort the row's entries by column.
-    bool sorted = true;
-    for (std::uint32_t i = m_rowFirstCell + 1; i < m_cellCount && sorted; ++i)
-        sorted = entryAt(i - 1)->column < entryAt(i)->column;
-    if (sorted)
+    if (!m_cellsInOrder) {
+        std::sort(m_cells.begin(), m_cells.end());
+        m_cellsInOrder = true;
+    }
+    // Cells given again as empty leave nothing.
+    m_cells.erase(std::remove_if(m_cells.begin(), m_cells.end(), [](const auto &c) { return c.second == 0; }),
+                  m_cells.end());
+    if (m_cells.empty())
         return;
-    std::vector<Entry> row;
-    row.reserve(m_cellCount - m_rowFirstCell);
-    for (std::uint32_t i = m_rowFirstCell; i < m_cellCount; ++i)
-        row.push_back(*entryAt(i));
-    std::sort(row.begin(), row.end(), [](const Entry &a, const Entry &b) { return a.column < b.column; });
-    for (std::uint32_t i = 0; i < row.size(); ++i)
-        *entryAt(m_rowFirstCell + i) = row[i];
+    m_cellCount += m_cells.size();
+    if (m_cellCount > SheetTable::kMaxCells)
+        throw SpreadsheetError(QStringLiteral("电子表格的单元格超过 %1 个，无法读入").arg(SheetTable::kMaxCells));
+    const std::size_t width = m_cells.back().first + 1;
+    if (width <= 2 * m_cells.size()) {
+        // A word for each column up to the last cell.
+        std::uint32_t *row = m_words.reserveMore(width);
+        std::memset(row, 0, width * sizeof *row);
+        for (const auto &[column, word] : m_cells)
+            row[column] = word;
+        m_words.appended(width);
+    } else {
+        m_words.append(reinterpret_cast<const std::uint32_t *>(m_cells.data()), 2 * m_cells.size());
+        m_rowStart.back() |= SheetTable::kPairedRow;
+    }
+    static_assert(sizeof(std::pair<std::uint32_t, std::uint32_t>) == 2 * sizeof(std::uint32_t));
+    m_cells.clear();
 }
 
 SheetTable SheetTableBuilder::finish()
 {
     closeRow();
     // Rows after the last one that holds a cell are not part of the table.
-    m_table.m_rowStart.resize(std::size_t(m_table.m_rowCount));
-    m_table.m_rowStart.push_back(m_cellCount);
-    m_table.m_rowStart.shrink_to_fit();
-    SheetTable table = std::move(m_table);
-    m_table = SheetTable();
+    m_rowStart.resize(std::size_t(m_rowCount));
+    m_rowStart.push_back(std::uint32_t(m_words.size()));
+
+    auto storage = std::make_unique<SheetTable::BuiltStorage>();
+    storage->rowStart = std::move(m_rowStart);
+    storage->words = std::move(m_words);
+    storage->stringStart = std::move(m_stringStart);
+    storage->numbers = std::move(m_numbers);
+    storage->text = std::move(m_text);
+    SheetTable table;
+    table.m_rowCount = m_rowCount;
+    table.m_columnCount = m_columnCount;
+    table.m_wordCount = std::uint32_t(storage->words.size());
+    table.m_stringCount = std::uint32_t(storage->stringStart.size() - 1);
+    table.m_numberCount = std::uint32_t(storage->numbers.size());
+    table.m_textBytes = std::uint32_t(storage->text.size());
+    table.m_rowStart = storage->rowStart.data();
+    table.m_words = storage->words.data();
+    table.m_stringStart = storage->stringStart.data();
+    table.m_numbers = storage->numbers.data();
+    table.m_text = storage->text.data();
+    table.m_storage = std::move(storage);
+
     m_row = -1;
+    m_rowCount = m_columnCount = 0;
     m_cellCount = 0;
-    m_rowFirstCell = 0;
-    m_chunkUsed = SheetTable::kChunkBytes;
-    m_textBytes = 0;
+    m_stringStart.push_back(0);
     if (!m_limits.allows(table.memoryBytes(), table.rowsWithCells(), std::uint32_t(table.columnCount())))
         throw SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
     return table;

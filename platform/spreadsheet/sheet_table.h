@@ -1,21 +1,22 @@
 #pragma once
 
+#include "growing_block.h"
+
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-class QIODevice;
 
 namespace spreadsheet {
 
 // What a table read for a narrower purpose than the spreadsheet's own may hold, beyond the
-// table's absolute limits. A reader applies them as it builds the table; a table read from
-// a byte stream is checked against them again.
+// table's absolute limits. A reader applies them as it builds the table; a table taken in
+// from a file is checked against them again.
 struct SheetLimits {
     // Texts longer than this many characters are cut to it. 0 keeps every text whole, and
     // one longer than a spreadsheet cell may be is refused.
@@ -35,15 +36,40 @@ struct SheetLimits {
     }
 };
 
-// The cells of one worksheet as texts, row 0 being the sheet's first row. The table spans
-// the sheet's used range from A1: every row up to the last row that holds a cell, every
-// column up to the rightmost cell; a cell the sheet does not hold reads as an empty text.
+// What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
+// not, a date, or a date with a time of day.
+enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime };
+
+// A cell's value. A text is UTF-8 and lives as long as its table. A number is the number its
+// text (numberText) stands for; a date is a day serial of the program's dates (days since
+// 1899-12-30, the time of day as the fraction).
+struct CellValue {
+    CellKind kind = CellKind::Empty;
+    std::string_view text;
+    double number = 0;
+};
+
+// Room for the text of a number or a date.
+struct CellText {
+    char bytes[40];
+};
+
+// The text a cell shows, the way a text-mode spreadsheet driver gives it: a text as it is,
+// a number in plain decimal notation (numberText), a date as "yyyy-mm-dd", with
+// " hh:mm:ss" when it has a time of day. It lies in the table or in `room`.
+std::string_view textOf(const CellValue &value, CellText &room);
+
+// The cells of one worksheet, row 0 being the sheet's first row. The table spans the
+// sheet's used range from A1: every row up to the last row that holds a cell, every column
+// up to the rightmost cell; a cell the sheet does not hold is empty.
 //
-// Texts are kept as UTF-8, compactly and sparsely: 12 bytes for each cell that holds a text
-// (cells without one take nothing) plus the text in large chunks, and a text the sheet
-// shares between cells is stored once. A sheet may hold at most kMaxCells texts, each of
-// at most kMaxCellChars UTF-16 units (a spreadsheet cell's own limit), kMaxTextBytes in
-// all; a larger one is refused with SpreadsheetError.
+// The table is one block in a form that is used as it lies, so that a table written to a
+// file by one process is mapped by another and read in place: a word per cell (a row as
+// wide as its last cell, or as (column, cell) pairs when that is smaller), whole numbers
+// and dates in the word itself, other numbers as numbers, texts as UTF-8 once each (a text
+// the sheet shares between cells is stored once). A sheet may hold at most kMaxCells cells
+// and kMaxCells texts, each of at most kMaxCellChars UTF-16 units (a spreadsheet cell's
+// own limit), kMaxTextBytes in all; a larger one is refused with SpreadsheetError.
 class SheetTable {
 public:
     SheetTable();
@@ -55,28 +81,50 @@ public:
     int columnCount() const { return m_columnCount; }
     bool isEmpty() const { return m_rowCount == 0; }
 
-    // A cell's text as UTF-8, valid as long as the table; empty outside the table.
-    std::string_view cellUtf8(int row, int column) const;
+    // Empty outside the table.
+    CellValue value(int row, int column) const
+    {
+        if (unsigned(row) >= unsigned(m_rowCount) || column < 0)
+            return {};
+        const std::uint32_t from = m_rowStart[row];
+        const std::uint32_t begin = from & ~kPairedRow;
+        const std::uint32_t end = m_rowStart[row + 1] & ~kPairedRow;
+        if (!(from & kPairedRow))
+            return std::uint32_t(column) < end - begin ? decode(m_words[begin + std::uint32_t(column)]) : CellValue{};
+        // (column, cell) pairs by column.
+        std::uint32_t lo = 0, hi = (end - begin) / 2;
+        while (lo < hi) {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (m_words[begin + 2 * mid] < std::uint32_t(column))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == (end - begin) / 2 || m_words[begin + 2 * lo] != std::uint32_t(column))
+            return {};
+        return decode(m_words[begin + 2 * lo + 1]);
+    }
+    std::string_view text(int row, int column, CellText &room) const { return textOf(value(row, column), room); }
     QString cell(int row, int column) const;
-    // All columnCount() cells of a row.
+    // All columnCount() cells of a row as texts.
     QStringList rowTexts(int row) const;
 
     // The names of the columns when the first row holds them: the first row's texts, with a
     // name made up for each column whose first cell is empty ("F" and the column number,
     // "F3" for column C) and a number appended to a name that an earlier column already
-    // has ("名称1"), so that every column has one name of its own. A table read from a byte
-    // stream has the names its writer worked out.
+    // has ("名称1"), so that every column has one name of its own.
     QStringList columnNames() const;
 
-    // The table and its column names as a byte stream, to hand them from one process to
-    // another: its own arrays, so that neither side touches a cell. readFrom checks all it
-    // reads and throws SpreadsheetError for anything but a whole, consistent table within
-    // the absolute limits and the given ones; writeTo throws it when the stream cannot be
-    // written.
-    void writeTo(std::FILE *out) const;
-    static SheetTable readFrom(QIODevice &in, const SheetLimits &limits = {});
+    // The table's block, to hand it from one process to another. writeTo writes it to a file
+    // descriptor and throws SpreadsheetError when it cannot. fromFile maps the block that a
+    // file holds, read only, and checks all of it before the table is used: anything but a
+    // whole, consistent table within the absolute limits and the given ones throws
+    // SpreadsheetError. When `cancelled` turns true the check stops and an empty table
+    // comes back.
+    void writeTo(int fd) const;
+    static SheetTable fromFile(int fd, const SheetLimits &limits = {}, const std::atomic_bool *cancelled = nullptr);
 
-    // Bytes held for cells and texts.
+    // The bytes of the table's block.
     std::size_t memoryBytes() const;
     // Rows that hold at least one cell.
     std::size_t rowsWithCells() const;
@@ -88,50 +136,85 @@ public:
 
 private:
     friend class SheetTableBuilder;
-
-    struct Cell {
-        std::uint32_t pos = 0; // chunk index << kChunkShift | offset in the chunk
-        std::uint32_t len = 0; // bytes
+    // What owns the table's block: the builder's arrays, or a mapped file.
+    struct Storage {
+        virtual ~Storage() = default;
     };
-    struct Entry {
-        std::uint32_t column = 0;
-        Cell cell;
-    };
-    static constexpr int kChunkShift = 18;
-    static constexpr std::uint32_t kChunkBytes = 1u << kChunkShift;
-    static constexpr int kBlockShift = 16;
-    static constexpr std::uint32_t kBlockCells = 1u << kBlockShift;
+    struct BuiltStorage;
+    struct MappedStorage;
 
-    const Entry *entryAt(std::uint32_t index) const
+    // A cell word: the kind in the low bits, above them a whole number, a day, or the index
+    // of a text or number.
+    static constexpr int kKindBits = 3;
+    static constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1;
+    // A row start's top bit: the row is held as (column, cell) pairs.
+    static constexpr std::uint32_t kPairedRow = 0x8000'0000u;
+
+    CellValue decode(std::uint32_t word) const
     {
-        return &m_blocks[index >> kBlockShift][index & (kBlockCells - 1)];
+        const std::uint32_t payload = word >> kKindBits;
+        switch (CellKind(word & kKindMask)) {
+        case CellKind::Text:
+            return {CellKind::Text,
+                    std::string_view(m_text + m_stringStart[payload], m_stringStart[payload + 1] - m_stringStart[payload]),
+                    0};
+        case CellKind::Integer:
+            return {CellKind::Integer, {}, double(std::int32_t(word) >> kKindBits)};
+        case CellKind::Number:
+            return {CellKind::Number, {}, m_numbers[payload]};
+        case CellKind::Date:
+            return {CellKind::Date, {}, double(payload)};
+        case CellKind::DateTime:
+            return {CellKind::DateTime, {}, m_numbers[payload]};
+        default:
+            return {};
+        }
     }
     QStringList namesFromFirstRow() const;
 
     int m_rowCount = 0;
     int m_columnCount = 0;
-    std::vector<std::uint32_t> m_rowStart; // rowCount + 1 positions in the entry list
-    std::vector<std::unique_ptr<Entry[]>> m_blocks; // each row's entries by column
-    std::vector<std::unique_ptr<char[]>> m_chunks;
-    std::vector<std::uint32_t> m_chunkSize;
-    QStringList m_names; // from a byte stream
+    std::uint32_t m_wordCount = 0;
+    std::uint32_t m_stringCount = 0;
+    std::uint32_t m_numberCount = 0;
+    std::uint32_t m_textBytes = 0;
+    const std::uint32_t *m_rowStart;          // rowCount + 1 places in the words
+    const std::uint32_t *m_words = nullptr;   // each row's cells
+    const std::uint32_t *m_stringStart;       // stringCount + 1 places in the text
+    const double *m_numbers = nullptr;
+    const char *m_text = nullptr;
+    std::unique_ptr<Storage> m_storage;
 };
 
 // Fills a SheetTable row by row. Rows must come in ascending order; cells of a row may
 // come in any order. Used by the readers; not part of the public interface.
 class SheetTableBuilder {
 public:
-    using Cell = SheetTable::Cell;
+    // A cell's word, for cells that share it.
+    struct Cell {
+        std::uint32_t word = 0;
+    };
 
     explicit SheetTableBuilder(const SheetLimits &limits = {});
+    ~SheetTableBuilder();
 
     // Rows skipped between two begun rows stay empty. Returns false when `row` lies before
     // the row begun last.
     bool beginRow(int row);
-    // Stores a text (valid UTF-8) and returns its place, for texts that several cells share.
+    // Stores a text (valid UTF-8) and returns its cell.
     Cell store(std::string_view utf8);
     Cell storeText(const QString &text);
+    // A number cell. A number that is not whole is kept as the number its text stands for
+    // (numberText), so that both say the same.
+    Cell number(double value);
+    // The same for a number written the way numberText writes it (plain digits, at most 15
+    // significant ones), which is taken as it stands.
+    Cell plainNumber(std::string_view text);
+    // A date cell, from a day serial already rounded to the second and within the years
+    // 1899 to 9999.
+    Cell date(double daySerial);
     void setCell(int column, std::string_view utf8) { setCell(column, store(utf8)); }
+    // A cell given again replaces the one given before.
     void setCell(int column, Cell cell);
     // Throws SpreadsheetError when the table holds more than the limits allow.
     SheetTable finish();
@@ -145,18 +228,24 @@ public:
     void overlong() const;
 
 private:
-    using Entry = SheetTable::Entry;
-    Entry *entryAt(std::uint32_t index);
     void closeRow();
+    Cell numberAt(double value);
     [[noreturn]] static void refuseLongText();
+    [[noreturn]] static void refuseTooMuch();
 
     SheetLimits m_limits;
-    SheetTable m_table;
     int m_row = -1;
-    std::uint32_t m_cellCount = 0;    // entries stored in all rows
-    std::uint32_t m_rowFirstCell = 0; // first entry of the current row
-    std::uint32_t m_chunkUsed = SheetTable::kChunkBytes;
-    std::uint64_t m_textBytes = 0;
+    int m_rowCount = 0;
+    int m_columnCount = 0;
+    std::uint64_t m_cellCount = 0;
+    // The cells of the row being filled, as (column, word) in the order given.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_cells;
+    bool m_cellsInOrder = true;
+    GrowingBlock<std::uint32_t> m_rowStart;
+    GrowingBlock<std::uint32_t> m_words;
+    GrowingBlock<std::uint32_t> m_stringStart;
+    GrowingBlock<double> m_numbers;
+    GrowingBlock<char> m_text;
 };
 
 } // namespace spreadsheet

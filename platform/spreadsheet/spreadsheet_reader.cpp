@@ -582,7 +582,7 @@ private:
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
             else
-                m_builder.setCell(m_column, trimmedAscii(m_value) == "1" ? "TRUE" : "FALSE");
+                m_builder.setCell(m_column, logical(trimmedAscii(m_value) == "1"));
             return;
         case Type::Date:
             m_builder.setCell(m_column, m_builder.storeText(isoDateText(QString::fromUtf8(m_value))));
@@ -597,16 +597,39 @@ private:
         const bool dateStyle = m_style >= 0 && std::size_t(m_style) < m_dateStyles.size()
                                && m_dateStyles[std::size_t(m_style)];
         if (!dateStyle && isOwnNumberText(m_value)) {
-            m_builder.setCell(m_column, m_value);
+            m_builder.setCell(m_column, m_builder.plainNumber(m_value));
             return;
         }
         double number = 0;
-        if (!parseDouble(m_value, number))
+        if (!parseDouble(m_value, number)) {
             m_builder.setCell(m_column, m_value);
-        else if (dateStyle)
+            return;
+        }
+        if (!dateStyle) {
+            m_builder.setCell(m_column, m_builder.number(number));
+            return;
+        }
+        double day = 0;
+        switch (detail::dateOfSerial(number, m_date1904, day)) {
+        case detail::SerialDate::Date:
+            m_builder.setCell(m_column, m_builder.date(day));
+            break;
+        case detail::SerialDate::TimeOfDay:
             m_builder.setCell(m_column, m_builder.storeText(detail::serialDateText(number, m_date1904)));
-        else
-            m_builder.setCell(m_column, m_builder.storeText(detail::numberText(number)));
+            break;
+        case detail::SerialDate::NoDate:
+            m_builder.setCell(m_column, m_builder.number(number));
+            break;
+        }
+    }
+
+    // TRUE and FALSE, each stored once.
+    SheetTableBuilder::Cell logical(bool value)
+    {
+        SheetTableBuilder::Cell &cell = m_logical[value];
+        if (cell.word == 0)
+            cell = m_builder.store(value ? "TRUE" : "FALSE");
+        return cell;
     }
 
     SheetTableBuilder &m_builder;
@@ -628,6 +651,7 @@ private:
     bool m_capture = false;   // inside <v>, or <t> of <is>
     int m_depth = 0;          // elements open inside <c>
     int m_skip = 0;           // elements open inside one that is skipped
+    SheetTableBuilder::Cell m_logical[2];
 };
 
 class XlsxBook {
@@ -913,10 +937,10 @@ public:
                     failDamaged(m_path, freeXlReason(rc));
                 switch (value.type) {
                 case FREEXL_CELL_INT:
-                    builder.setCell(c, std::to_string(value.value.int_value));
+                    builder.setCell(c, builder.number(value.value.int_value));
                     break;
                 case FREEXL_CELL_DOUBLE:
-                    builder.setCell(c, builder.storeText(detail::numberText(value.value.double_value)));
+                    builder.setCell(c, builder.number(value.value.double_value));
                     break;
                 case FREEXL_CELL_DATETIME: {
                     // Midnight shows as the date alone, as in .xlsx files.

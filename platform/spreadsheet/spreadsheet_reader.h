@@ -12,12 +12,14 @@ namespace spreadsheet {
 // FreeXL) or .xlsx (the sheet XML streamed out of the zip), as tables of texts. The kind
 // of file is told by its contents, not by its name.
 //
-// Every cell is delivered as text, the way a text-mode spreadsheet driver gives it:
+// Every cell shows as text the way a text-mode spreadsheet driver gives it (textOf):
 // - texts unchanged (rich text as its plain text);
 // - numbers in plain decimal notation, whole numbers without a fraction ("20240115", not
 //   "20240115.0"), other numbers with up to 15 significant digits as the sheet shows them;
+//   the table keeps them as numbers;
 // - cells with a date or time format as "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when the time
-//   of day is not midnight, and "hh:mm:ss" for a time alone (a value below one day);
+//   of day is not midnight (the table keeps those of an .xlsx as dates), and "hh:mm:ss" for
+//   a time alone (a value below one day);
 // - TRUE and FALSE for logical cells, the error text ("#N/A") for error cells, the last
 //   computed value for formulas.
 //

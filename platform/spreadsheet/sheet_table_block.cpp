@@ -1,0 +1,246 @@
+// SheetTable's block, as it lies in memory and in a file. Integers are native words (both
+// ends are this program on this machine). A header of eight words: the tag "SHTBLK01", then
+// rows, columns, cell words, texts, numbers, text bytes; then, each after the other:
+//   rows + 1 row starts (a row's first word; the top bit set for a row of pairs),
+//   the cell words,
+//   texts + 1 text starts (a text's first byte),
+//   the numbers (doubles, on an 8-byte boundary),
+//   the texts' bytes (UTF-8), padded to an 8-byte boundary.
+
+#include "sheet_table.h"
+
+#include "spreadsheet_error.h"
+#include "utf8_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace spreadsheet {
+
+namespace {
+
+constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '1'};
+
+struct Header {
+    char tag[8];
+    std::uint32_t rows, columns, words, strings, numbers, textBytes;
+};
+static_assert(sizeof(Header) == 32);
+
+// Excel's own sheet size.
+constexpr std::uint32_t kMaxRows = 1048576;
+constexpr std::uint32_t kMaxColumns = 16384;
+// The last day a date may have: 9999-12-31.
+constexpr double kLastDay = 2958465.0;
+// UTF-8 bytes of a UTF-16 unit at most (three for a character of the BMP, four for a pair).
+constexpr std::uint64_t kBytesPerUnit = 3;
+constexpr std::uint64_t kBytesPerChar = 4;
+
+constexpr std::uint64_t alignedTo8(std::uint64_t at)
+{
+    return (at + 7) & ~std::uint64_t(7);
+}
+
+// Where each part of a block lies.
+struct Layout {
+    std::uint64_t rowStart, words, stringStart, numbers, text, end;
+
+    explicit Layout(const Header &h)
+    {
+        rowStart = sizeof(Header);
+        words = rowStart + (std::uint64_t(h.rows) + 1) * 4;
+        stringStart = words + std::uint64_t(h.words) * 4;
+        numbers = alignedTo8(stringStart + (std::uint64_t(h.strings) + 1) * 4);
+        text = numbers + std::uint64_t(h.numbers) * 8;
+        end = alignedTo8(text + h.textBytes);
+    }
+};
+
+SpreadsheetError broken()
+{
+    return SpreadsheetError(QStringLiteral("电子表格读取程序的输出不完整"));
+}
+
+SpreadsheetError beyondLimits()
+{
+    return SpreadsheetError(QStringLiteral("电子表格的内容超出了可以导入的数量，无法读入"));
+}
+
+void put(int fd, const void *data, std::uint64_t bytes)
+{
+    const char *at = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, at, std::size_t(std::min<std::uint64_t>(bytes, std::uint64_t(1) << 30)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw SpreadsheetError(QStringLiteral("电子表格读取程序无法输出"));
+        at += n;
+        bytes -= std::uint64_t(n);
+    }
+}
+
+void putZeros(int fd, std::uint64_t bytes)
+{
+    static const char zeros[8] = {};
+    put(fd, zeros, bytes);
+}
+
+} // namespace
+
+struct SheetTable::MappedStorage : SheetTable::Storage {
+    MappedStorage(void *at, std::size_t bytes) : at(at), bytes(bytes) {}
+    ~MappedStorage() override { munmap(at, bytes); }
+    void *at;
+    std::size_t bytes;
+};
+
+std::size_t SheetTable::memoryBytes() const
+{
+    const Header h{{}, std::uint32_t(m_rowCount), std::uint32_t(m_columnCount), m_wordCount, m_stringCount,
+                   m_numberCount, m_textBytes};
+    return std::size_t(Layout(h).end);
+}
+
+void SheetTable::writeTo(int fd) const
+{
+    Header h{{}, std::uint32_t(m_rowCount), std::uint32_t(m_columnCount), m_wordCount, m_stringCount,
+             m_numberCount, m_textBytes};
+    std::memcpy(h.tag, kTag, sizeof kTag);
+    const Layout at(h);
+    put(fd, &h, sizeof h);
+    put(fd, m_rowStart, (std::uint64_t(m_rowCount) + 1) * 4);
+    put(fd, m_words, std::uint64_t(m_wordCount) * 4);
+    put(fd, m_stringStart, (std::uint64_t(m_stringCount) + 1) * 4);
+    putZeros(fd, at.numbers - (at.stringStart + (std::uint64_t(m_stringCount) + 1) * 4));
+    put(fd, m_numbers, std::uint64_t(m_numberCount) * 8);
+    put(fd, m_text, m_textBytes);
+    putZeros(fd, at.end - (at.text + m_textBytes));
+}
+
+SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::atomic_bool *cancelled)
+{
+    const auto stop = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+
+    // The header, and the size it gives, before anything is mapped.
+    struct stat info;
+    Header h;
+    if (fstat(fd, &info) != 0 || info.st_size < off_t(sizeof h) || pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h)
+        || std::memcmp(h.tag, kTag, sizeof kTag) != 0)
+        throw broken();
+    if (h.rows > kMaxRows || h.columns > kMaxColumns || (h.rows == 0) != (h.columns == 0)
+        || h.words > 2 * kMaxCells || h.strings > kMaxCells || h.numbers > kMaxCells || h.textBytes > kMaxTextBytes)
+        throw broken();
+    const Layout at(h);
+    if (std::uint64_t(info.st_size) != at.end)
+        throw broken();
+    // Every row counted as holding cells: what no table of these rows may pass.
+    if (!limits.allows(at.end, h.rows, h.columns))
+        throw beyondLimits();
+
+    void *mapped = mmap(nullptr, std::size_t(at.end), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED)
+        throw SpreadsheetError(QStringLiteral("内存不足，无法读入电子表格"));
+    SheetTable table;
+    table.m_storage = std::make_unique<MappedStorage>(mapped, std::size_t(at.end));
+    const char *base = static_cast<const char *>(mapped);
+    const auto *rowStart = reinterpret_cast<const std::uint32_t *>(base + at.rowStart);
+    const auto *words = reinterpret_cast<const std::uint32_t *>(base + at.words);
+    const auto *stringStart = reinterpret_cast<const std::uint32_t *>(base + at.stringStart);
+    const auto *numbers = reinterpret_cast<const double *>(base + at.numbers);
+    const char *text = base + at.text;
+
+    // Numbers: finite, as a reader keeps them.
+    for (std::uint32_t i = 0; i < h.numbers; ++i) {
+        if (!std::isfinite(numbers[i]))
+            throw broken();
+    }
+
+    // Texts: each within its place, the length a text may have, valid UTF-8.
+    const std::uint64_t longestText = limits.cutChars ? kBytesPerChar * limits.cutChars : kBytesPerUnit * kMaxCellChars;
+    if (stringStart[0] != 0 || stringStart[h.strings] != h.textBytes)
+        throw broken();
+    for (std::uint32_t i = 0; i < h.strings; ++i) {
+        if (stringStart[i + 1] < stringStart[i] || stringStart[i + 1] - stringStart[i] > longestText
+            || !isValidUtf8(std::string_view(text + stringStart[i], stringStart[i + 1] - stringStart[i])))
+            throw broken();
+        if ((i & 0xFFFF) == 0 && stop())
+            return SheetTable();
+    }
+
+    // Cells: each word of a known kind, naming a text or number there is, a date within the
+    // years; rows in order, each within the table's columns, pairs in column order.
+    const auto validWord = [&](std::uint32_t word) {
+        const std::uint32_t payload = word >> kKindBits;
+        switch (CellKind(word & kKindMask)) {
+        case CellKind::Empty:
+            return word == 0;
+        case CellKind::Text:
+            return payload < h.strings;
+        case CellKind::Integer:
+            return true;
+        case CellKind::Number:
+            return payload < h.numbers;
+        case CellKind::Date:
+            return payload >= 1 && payload <= kLastDay;
+        case CellKind::DateTime:
+            return payload < h.numbers && numbers[payload] >= 1.0 && numbers[payload] < kLastDay + 1.0;
+        }
+        return false;
+    };
+    if ((rowStart[0] & ~kPairedRow) != 0 || rowStart[h.rows] != h.words)
+        throw broken();
+    std::uint64_t cells = 0;
+    std::uint64_t rowsWithCells = 0;
+    for (std::uint32_t r = 0; r < h.rows; ++r) {
+        const std::uint32_t begin = rowStart[r] & ~kPairedRow;
+        const std::uint32_t end = rowStart[r + 1] & ~kPairedRow;
+        if (end < begin)
+            throw broken();
+        rowsWithCells += end > begin;
+        if (rowStart[r] & kPairedRow) {
+            if ((end - begin) % 2 != 0 || end == begin)
+                throw broken();
+            for (std::uint32_t i = begin; i < end; i += 2) {
+                if (words[i] >= h.columns || (i > begin && words[i - 2] >= words[i]) || words[i + 1] == 0
+                    || !validWord(words[i + 1]))
+                    throw broken();
+            }
+            cells += (end - begin) / 2;
+        } else {
+            if (end - begin > h.columns)
+                throw broken();
+            for (std::uint32_t i = begin; i < end; ++i) {
+                if (!validWord(words[i]))
+                    throw broken();
+                cells += words[i] != 0;
+            }
+        }
+        if ((r & 0xFFF) == 0 && stop())
+            return SheetTable();
+    }
+    if (cells > kMaxCells)
+        throw broken();
+    if (!limits.allows(at.end, rowsWithCells, h.columns))
+        throw beyondLimits();
+
+    table.m_rowCount = int(h.rows);
+    table.m_columnCount = int(h.columns);
+    table.m_wordCount = h.words;
+    table.m_stringCount = h.strings;
+    table.m_numberCount = h.numbers;
+    table.m_textBytes = h.textBytes;
+    table.m_rowStart = rowStart;
+    table.m_words = words;
+    table.m_stringStart = stringStart;
+    table.m_numbers = numbers;
+    table.m_text = text;
+    return table;
+}
+
+} // namespace spreadsheet
