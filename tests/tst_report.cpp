@@ -1353,6 +1353,18 @@ void TestReport::hostileTemplates_data()
     QTest::newRow("display items past the budget")
         << head + "<data alias=\"T\" height=\"5\">" + cell.repeated(300) + "</data>" + tail << "" << 60 << 5000 << ""
         << int(LayoutEnd::ItemLimit) << 1 << "超过 5000 个图文元素" << -1;
+    auto placeholder = [&](const QByteArray &inner) {
+        return head + "<data alias=\"T\" height=\"5\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">题名: [" + inner
+               + "]</text>" + cell + "</data>" + tail;
+    };
+    QTest::newRow("a name of 100 000 characters")
+        << placeholder(QByteArray(100000, 'A')) << "" << 60 << 0 << "占位符 [AAAAAAAAAAAAAAAAAAA…] 太长" << 0 << 0 << "" << -1;
+    QTest::newRow("a field of 100 000 characters")
+        << placeholder("T." + QByteArray(100000, 'A')) << "" << 60 << 0 << "太长(超过 64 个字符)" << 0 << 0 << "" << -1;
+    QTest::newRow("a format of 100 000 characters")
+        << placeholder("T.AS14|" + QByteArray(100000, 'y')) << "" << 60 << 0 << "太长" << 0 << 0 << "" << -1;
+    QTest::newRow("a name of 64 characters, printed and said")
+        << placeholder(QByteArray(64, 'A')) << "" << 60 << 0 << "" << complete << 2 << "未知的变量" << 60;
     QTest::newRow("picture that is a FIFO") << head + QByteArray(picture).replace("%1", "pipe.png") + tail << "fifo" << 0 << 0 << ""
                                            << complete << 1 << "" << -1;
     QTest::newRow("picture larger than 64 MB") << head + QByteArray(picture).replace("%1", "big.png") + tail << "big" << 0 << 0
