@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include <map>
+
 #include <sys/stat.h>
 
 using namespace report;
@@ -145,21 +147,23 @@ QString decodeSymbol(const QImage &image, QTemporaryDir &dir)
     return text;
 }
 
-// A report of 20 000 pages, one per row, each saying its number: the page limit's length.
-const ReportDocument &twentyThousandPages()
+// A report of 20 000 pages, one per row, each saying its number: the page limit's length. Its
+// pages are A4, or as high as asked (millimetres).
+const ReportDocument &twentyThousandPages(int pageHeight = 297)
 {
-    static const ReportDocument doc = [] {
-        auto rows = std::make_shared<MemoryTable>(QStringList{"AI02"});
-        for (int i = 1; i <= 20000; ++i)
-            rows->addRow({i});
-        ReportData data;
-        data.addTable(QStringLiteral("T"), rows);
-        return layoutReport(parse(simpleTemplate(QStringLiteral(
-                                "<data alias=\"T\" height=\"20\" newPagePerRow=\"true\">"
-                                "<text x=\"0\" y=\"0\" width=\"100\" height=\"20\" size=\"30\">第 [T.AI02] 页</text></data>"))),
-                            data);
-    }();
-    return doc;
+    static std::map<int, ReportDocument> made;
+    if (auto it = made.find(pageHeight); it != made.end())
+        return it->second;
+    auto rows = std::make_shared<MemoryTable>(QStringList{"AI02"});
+    for (int i = 1; i <= 20000; ++i)
+        rows->addRow({i});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+    const Template tpl = parse(simpleTemplate(
+        QStringLiteral("<data alias=\"T\" height=\"20\" newPagePerRow=\"true\">"
+                       "<text x=\"0\" y=\"0\" width=\"100\" height=\"20\" size=\"30\">第 [T.AI02] 页</text></data>"),
+        QStringLiteral("<page width=\"210\" height=\"%1\"/>").arg(pageHeight)));
+    return made[pageHeight] = layoutReport(tpl, data);
 }
 
 // Clicks the tool button of the preview's tool bar that carries the text.
@@ -553,19 +557,22 @@ void TestReport::previewTurnsEveryPage()
 
 void TestReport::longPreviewReachesItsLastPage_data()
 {
+    QTest::addColumn<int>("pageHeight"); // millimetres
     QTest::addColumn<double>("zoom");
-    QTest::newRow("10 %") << 0.1;
-    QTest::newRow("100 %") << 1.0;
-    QTest::newRow("195 %") << 1.95;
-    QTest::newRow("800 %") << 8.0;
+    QTest::newRow("10 %") << 297 << 0.1;
+    QTest::newRow("100 %") << 297 << 1.0;
+    QTest::newRow("195 %") << 297 << 1.95;
+    QTest::newRow("800 %") << 297 << 8.0;
+    QTest::newRow("4 m high pages at 800 %, past the scroll bar's range in pixels") << 4000 << 8.0;
 }
 
 // A report at the page limit: 末页, the page box and the scroll bar reach its last pages and
 // show them, at every zoom; 首页 comes back.
 void TestReport::longPreviewReachesItsLastPage()
 {
+    QFETCH(int, pageHeight);
     QFETCH(double, zoom);
-    const ReportDocument &doc = twentyThousandPages();
+    const ReportDocument &doc = twentyThousandPages(pageHeight);
     QCOMPARE(doc.pageCount(), 20000);
     ReportPreview preview(doc, QStringLiteral("归档文件目录"));
     preview.show();
