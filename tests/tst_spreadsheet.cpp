@@ -836,31 +836,45 @@ void TestSpreadsheet::numbersAndDatesStayWhatTheyAre_data()
 {
     // A number or date cell's value, and the text it shows, kept as text-mode reading gives it.
     QTest::addColumn<double>("number"); // what the builder is given
+    QTest::addColumn<QString>("plain"); // or, when not empty, the plain number text it is given
     QTest::addColumn<bool>("date");
     QTest::addColumn<int>("kind");      // CellKind
     QTest::addColumn<double>("value");  // what the table keeps
     QTest::addColumn<QString>("text");
     using spreadsheet::CellKind;
-    QTest::newRow("whole") << 20240115.0 << false << int(CellKind::Integer) << 20240115.0 << "20240115";
-    QTest::newRow("negative whole") << -7.0 << false << int(CellKind::Integer) << -7.0 << "-7";
-    QTest::newRow("whole beyond a cell word") << 4e9 << false << int(CellKind::Number) << 4e9 << "4000000000";
-    QTest::newRow("fraction") << 12.5 << false << int(CellKind::Number) << 12.5 << "12.5";
-    QTest::newRow("binary noise, kept as shown") << 0.1 + 0.2 << false << int(CellKind::Number) << 0.3 << "0.3";
-    QTest::newRow("huge") << 1e20 << false << int(CellKind::Number) << 1e20 << "1e+20";
-    QTest::newRow("date") << 45306.0 << true << int(CellKind::Date) << 45306.0 << "2024-01-15";
-    QTest::newRow("date and time") << 45306.75 << true << int(CellKind::DateTime) << 45306.75 << "2024-01-15 18:00:00";
+    const int integer = int(CellKind::Integer), number = int(CellKind::Number);
+    QTest::newRow("whole") << 20240115.0 << "" << false << integer << 20240115.0 << "20240115";
+    QTest::newRow("negative whole") << -7.0 << "" << false << integer << -7.0 << "-7";
+    QTest::newRow("whole beyond a cell word") << 4e9 << "" << false << number << 4e9 << "4000000000";
+    QTest::newRow("fraction") << 12.5 << "" << false << number << 12.5 << "12.5";
+    QTest::newRow("binary noise, kept as shown") << 0.1 + 0.2 << "" << false << number << 0.3 << "0.3";
+    QTest::newRow("huge") << 1e20 << "" << false << number << 1e20 << "1e+20";
+    QTest::newRow("plain whole") << 0.0 << "20240115" << false << integer << 20240115.0 << "20240115";
+    QTest::newRow("plain whole of nine digits") << 0.0 << "-123456789" << false << integer << -123456789.0 << "-123456789";
+    QTest::newRow("plain fraction") << 0.0 << "-1234.25" << false << number << -1234.25 << "-1234.25";
+    QTest::newRow("plain fraction below 1") << 0.0 << "0.0625" << false << number << 0.0625 << "0.0625";
+    QTest::newRow("plain fraction of eight digits") << 0.0 << "123456.78" << false << number << 123456.78 << "123456.78";
+    QTest::newRow("plain fraction of fifteen digits") << 0.0 << "0.123456789012345" << false << number
+                                                      << 0.123456789012345 << "0.123456789012345";
+    QTest::newRow("date") << 45306.0 << "" << true << int(CellKind::Date) << 45306.0 << "2024-01-15";
+    QTest::newRow("date and time") << 45306.75 << "" << true << int(CellKind::DateTime) << 45306.75
+                                   << "2024-01-15 18:00:00";
 }
 
 void TestSpreadsheet::numbersAndDatesStayWhatTheyAre()
 {
     QFETCH(double, number);
+    QFETCH(QString, plain);
     QFETCH(bool, date);
     QFETCH(int, kind);
     QFETCH(double, value);
     QFETCH(QString, text);
     SheetTableBuilder builder;
     builder.beginRow(0);
-    builder.setCell(0, date ? builder.date(number) : builder.number(number));
+    if (!plain.isEmpty())
+        builder.setCell(0, builder.plainNumber(plain.toStdString()));
+    else
+        builder.setCell(0, date ? builder.date(number) : builder.number(number));
     const SheetTable table = builder.finish();
     const QString path = file(QStringLiteral("number.bin"));
     const SheetTable copy = tableOf(blockOf(table, path), path);
@@ -961,6 +975,7 @@ void TestSpreadsheet::damagedTableBlockIsRefused_data()
     QTest::newRow("an empty row of pairs") << 1 << 1 << quint64(0x80000001) << 4;
     QTest::newRow("a row wider than the table") << 1 << 3 << quint64(14) << 4;
     QTest::newRow("a cell of an unknown kind") << 2 << 0 << quint64(7) << 4;
+    QTest::newRow("a decimal number without places") << 2 << 0 << quint64((5u << 7) | 6) << 4;
     QTest::newRow("a text that is not there") << 2 << 0 << quint64((12u << 3) | 1) << 4;
     QTest::newRow("a number that is not there") << 2 << 15 << quint64((2u << 3) | 3) << 4;
     QTest::newRow("a date past 9999") << 2 << 17 << quint64((2958466u << 3) | 4) << 4;

@@ -11,8 +11,9 @@ namespace spreadsheet {
 
 // An array of plain values that grows at its end without copying: its pages come straight
 // from the system and are moved, not copied, when it grows (mremap), and go back to the
-// system when it is freed. Only the pages written to are ever touched; a large array asks
-// for huge pages, so that a few faults bring in megabytes.
+// system when it is freed. It begins with room of 64 MB of address space, of which only the
+// pages written to are ever backed, and asks for huge pages, so that a few faults bring in
+// megabytes (a fault is costly on these machines).
 template<typename T>
 class GrowingBlock {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -69,7 +70,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFirstBytes = 64 * 1024;
+    static constexpr std::size_t kFirstBytes = 64 * 1024 * 1024;
     static constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
     void grow(std::size_t least)
@@ -78,7 +79,7 @@ private:
         while (bytes < least * sizeof(T))
             bytes *= 2;
         void *at = m_data ? mremap(m_data, m_capacity * sizeof(T), bytes, MREMAP_MAYMOVE)
-                          : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                          : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (at == MAP_FAILED)
             throw std::bad_alloc();
         if (bytes >= kHugePageBytes)

@@ -235,17 +235,33 @@ SheetTableBuilder::Cell SheetTableBuilder::number(double value)
 
 SheetTableBuilder::Cell SheetTableBuilder::plainNumber(std::string_view text)
 {
-    // Up to eight digits fit a cell word whatever they are.
+    // Up to seven digits fit a cell word whatever they are, with a point among them or not.
     const bool negative = !text.empty() && text.front() == '-';
     const std::string_view digits = text.substr(negative ? 1 : 0);
-    if (!digits.empty() && digits.size() <= 8
-        && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!digits.empty() && digits.size() <= 8) {
         std::int32_t value = 0;
-        for (const char c : digits)
+        int places = -1;
+        int count = 0;
+        for (const char c : digits) {
+            if (c == '.' && places < 0) {
+                places = 0;
+                continue;
+            }
+            if (c < '0' || c > '9')
+                break;
             value = value * 10 + (c - '0');
+            ++count;
+            places += places >= 0;
+        }
         if (negative)
             value = -value;
-        return {(std::uint32_t(value) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
+        if (count + (places >= 0) == int(digits.size())) {
+            if (places < 0 && count <= 8)
+                return {(std::uint32_t(value) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
+            if (places > 0 && count <= 7)
+                return {(std::uint32_t(value) << (SheetTable::kKindBits + SheetTable::kPlacesBits))
+                        | (std::uint32_t(places) << SheetTable::kKindBits) | SheetTable::kDecimalWord};
+        }
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -143,10 +143,15 @@ private:
     struct BuiltStorage;
     struct MappedStorage;
 
-    // A cell word: the kind in the low bits, above them a whole number, a day, or the index
-    // of a text or number.
+    // A cell word: the kind in the low bits, above them a whole number, a day, the index of
+    // a text or number, or a short decimal number: its digits and, in the lowest four bits,
+    // the places after the point (1 to 15).
     static constexpr int kKindBits = 3;
     static constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1;
+    static constexpr std::uint32_t kDecimalWord = 6;
+    static constexpr int kPlacesBits = 4;
+    static constexpr double kPowersOf10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     // A row start's top bit: the row is held as (column, cell) pairs.
     static constexpr std::uint32_t kPairedRow = 0x8000'0000u;
 
@@ -167,7 +172,12 @@ private:
         case CellKind::DateTime:
             return {CellKind::DateTime, {}, m_numbers[payload]};
         default:
-            return {};
+            if ((word & kKindMask) != kDecimalWord)
+                return {};
+            // Both exact: the quotient is the number nearest to the decimal, as its text reads.
+            return {CellKind::Number, {},
+                    double(std::int32_t(word) >> (kKindBits + kPlacesBits))
+                        / kPowersOf10[payload & ((1u << kPlacesBits) - 1)]};
         }
     }
     QStringList namesFromFirstRow() const;

@@ -2,7 +2,7 @@
 // ends are this program on this machine). A header of eight words: the tag "SHTBLK01", then
 // rows, columns, cell words, texts, numbers, text bytes; then, each after the other:
 //   rows + 1 row starts (a row's first word; the top bit set for a row of pairs),
-//   the cell words,
+//   the cell words (see SheetTable),
 //   texts + 1 text starts (a text's first byte),
 //   the numbers (doubles, on an 8-byte boundary),
 //   the texts' bytes (UTF-8), padded to an 8-byte boundary.
@@ -190,6 +190,10 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
             return payload >= 1 && payload <= kLastDay;
         case CellKind::DateTime:
             return payload < h.numbers && numbers[payload] >= 1.0 && numbers[payload] < kLastDay + 1.0;
+        }
+        if ((word & kKindMask) == kDecimalWord) {
+            const std::uint32_t places = payload & ((1u << kPlacesBits) - 1);
+            return places >= 1 && places <= 15;
         }
         return false;
     };
