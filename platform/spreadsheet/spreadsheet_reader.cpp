@@ -16,11 +16,15 @@
 #include <zip.h>
 
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace spreadsheet {
@@ -105,6 +109,109 @@ QString isoDateText(const QString &value)
     return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+// One entry of the zip inflated on a thread of its own, a few pieces ahead of the one who
+// takes them: next() gives the next piece (empty at the end, or when inflating failed), and
+// release() gives it back once it has been used.
+class InflatingReader {
+public:
+    explicit InflatingReader(zip_file_t *file) : m_file(file)
+    {
+        for (auto &piece : m_pieces)
+            piece = std::make_unique<char[]>(kPieceBytes);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            throw SpreadsheetError(QStringLiteral("内存不足，无法读入电子表格"));
+        }
+    }
+    ~InflatingReader()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    InflatingReader(const InflatingReader &) = delete;
+    InflatingReader &operator=(const InflatingReader &) = delete;
+
+    std::string_view next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_filled > 0 || m_done; });
+        if (m_filled == 0)
+            return {};
+        return std::string_view(m_pieces[m_first].get(), m_sizes[m_first]);
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_filled == 0)
+                return;
+            m_first = (m_first + 1) % kPieces;
+            --m_filled;
+        }
+        m_changed.notify_all();
+    }
+    bool failed() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return !m_failure.isEmpty() && m_filled == 0;
+    }
+    QString failure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    static constexpr int kPieces = 4;
+    static constexpr std::size_t kPieceBytes = 256 * 1024;
+
+    void run()
+    {
+        for (;;) {
+            int into = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_filled < kPieces || m_stop; });
+                if (m_stop)
+                    return;
+                into = (m_first + m_filled) % kPieces;
+            }
+            const zip_int64_t n = zip_fread(m_file, m_pieces[into].get(), kPieceBytes);
+            {
+                const std::lock_guard lock(m_mutex);
+                if (n < 0)
+                    m_failure = QString::fromUtf8(zip_file_strerror(m_file));
+                if (n <= 0) {
+                    m_done = true;
+                } else {
+                    m_sizes[into] = std::size_t(n);
+                    ++m_filled;
+                }
+            }
+            m_changed.notify_all();
+            if (n <= 0)
+                return;
+        }
+    }
+
+    zip_file_t *m_file;
+    std::unique_ptr<char[]> m_pieces[kPieces];
+    std::size_t m_sizes[kPieces] = {};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_first = 0;  // the piece next() gives
+    int m_filled = 0; // pieces inflated and not yet released
+    bool m_done = false;
+    bool m_stop = false;
+    QString m_failure;
+    std::thread m_thread;
+};
+
 // A streaming expat parse of one part. Subclasses see elements by their local name (the
 // namespace prefix cut off) and the text inside them. A handler that throws stops the
 // parse; the exception comes out of parse() once expat has returned. Documents that
@@ -162,15 +269,14 @@ public:
         XML_SetEntityDeclHandler(m_parser, &ExpatPart::onEntityDecl);
         XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-        constexpr int kBuffer = 256 * 1024;
+        // The part is inflated on a thread of its own while expat parses what came before.
+        InflatingReader inflated(file);
         for (;;) {
-            void *buffer = XML_GetBuffer(m_parser, kBuffer);
-            if (!buffer)
-                fail(QStringLiteral("内存不足"), lineNumber());
-            const zip_int64_t n = zip_fread(file, buffer, kBuffer);
-            if (n < 0)
-                fail(QStringLiteral("压缩数据已损坏（%1）").arg(QString::fromUtf8(zip_file_strerror(file))), lineNumber());
-            const XML_Status status = XML_ParseBuffer(m_parser, int(n), n == 0);
+            const std::string_view piece = inflated.next();
+            if (inflated.failed())
+                fail(QStringLiteral("压缩数据已损坏（%1）").arg(inflated.failure()), lineNumber());
+            const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
+            inflated.release();
             if (m_error)
                 std::rethrow_exception(m_error);
             if (m_finished)
@@ -181,7 +287,7 @@ public:
                                            : QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)));
                 fail(reason, lineNumber());
             }
-            if (n == 0)
+            if (piece.empty())
                 return;
         }
     }
