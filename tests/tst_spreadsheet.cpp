@@ -587,6 +587,16 @@ void TestSpreadsheet::unreadableFiles_data()
     QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>");
     QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2);
     QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'));
+    {
+        // The worksheet's compressed data damaged past its start: found out while it is
+        // inflated, on the way to the parse.
+        const QByteArray name = "xl/worksheets/sheet1.xml";
+        const qsizetype at = xlsx.indexOf(name);
+        QVERIFY(at >= 30);
+        const qsizetype extra = quint8(xlsx.at(at - 2)) | quint8(xlsx.at(at - 1)) << 8;
+        QTest::newRow("xlsx whose worksheet does not inflate")
+            << "inflate.xlsx" << QByteArray(xlsx).replace(at + name.size() + extra + 100, 32, QByteArray(32, '\x55'));
+    }
     QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100);
     QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'));
     QTest::newRow("compound file without workbook")
