@@ -1,21 +1,20 @@
 #include "sheet_reader_process.h"
 
-#include "core/base_func.h"
 #include "spreadsheet/spreadsheet_error.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -99,13 +98,18 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
 {
     m_table = spreadsheet::SheetTable();
     m_reason.clear();
-    // The table comes as one block in a private temporary file, which is then mapped.
-    QTemporaryFile cells(GetTempDir() + QStringLiteral("sheet-XXXXXX"));
-    if (!cells.open())
+    // The table comes as one block in a file that lives in memory only: the reader writes
+    // it as its output, and this program then maps it.
+    const int block = memfd_create("tolm-sheet", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (block < 0)
         return Outcome::Failed;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{block};
     QProcess reader;
     reader.setStandardInputFile(QProcess::nullDevice());
-    reader.setStandardOutputFile(cells.fileName(), QIODevice::Truncate);
+    reader.setStandardOutputFile(QStringLiteral("/proc/self/fd/%1").arg(block), QIODevice::Truncate);
     reader.setStandardErrorFile(QProcess::nullDevice());
     reader.start(m_program, {QStringLiteral("--cut-chars"), QString::number(limits.cutChars),
                              QStringLiteral("--floor-bytes"), QString::number(limits.floorBytes),
@@ -118,16 +122,16 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     const Outcome waited = waitForReader(reader, wait);
     if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
         // A reader that refuses the file says why instead of handing over a table.
-        cells.seek(0);
-        m_reason = reasonFrom(cells.read(kMaxReasonBytes));
+        QByteArray reason(kMaxReasonBytes, Qt::Uninitialized);
+        const ssize_t n = pread(block, reason.data(), std::size_t(reason.size()), 0);
+        m_reason = reasonFrom(reason.left(n > 0 ? n : 0));
     }
     if (waited != Outcome::Read)
         return waited;
-    // From here on only this program holds the file: nothing can change the block once it
-    // has been checked.
-    cells.setAutoRemove(false);
-    ::unlink(QFile::encodeName(cells.fileName()).constData());
-    return takeIn(cells.handle(), limits, wait);
+    // Sealed, the block can change no more once it has been checked.
+    if (fcntl(block, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        return Outcome::Failed;
+    return takeIn(block, limits, wait);
 }
 
 SheetReaderProcess::Outcome SheetReaderProcess::waitForReader(QProcess &reader, Wait &wait)
