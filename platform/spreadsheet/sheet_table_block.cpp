@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -143,7 +145,7 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
     if (!limits.allows(at.end, h.rows, h.columns))
         throw beyondLimits();
 
-    void *mapped = mmap(nullptr, std::size_t(at.end), PROT_READ, MAP_PRIVATE, fd, 0);
+    void *mapped = mmap(nullptr, std::size_t(at.end), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED)
         throw SpreadsheetError(QStringLiteral("内存不足，无法读入电子表格"));
     SheetTable table;
@@ -161,17 +163,42 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
             throw broken();
     }
 
-    // Texts: each within its place, the length a text may have, valid UTF-8.
-    const std::uint64_t longestText = limits.cutChars ? kBytesPerChar * limits.cutChars : kBytesPerUnit * kMaxCellChars;
-    if (stringStart[0] != 0 || stringStart[h.strings] != h.textBytes)
-        throw broken();
-    for (std::uint32_t i = 0; i < h.strings; ++i) {
-        if (stringStart[i + 1] < stringStart[i] || stringStart[i + 1] - stringStart[i] > longestText
-            || !isValidUtf8(std::string_view(text + stringStart[i], stringStart[i + 1] - stringStart[i])))
-            throw broken();
-        if ((i & 0xFFFF) == 0 && stop())
-            return SheetTable();
+    // The texts are checked beside the cells, on a thread of their own.
+    enum class Check { Passed, Failed, Stopped };
+    std::atomic<Check> texts{Check::Passed};
+    const auto checkTexts = [&] {
+        // Each text within its place, the length a text may have, valid UTF-8.
+        const std::uint64_t longest = limits.cutChars ? kBytesPerChar * limits.cutChars : kBytesPerUnit * kMaxCellChars;
+        if (stringStart[0] != 0 || stringStart[h.strings] != h.textBytes) {
+            texts = Check::Failed;
+            return;
+        }
+        for (std::uint32_t i = 0; i < h.strings; ++i) {
+            if (stringStart[i + 1] < stringStart[i] || stringStart[i + 1] - stringStart[i] > longest
+                || !isValidUtf8(std::string_view(text + stringStart[i], stringStart[i + 1] - stringStart[i]))) {
+                texts = Check::Failed;
+                return;
+            }
+            if ((i & 0xFFFF) == 0 && stop()) {
+                texts = Check::Stopped;
+                return;
+            }
+        }
+    };
+    std::thread textCheck;
+    try {
+        textCheck = std::thread(checkTexts);
+    } catch (const std::system_error &) {
+        checkTexts();
     }
+    const struct Joiner {
+        std::thread &thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{textCheck};
 
     // Cells: each word of a known kind, naming a text or number there is, a date within the
     // years; rows in order, each within the table's columns, pairs in column order.
@@ -230,6 +257,12 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
     }
     if (cells > kMaxCells)
         throw broken();
+    if (textCheck.joinable())
+        textCheck.join();
+    if (texts == Check::Failed)
+        throw broken();
+    if (texts == Check::Stopped)
+        return SheetTable();
     if (!limits.allows(at.end, rowsWithCells, h.columns))
         throw beyondLimits();
 
