@@ -259,8 +259,8 @@ ReportData TestReport::volumeData() const
 void TestReport::readsTemplates_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3", "S_PRINT3.fr3", "S_PRINT4.fr3", "S_PRINT5.fr3", "T_PRINT1.fr3",
-                          "T_PRINT2.fr3", "T_PRINT3.fr3", "T_PRINT4.fr3", "T_PRINT5.fr3"})
+    for (const char *f : {"W_PRINT/W_PRINT1.fr3", "W_PRINT/W_PRINT2.fr3", "W_PRINT/W_PRINT3.fr3", "W_PRINT/W_PRINT4.fr3", "W_PRINT/W_PRINT5.fr3", "N_PRINT/N_PRINT1.fr3",
+                          "N_PRINT/N_PRINT2.fr3", "N_PRINT/N_PRINT3.fr3", "N_PRINT/N_PRINT4.fr3", "N_PRINT/N_PRINT5.fr3"})
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
@@ -328,7 +328,7 @@ void TestReport::rejectsWhatIsNoTemplate()
 
 void TestReport::writesWhatItReads()
 {
-    for (const char *f : {"S_PRINT3.fr3", "T_PRINT1.fr3", "T_PRINT5.fr3"}) {
+    for (const char *f : {"W_PRINT/W_PRINT3.fr3", "N_PRINT/N_PRINT1.fr3", "N_PRINT/N_PRINT5.fr3"}) {
         const Template t = loadTemplate(templateFile(QString::fromLatin1(f)));
         const QByteArray once = writeTemplate(t);
         const QByteArray twice = writeTemplate(parseTemplate(once));
@@ -366,7 +366,7 @@ void TestReport::parsesPlaceholders()
 void TestReport::catalogueFillsItsPages()
 {
     addRecords(40);
-    const Template t = loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3")));
+    const Template t = loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3")));
     const ReportDocument doc = layoutReport(t, recordData());
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     QVERIFY(doc.pageCount() >= 3);
@@ -405,7 +405,7 @@ void TestReport::catalogueFillsItsPages()
 void TestReport::oneFormPerRecord()
 {
     addRecords(3);
-    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3"}) {
+    for (const char *f : {"W_PRINT/W_PRINT1.fr3", "W_PRINT/W_PRINT2.fr3"}) {
         const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), recordData());
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
         QCOMPARE(doc.pageCount(), 3);
@@ -439,7 +439,7 @@ void TestReport::detailRowsUnderEachMaster()
 
 void TestReport::volumeListStartsEachVolumeOnANewPage()
 {
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT1.fr3"))), volumeData());
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     // Volume 1 and 2 one page each, volume 3's thirty items over two pages.
     QCOMPARE(doc.pageCount(), 4);
@@ -474,7 +474,7 @@ void TestReport::previewTurnsEveryPage()
     // 下一页 goes on to the last page, 上一页 back to the first, and the page box shows the
     // page gone to, at any zoom.
     QFETCH(QString, zoom);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT1.fr3"))), volumeData());
     const int pages = doc.pageCount();
     QVERIFY(pages >= 4);
     ReportPreview preview(doc, QStringLiteral("卷内目录"));
@@ -825,7 +825,7 @@ void TestReport::labelSheetPlacesThreeAcross()
         volumes->addRow({QStringLiteral("N001-2024-YJ-%1").arg(i + 1, 4, 10, QChar(u'0')), QStringLiteral("案卷%1").arg(i + 1), 2024});
     ReportData data;
     data.addTable(QStringLiteral("TA"), volumes);
-    for (const char *f : {"T_PRINT4.fr3", "T_PRINT5.fr3"}) {
+    for (const char *f : {"N_PRINT/N_PRINT4.fr3", "N_PRINT/N_PRINT5.fr3"}) {
         const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), data);
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
         QCOMPARE(doc.pageCount(), 2); // 24 labels a sheet
@@ -854,8 +854,8 @@ void TestReport::labelTextsFitAndCodesDecode_data()
     // the longest codes of 保管期限 and of the category's second code list, a four-digit number).
     for (const char *n : {"0032-WS·2024-Y-KY-0003", "0032-WS·2024-D30-KY-9999", "W001-WS·2019-D10-GPS-0012"}) {
         const QString number = QString::fromUtf8(n);
-        QTest::addRow("code 128 %s", n) << "T_PRINT4.fr3" << number << QString(number).replace(QStringLiteral("·"), QStringLiteral("."));
-        QTest::addRow("qr %s", n) << "T_PRINT5.fr3" << number << number + QStringLiteral("\n2024\n") + title;
+        QTest::addRow("code 128 %s", n) << "N_PRINT/N_PRINT4.fr3" << number << QString(number).replace(QStringLiteral("·"), QStringLiteral("."));
+        QTest::addRow("qr %s", n) << "N_PRINT/N_PRINT5.fr3" << number << number + QStringLiteral("\n2024\n") + title;
     }
 }
 
@@ -881,7 +881,7 @@ void TestReport::labelTextsFitAndCodesDecode()
         if (i.kind == DisplayItem::Kind::Bars)
             bars = &i;
     QVERIFY(bars);
-    if (file == u"T_PRINT4.fr3") {
+    if (file == u"N_PRINT/N_PRINT4.fr3") {
         QCOMPARE(int(texts[0]->lines.size()), 1); // the line under the bars
         QVERIFY(texts[0]->rect.top() >= bars->rect.bottom() - 0.01);
         // The template says what the code holds.
@@ -910,7 +910,7 @@ void TestReport::barcodeLabelHoldsTheWholeTitle()
     QFETCH(QString, title);
     ReportData data;
     data.addTable(QStringLiteral("TA"), table({"AS14", "AS50", "AI01"}, {{"0032-WS·2024-D30-KY-9999", title, 2024}}));
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT4.fr3"))), data);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT4.fr3"))), data);
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     const auto texts = textItems(doc, 0, title);
     QCOMPARE(int(texts.size()), 1);
@@ -939,13 +939,13 @@ void TestReport::columnsHoldTheirValuesOnOneLine_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     for (const char *n : {"0032-WS·2024-D30-BGS-0003", "W001-WS·2019-D10-BGS-9999"})
-        QTest::addRow("2015 catalogue: archive number %s", n) << "S_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
+        QTest::addRow("2015 catalogue: archive number %s", n) << "W_PRINT/W_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
     // Document numbers as issuing offices write them: issuer, year in 〔〕, serial number.
-    for (const char *file : {"S_PRINT3.fr3", "S_PRINT4.fr3"})
+    for (const char *file : {"W_PRINT/W_PRINT3.fr3", "W_PRINT/W_PRINT4.fr3"})
         for (const char *n : {"市财发〔2024〕14号", "市财发〔2023〕100号"})
             QTest::addRow("%s: document number %s", file, n) << file << "AS01" << QString::fromUtf8(n);
-    QTest::newRow("卷内目录一: page range") << "T_PRINT1.fr3" << "BS03" << "85-120";
-    QTest::newRow("卷内目录一: long page range") << "T_PRINT1.fr3" << "BS03" << "1085-1120";
+    QTest::newRow("卷内目录一: page range") << "N_PRINT/N_PRINT1.fr3" << "BS03" << "85-120";
+    QTest::newRow("卷内目录一: long page range") << "N_PRINT/N_PRINT1.fr3" << "BS03" << "1085-1120";
 }
 
 void TestReport::columnsHoldTheirValuesOnOneLine()
@@ -954,7 +954,7 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QFETCH(QString, field);
     QFETCH(QString, value);
     ReportData data;
-    if (file.startsWith(u'S')) {
+    if (file.startsWith(u'W')) {
         const QStringList fields = {"AS07", "AI01", "AI02", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"};
         std::vector<QVariant> row = {"W001", 2024, 1, "W001-WS·2024-Y-BGS-0001", QStringLiteral("市财发〔2019〕12号"),
                                      QStringLiteral("市档案局"), kTitles[0], QDate(2024, 1, 1), 3, QString(), 1};
@@ -1007,7 +1007,7 @@ void TestReport::picturesBesideTheTemplate()
 void TestReport::rendersToImageAndPdf()
 {
     addRecords(40); // three pages
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     const QImage image = renderPage(doc, 0, 50);
     QCOMPARE(image.size(), QSize(585, 414)); // A4 landscape at 50 dpi
     int dark = 0;
@@ -1059,7 +1059,7 @@ void TestReport::dataSetIsNotMoved()
     m_records->setRecNo(4);
     int scrolls = 0;
     connect(m_records.get(), &db::Query::afterScroll, this, [&] { ++scrolls; });
-    layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT1.fr3"))), recordData());
+    layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT1.fr3"))), recordData());
     QCOMPARE(m_records->recNo(), 4);
     QCOMPARE(scrolls, 0);
 }
@@ -1266,16 +1266,16 @@ void TestReport::defaultTemplatesOverSampleRows_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("onFirstPage");
-    QTest::newRow("收文处理单") << "S_PRINT1.fr3" << QStringList{QStringLiteral("收文处理单"), QStringLiteral("拟办意见"), QStringLiteral("市档案局"), QStringLiteral("公开")};
-    QTest::newRow("发文处理单") << "S_PRINT2.fr3" << QStringList{QStringLiteral("发文处理单"), QStringLiteral("签发"), QStringLiteral("办公室")};
-    QTest::newRow("归档文件目录") << "S_PRINT3.fr3" << QStringList{QStringLiteral("件号"), QStringLiteral("W001-2024-YJ-BGS-0001").mid(0, 0) + QStringLiteral("1")};
-    QTest::newRow("归档文件目录(2015版)") << "S_PRINT4.fr3" << QStringList{QStringLiteral("序号"), QStringLiteral("W001-2024-YJ-BGS-0001"), QStringLiteral("内部")};
-    QTest::newRow("归档文件目录封面") << "S_PRINT5.fr3" << QStringList{QStringLiteral("归档文件目录"), QStringLiteral("2024"), QStringLiteral("永久"), QStringLiteral("办公室")};
-    QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
-    QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
-    QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
-    QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
+    QTest::newRow("收文处理单") << "W_PRINT/W_PRINT1.fr3" << QStringList{QStringLiteral("收文处理单"), QStringLiteral("拟办意见"), QStringLiteral("市档案局"), QStringLiteral("公开")};
+    QTest::newRow("发文处理单") << "W_PRINT/W_PRINT2.fr3" << QStringList{QStringLiteral("发文处理单"), QStringLiteral("签发"), QStringLiteral("办公室")};
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3" << QStringList{QStringLiteral("件号"), QStringLiteral("W001-2024-YJ-BGS-0001").mid(0, 0) + QStringLiteral("1")};
+    QTest::newRow("归档文件目录(2015版)") << "W_PRINT/W_PRINT4.fr3" << QStringList{QStringLiteral("序号"), QStringLiteral("W001-2024-YJ-BGS-0001"), QStringLiteral("内部")};
+    QTest::newRow("归档文件目录封面") << "W_PRINT/W_PRINT5.fr3" << QStringList{QStringLiteral("归档文件目录"), QStringLiteral("2024"), QStringLiteral("永久"), QStringLiteral("办公室")};
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
+    QTest::newRow("卷内目录二") << "N_PRINT/N_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
+    QTest::newRow("案卷封面") << "N_PRINT/N_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 
 // Every delivered template over sample rows, without a fault. With TOLM_REPORT_DUMP set to a
@@ -1284,7 +1284,7 @@ void TestReport::defaultTemplatesOverSampleRows()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, onFirstPage);
-    const bool volumes = file.startsWith(u'T');
+    const bool volumes = file.startsWith(u'N');
     if (!volumes)
         addRecords(23);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
