@@ -158,6 +158,8 @@ private slots:
     void parsesPlaceholders();
 
     void catalogueFillsItsPages();
+    void catalogueStartsAPageWhereItsHeadingChanges_data();
+    void catalogueStartsAPageWhereItsHeadingChanges();
     void oneFormPerRecord();
     void detailRowsUnderEachMaster();
     void volumeListStartsEachVolumeOnANewPage();
@@ -400,6 +402,81 @@ void TestReport::catalogueFillsItsPages()
         const double bottom = ruledBottom(doc, p, left);
         QVERIFY2(bottom <= foot + 0.01 && bottom > foot - rowHeight, qPrintable(QString::number(p)));
     }
+}
+
+void TestReport::catalogueStartsAPageWhereItsHeadingChanges_data()
+{
+    // Runs of records in print order: how many, their 保管期限 (1 永久, 2 定期30年), 年度 and
+    // 机构(问题) (1 办公室, 2 财务科).
+    QTest::addColumn<QVariantList>("runs");
+    QTest::addColumn<int>("pages");
+    auto run = [](int count, int retention, int year, int office) { return QVariantList{count, retention, year, office}; };
+    QTest::newRow("one heading throughout") << QVariantList{run(6, 1, 2024, 1)} << 1;
+    QTest::newRow("保管期限 changes and comes back")
+        << QVariantList{run(3, 1, 2024, 1), run(2, 2, 2024, 1), run(4, 1, 2024, 1)} << 3;
+    QTest::newRow("年度 and 机构 change")
+        << QVariantList{run(2, 1, 2023, 1), run(2, 1, 2024, 1), run(2, 1, 2024, 2)} << 3;
+    QTest::newRow("a period over more than a page") << QVariantList{run(24, 1, 2024, 1), run(1, 2, 2024, 1)} << 3;
+}
+
+// A catalogue page's heading is true of every row on it: where 全宗号, 年度, 保管期限 or
+// 机构(问题) change from one row to the next, the next row begins a page, the page before is
+// ruled to its foot, and the pages count on as one list.
+void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
+{
+    QFETCH(QVariantList, runs);
+    QFETCH(int, pages);
+    m_db = std::make_unique<TestDatabase>();
+    struct Heading {
+        QString retention, year, office;
+    };
+    QList<Heading> rows; // by record number
+    for (const QVariant &r : runs) {
+        const QVariantList run = r.toList();
+        for (int i = 0; i < run[0].toInt(); ++i) {
+            const int n = rows.size() + 1;
+            m_db->insert("W_A", {{"AS07", "W001"}, {"AI01", run[2]}, {"AI02", n}, {"AC03", run[1]}, {"AC02", run[3]},
+                                 {"AS01", QStringLiteral("办发〔2024〕%1号").arg(n)}, {"AS50", kTitles[n % kTitles.size()]},
+                                 {"AD01", 45292.0 + n}, {"AI03", 3}});
+            rows.append({run[1].toInt() == 1 ? QStringLiteral("永久") : QStringLiteral("定期30年"), run[2].toString(),
+                         run[3].toInt() == 1 ? QStringLiteral("办公室") : QStringLiteral("财务科")});
+        }
+    }
+    m_records = std::make_unique<db::Query>(&m_db->connection());
+    m_records->setSql(QStringLiteral("select * from W_A a where 1=1 order by AIID"));
+    m_records->open();
+    const Template t = loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3")));
+    const ReportDocument doc = layoutReport(t, recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QCOMPARE(doc.pageCount(), pages);
+
+    const QRegularExpression number(QStringLiteral("^办发〔2024〕(\\d+)号$"));
+    int next = 1; // every record once, in order
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        QVERIFY(texts.contains(QStringLiteral("第 %1 页 共 %2 页").arg(p + 1).arg(pages)));
+        int onPage = 0;
+        for (const QString &text : texts) {
+            const QRegularExpressionMatch m = number.match(text);
+            if (!m.hasMatch())
+                continue;
+            const int n = m.captured(1).toInt();
+            QCOMPARE(n, next++);
+            const Heading &h = rows[n - 1];
+            const QString where = QStringLiteral("page %1, record %2").arg(p + 1).arg(n);
+            QVERIFY2(texts.contains(QStringLiteral("全宗号: W001")), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("年度: ") + h.year), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("保管期限: ") + h.retention), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("机构(问题): ") + h.office), qPrintable(where));
+            ++onPage;
+        }
+        QVERIFY(onPage > 0);
+        // Ruled down to the foot, whether the list or only its group ends here.
+        const double foot = t.page.height - t.page.bottom - 9;
+        const double bottom = ruledBottom(doc, p, t.page.left);
+        QVERIFY2(bottom <= foot + 0.01 && bottom > foot - 9, qPrintable(QString::number(p)));
+    }
+    QCOMPARE(next, rows.size() + 1);
 }
 
 void TestReport::oneFormPerRecord()
