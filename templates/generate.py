@@ -209,7 +209,7 @@ def catalogue(cat, name, columns, page, heading_fields):
     pw, ph, l, t, r, b = page
     cw = pw - l - r
     body = ["  <pageHeader height=\"22\">",
-            text(0, 0, cw, 11, "归档文件目录", family=HEAD, size=20, bold=True, align="center", wrap=False)]
+            text(0, 0, cw, 12, "归档文件目录", family=HEAD, size=20, bold=True, align="center", wrap=False)]
     body += heading_line(cat, heading_fields, 13, cw)
     body.append("  </pageHeader>")
     cols = table_columns(cat, columns, "题名")
@@ -436,11 +436,12 @@ def two_level(cat):
         ("备注", 14, "left", Col("备注", level="B")),
     ]))
 
+    # 序号 and 页数 hold four digits.
     write(cat, 2, volume_list(cat, "卷内目录二", [
-        ("序号", 10, "center", Col("序号", level="B")),
+        ("序号", 11, "center", Col("序号", level="B")),
         ("文件编号", 26, "left", Col("文件编号", level="B")),
         ("责任者", 24, "left", Col("责任者", level="B")),
-        ("文件题名", 54, "left", Col("题名", level="B")),
+        ("文件题名", 53, "left", Col("题名", level="B")),
         ("日期", 19, "center", Col("日期", DATE8, level="B")),
         ("密级", 12, "center", Col("密级", level="B")),
         ("页数", 11, "center", Col("页数", level="B")),
@@ -462,13 +463,13 @@ def two_level(cat):
     ]))
 
     # Beside the QR code the archive number takes two lines when it needs them (it breaks after
-    # a "-"), then the year and the title.
+    # a "-"), then the year and the title in four lines of 7 pt (about 50 characters).
     write(cat, 5, labels("二维码", [
-        '    <barcode %s>%s</barcode>' % (attrs(x=2.5, y=3, width=27, height=27, type="qr", showText=False),
+        '    <barcode %s>%s</barcode>' % (attrs(x=2, y=4.4, width=25, height=25, type="qr", showText=False),
                                            "&#10;".join(escape(cat.value(c)) for c in (number, year, title))),
-        text(31, 2.5, 33, 10.5, cat.value(number), bold=True, valign="top"),
-        text(31, 13, 33, 5, cat.value(year) + "年", wrap=False),
-        text(31, 18.5, 33, 12.5, cat.value(title), size=8, valign="top"),
+        text(28.5, 1.5, 35.5, 10.5, cat.value(number), bold=True, valign="top"),
+        text(28.5, 12, 35.5, 5.2, cat.value(year) + "年", size=8, wrap=False),
+        text(28.5, 17.2, 35.5, 15.6, cat.value(title), size=7, valign="top"),
     ]))
 
 

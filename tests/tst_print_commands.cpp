@@ -6,6 +6,7 @@
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
+#include "longest_values.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
 #include "report/report_layout.h"
@@ -39,6 +40,8 @@ private slots:
     void twoLevelPrintsEachVolumesItems();
     void formsPrintTheCategorysOwnColumns_data();
     void formsPrintTheCategorysOwnColumns();
+    void formsPrintTheLongestValuesWhole_data();
+    void formsPrintTheLongestValuesWhole();
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
@@ -456,6 +459,45 @@ void TestPrintCommands::formsPrintTheCategorysOwnColumns()
     } else {
         QVERIFY2(filled >= 3, qPrintable(QString::number(filled)));
     }
+    w->close();
+}
+
+void TestPrintCommands::formsPrintTheLongestValuesWhole_data()
+{
+    formsPrintTheCategorysOwnColumns_data();
+}
+
+// Each category's delivered forms over the longest values its columns usually hold: no value
+// is cut by its box or broken inside a number (the archive number on the volume cover, dates,
+// page ranges, the year).
+void TestPrintCommands::formsPrintTheLongestValuesWhole()
+{
+    QFETCH(Category, category);
+    QFETCH(int, k);
+    ScriptedPresenter boxes;
+    const QString prefix(categoryPrefix(category));
+    const QVariantMap record = LongestValues(*m_db, category, u'A');
+    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
+    if (isTwoLevel(category)) {
+        QVariantMap item = LongestValues(*m_db, category, u'B');
+        item.insert(QStringLiteral("AIID"), volume);
+        m_db->insert(prefix + QStringLiteral("_B"), item);
+    }
+    auto w = open(category);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->actPrintN[k - 1]->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY2(CutValue(doc).isEmpty(), qPrintable(CutValue(doc)));
+    // The archive number prints whole wherever the form has it.
+    const QString number = record.value(QStringLiteral("AS14")).toString();
+    const QStringList texts = doc.pageTexts(0);
+    if (texts.join(QString()).contains(QStringLiteral("WS·")))
+        QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.endsWith(number); }),
+                 qPrintable(texts.join(u'|')));
     w->close();
 }
 
