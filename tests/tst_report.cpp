@@ -184,6 +184,9 @@ private slots:
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
+    void pagesPaintAsTheirItems_data();
+    void pagesPaintAsTheirItems();
+    void repeatedTextsStayWithTheirRows();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
 
@@ -1051,6 +1054,74 @@ void TestReport::rendersToImageAndPdf()
         return false;
     }));
     QCOMPARE(told, (QList<QPair<int, int>>{{1, doc.pageCount()}}));
+}
+
+void TestReport::pagesPaintAsTheirItems_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("归档文件目录") << "S_PRINT3.fr3"; // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "T_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "T_PRINT4.fr3";       // bar codes three across
+    QTest::newRow("二维码") << "T_PRINT5.fr3";
+}
+
+// A page keeps the items its bands share once and places them per band: painted, every page
+// is the same picture as its items each placed on their own.
+void TestReport::pagesPaintAsTheirItems()
+{
+    QFETCH(QString, file);
+    const bool volumes = file.startsWith(u'T');
+    if (!volumes)
+        addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() > 0);
+    ReportDocument single;
+    single.page = doc.page;
+    single.fonts = doc.fonts;
+    for (const PageDisplay &p : doc.pages) {
+        single.addPage(p.number);
+        single.pages.back().total = p.total;
+        for (const DisplayItem &i : p.items)
+            single.pages.back().items.addBand({i}, QPointF());
+    }
+    for (int p = 0; p < doc.pageCount(); ++p)
+        QVERIFY2(renderPage(doc, p, 100) == renderPage(single, p, 100), qPrintable(QString::number(p)));
+}
+
+// A column repeating its value, changing it for one of the same length, a shorter one or
+// none: every row shows its own, on every page.
+void TestReport::repeatedTextsStayWithTheirRows()
+{
+    const QStringList values = {QStringLiteral("办公室"), QStringLiteral("办公室"), QStringLiteral("财务科"),
+                                QStringLiteral("办公"),   QStringLiteral("办公室"), QString(),
+                                QStringLiteral("办公室")};
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({values[i % values.size()]});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), table({"AS02"}, rows));
+    const Template t = parse(simpleTemplate(
+        QStringLiteral("<pageHeader height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">名单</text>"
+                       "<text x=\"60\" y=\"0\" width=\"60\" height=\"10\">第 [PAGE] 页</text></pageHeader>"
+                       "<data alias=\"T\" height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\">[T.AS02]</text>"
+                       "<text x=\"60\" y=\"0\" width=\"20\" height=\"10\" frame=\"all\">[LINE]</text></data>"),
+        QStringLiteral("<page width=\"210\" height=\"100\"/>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() >= 4);
+    QStringList printed, expected;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        QCOMPARE(texts.mid(0, 2), (QStringList{QStringLiteral("名单"), QStringLiteral("第 %1 页").arg(p + 1)}));
+        printed += texts.mid(2);
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (!values[i % values.size()].isEmpty())
+            expected << values[i % values.size()];
+        expected << QString::number(i + 1);
+    }
+    QCOMPARE(printed, expected);
 }
 
 void TestReport::dataSetIsNotMoved()
