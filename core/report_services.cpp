@@ -43,7 +43,10 @@ void present(const report::Template &tpl, const report::ReportData &data, QWidge
         presenter()(doc, parent, title);
         return;
     }
-    report::previewReport(tpl, data, parent, title, tellLayoutIssues, layout);
+    report::PreviewHooks hooks;
+    hooks.ended = tellLayoutIssues;
+    hooks.showError = [](const QString &message) { ShowError(message); };
+    report::previewReport(tpl, data, parent, title, hooks, layout);
     // The closed preview's pages are freed: a long report's memory goes back to the system
     // rather than staying with the program.
     report::releaseFreedMemory();
