@@ -760,7 +760,7 @@ void TestReport::printThatFailsIsSaid()
     QFETCH(QString, file);
     QFETCH(QString, said);
     addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     const QString path = m_out.filePath(file);
     QStringList messages;
     PreviewHooks hooks;
@@ -1340,7 +1340,7 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
 {
     QFETCH(int, stopAfter);
     addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     QVERIFY(doc.pageCount() >= 3);
     if (stopAfter < 0)
         stopAfter = doc.pageCount();
@@ -1365,10 +1365,10 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
 void TestReport::pagesPaintAsTheirItems_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("归档文件目录") << "S_PRINT3.fr3"; // headings on every page, rows that grow, page counts
-    QTest::newRow("卷内目录一") << "T_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
-    QTest::newRow("一维码") << "T_PRINT4.fr3";       // bar codes three across
-    QTest::newRow("二维码") << "T_PRINT5.fr3";
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3"; // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3";       // bar codes three across
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3";
 }
 
 // A page keeps the items its bands share once and places them per band: painted, every page
@@ -1376,7 +1376,7 @@ void TestReport::pagesPaintAsTheirItems_data()
 void TestReport::pagesPaintAsTheirItems()
 {
     QFETCH(QString, file);
-    const bool volumes = file.startsWith(u'T');
+    const bool volumes = file.startsWith(u'N');
     if (!volumes)
         addRecords(40);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());

@@ -578,8 +578,8 @@ void TestReportDesigner::selectedLineIsPaintedAsALine()
 void TestReportDesigner::selectionLeavesTheOtherElementsAsTheyAre_data()
 {
     QTest::addColumn<QString>("form");
-    QTest::newRow("归档文件目录, its page heading") << "S_PRINT3.fr3";
-    QTest::newRow("案卷封面") << "T_PRINT3.fr3";
+    QTest::newRow("归档文件目录, its page heading") << "W_PRINT/W_PRINT3.fr3";
+    QTest::newRow("案卷封面") << "N_PRINT/N_PRINT3.fr3";
 }
 
 // Whichever element of the first band is selected, every other text of the band without a
