@@ -42,7 +42,10 @@ void present(const report::Template &tpl, const report::ReportData &data, QWidge
         presenter()(doc, parent, title);
         return;
     }
-    report::previewReport(tpl, data, parent, title, tellLayoutIssues, layout);
+    report::PreviewHooks hooks;
+    hooks.ended = tellLayoutIssues;
+    hooks.showError = [](const QString &message) { ShowError(message); };
+    report::previewReport(tpl, data, parent, title, hooks, layout);
 }
 
 TemplatePathChooser &pathChooser()

@@ -1,5 +1,6 @@
 #include "report_painter.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -109,12 +110,16 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
     const int last = printer.toPage() > 0 ? std::min(printer.toPage(), doc.pageCount()) - 1 : doc.pageCount() - 1;
     if (first > last || !painter.begin(&printer))
         return false;
-    if (!paintAll(doc, printer, painter, first, last, progress)) {
+    const bool printed = paintAll(doc, printer, painter, first, last, progress);
+    if (!printed)
         printer.abort();
-        painter.end();
-        return false;
-    }
-    return painter.end();
+    // Printing to a file, the printer cannot drop a job it has begun: it writes out the pages
+    // so far as a whole file. A file that is not the whole print goes.
+    if (painter.end() && printed)
+        return true;
+    if (!printer.outputFileName().isEmpty())
+        QFile::remove(printer.outputFileName());
+    return false;
 }
 
 bool writePdf(const ReportDocument &doc, const QString &path)
