@@ -42,6 +42,8 @@ private slots:
     void formsPrintTheCategorysOwnColumns();
     void formsPrintTheLongestValuesWhole_data();
     void formsPrintTheLongestValuesWhole();
+    void earlierDeliveredFormsGiveWayUnlessChanged_data();
+    void earlierDeliveredFormsGiveWayUnlessChanged();
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
@@ -499,6 +501,57 @@ void TestPrintCommands::formsPrintTheLongestValuesWhole()
         QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.endsWith(number); }),
                  qPrintable(texts.join(u'|')));
     w->close();
+}
+
+void TestPrintCommands::earlierDeliveredFormsGiveWayUnlessChanged_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("replaced");
+    // The catalogue form one shape used to share: in 会计 it printed 月份 under 页数.
+    QTest::newRow("X untouched") << QStringLiteral("X_PRINT/X_PRINT3.fr3") << false << true;
+    QTest::newRow("Y untouched") << QStringLiteral("Y_PRINT/Y_PRINT3.fr3") << false << true;
+    QTest::newRow("W untouched") << QStringLiteral("W_PRINT/W_PRINT3.fr3") << false << true;
+    QTest::newRow("X edited") << QStringLiteral("X_PRINT/X_PRINT3.fr3") << true << false;
+    // The same file in another place is a form the user put there.
+    QTest::newRow("X other place") << QStringLiteral("X_PRINT/X_PRINT1.fr3") << false << false;
+    QTest::newRow("N other shape") << QStringLiteral("N_PRINT/N_PRINT3.fr3") << false << false;
+}
+
+// A program folder made by an earlier version holds the forms one shape shared. Installing
+// again puts each category's own form where such a form is still as delivered, and keeps
+// every form a user has changed or placed.
+void TestPrintCommands::earlierDeliveredFormsGiveWayUnlessChanged()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, edited);
+    QFETCH(bool, replaced);
+    QFile earlier(QFINDTESTDATA("data/earlier_forms/S_PRINT3.fr3"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QByteArray form = earlier.readAll();
+    if (edited) {
+        const qsizetype size = form.size();
+        form.replace("归档文件目录", "归档文件目录(本单位)");
+        QVERIFY(form.size() > size);
+    }
+    const QString target = QDir(Globals().AppDir).filePath(place);
+    QFile installed(target);
+    QVERIFY(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    installed.write(form);
+    installed.close();
+    QVERIFY(installed.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    installTemplates();
+
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    const QByteArray now = installed.readAll();
+    QFile delivered(QFINDTESTDATA(QStringLiteral("../templates/") + place));
+    QVERIFY(delivered.open(QIODevice::ReadOnly));
+    if (replaced)
+        QCOMPARE(now, delivered.readAll());
+    else
+        QCOMPARE(now, form);
+    QCOMPARE(installed.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TestPrintCommands::missingTemplateIsSaidThenAnEmptyPreview()
