@@ -62,7 +62,7 @@ public:
     QList<Attachment> rows() const { return m_rows; }
     qint64 currentId() const { return m_current >= 0 && m_current < m_rows.size() ? m_rows[m_current].iid : 0; }
 
-    // Steps of the Part's names.
+    // Loading, fitting and the toolbar commands.
     void FormResize();
     bool LoadPicture(qint64 iid, const QString &ext);
     void ScalePicture(double factor = 0); // 0: actual size
