@@ -977,9 +977,14 @@ void TestAttachmentViewers::closingDuringTheDeviceSearch()
         QTimer::singleShot(0, dialog.get(), [&] { QTest::mouseClick(dialog->btnClose, Qt::LeftButton); });
     }
     // Should the search go on regardless, it is stopped after a minute: the test ends either way.
-    QTimer::singleShot(60000, dialog.get(), [&] { dialog->btnCancelClick(); });
+    bool rescued = false;
+    QTimer::singleShot(60000, dialog.get(), [&] {
+        rescued = true;
+        dialog->btnCancelClick();
+    });
     RejectModalDialogs sources; // the device list, should it come
     dialog->btnSelectClick();
+    QVERIFY(!rescued);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(sources.rejected(), 0);
     QCOMPARE(m_boxes->count(), 0);
