@@ -239,15 +239,22 @@ void TestAttachmentViewers::pictureViewerZoomButtons()
 
 void TestAttachmentViewers::pictureViewerMinimisesTheProgram_data()
 {
+    // What the window manager reports of its own while the program goes down: nothing, a
+    // window back for a moment (its states come in steps), or the modal viewer brought straight
+    // back as some managers do while other windows of the program are on the screen.
+    QTest::addColumn<QString>("report");
     // The window the clerk brings back from the task bar.
     QTest::addColumn<QString>("restored");
-    QTest::newRow("the viewer") << "viewer";
-    QTest::newRow("the main window") << "main";
-    QTest::newRow("the category window") << "category";
+    QTest::newRow("the viewer brought back") << "" << "viewer";
+    QTest::newRow("the main window brought back") << "" << "main";
+    QTest::newRow("the category window brought back") << "" << "category";
+    QTest::newRow("a window back for a moment on the way down") << "main" << "category";
+    QTest::newRow("the viewer back for a moment on the way down") << "viewer" << "main";
 }
 
 void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
 {
+    QFETCH(QString, report);
     QFETCH(QString, restored);
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
@@ -256,21 +263,32 @@ void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
     mainWindow.show();
     categoryWindow.showMaximized();
     categoryWindow.activateWindow();
-    bool othersMinimised = false, allBack = false;
+    bool down = false, allBack = false;
+    // The action always ends the viewer, whatever it finds, so that nothing is left waiting.
     WindowDriver viewer(WindowDriver::activeModal(), [&](QWidget *v) {
-        QCOMPARE(v->objectName(), QStringLiteral("Tfrm_sys_binviewpic"));
+        const auto close = qScopeGuard([v] { static_cast<QDialog *>(v)->reject(); });
+        auto *pictures = qobject_cast<Tfrm_sys_binviewpic *>(v);
+        if (!pictures)
+            return;
+        auto windowOf = [&](const QString &name) -> QWidget * {
+            return name == "viewer" ? v : name == "main" ? &mainWindow : &categoryWindow;
+        };
         v->showMinimized(); // the title bar's minimise button
-        othersMinimised = mainWindow.isMinimized() && categoryWindow.isMinimized();
+        if (!report.isEmpty()) {
+            QWidget *back = windowOf(report);
+            back->setWindowState(back->windowState() & ~Qt::WindowMinimized);
+        }
+        down = QTest::qWaitFor([&] { return pictures->minimiser.phase() == ProgramMinimiser::Phase::Down; }, 60000)
+               && v->isMinimized() && mainWindow.isMinimized() && categoryWindow.isMinimized();
         // Back from the task bar, as the window manager asks it of that window.
-        QWidget *back = restored == "viewer" ? v : restored == "main" ? &mainWindow : &categoryWindow;
+        QWidget *back = windowOf(restored);
         back->setWindowState(back->windowState() & ~Qt::WindowMinimized);
         allBack = v->isMaximized() && !v->isMinimized() && !mainWindow.isMinimized() && categoryWindow.isMaximized()
-                  && !categoryWindow.isMinimized();
-        static_cast<QDialog *>(v)->reject();
+                  && !categoryWindow.isMinimized() && pictures->minimiser.phase() == ProgramMinimiser::Phase::Up;
     });
     ShowPictureViewer(m_store->binTable(), QString::number(owner), QString::number(jpg), m_store->uploadFolder());
     QVERIFY(viewer.acted());
-    QVERIFY(othersMinimised);
+    QVERIFY(down);
     QVERIFY(allBack);
 }
 
