@@ -1,4 +1,5 @@
 #include "private_tmpdir.h"
+#include "shell/picture_file.h"
 #include "shell/private_temp_folder.h"
 #include "shell/shell.h"
 #include "shell/single_instance_guard.h"
@@ -103,6 +104,8 @@ private slots:
     void abandonedTempFoldersAreRemoved();
     void displayPathOfANameThatIsNoUtf8_data();
     void displayPathOfANameThatIsNoUtf8();
+    void pictureFileRefusalsGiveTheReason_data();
+    void pictureFileRefusalsGiveTheReason();
 };
 
 void TestShell::guardRefusesSecondInSameProcess()
@@ -372,6 +375,35 @@ void TestShell::displayPathOfANameThatIsNoUtf8()
     // The path as the file dialog gives it.
     const QString chosen = dir.filePath(QFile::decodeName(folder.first()));
     QCOMPARE(Shell::displayPath(chosen), dir.filePath(shown));
+}
+
+void TestShell::pictureFileRefusalsGiveTheReason_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("文件或文件夹不存在");
+    QTest::newRow("not a picture") << QByteArray("这是一段文字,不是图片。") << QStringLiteral("不是可以识别的图片格式");
+    QTest::newRow("broken picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken", 24) << QStringLiteral("图片数据已损坏");
+}
+
+// A picture that cannot be shown is refused naming the file, with the reason in Chinese.
+void TestShell::pictureFileRefusalsGiveTheReason()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("背景.jpg"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        LoadPictureFile(path);
+        QFAIL("the file was read as a picture");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("无法读取图片文件 %1：%2").arg(path, reason));
+    }
 }
 
 int main(int argc, char **argv)
