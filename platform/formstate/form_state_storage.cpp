@@ -637,8 +637,9 @@ bool FormStateStorage::save()
     }
 
     QSaveFile file(m_iniPath);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        emit writeFailed(m_iniPath, file.errorString());
+        emit writeFailed(m_iniPath, Shell::errorText(errno ? errno : EIO));
         return false;
     }
     for (QByteArray line : std::as_const(out)) {
@@ -646,8 +647,9 @@ bool FormStateStorage::save()
             line.chop(1);
         file.write(line + eol);
     }
+    errno = 0;
     if (!file.commit()) {
-        emit writeFailed(m_iniPath, file.errorString());
+        emit writeFailed(m_iniPath, Shell::errorText(errno ? errno : EIO));
         return false;
     }
     m_readSinceWrite = false;
