@@ -867,19 +867,22 @@ void TestLending::ledgerPrinting()
     // Two narrow columns would fit a portrait page: "打印" turns it all the same.
     for (DbGridColumn *column : w.dbgrid1->columns())
         column->setVisible(column->fieldName() == u"SUSER" || column->fieldName() == u"DSDATE");
-    // "打印表格数据" keeps the orientation the last grid printout left: portrait while no
-    // printout of this run has turned it (this is the first test that prints).
+    // "打印表格数据" keeps the orientation the last grid printout left, whichever printout of
+    // the run that was: first a portrait one.
+    report::GridPrintOptions portrait;
+    portrait.orientation = report::GridPrintOptions::Orientation::Portrait;
+    PrintGrid(*w.dbgrid1, portrait, &w);
     w.actPrintTable->trigger();
     ClickToolButton(w.tlbPrint);
     w.actPrintTable->trigger();
     SetReportPresenter(before);
-    QCOMPARE(shown.size(), 3);
-    QVERIFY(!shown[0].landscape);
-    QVERIFY(shown[1].landscape);
-    QVERIFY(shown[1].texts.contains(QStringLiteral("文件借阅记录")));
-    QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(!shown[1].landscape);
     QVERIFY(shown[2].landscape);
+    QVERIFY(shown[2].texts.contains(QStringLiteral("文件借阅记录")));
     QVERIFY(shown[2].texts.contains(QStringLiteral("张三")));
+    QVERIFY(shown[3].landscape);
+    QVERIFY(shown[3].texts.contains(QStringLiteral("张三")));
 }
 
 // The ledger's printout gives each column the width its texts need, not its screen width.

@@ -560,7 +560,11 @@ void TestPrintCommands::longPreviewShowsItsFirstPagesWhileLayingOut()
             shot.save(QStringLiteral("%1/preview-running.png").arg(dump));
         footer = preview->document().pageTexts(0).last();
         if (then == u"cancel") {
-            QWidget *button = preview->findChild<QToolBar *>()->widgetForAction(preview->actCancel);
+            QToolButton *button = nullptr;
+            for (QToolButton *b : preview->findChildren<QToolButton *>())
+                if (b->defaultAction() == preview->actCancel)
+                    button = b;
+            QVERIFY(button);
             QVERIFY(button->isVisible());
             QTest::mouseClick(button, Qt::LeftButton);
         } else if (then == u"close") {

@@ -9,10 +9,14 @@
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
+#include <QAbstractScrollArea>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QtTest>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -143,6 +147,38 @@ QString decodeSymbol(const QImage &image, QTemporaryDir &dir)
     return text;
 }
 
+// A report of 20 000 pages, one per row, each saying its number: the page limit's length. Its
+// pages are A4, or as high as asked (millimetres).
+const ReportDocument &twentyThousandPages(int pageHeight = 297)
+{
+    static std::map<int, ReportDocument> made;
+    if (auto it = made.find(pageHeight); it != made.end())
+        return it->second;
+    auto rows = std::make_shared<MemoryTable>(QStringList{"AI02"});
+    for (int i = 1; i <= 20000; ++i)
+        rows->addRow({i});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), rows);
+    const Template tpl = parse(simpleTemplate(
+        QStringLiteral("<data alias=\"T\" height=\"20\" newPagePerRow=\"true\">"
+                       "<text x=\"0\" y=\"0\" width=\"100\" height=\"20\" size=\"30\">第 [T.AI02] 页</text></data>"),
+        QStringLiteral("<page width=\"210\" height=\"%1\"/>").arg(pageHeight)));
+    return made[pageHeight] = layoutReport(tpl, data);
+}
+
+// Clicks the tool button of the preview's tool bar that carries the text.
+void clickTool(ReportPreview &preview, const QString &text)
+{
+    auto *bar = preview.findChild<QToolBar *>();
+    for (QAction *a : bar->actions()) {
+        if (a->text() == text) {
+            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL(qPrintable(text));
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -163,6 +199,12 @@ private slots:
     void volumeListStartsEachVolumeOnANewPage();
     void previewTurnsEveryPage_data();
     void previewTurnsEveryPage();
+    void longPreviewReachesItsLastPage_data();
+    void longPreviewReachesItsLastPage();
+    void toolButtonsKeepTheirPlacesWhileLaidOut_data();
+    void toolButtonsKeepTheirPlacesWhileLaidOut();
+    void printThatFailsIsSaid_data();
+    void printThatFailsIsSaid();
     void pageNumbersRestartForEachRow();
     void pageCountsPerRunOfNumbers_data();
     void pageCountsPerRunOfNumbers();
@@ -184,6 +226,11 @@ private slots:
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
+    void stoppedPrintToAFileLeavesNoFile_data();
+    void stoppedPrintToAFileLeavesNoFile();
+    void pagesPaintAsTheirItems_data();
+    void pagesPaintAsTheirItems();
+    void repeatedTextsStayWithTheirRows();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
 
@@ -509,6 +556,155 @@ void TestReport::previewTurnsEveryPage()
     QCOMPARE(pageBox->value(), pages);
     pageBox->setValue(2);
     QCOMPARE(preview.currentPage(), 1);
+}
+
+void TestReport::longPreviewReachesItsLastPage_data()
+{
+    QTest::addColumn<int>("pageHeight"); // millimetres
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("10 %") << 297 << 0.1;
+    QTest::newRow("100 %") << 297 << 1.0;
+    QTest::newRow("195 %") << 297 << 1.95;
+    QTest::newRow("800 %") << 297 << 8.0;
+    QTest::newRow("4 m high pages at 800 %, past the scroll bar's range in pixels") << 4000 << 8.0;
+}
+
+// A report at the page limit: 末页, the page box and the scroll bar reach its last pages and
+// show them, at every zoom; 首页 comes back.
+void TestReport::longPreviewReachesItsLastPage()
+{
+    QFETCH(int, pageHeight);
+    QFETCH(double, zoom);
+    const ReportDocument &doc = twentyThousandPages(pageHeight);
+    QCOMPARE(doc.pageCount(), 20000);
+    ReportPreview preview(doc, QStringLiteral("归档文件目录"));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QSet<int> painted;
+    connect(&preview, &ReportPreview::pagePainted, &preview, [&](int page) { painted << page; });
+    auto shown = [&](int page) {
+        painted.clear();
+        preview.grab();
+        return painted.contains(page);
+    };
+    preview.setZoom(zoom);
+    auto *pageBox = preview.findChild<QSpinBox *>();
+
+    clickTool(preview, QStringLiteral("末页"));
+    QCOMPARE(preview.currentPage(), 19999);
+    QCOMPARE(pageBox->value(), 20000);
+    QVERIFY(shown(19999));
+
+    pageBox->setValue(19000);
+    QCOMPARE(preview.currentPage(), 18999);
+    QVERIFY(shown(18999));
+
+    clickTool(preview, QStringLiteral("首页"));
+    QCOMPARE(preview.currentPage(), 0);
+    QVERIFY(shown(0));
+
+    // The scroll bar pulled to its end shows the last page, and the page box follows it.
+    auto *scrollBar = preview.findChild<QAbstractScrollArea *>()->verticalScrollBar();
+    scrollBar->setValue(scrollBar->maximum());
+    QVERIFY(shown(19999));
+    QVERIFY(preview.currentPage() > 19990);
+    QCOMPARE(pageBox->value(), preview.currentPage() + 1);
+    // And one step back up goes back from there, not to a page far above.
+    scrollBar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QVERIFY(preview.currentPage() > 19980);
+}
+
+void TestReport::toolButtonsKeepTheirPlacesWhileLaidOut_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide screen") << 1366;
+    QTest::newRow("narrow window, the last buttons behind »") << 800;
+}
+
+// While the layout adds pages, and when it ends, the buttons from 打印 to 整页 stay where
+// they were: a click meant for 下一页 never lands on another button.
+void TestReport::toolButtonsKeepTheirPlacesWhileLaidOut()
+{
+    QFETCH(int, width);
+    ReportDocument doc = twentyThousandPages();
+    doc.end = LayoutEnd::Running;
+    ReportPreview preview(doc, QStringLiteral("归档文件目录"));
+    preview.setWindowState(Qt::WindowNoState);
+    preview.resize(width, 700);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    auto *bar = preview.findChild<QToolBar *>();
+    // Where the tool bar's buttons and boxes are, from 打印 to 整页 (an empty place for one
+    // that does not fit and waits behind the tool bar's » button).
+    auto places = [&] {
+        QCoreApplication::sendPostedEvents(); // the tool bar lays itself out
+        QList<QRect> at;
+        for (QAction *a : bar->actions()) {
+            const QWidget *w = bar->widgetForAction(a);
+            at << (w->isVisible() ? w->geometry() : QRect());
+            if (a == preview.actFitPage)
+                break;
+        }
+        return at;
+    };
+    auto samePlaces = [](const QList<QRect> &now, const QList<QRect> &before) {
+        if (now.size() != before.size())
+            return false;
+        for (int i = 0; i < now.size(); ++i)
+            if (!now[i].isNull() && !before[i].isNull() && now[i] != before[i])
+                return false;
+        return true;
+    };
+    preview.pagesLaidOut(1);
+    const QList<QRect> first = places();
+    QVERIFY(!first.value(bar->actions().indexOf(preview.actLast)).isNull());
+    for (int pages : {9, 10, 99, 100, 999, 1000, 9999, 10000, 19999}) {
+        preview.pagesLaidOut(pages);
+        QVERIFY2(samePlaces(places(), first), qPrintable(QString::number(pages)));
+    }
+    doc.end = LayoutEnd::Complete;
+    preview.layoutEnded();
+    QVERIFY(!preview.actCancel->isVisible());
+    QVERIFY(samePlaces(places(), first));
+}
+
+void TestReport::printThatFailsIsSaid_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("to a folder that is not there") << "没有的文件夹/目录.pdf" << "不能打印到文件";
+    QTest::newRow("to a file that can be written") << "目录.pdf" << "";
+}
+
+// 打印 in the preview: a print that cannot start says so, naming where it went; one that
+// prints says nothing.
+void TestReport::printThatFailsIsSaid()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const QString path = m_out.filePath(file);
+    QStringList messages;
+    PreviewHooks hooks;
+    hooks.showError = [&](const QString &message) { messages << message; };
+    hooks.choosePrinter = [&](QPrinter &printer) {
+        printer.setOutputFileName(path);
+        return true;
+    };
+    ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    clickTool(preview, QStringLiteral("打印"));
+    if (said.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+        QVERIFY(QFileInfo(path).size() > 0);
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(said), qPrintable(messages[0]));
+        QVERIFY(messages[0].contains(QDir::toNativeSeparators(path)));
+        QVERIFY(!QFileInfo::exists(path));
+    }
 }
 
 void TestReport::pageNumbersRestartForEachRow()
@@ -1053,6 +1249,110 @@ void TestReport::rendersToImageAndPdf()
     QCOMPARE(told, (QList<QPair<int, int>>{{1, doc.pageCount()}}));
 }
 
+void TestReport::stoppedPrintToAFileLeavesNoFile_data()
+{
+    QTest::addColumn<int>("stopAfter"); // pages; -1: the last; 0: never
+    QTest::newRow("stopped after the first page") << 1;
+    QTest::newRow("stopped at the last page") << -1;
+    QTest::newRow("printed whole") << 0;
+}
+
+// A print to a file that is stopped (取消 in "正在打印...") leaves no file that looks like the
+// whole print; a whole print leaves every page.
+void TestReport::stoppedPrintToAFileLeavesNoFile()
+{
+    QFETCH(int, stopAfter);
+    addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    QVERIFY(doc.pageCount() >= 3);
+    if (stopAfter < 0)
+        stopAfter = doc.pageCount();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_out.filePath(QStringLiteral("归档文件目录%1.pdf").arg(stopAfter)));
+    applyPageSetup(printer, doc.page);
+    const bool printed = printDocument(doc, printer, [&](int pages, int) { return pages != stopAfter; });
+    QCOMPARE(printed, stopAfter == 0);
+    QFile file(printer.outputFileName());
+    if (stopAfter != 0) {
+        QVERIFY(!file.exists());
+        return;
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
+                 + bytes.count("/Type /Page/")),
+             doc.pageCount());
+}
+
+void TestReport::pagesPaintAsTheirItems_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("归档文件目录") << "S_PRINT3.fr3"; // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "T_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "T_PRINT4.fr3";       // bar codes three across
+    QTest::newRow("二维码") << "T_PRINT5.fr3";
+}
+
+// A page keeps the items its bands share once and places them per band: painted, every page
+// is the same picture as its items each placed on their own.
+void TestReport::pagesPaintAsTheirItems()
+{
+    QFETCH(QString, file);
+    const bool volumes = file.startsWith(u'T');
+    if (!volumes)
+        addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() > 0);
+    ReportDocument single;
+    single.page = doc.page;
+    single.fonts = doc.fonts;
+    for (const PageDisplay &p : doc.pages) {
+        single.addPage(p.number);
+        single.pages.back().total = p.total;
+        for (const DisplayItem &i : p.items)
+            single.pages.back().items.addBand({i}, QPointF());
+    }
+    for (int p = 0; p < doc.pageCount(); ++p)
+        QVERIFY2(renderPage(doc, p, 100) == renderPage(single, p, 100), qPrintable(QString::number(p)));
+}
+
+// A column repeating its value, changing it for one of the same length, a shorter one or
+// none: every row shows its own, on every page.
+void TestReport::repeatedTextsStayWithTheirRows()
+{
+    const QStringList values = {QStringLiteral("办公室"), QStringLiteral("办公室"), QStringLiteral("财务科"),
+                                QStringLiteral("办公"),   QStringLiteral("办公室"), QString(),
+                                QStringLiteral("办公室")};
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({values[i % values.size()]});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), table({"AS02"}, rows));
+    const Template t = parse(simpleTemplate(
+        QStringLiteral("<pageHeader height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">名单</text>"
+                       "<text x=\"60\" y=\"0\" width=\"60\" height=\"10\">第 [PAGE] 页</text></pageHeader>"
+                       "<data alias=\"T\" height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\">[T.AS02]</text>"
+                       "<text x=\"60\" y=\"0\" width=\"20\" height=\"10\" frame=\"all\">[LINE]</text></data>"),
+        QStringLiteral("<page width=\"210\" height=\"100\"/>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() >= 4);
+    QStringList printed, expected;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        QCOMPARE(texts.mid(0, 2), (QStringList{QStringLiteral("名单"), QStringLiteral("第 %1 页").arg(p + 1)}));
+        printed += texts.mid(2);
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (!values[i % values.size()].isEmpty())
+            expected << values[i % values.size()];
+        expected << QString::number(i + 1);
+    }
+    QCOMPARE(printed, expected);
+}
+
 void TestReport::dataSetIsNotMoved()
 {
     addRecords(10);
@@ -1131,6 +1431,18 @@ void TestReport::hostileTemplates_data()
     QTest::newRow("display items past the budget")
         << head + "<data alias=\"T\" height=\"5\">" + cell.repeated(300) + "</data>" + tail << "" << 60 << 5000 << ""
         << int(LayoutEnd::ItemLimit) << 1 << "超过 5000 个图文元素" << -1;
+    auto placeholder = [&](const QByteArray &inner) {
+        return head + "<data alias=\"T\" height=\"5\"><text x=\"0\" y=\"0\" width=\"60\" height=\"5\">题名: [" + inner
+               + "]</text>" + cell + "</data>" + tail;
+    };
+    QTest::newRow("a name of 100 000 characters")
+        << placeholder(QByteArray(100000, 'A')) << "" << 60 << 0 << "占位符 [AAAAAAAAAAAAAAAAAAA…] 太长" << 0 << 0 << "" << -1;
+    QTest::newRow("a field of 100 000 characters")
+        << placeholder("T." + QByteArray(100000, 'A')) << "" << 60 << 0 << "太长(超过 64 个字符)" << 0 << 0 << "" << -1;
+    QTest::newRow("a format of 100 000 characters")
+        << placeholder("T.AS14|" + QByteArray(100000, 'y')) << "" << 60 << 0 << "太长" << 0 << 0 << "" << -1;
+    QTest::newRow("a name of 64 characters, printed and said")
+        << placeholder(QByteArray(64, 'A')) << "" << 60 << 0 << "" << complete << 2 << "未知的变量" << 60;
     QTest::newRow("picture that is a FIFO") << head + QByteArray(picture).replace("%1", "pipe.png") + tail << "fifo" << 0 << 0 << ""
                                            << complete << 1 << "" << -1;
     QTest::newRow("picture larger than 64 MB") << head + QByteArray(picture).replace("%1", "big.png") + tail << "big" << 0 << 0

@@ -45,6 +45,8 @@ private slots:
     void twoLevelOffersItemFields();
     void screenshot();
     void selectedLineIsPaintedAsALine();
+    void selectionLeavesTheOtherElementsAsTheyAre_data();
+    void selectionLeavesTheOtherElementsAsTheyAre();
 
 private:
     std::unique_ptr<TestDatabase> m_db;
@@ -571,6 +573,61 @@ void TestReportDesigner::selectedLineIsPaintedAsALine()
         }
     QVERIFY(startMarked);
     QVERIFY(endMarked);
+}
+
+void TestReportDesigner::selectionLeavesTheOtherElementsAsTheyAre_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("归档文件目录, its page heading") << "S_PRINT3.fr3";
+    QTest::newRow("案卷封面") << "T_PRINT3.fr3";
+}
+
+// Whichever element of the first band is selected, every other text of the band without a
+// frame shows its text on white, not the selection's colour.
+void TestReportDesigner::selectionLeavesTheOtherElementsAsTheyAre()
+{
+    QFETCH(QString, form);
+    auto d = designer(copyOfForm(form));
+    d->resize(1400, 900);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const Band &band = d->currentTemplate().bands[0];
+    auto isBlue = [](QColor c) { return c.blue() > 150 && c.red() < 120; };
+    auto isDark = [&](QColor c) { return qGray(c.rgb()) < 110 && !isBlue(c); };
+    int checked = 0;
+    for (int selected = 0; selected < int(band.elements.size()); ++selected) {
+        d->select({0}, selected);
+        const QImage canvas = d->canvas()->grab().toImage();
+        // The selection's own marks lie within a few pixels of its area.
+        const QRectF marked = d->canvas()->elementArea({0}, selected).adjusted(-6, -6, 6, 6);
+        for (int i = 0; i < int(band.elements.size()); ++i) {
+            const Element &e = band.elements[std::size_t(i)];
+            if (i == selected || e.type != ElementType::Text || e.frame.any() || e.text.isEmpty())
+                continue;
+            const QRect area = d->canvas()->elementArea({0}, i).toAlignedRect().adjusted(2, 2, -2, -2);
+            int pixels = 0, blue = 0, dark = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (marked.contains(QPointF(x, y)))
+                        continue;
+                    const QColor c = canvas.pixelColor(x, y);
+                    ++pixels;
+                    blue += isBlue(c);
+                    dark += isDark(c);
+                }
+            if (pixels == 0)
+                continue;
+            const QString what = QStringLiteral("%1 with %2 selected").arg(e.text, elementDisplayName(band.elements[std::size_t(selected)], selected));
+            if (blue > pixels / 50 || dark == 0) {
+                if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty())
+                    canvas.save(dump + QStringLiteral("/designer-selection.png"));
+            }
+            QVERIFY2(blue <= pixels / 50, qPrintable(what));
+            QVERIFY2(dark > 0, qPrintable(what));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestReportDesigner)

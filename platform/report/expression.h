@@ -25,4 +25,11 @@ struct ParsedText {
 
 ParsedText parseText(const QString &text);
 
+// The longest a placeholder may be between its brackets. Real ones are far shorter (a field
+// with a format, "[TA.AD01|yyyy年M月d日]"; "[TOTALPAGES]"; a template's own variable), and a
+// longer one names nothing: printed as written, in red and wrapped in its box, it would cost
+// the layout time growing with the square of its length on every row. Templates holding one
+// are refused when read.
+constexpr int kMaxPlaceholderLength = 64;
+
 } // namespace report

@@ -1119,6 +1119,8 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
             }
             p.restore();
             if (slot.path == m_d->selectedBand() && i == m_d->selectedElement()) {
+                // Its own pen and brush, given back: the elements painted after it keep theirs.
+                p.save();
                 const QColor selection(30, 110, 230);
                 const QRectF sel = elementArea(slot.path, i);
                 p.setBrush(Qt::NoBrush);
@@ -1139,6 +1141,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *)
                     p.setBrush(selection);
                     p.drawRect(QRectF(sel.bottomRight() - QPointF(3, 3), QSizeF(6, 6)));
                 }
+                p.restore();
             }
         }
     }

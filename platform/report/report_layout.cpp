@@ -102,8 +102,7 @@ private:
         if (number == 1)
             m_doc.closePageRun();
         m_restartNumbers = false;
-        m_doc.pages.emplace_back();
-        m_doc.pages.back().number = number;
+        m_doc.addPage(number);
         m_y = m_tpl.page.top;
         if (title)
             placeAt(render(*title, false), m_tpl.page.left, m_y, false);
@@ -212,17 +211,7 @@ private:
         m_items += qsizetype(r.items.size());
         if (m_items > m_options.maxItems)
             stop(LayoutEnd::ItemLimit);
-        auto &page = m_doc.pages.back().items;
-        const QPointF d(x, y);
-        for (DisplayItem &item : r.items) {
-            item.rect.translate(d);
-            item.line.translate(d);
-            for (TextLine &l : item.lines)
-                l.pos += d;
-            for (QRectF &b : item.bars)
-                b.translate(d);
-            page.push_back(std::move(item));
-        }
+        m_doc.pages.back().items.addBand(std::move(r.items), QPointF(x, y));
         y += r.height;
         if (!keepFresh)
             m_fresh = false;

@@ -23,8 +23,9 @@ void applyPageSetup(QPagedPaintDevice &device, const PageSetup &page);
 using PrintProgress = std::function<bool(int printed, int total)>;
 
 // The pages onto a printer set up by applyPageSetup: the printer's page range, else all.
-// False when the printer could not start or the print was stopped (the printer then drops
-// the job).
+// False when the printer could not start, could not finish or the print was stopped. A print
+// to a file that is stopped or fails leaves no file; a stopped print to a system printer
+// hands it the pages painted so far (the print system takes a job only whole, at its end).
 bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress = {});
 
 // A PDF file of the report; false when it cannot be written.

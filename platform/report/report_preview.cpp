@@ -2,25 +2,28 @@
 
 #include "report_painter.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
-#include <QScrollArea>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolBar>
-#include <QVBoxLayout>
+#include <QToolButton>
+#include <QBoxLayout>
 
 #include <cmath>
 
@@ -36,15 +39,22 @@ constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
 constexpr qint64 kShowAfterMs = 250;
 constexpr int kShowAfterPages = 20;
 constexpr qint64 kEventsEveryMs = 50;
+// The page box and the page count are as wide as for this page number.
+constexpr int kWidestPageNumber = 999999;
 
 } // namespace
 
-// The pages one under the other, each painted only when it comes into view.
-class PreviewPages : public QWidget {
+// The pages one under the other, each painted only when it comes into view. They are not one
+// widget as high as the document: a widget is at most 16 777 215 pixels high, which a long
+// report passes (14 700 A4 pages at 100 %). The view keeps its position in the document in
+// 64 bits and paints the pages there; its scroll bar counts in steps of as many pixels as
+// keep any document within the bar's range (one pixel a step for every real report).
+class PreviewPages : public QAbstractScrollArea {
 public:
-    explicit PreviewPages(ReportPreview *preview) : QWidget(preview), m_preview(preview)
+    explicit PreviewPages(ReportPreview *preview) : QAbstractScrollArea(preview), m_preview(preview)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        setBackgroundRole(QPalette::Dark);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
     double pxPerMm() const { return logicalDpiX() / 25.4 * m_preview->m_zoom; }
@@ -53,35 +63,48 @@ public:
         const PageSetup &p = m_preview->m_doc.page;
         return QSize(int(std::lround(p.width * pxPerMm())), int(std::lround(p.height * pxPerMm())));
     }
-    QRect pageRect(int page) const
+    // A page with the gap above it.
+    qint64 pageStride() const { return qint64(pageSize().height()) + kGap; }
+    // Where a page's top lies in the document, and the page at a height of the document.
+    qint64 pageTop(int page) const { return kGap + page * pageStride(); }
+    int pageAt(qint64 y) const
     {
-        const QSize s = pageSize();
-        return QRect(QPoint(std::max(kGap, (width() - s.width()) / 2), kGap + page * (s.height() + kGap)), s);
+        return int(std::clamp<qint64>(y / pageStride(), 0, std::max(0, m_preview->m_shown - 1)));
     }
-    // The page at height y: each page with the gap above it.
-    int pageAt(int y) const { return std::clamp(y / (pageSize().height() + kGap), 0, std::max(0, m_preview->m_shown - 1)); }
+    // The document's height at the top of the view.
+    qint64 top() const { return m_top; }
 
+    void scrollTo(qint64 top)
+    {
+        m_top = std::clamp<qint64>(top, 0, maxTop());
+        syncScrollBars();
+        viewport()->update();
+    }
+
+    // The zoom, the page count or the view's size changed.
     void relayout()
     {
-        const QSize s = pageSize();
-        const int n = m_preview->m_shown;
-        const int w = std::max(s.width() + 2 * kGap, parentWidget() ? parentWidget()->width() : 0);
-        resize(w, kGap + n * (s.height() + kGap));
-        update();
+        m_top = std::clamp<qint64>(m_top, 0, maxTop());
+        syncScrollBars();
+        viewport()->update();
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        QPainter p(this);
-        p.fillRect(event->rect(), palette().color(QPalette::Dark));
+        QPainter p(viewport());
+        const QRect area = event->rect();
+        p.fillRect(area, palette().color(QPalette::Dark));
         const ReportDocument &doc = m_preview->m_doc;
-        const int first = pageAt(event->rect().top());
-        for (int i = first; i < m_preview->m_shown && i < doc.pageCount(); ++i) {
-            const QRect r = pageRect(i);
-            if (r.top() > event->rect().bottom())
+        const QSize size = pageSize();
+        const int left = std::max(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
+        const int pages = std::min(m_preview->m_shown, doc.pageCount());
+        for (int i = pageAt(m_top + area.top()); i < pages; ++i) {
+            const qint64 y = pageTop(i) - m_top;
+            if (y > area.bottom())
                 break;
-            if (!r.intersects(event->rect()))
+            const QRect r(QPoint(left, int(y)), size);
+            if (!r.intersects(area))
                 continue;
             p.fillRect(r.translated(3, 3), QColor(0, 0, 0, 70));
             p.fillRect(r, Qt::white);
@@ -94,34 +117,84 @@ protected:
         }
     }
 
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractScrollArea::resizeEvent(event);
+        relayout();
+    }
+
+    // A scroll bar moved: by the user, unless the view is setting them itself.
+    void scrollContentsBy(int dx, int dy) override
+    {
+        if (m_syncing)
+            return;
+        const qint64 before = m_top;
+        if (dy != 0)
+            m_top = std::min(maxTop(), verticalScrollBar()->value() * m_step);
+        const qint64 down = m_top - before;
+        if (std::abs(down) < viewport()->height() && std::abs(dx) < viewport()->width())
+            viewport()->scroll(dx, int(-down));
+        else
+            viewport()->update();
+        if (dy != 0)
+            m_preview->scrolled();
+    }
+
 private:
+    qint64 documentHeight() const { return kGap + m_preview->m_shown * pageStride(); }
+    qint64 maxTop() const { return std::max<qint64>(0, documentHeight() - viewport()->height()); }
+
+    void syncScrollBars()
+    {
+        constexpr qint64 kMaxSteps = 1 << 30;
+        const QScopedValueRollback syncing(m_syncing, true);
+        const qint64 max = maxTop();
+        m_step = std::max<qint64>(1, (max + kMaxSteps - 1) / kMaxSteps);
+        QScrollBar *v = verticalScrollBar();
+        v->setRange(0, int((max + m_step - 1) / m_step));
+        v->setPageStep(int(std::max<qint64>(1, viewport()->height() / m_step)));
+        v->setSingleStep(int(std::max<qint64>(1, 40 / m_step)));
+        v->setValue(int(m_top / m_step));
+        QScrollBar *h = horizontalScrollBar();
+        h->setRange(0, std::max(0, pageSize().width() + 2 * kGap - viewport()->width()));
+        h->setPageStep(viewport()->width());
+        h->setSingleStep(40);
+    }
+
     ReportPreview *m_preview;
+    qint64 m_top = 0;  // the document's height at the top of the view
+    qint64 m_step = 1; // pixels per step of the vertical scroll bar
+    bool m_syncing = false;
 };
 
-ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent)
-    : QDialog(parent), m_doc(doc)
+ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent, PreviewHooks hooks)
+    : QDialog(parent), m_doc(doc), m_hooks(std::move(hooks))
 {
     setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : QStringLiteral("打印预览 - ") + title);
     setWindowModality(Qt::ApplicationModal);
     m_shown = layoutRunning() ? 0 : doc.pageCount();
 
+    // The buttons keep their places while the layout adds pages: the page box and the count
+    // are as wide as the longest they show.
     auto *bar = new QToolBar(this);
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto icon = [this](QStyle::StandardPixmap p) { return style()->standardIcon(p); };
     actPrint = bar->addAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("打印"), this,
                               &ReportPreview::print);
-    // While the layout runs: what it is doing, and the way to stop it.
-    actCancel = bar->addAction(icon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this, &ReportPreview::reject);
-    m_statusAction = bar->addWidget(new QLabel(QStringLiteral(" 正在排版… "), bar));
     bar->addSeparator();
     actFirst = bar->addAction(icon(QStyle::SP_MediaSkipBackward), QStringLiteral("首页"), this, [this] { goToPage(0); });
     actPrevious = bar->addAction(icon(QStyle::SP_MediaSeekBackward), QStringLiteral("上一页"), this,
                                  [this] { goToPage(currentPage() - 1); });
     m_pageBox = new QSpinBox(bar);
-    m_pageBox->setRange(1, 1);
     m_pageBox->setKeyboardTracking(false);
+    m_pageBox->setRange(1, kWidestPageNumber);
+    m_pageBox->setFixedWidth(m_pageBox->sizeHint().width());
+    m_pageBox->setRange(1, 1);
     bar->addWidget(m_pageBox);
     m_pageCount = new QLabel(bar);
+    const QFontMetrics metrics(m_pageCount->font());
+    m_pageCount->setFixedWidth(std::max(metrics.horizontalAdvance(pageCountText(true, kWidestPageNumber)),
+                                        metrics.horizontalAdvance(pageCountText(false, kWidestPageNumber))));
     bar->addWidget(m_pageCount);
     actNext = bar->addAction(icon(QStyle::SP_MediaSeekForward), QStringLiteral("下一页"), this,
                              [this] { goToPage(currentPage() + 1); });
@@ -131,7 +204,7 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
     actZoomOut = bar->addAction(QIcon::fromTheme(QStringLiteral("zoom-out")), QStringLiteral("缩小"), this,
                                 [this] { setZoom(m_zoom / kZoomStep); });
     m_zoomLabel = new QLabel(bar);
-    m_zoomLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("1000%")));
+    m_zoomLabel->setFixedWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral(" 1000% ")));
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_zoomLabel);
     actZoomIn = bar->addAction(QIcon::fromTheme(QStringLiteral("zoom-in")), QStringLiteral("放大"), this,
@@ -140,32 +213,42 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
                                    [this] { setZoom(1.0); });
     actFitWidth = bar->addAction(QIcon::fromTheme(QStringLiteral("zoom-fit-width")), QStringLiteral("适合宽度"), this, [this] {
         const double full = m_pages->pageSize().width() / m_zoom;
-        setZoom((m_scroll->viewport()->width() - 2 * kGap) / full);
+        setZoom((m_pages->viewport()->width() - 2 * kGap) / full);
     });
     actFitPage = bar->addAction(QIcon::fromTheme(QStringLiteral("zoom-fit-best")), QStringLiteral("整页"), this, [this] {
         const QSizeF full = QSizeF(m_pages->pageSize()) / m_zoom;
-        setZoom(std::min((m_scroll->viewport()->width() - 2 * kGap) / full.width(),
-                         (m_scroll->viewport()->height() - 2 * kGap) / full.height()));
-        goToPage(currentPage());
+        setZoom(std::min((m_pages->viewport()->width() - 2 * kGap) / full.width(),
+                         (m_pages->viewport()->height() - 2 * kGap) / full.height()));
     });
+    // While the layout runs, at the right end of the tool row, where it moves no button and
+    // stays in view however narrow the window: what it is doing, and the way to stop it.
+    actCancel = new QAction(icon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
+    connect(actCancel, &QAction::triggered, this, &ReportPreview::reject);
+    m_running = new QWidget(this);
+    auto *running = new QHBoxLayout(m_running);
+    running->setContentsMargins(0, 0, 4, 0);
+    running->addWidget(new QLabel(QStringLiteral(" 正在排版… "), m_running));
+    auto *cancel = new QToolButton(m_running);
+    cancel->setDefaultAction(actCancel);
+    cancel->setAutoRaise(true);
+    cancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    running->addWidget(cancel);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_pages = new PreviewPages(this);
-    m_scroll->setWidget(m_pages);
-    m_scroll->verticalScrollBar()->setSingleStep(40);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReportPreview::scrolled);
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int page) {
         if (page - 1 != currentPage())
             goToPage(page - 1);
     });
 
+    auto *tools = new QHBoxLayout;
+    tools->setSpacing(0);
+    tools->addWidget(bar, 1);
+    tools->addWidget(m_running);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(m_scroll, 1);
+    layout->addLayout(tools);
+    layout->addWidget(m_pages, 1);
 
     // Maximised; its normal size fills the screen too, for desktops that do not maximise.
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
@@ -175,6 +258,11 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
 }
 
 ReportPreview::~ReportPreview() = default;
+
+QString ReportPreview::pageCountText(bool running, int pages)
+{
+    return running ? QStringLiteral(" / 已排出 %1 页 ").arg(pages) : QStringLiteral(" / 共 %1 页 ").arg(pages);
+}
 
 void ReportPreview::pagesLaidOut(int finishedPages)
 {
@@ -220,17 +308,13 @@ void ReportPreview::goToPage(int page)
     // The page gone to stays the current one even where the view cannot scroll its top up
     // to the top of the view (the last pages, when the view is higher than a page).
     m_page = std::clamp(page, 0, std::max(0, m_shown - 1));
-    {
-        const QScopedValueRollback going(m_goingToPage, true);
-        m_scroll->verticalScrollBar()->setValue(m_pages->pageRect(m_page).top() - kGap);
-    }
+    m_pages->scrollTo(m_pages->pageTop(m_page) - kGap);
     updateState();
 }
 
-void ReportPreview::scrolled(int value)
+void ReportPreview::scrolled()
 {
-    if (!m_goingToPage)
-        m_page = m_pages->pageAt(value);
+    m_page = m_pages->pageAt(m_pages->top());
     updateState();
 }
 
@@ -242,15 +326,32 @@ void ReportPreview::updateState()
     m_pageBox->setValue(page + 1);
     m_pageBox->blockSignals(false);
     const bool running = layoutRunning();
-    m_pageCount->setText(running ? QStringLiteral(" / 已排出 %1 页 ").arg(m_shown)
-                                   : QStringLiteral(" / 共 %1 页 ").arg(m_shown));
+    m_pageCount->setText(pageCountText(running, m_shown));
     actFirst->setEnabled(page > 0);
     actPrevious->setEnabled(page > 0);
     actNext->setEnabled(page + 1 < m_shown);
     actLast->setEnabled(page + 1 < m_shown);
     actPrint->setEnabled(!running && m_shown > 0);
     actCancel->setVisible(running);
-    m_statusAction->setVisible(running);
+    m_running->setVisible(running);
+}
+
+bool ReportPreview::choosePrinter(QPrinter &printer)
+{
+    if (m_hooks.choosePrinter)
+        return m_hooks.choosePrinter(printer);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    dialog.setMinMax(1, m_doc.pageCount());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void ReportPreview::showError(const QString &message)
+{
+    if (m_hooks.showError)
+        m_hooks.showError(message);
+    else
+        QMessageBox::critical(this, QStringLiteral("错误"), message);
 }
 
 void ReportPreview::print()
@@ -264,30 +365,45 @@ void ReportPreview::print()
     applyPageSetup(printer, m_doc.page);
     printer.setFullPage(true);
     printer.setDocName(windowTitle());
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("打印"));
-    dialog.setMinMax(1, m_doc.pageCount());
-    if (dialog.exec() != QDialog::Accepted)
+    if (!choosePrinter(printer))
         return;
     // A long report takes a while to hand to the printer: shown as it goes, and "取消" stops it.
-    QProgressDialog progress(QStringLiteral("正在打印..."), QStringLiteral("取消"), 0, 0, this);
-    progress.setWindowTitle(QStringLiteral("打印"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    printDocument(m_doc, printer, [&progress](int printed, int total) {
-        if (progress.maximum() != total)
-            progress.setMaximum(total);
-        progress.setValue(printed);
-        return !progress.wasCanceled();
-    });
+    int printed = 0;
+    bool cancelled = false;
+    bool done = false;
+    {
+        QProgressDialog progress(QStringLiteral("正在打印..."), QStringLiteral("取消"), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("打印"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        done = printDocument(m_doc, printer, [&](int pages, int total) {
+            printed = pages;
+            if (progress.maximum() != total)
+                progress.setMaximum(total);
+            progress.setValue(pages);
+            return !progress.wasCanceled();
+        });
+        cancelled = progress.wasCanceled();
+    }
+    if (done || cancelled)
+        return;
+    const QString file = QDir::toNativeSeparators(printer.outputFileName());
+    if (printed == 0)
+        showError(file.isEmpty()
+                      ? QStringLiteral("打印机“%1”不能开始打印。\n请检查打印机已连接、已开机，然后重新打印。").arg(printer.printerName())
+                      : QStringLiteral("不能打印到文件\n%1\n请检查文件夹存在并可写入，然后重新打印。").arg(file));
+    else
+        showError(file.isEmpty()
+                      ? QStringLiteral("打印没有完成：打印机“%1”没有收到全部页。\n请检查打印机后重新打印。").arg(printer.printerName())
+                      : QStringLiteral("文件没有写完，未完成的文件已删除\n%1\n请检查磁盘空间后重新打印。").arg(file));
 }
 
 void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,
-                   const std::function<void(const ReportDocument &)> &ended, const LayoutOptions &options)
+                   const PreviewHooks &hooks, const LayoutOptions &options)
 {
     ReportDocument doc;
     doc.end = LayoutEnd::Running;
-    ReportPreview preview(doc, title, parent);
+    ReportPreview preview(doc, title, parent, hooks);
     QElapsedTimer clock;
     clock.start();
     qint64 lastEvents = 0;
@@ -314,8 +430,8 @@ void previewReport(const Template &tpl, const ReportData &data, QWidget *parent,
     preview.layoutEnded();
     if (preview.cancelled() || doc.end == LayoutEnd::Cancelled)
         return;
-    if (ended)
-        ended(doc);
+    if (hooks.ended)
+        hooks.ended(doc);
     preview.exec();
 }
 

@@ -8,23 +8,33 @@
 
 class QAction;
 class QLabel;
-class QScrollArea;
+class QPrinter;
 class QSpinBox;
 
 namespace report {
 
 class PreviewPages;
 
+// What the preview needs of its caller: what to do when the layout has ended, the messages
+// said through the caller's boxes (or a test's), and the print dialog (a test answers in its
+// place; empty: the print dialog).
+struct PreviewHooks {
+    std::function<void(const ReportDocument &)> ended;
+    std::function<void(const QString &message)> showError;
+    std::function<bool(QPrinter &printer)> choosePrinter; // false: not printed
+};
+
 // The print preview of a report: modal, maximised, at 100 %, printing on the system's default
 // printer, zooming and turning the pages (no page setup and no change of orientation: the
 // template decides them). Pages are painted when they come into view, so a long report costs
 // nothing until it is looked at. It can show a document that is still being laid out: then
 // its pages so far are shown, printing waits for the rest, and "取消" stops the layout and
-// closes the preview.
+// closes the preview. A print that cannot start or finish is said; a print to a file that
+// is stopped or fails leaves no file.
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
-    ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent = nullptr);
+    ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent = nullptr, PreviewHooks hooks = {});
     ~ReportPreview() override;
 
     // The layout has finished this many pages (the document may hold one more in progress).
@@ -58,19 +68,21 @@ public slots:
 
 private:
     void print();
+    bool choosePrinter(QPrinter &printer);
+    void showError(const QString &message);
     void updateState();
     // The user scrolled: the current page is the one at the top of the view.
-    void scrolled(int value);
+    void scrolled();
+    static QString pageCountText(bool running, int pages);
 
     const ReportDocument &m_doc;
+    PreviewHooks m_hooks;
     PreviewPages *m_pages = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    int m_page = 0;             // the current page, from 0
-    bool m_goingToPage = false; // the view scrolls to a page chosen by a command
+    int m_page = 0; // the current page, from 0
     QSpinBox *m_pageBox = nullptr;
     QLabel *m_pageCount = nullptr;
     QLabel *m_zoomLabel = nullptr;
-    QAction *m_statusAction = nullptr;
+    QWidget *m_running = nullptr; // shown while the layout runs
     double m_zoom = 1.0;
     int m_shown = 0;
     bool m_cancelled = false;
@@ -79,11 +91,10 @@ private:
 
 // Lays the template out over the data and previews it. A short report opens complete; a long
 // one opens with its first pages while the rest is laid out, so that something is on screen
-// at once. `ended` is called when the layout has ended unless it was cancelled (over the
-// preview when that is already open) to say what the layout met. Returns when the preview is
-// closed.
+// at once. The hooks' `ended` is called when the layout has ended unless it was cancelled
+// (over the preview when that is already open) to say what the layout met. Returns when the
+// preview is closed.
 void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,
-                   const std::function<void(const ReportDocument &)> &ended = {},
-                   const LayoutOptions &options = {});
+                   const PreviewHooks &hooks = {}, const LayoutOptions &options = {});
 
 } // namespace report

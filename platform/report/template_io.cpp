@@ -1,5 +1,7 @@
 #include "template_io.h"
 
+#include "expression.h"
+
 #include "shell/picture_file.h"
 
 #include <QBuffer>
@@ -123,6 +125,15 @@ private:
                 unknown();
         }
         fail(xmlError());
+    }
+
+    void checkPlaceholders(const QString &text) const
+    {
+        for (const Segment &s : parseText(text).segments)
+            if (s.kind != Segment::Kind::Literal && s.text.size() - 2 > kMaxPlaceholderLength)
+                fail(at() + QStringLiteral("占位符 %1…] 太长(超过 %2 个字符)，不是可以识别的名称。")
+                                .arg(s.text.left(20))
+                                .arg(kMaxPlaceholderLength));
     }
 
     bool has(QStringView name) const { return hasAttr(name); }
@@ -274,6 +285,7 @@ private:
             e.frame = readFrame();
             e.color = colorAttr(u"color", Qt::black);
             e.text = content();
+            checkPlaceholders(e.text);
             break;
         }
         case ElementType::Rect:
@@ -312,6 +324,7 @@ private:
             e.middleDotAsPeriod = boolAttr(u"middleDotAsPeriod", false);
             e.font = readFont(font);
             e.text = content();
+            checkPlaceholders(e.text);
             break;
         }
         case ElementType::Line: break;
