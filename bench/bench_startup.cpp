@@ -1,12 +1,12 @@
 // B5: from the start of the program to its painted login window, against a bare Qt window of
 // the same size started the same way: the bare window is an executable of its own that links
 // only QtWidgets (bare-window), the program's start-up a fresh process of this program, both
-// on an X server (Xvfb, started here when none is given in BENCH_DISPLAY), timed from the
-// start of the process to its report that the window's first paint has gone out. The login
-// run makes the same calls as the program's main() on a program folder made by tolm-makedb.
-// Medians of interleaved runs, and the slowest run of each; also the time opening the
-// database with its key takes in this process, and the shared libraries each process had
-// loaded when its window was painted.
+// on an X server (Xvfb, started here when none is given in BENCH_DISPLAY) with a session bus
+// (dbus-daemon, likewise), timed from the start of the process to its report that the
+// window's first paint has gone out. The login run makes the same calls as the program's
+// main() on a program folder made by tolm-makedb. Medians of interleaved runs, and the
+// slowest run of each; also the time opening the database with its key takes in this
+// process, and the shared libraries each process had loaded when its window was painted.
 // Every database made now has a raw 256-bit key in its key file; the second line gives the
 // same figures with the raw key handed over in TOLM_DB_KEY instead, no key file read.
 //
@@ -113,6 +113,38 @@ private:
     QString m_display;
 };
 
+// A session bus of our own for the children, as every desktop has one, unless the environment
+// names one: without it each Qt program that asks the bus something (the accessibility of the
+// login's texts does, before their first paint) first tries to start one itself.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_address.isEmpty())
+            return;
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+        }
+        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
 // The time the database's open takes with its key (the key's derivation is most of it).
 double keyedOpenMs(const QString &folder)
 {
@@ -139,6 +171,7 @@ int main(int argc, char *argv[])
         out << "B5: no X server (Xvfb) to start the windows on\n";
         return 1;
     }
+    const SessionBus bus;
     // Twice: with the raw key the program folder's key file keeps, and with a raw key given in
     // the environment, as an installation without a key file has it.
     QByteArray raw(32, '\0');
@@ -164,6 +197,8 @@ int main(int argc, char *argv[])
         }
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!bus.address().isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
         const QString self = QCoreApplication::applicationFilePath();
         const QStringList login{QStringLiteral("--login"), folder.path()};
@@ -187,7 +222,8 @@ int main(int argc, char *argv[])
         const auto slowest = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
         if (!fromEnvironment)
             out << "B5: start to painted window under Xvfb, " << program.size.width() << " x "
-                << program.size.height() << ", " << run.measured.size() << " runs each\n"
+                << program.size.height() << ", " << run.measured.size() << " runs each, "
+                << (bus.address().isEmpty() ? "no session bus (dbus-daemon missing)" : "on a session bus") << "\n"
                 << "  bare Qt window (QtWidgets only, " << bare.objects << " shared objects loaded): "
                 << fixed(run.baselineMs(), 1) << " ms (slowest " << fixed(slowest(run.baseline), 1) << ")\n"
                 << "  program to its painted login (" << program.objects << " shared objects loaded): "
