@@ -201,7 +201,7 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
     QTextStream out(stdout);
     const int rows = benchArgument(argc, argv, 1, 100000);
-    const QString catalogue = QStringLiteral(TOLM_SOURCE_DIR "/templates/S_PRINT3.fr3");
+    const QString catalogue = QStringLiteral(TOLM_SOURCE_DIR "/templates/W_PRINT/W_PRINT3.fr3");
 
     // P1: the print command of a W window over generated records, the real preview.
     BenchDatabase bench(rows);
