@@ -151,7 +151,7 @@ double paintStraight(const ReportDocument &doc, const QString &path)
     // The items in full before the clock starts: the baseline is the painting alone.
     std::vector<std::vector<DisplayItem>> pages;
     for (const PageDisplay &p : doc.pages)
-        pages.emplace_back(p.items.begin(), p.items.end());
+        pages.push_back(p.items.inFull());
     QElapsedTimer timer;
     timer.start();
     QPdfWriter writer(path);

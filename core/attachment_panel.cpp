@@ -365,7 +365,7 @@ void AttachmentPanel::Add()
         QCoreApplication::processEvents();
         QString reason;
         if (m_store.addFile(*m_window.Qry, owner, file, &reason) == 0)
-            ShowInfo(AttachmentStore::AddFailedText(QFileInfo(file).fileName(), reason));
+            ShowInfo(AttachmentStore::AddFailedText(QFileInfo(Shell::displayPath(file)).fileName(), reason));
         else
             Refresh();
         bar->setValue(++handled);

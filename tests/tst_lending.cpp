@@ -913,7 +913,7 @@ void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
     }
 
     // The column titles: one text a column, side by side in the header row.
-    const auto &items = printed->pages[0].items;
+    const auto items = printed->pages[0].items.inFull();
     auto textOf = [](const report::DisplayItem &i) {
         QString text;
         for (const report::TextLine &l : i.lines)

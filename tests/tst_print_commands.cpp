@@ -252,7 +252,7 @@ void TestPrintCommands::twoLevelPrintsEachVolumesItems()
 
     w->actPrintN[3]->trigger(); // 一维码: one label a volume
     int codes = 0;
-    for (const report::DisplayItem &i : m_shown->doc.pages[0].items)
+    for (const report::DisplayItem &i : m_shown->doc.pages[0].items.inFull())
         codes += i.kind == report::DisplayItem::Kind::Bars;
     QCOMPARE(codes, 3);
     w->close();
@@ -318,8 +318,9 @@ QString joined(const report::DisplayItem &item)
 // empty heads an empty value.
 QList<std::pair<QString, QString>> headedValues(const report::PageDisplay &page, const QSet<QString> &headings)
 {
+    const std::vector<report::DisplayItem> items = page.items.inFull();
     std::vector<const report::DisplayItem *> texts;
-    for (const report::DisplayItem &i : page.items)
+    for (const report::DisplayItem &i : items)
         if (i.kind == report::DisplayItem::Kind::Text && !i.lines.empty())
             texts.push_back(&i);
     auto isHeading = [&](const report::DisplayItem *i) { return headings.contains(joined(*i)); };
@@ -666,7 +667,7 @@ void TestPrintCommands::statisticsPrintsItsGrid()
     const report::ReportDocument &doc = m_shown->doc;
     QCOMPARE(doc.page.left, 4.0);
     double right = 0; // the columns fill the page's width
-    for (const report::DisplayItem &i : doc.pages[0].items)
+    for (const report::DisplayItem &i : doc.pages[0].items.inFull())
         if (i.kind == report::DisplayItem::Kind::Rect)
             right = std::max(right, i.rect.right());
     QVERIFY(qAbs(right - (doc.page.width - doc.page.right)) < 0.01);

@@ -98,7 +98,7 @@ int pageOf(const ReportDocument &doc, const QString &text)
 int ruledRows(const ReportDocument &doc, int page, double left, double below)
 {
     int n = 0;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull())
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01 && i.rect.top() > below)
             ++n;
     return n;
@@ -108,24 +108,24 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
 double ruledBottom(const ReportDocument &doc, int page, double left)
 {
     double bottom = 0;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull())
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01)
             bottom = std::max(bottom, i.rect.bottom());
     return bottom;
 }
 
 // The text items of a page whose lines, joined, are the text.
-std::vector<const DisplayItem *> textItems(const ReportDocument &doc, int page, const QString &text)
+std::vector<DisplayItem> textItems(const ReportDocument &doc, int page, const QString &text)
 {
-    std::vector<const DisplayItem *> found;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items) {
+    std::vector<DisplayItem> found;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull()) {
         if (i.kind != DisplayItem::Kind::Text)
             continue;
         QString joined;
         for (const TextLine &l : i.lines)
             joined += l.text;
         if (joined == text)
-            found.push_back(&i);
+            found.push_back(i);
     }
     return found;
 }
@@ -917,8 +917,9 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QCOMPARE(pageOf(doc, QStringLiteral("很长的题名很长的题名")), 1);
     QCOMPARE(pageOf(doc, QStringLiteral("最后一条")), 1);
     // The row grew: its text has many lines, the number cell beside it stretched with it.
+    const std::vector<DisplayItem> items = doc.pages[1].items.inFull();
     const DisplayItem *title = nullptr;
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(QStringLiteral("很长")))
             title = &i;
     QVERIFY(title);
@@ -932,7 +933,7 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QVERIFY(title->rect.height() > 30);
     QVERIFY(!title->clip);
     bool stretched = false;
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - 70) < 0.01
             && qAbs(i.rect.height() - title->rect.height()) < 0.01)
             stretched = true;
@@ -953,7 +954,7 @@ void TestReport::bandTallerThanAPageIsCutAndSaid()
     QCOMPARE(pageOf(doc, QStringLiteral("第三条")), 2);
     const double limit = t.page.height - t.page.bottom - 10;
     // Nothing of the row reaches into the page footer.
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : doc.pages[1].items.inFull())
         if (i.rect.top() < limit)
             QVERIFY(i.rect.bottom() <= limit + 1e-6);
     QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 2 页")));
@@ -1001,7 +1002,7 @@ void TestReport::faultyExpressionsAreListedOnceAndMarked()
     QVERIFY(message.contains(QDir::toNativeSeparators(t.sourcePath)));
     QCOMPARE(message.count(u'\n'), 3);
     // Faulty places show their placeholder in red; the good field still prints.
-    const auto &items = doc.pages[0].items;
+    const auto items = doc.pages[0].items.inFull();
     QCOMPARE(items[0].lines[0].text, QStringLiteral("[T.AS50X]"));
     QVERIFY(items[0].faulty);
     QCOMPARE(items[0].color, QColor(Qt::red));
@@ -1071,7 +1072,7 @@ void TestReport::barcodeHoldsTheTextAsGiven()
         data.addTable(QStringLiteral("TA"), table({"AS14"}, {{value}}));
         const ReportDocument doc = layoutReport(tpl, data);
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             if (i.kind == DisplayItem::Kind::Bars)
                 bars = i.bars;
         QVERIFY(!bars.empty());
@@ -1103,7 +1104,7 @@ void TestReport::labelSheetPlacesThreeAcross()
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
         QCOMPARE(doc.pageCount(), 2); // 24 labels a sheet
         std::vector<QRectF> codes;
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             if (i.kind == DisplayItem::Kind::Bars) {
                 QVERIFY(!i.bars.empty());
                 codes.push_back(i.rect);
@@ -1148,15 +1149,16 @@ void TestReport::labelTextsFitAndCodesDecode()
     // The number's text, on one line or broken over two, fits its box.
     const auto texts = textItems(doc, 0, number);
     QCOMPARE(int(texts.size()), 1);
-    QVERIFY2(!texts[0]->clip, qPrintable(number));
+    QVERIFY2(!texts[0].clip, qPrintable(number));
+    const std::vector<DisplayItem> items = doc.pages[0].items.inFull();
     const DisplayItem *bars = nullptr;
-    for (const DisplayItem &i : doc.pages[0].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Bars)
             bars = &i;
     QVERIFY(bars);
     if (file == u"N_PRINT/N_PRINT4.fr3") {
-        QCOMPARE(int(texts[0]->lines.size()), 1); // the line under the bars
-        QVERIFY(texts[0]->rect.top() >= bars->rect.bottom() - 0.01);
+        QCOMPARE(int(texts[0].lines.size()), 1); // the line under the bars
+        QVERIFY(texts[0].rect.top() >= bars->rect.bottom() - 0.01);
         // The template says what the code holds.
         QVERIFY(tpl.name.contains(QStringLiteral("“·”记作“.”")));
     }
@@ -1187,12 +1189,13 @@ void TestReport::barcodeLabelHoldsTheWholeTitle()
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     const auto texts = textItems(doc, 0, title);
     QCOMPARE(int(texts.size()), 1);
-    const DisplayItem &text = *texts[0];
+    const DisplayItem &text = texts[0];
     QVERIFY(!text.clip);
     QVERIFY(text.lines.size() <= 2);
+    const std::vector<DisplayItem> items = doc.pages[0].items.inFull();
     const DisplayItem *label = nullptr;
     const DisplayItem *bars = nullptr;
-    for (const DisplayItem &i : doc.pages[0].items) {
+    for (const DisplayItem &i : items) {
         if (i.kind == DisplayItem::Kind::Rect && !label)
             label = &i;
         if (i.kind == DisplayItem::Kind::Bars)
@@ -1203,7 +1206,7 @@ void TestReport::barcodeLabelHoldsTheWholeTitle()
     QVERIFY(label->rect.contains(bars->rect));
     const auto number = textItems(doc, 0, QStringLiteral("0032-WS·2024-D30-KY-9999"));
     QCOMPARE(int(number.size()), 1);
-    QVERIFY(text.rect.top() >= number[0]->rect.bottom() - 0.01); // under the bars and their number
+    QVERIFY(text.rect.top() >= number[0].rect.bottom() - 0.01); // under the bars and their number
 }
 
 void TestReport::columnsHoldTheirValuesOnOneLine_data()
@@ -1247,8 +1250,8 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     const auto cells = textItems(doc, 0, value);
     QCOMPARE(int(cells.size()), 1);
-    QCOMPARE(int(cells[0]->lines.size()), 1);
-    QVERIFY(!cells[0]->clip);
+    QCOMPARE(int(cells[0].lines.size()), 1);
+    QVERIFY(!cells[0].clip);
 }
 
 void TestReport::picturesBesideTheTemplate()
@@ -1268,11 +1271,11 @@ void TestReport::picturesBesideTheTemplate()
     const ReportDocument doc = layoutReport(loadTemplate(path), ReportData());
     QCOMPARE(doc.pageCount(), 1);
     QList<DisplayItem::Kind> kinds;
-    for (const DisplayItem &i : doc.pages[0].items)
+    for (const DisplayItem &i : doc.pages[0].items.inFull())
         kinds << i.kind;
     // The missing picture leaves its place empty.
     QCOMPARE(kinds, (QList<DisplayItem::Kind>{DisplayItem::Kind::Rect, DisplayItem::Kind::Image}));
-    QCOMPARE(doc.pages[0].items[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
+    QCOMPARE(doc.pages[0].items.inFull()[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
     const QImage page = renderPage(doc, 0, 100);
     QCOMPARE(page.pixelColor(int(40 / 25.4 * 100), int(30 / 25.4 * 100)), QColor(Qt::blue));
 }
@@ -1388,7 +1391,7 @@ void TestReport::pagesPaintAsTheirItems()
     for (const PageDisplay &p : doc.pages) {
         single.addPage(p.number);
         single.pages.back().total = p.total;
-        for (const DisplayItem &i : p.items)
+        for (const DisplayItem &i : p.items.inFull())
             single.pages.back().items.addBand({i}, QPointF());
     }
     for (int p = 0; p < doc.pageCount(); ++p)
@@ -1597,7 +1600,7 @@ void TestReport::hostileTemplates()
         QVERIFY(doc.stopMessage.contains(QDir::toNativeSeparators(path)));
     if (!picture.isEmpty() || xml.contains("/dev/zero")) {
         // The picture that cannot be read leaves its place empty.
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             QVERIFY(i.kind != DisplayItem::Kind::Image);
     }
     if (printed >= 0) {
@@ -1682,7 +1685,7 @@ void TestReport::defaultTemplatesOverSampleRows()
     for (const QString &t : onFirstPage)
         QVERIFY2(texts.contains(t), qPrintable(t + QStringLiteral(" / ") + texts.join(u'|')));
     for (int p = 0; p < doc.pageCount(); ++p)
-        for (const DisplayItem &i : doc.pages[std::size_t(p)].items)
+        for (const DisplayItem &i : doc.pages[std::size_t(p)].items.inFull())
             QVERIFY2(!i.clip || i.kind != DisplayItem::Kind::Text || !i.lines.empty(), "clipped text");
     const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
     if (!dump.isEmpty()) {

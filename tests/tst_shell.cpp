@@ -101,6 +101,8 @@ private slots:
     void isRunnable();
     void openDocumentUsesDesktopHandler();
     void abandonedTempFoldersAreRemoved();
+    void displayPathOfANameThatIsNoUtf8_data();
+    void displayPathOfANameThatIsNoUtf8();
 };
 
 void TestShell::guardRefusesSecondInSameProcess()
@@ -340,6 +342,36 @@ void TestShell::abandonedTempFoldersAreRemoved()
     const QString livePath = live->path();
     live.reset();
     QVERIFY(!QFileInfo::exists(livePath));
+}
+
+using ByteNames = QList<QByteArray>;
+
+void TestShell::displayPathOfANameThatIsNoUtf8_data()
+{
+    QTest::addColumn<ByteNames>("folder"); // the names in the folder, as the disk holds them
+    QTest::addColumn<QString>("shown");     // of the first of them
+    // "合同" in GBK; "啊" and "阿", whose bytes are all replaced alike.
+    const QByteArray contract("\xba\xcf\xcd\xac"), ah("\xb0\xa1"), a("\xb0\xa2");
+    QTest::newRow("GBK") << ByteNames{contract + "-0001.pdf", contract + "-0002.pdf"} << "合同-0001.pdf";
+    QTest::newRow("UTF-8") << ByteNames{"合同.pdf"} << "合同.pdf";
+    QTest::newRow("two GBK names of one shape")
+        << ByteNames{ah + ".pdf", a + ".pdf"} << QFile::decodeName(ah + ".pdf");
+    QTest::newRow("neither UTF-8 nor GBK") << ByteNames{"\xff\xff.pdf"} << QFile::decodeName("\xff\xff.pdf");
+}
+
+void TestShell::displayPathOfANameThatIsNoUtf8()
+{
+    QFETCH(ByteNames, folder);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    for (const QByteArray &name : folder) {
+        const int fd = ::open((QFile::encodeName(dir.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // The path as the file dialog gives it.
+    const QString chosen = dir.filePath(QFile::decodeName(folder.first()));
+    QCOMPARE(Shell::displayPath(chosen), dir.filePath(shown));
 }
 
 int main(int argc, char **argv)

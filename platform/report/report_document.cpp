@@ -183,7 +183,6 @@ PageItems::PageItems(std::shared_ptr<DisplayStore> store) : m_store(std::move(st
 
 void PageItems::addBand(std::vector<DisplayItem> items, QPointF origin)
 {
-    m_full.reset();
     m_count += items.size();
     const auto firstRun = quint32(m_runs.size());
     std::vector<quint32> shapes;
@@ -236,15 +235,12 @@ void PageItems::forEach(const std::function<void(const PlacedItem &)> &visit) co
     }
 }
 
-const std::vector<DisplayItem> &PageItems::full() const
+std::vector<DisplayItem> PageItems::inFull() const
 {
-    if (!m_full) {
-        auto items = std::make_shared<std::vector<DisplayItem>>();
-        items->reserve(m_count);
-        forEach([&](const PlacedItem &item) { items->push_back(item.full()); });
-        m_full = std::move(items);
-    }
-    return *m_full;
+    std::vector<DisplayItem> items;
+    items.reserve(m_count);
+    forEach([&](const PlacedItem &item) { items.push_back(item.full()); });
+    return items;
 }
 
 ReportDocument::ReportDocument() : m_store(std::make_shared<DisplayStore>()) {}

@@ -89,13 +89,11 @@ public:
     // The items in paint order, as kept.
     void forEach(const std::function<void(const PlacedItem &)> &visit) const;
 
-    // The items in full, for code that looks at them one by one: made on the first call and
-    // kept with the page (painting reads the compact form and makes none).
     std::size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
-    std::vector<DisplayItem>::const_iterator begin() const { return full().begin(); }
-    std::vector<DisplayItem>::const_iterator end() const { return full().end(); }
-    const DisplayItem &operator[](std::size_t i) const { return full()[i]; }
+    // The items in full, as the layout made them, for code that looks at them one by one
+    // (painting reads the compact form and needs none).
+    std::vector<DisplayItem> inFull() const;
 
 private:
     struct PlacedBand {
@@ -103,13 +101,11 @@ private:
         quint32 band = 0;     // in the store's bands
         quint32 firstRun = 0; // in m_runs
     };
-    const std::vector<DisplayItem> &full() const;
 
     std::shared_ptr<DisplayStore> m_store;
     std::vector<PlacedBand> m_bands;
     std::vector<TextRun> m_runs;
     std::size_t m_count = 0;
-    mutable std::shared_ptr<const std::vector<DisplayItem>> m_full;
 };
 
 struct PageDisplay {

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <functional>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +171,51 @@ bool copyFile(const QString &source, const QString &destination)
 QString partialSuffix()
 {
     return QStringLiteral(".part-");
+}
+
+namespace {
+
+// The bytes decoded as GBK; nothing when they are no GBK.
+std::optional<QString> fromGbk(const QByteArray &bytes)
+{
+    const iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(bytes.size() * 2 + 4, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *to = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool decoded = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!decoded)
+        return std::nullopt;
+    out.truncate(out.size() - qsizetype(outLeft));
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+QString displayPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!name.contains(QChar::ReplacementCharacter))
+        return path;
+    DIR *dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!dir)
+        return path;
+    QList<QByteArray> matches;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::decodeName(raw) == name && QString::fromUtf8(raw).toUtf8() != raw)
+            matches << raw;
+    }
+    ::closedir(dir);
+    if (matches.size() != 1)
+        return path;
+    const std::optional<QString> decoded = fromGbk(matches.first());
+    return decoded ? QDir(info.absolutePath()).filePath(*decoded) : path;
 }
 
 QString errorText(int error)

@@ -73,7 +73,7 @@ QString CutValue(const report::ReportDocument &doc)
 {
     auto inWord = [](QChar c) { return !c.isSpace() && c.unicode() < 0x1100; };
     for (int p = 0; p < doc.pageCount(); ++p)
-        for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items) {
+        for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
             if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty())
                 continue;
             QStringList lines;
