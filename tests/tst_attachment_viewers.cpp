@@ -3,6 +3,7 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "db/query.h"
+#include "pdfview/pdf_view_control.h"
 #include "program_fixture.h"
 #include "sane_test_device.h"
 #include "scanner/sane_scanner.h"
@@ -21,7 +22,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -59,6 +59,7 @@ private slots:
     void pictureViewerMinimisesTheProgram();
     void pdfViewerShowsTheDocument();
     void pdfViewerRefusesAFileThatIsNoPdf();
+    void pdfLibraryOnlyInTheViewersModule();
 
     void saneListsTheTestDevice();
     void saneReadsTheTestDeviceSettings();
@@ -335,7 +336,7 @@ void TestAttachmentViewers::pdfViewerShowsTheDocument()
     }
     Tfrm_sys_binviewpdf viewer(path);
     QVERIFY(viewer.LoadDocument());
-    QCOMPARE(viewer.document->pageCount(), 1);
+    QCOMPARE(viewer.PageCount(), 1);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("附件在线预览"));
     QVERIFY(!(viewer.windowFlags() & Qt::WindowMinimizeButtonHint));
 }
@@ -349,6 +350,24 @@ void TestAttachmentViewers::pdfViewerRefusesAFileThatIsNoPdf()
     f.close();
     QVERIFY(!ShowPdfViewer(path)); // nothing shown, so no dialog waits
     QVERIFY(!ShowPdfViewer(path + ".missing"));
+}
+
+// The program starts without the PDF library and what that brings along (the network module,
+// Kerberos): only the viewer's module, loaded when a PDF is first shown, links them.
+void TestAttachmentViewers::pdfLibraryOnlyInTheViewersModule()
+{
+    const auto sharedLibraries = [](const QString &file) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {file});
+        return ldd.waitForFinished(30000) && ldd.exitCode() == 0 ? QString::fromLocal8Bit(ldd.readAllStandardOutput())
+                                                                 : QString();
+    };
+    const QString program = sharedLibraries(QStringLiteral(PROGRAM_PATH));
+    QVERIFY(program.contains(QLatin1String("libQt6Widgets")));
+    for (const char *library : {"libQt6Pdf", "libQt6Network", "libgssapi_krb5"})
+        QVERIFY2(!program.contains(QLatin1String(library)), library);
+    const QString module = sharedLibraries(QDir(m_db->folder()).filePath(PdfView::moduleFileName()));
+    QVERIFY(module.contains(QLatin1String("libQt6PdfWidgets")));
 }
 
 void TestAttachmentViewers::saneListsTheTestDevice()
