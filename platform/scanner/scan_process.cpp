@@ -1,5 +1,7 @@
 #include "scanner/scan_process.h"
 
+#include "shell/shell.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFileInfo>
@@ -52,22 +54,6 @@ QDataStream &operator<<(QDataStream &out, const Device &device)
 QDataStream &operator>>(QDataStream &in, Device &device)
 {
     return in >> device.name >> device.label;
-}
-
-// Writes all of data to fd; false when that fails.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, qint64(1) << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 void putHead(char *head, quint8 tag, quint32 length)
@@ -409,7 +395,7 @@ bool writeRecord(int fd, Tag tag, const QByteArray &payload)
         return false;
     char head[5];
     putHead(head, tag, quint32(payload.size()));
-    return writeAll(fd, head, sizeof head) && writeAll(fd, payload.constData(), payload.size());
+    return Shell::writeAll(fd, head, sizeof head) && Shell::writeAll(fd, payload.constData(), payload.size());
 }
 
 bool pageTooLarge(const QImage &page)
@@ -431,8 +417,8 @@ bool writePage(int fd, const QImage &page)
     qToBigEndian(qint32(page.width()), head + 5);
     qToBigEndian(qint32(page.height()), head + 9);
     qToBigEndian(qint32(page.format()), head + 13);
-    return writeAll(fd, head, sizeof head)
-           && writeAll(fd, reinterpret_cast<const char *>(page.constBits()), page.sizeInBytes());
+    return Shell::writeAll(fd, head, sizeof head)
+           && Shell::writeAll(fd, reinterpret_cast<const char *>(page.constBits()), page.sizeInBytes());
 }
 
 QByteArray probePayload(const Probe &probe)

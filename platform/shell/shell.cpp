@@ -267,22 +267,6 @@ bool unwritable(QString *reason, const QString &destination, int error)
                             .arg(QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), errorText(error)));
 }
 
-// Writes everything of buffer to fd; false with errno set when that fails.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 enum class CopyFailure { None, Read, Write };
 
 // Copies what is left of in to out: in the kernel where the file systems allow it, else
@@ -421,6 +405,21 @@ bool deleteFile(const QString &path)
     if (info.isDir() && !info.isSymLink())
         return false;
     return QFile::remove(path);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace Shell

@@ -65,4 +65,8 @@ QString errorText(int error);
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(const QString &path);
 
+// Writes all of data to a file descriptor, again after interruptions; false with errno set
+// when that fails.
+bool writeAll(int fd, const char *data, qint64 size);
+
 } // namespace Shell
