@@ -2,6 +2,10 @@
 // 100 000 records (the delivered 归档文件目录) to the first page painted in the preview,
 // against the layout of the whole report, which the preview used to wait for (and paint)
 // before it appeared. Medians of interleaved runs; the goal is the first page within 1 s.
+// M1, measured first: the memory of that preview once the whole report is laid out (its peak
+// over the memory before the first print command) and what stays after it closes, against
+// the bytes the window's records take; several runs, median and worst. Must: at most 200 MB
+// at the peak for 100 000 records (goal 100 MB), and the memory given back on closing.
 // Then the engine's painting: the catalogue of 2 000 records laid out and painted into a
 // PDF, against the same texts and lines painted straight into a QPdfWriter.
 //
@@ -60,6 +64,53 @@ private:
     QList<QObject *> m_seen;
 };
 
+// Catches the preview as it shows and closes it once its layout has ended, the whole report
+// laid out.
+class WholeReport : public QObject {
+public:
+    WholeReport() { qApp->installEventFilter(this); }
+    ~WholeReport() override { qApp->removeEventFilter(this); }
+    int pages = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *preview = qobject_cast<ReportPreview *>(watched);
+        if (event->type() != QEvent::Show || !preview || m_seen.contains(preview))
+            return false;
+        m_seen << preview;
+        connect(preview, &ReportPreview::layoutFinished, this, [this, preview](LayoutEnd, int laidOut) {
+            pages = laidOut;
+            QTimer::singleShot(0, preview, &QWidget::close);
+        });
+        return false;
+    }
+
+private:
+    QList<QObject *> m_seen;
+};
+
+struct PreviewMemory {
+    double peakMB = 0;  // above the memory before the print command
+    double afterMB = 0; // what stays once the preview has closed
+    int pages = 0;
+};
+
+// `before` is the memory before the first preview: what a preview keeps after closing shows
+// in the next one's figures too.
+PreviewMemory wholePreviewMemory(CategoryWindow &w, double before)
+{
+    resetPeakMemory();
+    WholeReport whole;
+    w.actPrintN[2]->trigger();
+    return {peakMemoryMB() - before, residentMemoryMB() - before, whole.pages};
+}
+
+double worstOf(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 double printToFirstPage(CategoryWindow &w)
 {
     QElapsedTimer clock;
@@ -97,6 +148,10 @@ ReportData records(int count)
 // The same texts and lines, painted as a program without a report engine would.
 double paintStraight(const ReportDocument &doc, const QString &path)
 {
+    // The items in full before the clock starts: the baseline is the painting alone.
+    std::vector<std::vector<DisplayItem>> pages;
+    for (const PageDisplay &p : doc.pages)
+        pages.push_back(p.items.inFull());
     QElapsedTimer timer;
     timer.start();
     QPdfWriter writer(path);
@@ -110,7 +165,7 @@ double paintStraight(const ReportDocument &doc, const QString &path)
             writer.newPage();
         p.save();
         p.scale(scale, scale);
-        for (const DisplayItem &i : doc.pages[std::size_t(page)].items) {
+        for (const DisplayItem &i : pages[std::size_t(page)]) {
             if (i.kind == DisplayItem::Kind::Line) {
                 p.setPen(QPen(Qt::black, i.penWidth));
                 p.drawLine(i.line);
@@ -146,7 +201,7 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
     QTextStream out(stdout);
     const int rows = benchArgument(argc, argv, 1, 100000);
-    const QString catalogue = QStringLiteral(TOLM_SOURCE_DIR "/templates/S_PRINT3.fr3");
+    const QString catalogue = QStringLiteral(TOLM_SOURCE_DIR "/templates/W_PRINT/W_PRINT3.fr3");
 
     // P1: the print command of a W window over generated records, the real preview.
     BenchDatabase bench(rows);
@@ -160,9 +215,32 @@ int main(int argc, char **argv)
     w->show();
     w->actDoQuery->trigger();
     QCoreApplication::processEvents();
+    const double recordsMB = w->Qry1->memoryBytes() / 1048576.0;
     const Template tpl = loadTemplate(PrintTemplatePath(Category::W, 3));
     int pages = 0;
     printToFirstPage(*w); // fonts and caches warm, as in a running program
+
+    // M1: the whole preview's memory, and after it closes.
+    std::vector<double> peaks, afters;
+    int wholePages = 0;
+    const double beforePreview = residentMemoryMB();
+    for (int run = 0; run < benchRuns(3); ++run) {
+        const PreviewMemory m = wholePreviewMemory(*w, beforePreview);
+        peaks.push_back(m.peakMB);
+        afters.push_back(m.afterMB);
+        wholePages = m.pages;
+    }
+    out << "M1: preview of the whole report over " << w->Qry1->recordCount() << " records (" << wholePages
+        << " pages), memory above that before the first print command, median (worst) of " << peaks.size() << " runs\n"
+        << "  the window's records (the bytes its data set holds): " << fixed(recordsMB, 0) << " MB\n"
+        << "  preview at its peak: " << fixed(medianOf(peaks), 0) << " MB (" << fixed(worstOf(peaks), 0)
+        << " MB), ratio to the records " << fixed(medianOf(peaks) / recordsMB) << " (" << fixed(worstOf(peaks) / recordsMB)
+        << ") (must: at most 200 MB, goal 100 MB)\n"
+        << "  left after the preview closed: " << fixed(medianOf(afters), 0) << " MB (" << fixed(worstOf(afters), 0)
+        << " MB), ratio to the records " << fixed(medianOf(afters) / recordsMB) << " (" << fixed(worstOf(afters) / recordsMB)
+        << ")\n";
+    out.flush();
+
     const Interleaved preview = interleave(
         benchRuns(3),
         [&] {

@@ -2,7 +2,14 @@
 // kind a clerk sorts by: the archive number (long shared beginnings, the window's own order),
 // the document number, the title, an integer and a date, each click with the grid's repaint,
 // against std::stable_sort of the same column's values (copied out beforehand) in the same
-// direction. Medians of interleaved runs; the mark is the baseline × 1.5 + 20 ms.
+// direction, measured just before the column's clicks.
+//
+// A clerk clicks a title (descending), clicks it again (ascending) and a third time (back to
+// the window's order), then goes on to the next column. Which click costs what may depend on
+// the clicks before it, so the columns are clicked in two orders, the one above and its
+// reverse, and each column's first and second click is reported in both: the medians of the
+// runs, the worst of the four as the column's figure, and the page faults a click took (a
+// figure the machine's load does not change). The mark is the baseline × 1.5 + 20 ms.
 
 #include "bench_records.h"
 #include "bench_stats.h"
@@ -13,8 +20,11 @@
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -29,6 +39,24 @@ double stableSortMs(const std::vector<T> &values, bool descending)
             std::stable_sort(copy.begin(), copy.end());
     });
 }
+
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct Kind {
+    const char *field;
+    const char *name;
+};
+
+// What one column's clicks measured in one order of the columns.
+struct Clicks {
+    std::array<std::vector<double>, 2> ms;   // first (descending) and second (ascending) click
+    std::array<std::vector<double>, 2> faults;
+};
 
 } // namespace
 
@@ -59,65 +87,109 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out << "B2: " << q.recordCount() << " records\n";
     const int runs = benchRuns(5);
-    struct Kind {
-        const char *field;
-        const char *name;
+    const std::vector<Kind> kinds{{"AS14", "archive number"}, {"AS01", "document number"}, {"AS50", "title"},
+                                  {"AI02", "integer"}, {"AD01", "date"}};
+
+    // Per column: its grid position and the baseline's sort of its values.
+    struct Column {
+        Kind kind;
+        int position = -1;
+        QMetaType::Type type = QMetaType::UnknownType;
+        std::function<double(bool)> baseline;
+        std::vector<double> bare;
+        std::array<Clicks, 2> orders; // the columns' order, then its reverse
     };
+    std::vector<Column> columns;
     int missed = 0;
-    for (const Kind &kind : {Kind{"AS14", "archive number"}, Kind{"AS01", "document number"}, Kind{"AS50", "title"},
-                             Kind{"AI02", "integer"}, Kind{"AD01", "date"}}) {
-        const char *field = kind.field;
+    // The column's values in the statement's order, as the baseline sorts them.
+    std::vector<std::vector<QString>> texts(kinds.size());
+    std::vector<std::vector<qint64>> integers(kinds.size());
+    std::vector<std::vector<double>> reals(kinds.size());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const Kind &kind = kinds[k];
         int position = -1;
         for (int i = 0; i < grid.columnCount(); ++i)
-            if (grid.column(i)->fieldName() == QLatin1String(field))
+            if (grid.column(i)->fieldName() == QLatin1String(kind.field))
                 position = i;
-        const int col = q.fieldIndex(QLatin1String(field));
+        const int col = q.fieldIndex(QLatin1String(kind.field));
         if (position < 0 || col < 0) {
-            out << "  " << kind.name << " " << field << ": not in the grid\n";
+            out << "  " << kind.name << " " << kind.field << ": not in the grid\n";
             ++missed;
             continue;
         }
-        // The column's values in the statement's order, as the baseline sorts them.
-        std::vector<QString> texts;
-        std::vector<qint64> integers;
-        std::vector<double> reals;
         for (int r = 0; r < q.recordCount(); ++r) {
             const QVariant v = q.valueAt(r, col);
-            texts.push_back(v.toString());
-            integers.push_back(v.toLongLong());
-            reals.push_back(v.toDouble());
+            texts[k].push_back(v.toString());
+            integers[k].push_back(v.toLongLong());
+            reals[k].push_back(v.toDouble());
         }
-        const QMetaType::Type type = QMetaType::Type(q.valueAt(0, col).typeId());
-        const auto baseline = [&](bool descending) {
+        Column c;
+        c.kind = kind;
+        c.position = position;
+        c.type = QMetaType::Type(q.valueAt(0, col).typeId());
+        c.baseline = [&texts, &integers, &reals, k, type = c.type](bool descending) {
             switch (type) {
-            case QMetaType::LongLong: return stableSortMs(integers, descending);
-            case QMetaType::Double: return stableSortMs(reals, descending);
-            default: return stableSortMs(texts, descending);
+            case QMetaType::LongLong: return stableSortMs(integers[k], descending);
+            case QMetaType::Double: return stableSortMs(reals[k], descending);
+            default: return stableSortMs(texts[k], descending);
             }
         };
-        // A click sorts descending, the next ascending, the third back to the statement's order.
-        std::vector<double> clicks, bare;
-        for (int i = 0; i < runs; ++i) {
-            for (bool descending : {true, false}) {
-                bare.push_back(baseline(descending));
-                clicks.push_back(millisecondsOf([&] {
-                    w->dbgrid1TitleBtnClick(position, grid.column(position));
-                    grid.viewport()->repaint();
-                }));
-            }
-            w->dbgrid1TitleBtnClick(position, grid.column(position));
-        }
-        const double click = medianOf(clicks), base = medianOf(bare);
-        const double mark = base * 1.5 + 20;
-        missed += click > mark;
-        out << "  " << kind.name << " " << field << " (" << QMetaType(type).name() << "): title click with repaint "
-            << fixed(click, 1)
-            << " ms, std::stable_sort " << fixed(base, 1) << " ms, B2 ratio " << fixed(click / base)
-            << "; must (1.5x + 20 ms = " << fixed(mark, 1) << " ms): " << (click <= mark ? "met" : "NOT met")
-            << ", goal (1.2x + 15 ms = " << fixed(base * 1.2 + 15, 1)
-            << " ms): " << (click <= base * 1.2 + 15 ? "met" : "not met") << "\n";
+        columns.push_back(std::move(c));
     }
-    out << "  B2 must on every column kind: " << (missed ? "NOT met" : "met") << "\n";
+
+    const auto click = [&](const Column &c, std::vector<double> *ms, std::vector<double> *faults) {
+        const long before = minorPageFaults();
+        const double took = millisecondsOf([&] {
+            w->dbgrid1TitleBtnClick(c.position, grid.column(c.position));
+            grid.viewport()->repaint();
+        });
+        if (ms) {
+            ms->push_back(took);
+            faults->push_back(double(minorPageFaults() - before));
+        }
+    };
+    for (int run = 0; run < runs; ++run) {
+        for (int order = 0; order < 2; ++order) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                Column &c = columns[order == 0 ? i : columns.size() - 1 - i];
+                for (bool descending : {true, false})
+                    c.bare.push_back(c.baseline(descending));
+                Clicks &clicks = c.orders[std::size_t(order)];
+                click(c, &clicks.ms[0], &clicks.faults[0]); // descending
+                click(c, &clicks.ms[1], &clicks.faults[1]); // ascending
+                click(c, nullptr, nullptr);                 // back to the window's order
+            }
+        }
+    }
+
+    static const char *const clickNames[] = {"first", "second"};
+    static const char *const orderNames[] = {"forward", "reverse"};
+    for (const Column &c : columns) {
+        const double base = medianOf(c.bare);
+        const double mark = base * 1.5 + 20, goal = base * 1.2 + 15;
+        double worst = 0, worstSample = 0, mostFaults = 0;
+        out << "  " << c.kind.name << " " << c.kind.field << " (" << QMetaType(c.type).name()
+            << "): std::stable_sort " << fixed(base, 1) << " ms; title click with repaint, median of " << runs
+            << " (page faults):";
+        for (int order = 0; order < 2; ++order)
+            for (int k = 0; k < 2; ++k) {
+                const double m = medianOf(c.orders[std::size_t(order)].ms[std::size_t(k)]);
+                worst = std::max(worst, m);
+                for (double s : c.orders[std::size_t(order)].ms[std::size_t(k)])
+                    worstSample = std::max(worstSample, s);
+                for (double f : c.orders[std::size_t(order)].faults[std::size_t(k)])
+                    mostFaults = std::max(mostFaults, f);
+                out << " " << orderNames[order] << " " << clickNames[k] << " " << fixed(m, 1) << " ("
+                    << fixed(medianOf(c.orders[std::size_t(order)].faults[std::size_t(k)]), 0) << ")";
+            }
+        missed += worst > mark;
+        out << "\n    worst " << fixed(worst, 1) << " ms (slowest single click " << fixed(worstSample, 1)
+            << " ms, at most " << fixed(mostFaults, 0) << " page faults a click), B2 ratio " << fixed(worst / base) << "; must (1.5x + 20 ms = " << fixed(mark, 1)
+            << " ms): " << (worst <= mark ? "met" : "NOT met") << ", goal (1.2x + 15 ms = " << fixed(goal, 1)
+            << " ms): " << (worst <= goal ? "met" : "not met") << "\n";
+    }
+    out << "  B2 must on every column, first and second click, both orders: " << (missed ? "NOT met" : "met")
+        << "\n";
     w->close();
     return 0;
 }

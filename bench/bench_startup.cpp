@@ -1,17 +1,20 @@
 // B5: from the start of the program to its painted login window, against a bare Qt window of
-// the same size started the same way: both are fresh processes of this program on an X
-// server (Xvfb, started here when none is given in BENCH_DISPLAY), timed from the start of
-// the process to its report that the window's first paint has gone out. The login run makes
-// the same calls as the program's main() on a program folder made by tolm-makedb. Medians of
-// interleaved runs; also the time opening the database with its key takes in this process.
+// the same size started the same way: the bare window is an executable of its own that links
+// only QtWidgets (bare-window), the program's start-up a fresh process of this program, both
+// on an X server (Xvfb, started here when none is given in BENCH_DISPLAY) with a session bus
+// (dbus-daemon, likewise), timed from the start of the process to its report that the
+// window's first paint has gone out. The login run makes the same calls as the program's
+// main() on a program folder made by tolm-makedb. Medians of interleaved runs, and the
+// slowest run of each; also the time opening the database with its key takes in this
+// process, and the shared libraries each process had loaded when its window was painted.
 // Every database made now has a raw 256-bit key in its key file; the second line gives the
 // same figures with the raw key handed over in TOLM_DB_KEY instead, no key file read.
 //
 //   bench_startup                 the benchmark
 //   bench_startup --login DIR     (child) the program's start-up on the folder DIR
-//   bench_startup --bare W H      (child) a bare window of W x H
 
 #include "bench_stats.h"
+#include "first_paint.h"
 #include "catalogue/category_window.h"
 #include "core/archive_application.h"
 #include "core/startup.h"
@@ -26,41 +29,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-#include <QWidget>
-#include <cstdio>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
-
-// Reports the first paint of the window named `windowName` (any window when empty) once the
-// paint pass that drew it has finished, and ends the process.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(QString windowName) : m_windowName(std::move(windowName)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            QWidget *window = static_cast<QWidget *>(watched)->window();
-            if (m_windowName.isEmpty() || window->objectName() == m_windowName) {
-                m_seen = true;
-                const QSize size = window->size();
-                QTimer::singleShot(0, [size] {
-                    std::printf("painted %d %d\n", size.width(), size.height());
-                    std::fflush(stdout);
-                    ::_exit(0);
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    QString m_windowName;
-    bool m_seen = false;
-};
 
 int runLogin(int argc, char *argv[], const QString &folder)
 {
@@ -73,27 +44,22 @@ int runLogin(int argc, char *argv[], const QString &folder)
     return RunProgram(folder, folder);
 }
 
-int runBare(int argc, char *argv[], int width, int height)
-{
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
-    FirstPaint probe{QString()};
-    app.installEventFilter(&probe);
-    QWidget window;
-    window.setFixedSize(width, height);
-    window.show();
-    return app.exec();
-}
+// What a child reported besides its time.
+struct Painted {
+    QSize size;
+    int objects = 0; // shared objects loaded
+};
 
-// Milliseconds from the start of the child to its report; the report's size in `size`.
-double timeChild(const QStringList &args, const QProcessEnvironment &env, QSize *size = nullptr)
+// Milliseconds from the start of the child to its report.
+double timeChild(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                 Painted *painted = nullptr)
 {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
     t.start();
-    child.start(QCoreApplication::applicationFilePath(), args);
+    child.start(program, args);
     QByteArray output;
     while (!output.contains('\n') && child.waitForReadyRead(30000))
         output += child.readAllStandardOutput();
@@ -105,8 +71,8 @@ double timeChild(const QStringList &args, const QProcessEnvironment &env, QSize 
         return -1;
     }
     const QList<QByteArray> words = output.trimmed().split(' ');
-    if (size && words.size() == 3)
-        *size = QSize(words[1].toInt(), words[2].toInt());
+    if (painted && words.size() == 4)
+        *painted = {QSize(words[1].toInt(), words[2].toInt()), words[3].toInt()};
     return ms;
 }
 
@@ -147,6 +113,38 @@ private:
     QString m_display;
 };
 
+// A session bus of our own for the children, as every desktop has one, unless the environment
+// names one: without it each Qt program that asks the bus something (the accessibility of the
+// login's texts does, before their first paint) first tries to start one itself.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        m_address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_address.isEmpty())
+            return;
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted(5000))
+            return;
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
+        }
+        m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+
 // The time the database's open takes with its key (the key's derivation is most of it).
 double keyedOpenMs(const QString &folder)
 {
@@ -164,16 +162,16 @@ int main(int argc, char *argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], "--login") == 0)
         return runLogin(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc >= 4 && qstrcmp(argv[1], "--bare") == 0)
-        return runBare(argc, argv, QByteArray(argv[2]).toInt(), QByteArray(argv[3]).toInt());
 
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    const QString bareWindow = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bare-window"));
     XServer x;
     if (x.display().isEmpty()) {
         out << "B5: no X server (Xvfb) to start the windows on\n";
         return 1;
     }
+    const SessionBus bus;
     // Twice: with the raw key the program folder's key file keeps, and with a raw key given in
     // the environment, as an installation without a key file has it.
     QByteArray raw(32, '\0');
@@ -199,30 +197,40 @@ int main(int argc, char *argv[])
         }
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!bus.address().isEmpty())
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
+        const QString self = QCoreApplication::applicationFilePath();
         const QStringList login{QStringLiteral("--login"), folder.path()};
-        QSize size;
-        timeChild(login, env, &size); // fills the system's caches
-        if (!size.isValid()) {
+        Painted program;
+        timeChild(self, login, env, &program); // fills the system's caches
+        if (!program.size.isValid()) {
             out << "B5: the login window did not paint\n";
             return 1;
         }
-        const QStringList bare{QStringLiteral("--bare"), QString::number(size.width()),
-                               QString::number(size.height())};
-        timeChild(bare, env);
+        const QStringList size{QString::number(program.size.width()), QString::number(program.size.height())};
+        Painted bare;
+        timeChild(bareWindow, size, env, &bare);
         std::vector<double> keyed;
         const Interleaved run = interleave(
-            benchRuns(9), [&] { return timeChild(bare, env); },
+            benchRuns(9), [&] { return timeChild(bareWindow, size, env); },
             [&] {
                 if (!fromEnvironment)
                     keyed.push_back(keyedOpenMs(folder.path()));
-                return timeChild(login, env);
+                return timeChild(self, login, env);
             });
+        const auto slowest = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
         if (!fromEnvironment)
-            out << "B5: start to painted window under Xvfb, " << size.width() << " x " << size.height() << "\n"
-                << "  bare Qt window: " << fixed(run.baselineMs(), 1) << " ms\n"
-                << "  program to its painted login: " << fixed(run.measuredMs(), 1) << " ms\n"
-                << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "\n"
+            out << "B5: start to painted window under Xvfb, " << program.size.width() << " x "
+                << program.size.height() << ", " << run.measured.size() << " runs each, "
+                << (bus.address().isEmpty() ? "no session bus (dbus-daemon missing)" : "on a session bus") << "\n"
+                << "  bare Qt window (QtWidgets only, " << bare.objects << " shared objects loaded): "
+                << fixed(run.baselineMs(), 1) << " ms (slowest " << fixed(slowest(run.baseline), 1) << ")\n"
+                << "  program to its painted login (" << program.objects << " shared objects loaded): "
+                << fixed(run.measuredMs(), 1) << " ms (slowest " << fixed(slowest(run.measured), 1) << ")\n"
+                << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "; must (1.5): "
+                << (run.ratio() <= 1.5 ? "met" : "NOT met") << ", goal (1.3): " << (run.ratio() <= 1.3 ? "met" : "not met")
+                << "\n"
                 << "  opening the database with its raw key from the key file (in the bench process): "
                 << fixed(medianOf(keyed), 1) << " ms\n";
         else

@@ -86,6 +86,18 @@ inline double peakMemoryMB()
     return 0;
 }
 
+// The process's resident memory now, in MB; 0 when the system does not say.
+inline double residentMemoryMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
 inline void resetPeakMemory()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));

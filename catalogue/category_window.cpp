@@ -333,9 +333,7 @@ void CategoryWindow::LoadCodeLists()
                   queryPanel->combo(genericColumnIndex(QLatin1Char('A'), col)), true);
     }
     if (g.ClassMode[std::size_t(m_category)]) {
-        SqlConditions bound;
-        const QString sql = VisibleClassCodesSql(m_category, bound);
-        FillComboTreeCode(*Qry, sql, queryPanel->dbcbAS15, true, bound.params);
+        FillClassCombo(*Qry, m_category, queryPanel->dbcbAS15, false);
         // The classification clicked last in this category shows in the panel.
         queryPanel->dbcbAS15->setValue(g.curAS15For(m_category));
     }
@@ -559,10 +557,7 @@ void CategoryWindow::actClearQueryExecute()
         queryPanel->dbedbinname->clear();
     tv1->setCurrentItem(nullptr);
     tv1->clearSelection();
-    AppGlobals &g = Globals();
-    g.CurAS15.clear();
-    g.CurAS15Code.clear();
-    g.CurAS15Category = -1;
+    Globals().clearCurrentClass();
     queryPanel->dbcbAS15->clear();
 }
 

@@ -365,7 +365,7 @@ void AttachmentPanel::Add()
         QCoreApplication::processEvents();
         QString reason;
         if (m_store.addFile(*m_window.Qry, owner, file, &reason) == 0)
-            ShowInfo(AttachmentStore::AddFailedText(QFileInfo(file).fileName(), reason));
+            ShowInfo(AttachmentStore::AddFailedText(QFileInfo(Shell::displayPath(file)).fileName(), reason));
         else
             Refresh();
         bar->setValue(++handled);
@@ -426,10 +426,16 @@ void AttachmentPanel::Open()
         return;
     }
     if (kind == QLatin1String(".pdf")) {
-        if (ShowPdfViewer(copy))
+        QString viewerProblem;
+        if (ShowPdfViewer(copy, &viewerProblem))
             return;
-        // A file the viewer cannot show goes to the desktop's program.
         ShowInfo(failed);
+        if (!viewerProblem.isEmpty()) {
+            // The installation lacks the viewer: say so, and open nothing.
+            ShowInfo(viewerProblem);
+            return;
+        }
+        // A file the viewer cannot show goes to the desktop's program.
     } else if (Shell::isRunnable(copy) || Shell::isRunnable(m_store.storedPath(iid))) {
         if (!Confirm(QStringLiteral("'") + name + QStringLiteral("'是可执行程序或脚本,打开它就会运行它。确定要打开吗?")))
             return;

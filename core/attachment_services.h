@@ -17,5 +17,6 @@ void ShowPictureViewer(const QString &binTable, const QString &ownerKey, const Q
                        const QString &uploadFolder);
 
 // The PDF viewer ("附件在线预览") of a PDF file already copied to the temporary folder. False,
-// and nothing shown, when the file cannot be read as a PDF document.
-bool ShowPdfViewer(const QString &localFilePath);
+// and nothing shown, when the file cannot be read as a PDF document or the viewer's control
+// is missing; in the second case `viewerProblem` says what to tell the user.
+bool ShowPdfViewer(const QString &localFilePath, QString *viewerProblem = nullptr);

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::function<bool(AttachmentStore::Step)> &faultHook()
@@ -38,15 +40,33 @@ bool isSafeName(const QString &name)
     return true;
 }
 
-// Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder, once per
-// folder and run. A copy under way, of this run or of another one on the same program folder,
-// holds its partial file locked (Shell::lockInUse), and that file stays.
+// Makes a folder of an older installation its owner's alone: older versions made the upload
+// folders 0755 and their files 0644. A folder that is owner-only already is taken to be done,
+// so the files are looked at only once per installation; the folder's own mode is changed
+// last, so that a run stopped half way starts again at the next. Links are left alone, and so
+// is whatever belongs to another user.
+void makeOwnerOnly(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QByteArray name = QFile::encodeName(file.absoluteFilePath());
+        struct stat fs {};
+        if (::lstat(name.constData(), &fs) == 0 && S_ISREG(fs.st_mode) && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+    }
+    ::chmod(path.constData(), S_IRWXU);
+}
+
+// Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder. A copy
+// under way, of this run or of another one on the same program folder, holds its partial file
+// locked (Shell::lockInUse), and that file stays.
 void clearStalePartialFiles(const QString &folder)
 {
-    static QSet<QString> cleared;
-    if (folder.isEmpty() || cleared.contains(folder))
-        return;
-    cleared.insert(folder);
     static const QRegularExpression own(QStringLiteral("^[0-9]+") + QRegularExpression::escape(Shell::partialSuffix())
                                         + QStringLiteral("[A-Za-z0-9]{6}$"));
     const QDir dir(folder);
@@ -75,6 +95,12 @@ QString nameProblem(const QString &fileName)
 AttachmentStore::AttachmentStore(db::Connection *connection, const QString &binTable, const QString &uploadFolder)
     : m_connection(connection), m_binTable(binTable), m_folder(uploadFolder)
 {
+    // Once per folder and run.
+    static QSet<QString> opened;
+    if (m_folder.isEmpty() || opened.contains(m_folder))
+        return;
+    opened.insert(m_folder);
+    makeOwnerOnly(m_folder);
     clearStalePartialFiles(m_folder);
 }
 

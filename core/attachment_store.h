@@ -30,7 +30,8 @@ struct Attachment {
 // query, so a failing one has been reported with its text when a method returns false.
 //
 // Stored files are readable by their owner alone (0600). The upload folder is made (0700) when
-// an add finds it missing. The first store of a folder in a run clears the partial files that a
+// an add finds it missing. The first store of a folder in a run makes a folder of an older
+// installation (0755, its files 0644) its owner's alone too, and clears the partial files that a
 // killed run left in it.
 class AttachmentStore {
 public:

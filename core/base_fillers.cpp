@@ -87,6 +87,8 @@ bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, 
     combo->clearItems();
     combo->setMapList(mapList);
     QStringList lines;
+    // The code and name last read at each level.
+    QString levelCodes[6];
     QString levelNames[6];
     QString display;
     try {
@@ -95,10 +97,19 @@ bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, 
             const int length = int(code.size());
             if (length >= 2 && length <= 12 && length % 2 == 0) {
                 const int level = length / 2;
+                levelCodes[level - 1] = code;
                 levelNames[level - 1] = column(query, 1);
+                // A level read last may belong to another branch (the rows skipped this code's
+                // parent): a class is named by its whole path only when every parent is its own,
+                // else by its own name.
                 QStringList path;
-                for (int i = 0; i < level; ++i)
+                for (int i = 0; i < level; ++i) {
+                    if (levelCodes[i] != code.left(2 * (i + 1))) {
+                        path = QStringList{levelNames[level - 1]};
+                        break;
+                    }
                     path << levelNames[i];
+                }
                 display = path.join(QLatin1Char('.'));
             }
             lines << display + QLatin1Char('\t') + code;

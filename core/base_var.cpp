@@ -77,9 +77,7 @@ void AppGlobals::reset()
     PrintNames = {};
     ClassMode = {};
     AllowedClassCodes = {};
-    CurAS15.clear();
-    CurAS15Code.clear();
-    CurAS15Category = -1;
+    clearCurrentClass();
     AppDir.clear();
     HelpPath.clear();
     UiIniPath.clear();
@@ -99,4 +97,11 @@ QString AppGlobals::curAS15For(Category c) const
 QString AppGlobals::curAS15CodeFor(Category c) const
 {
     return CurAS15Category == int(c) ? CurAS15Code : QString();
+}
+
+void AppGlobals::clearCurrentClass()
+{
+    CurAS15.clear();
+    CurAS15Code.clear();
+    CurAS15Category = -1;
 }

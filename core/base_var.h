@@ -87,6 +87,9 @@ public:
     // CurAS15 and CurAS15Code as seen from a window of the given category.
     QString curAS15For(Category c) const;
     QString curAS15CodeFor(Category c) const;
+    // No classification node clicked: "清除条件", and every login, so that a user never starts
+    // from another user's class.
+    void clearCurrentClass();
 
 private:
     AppGlobals() = default;

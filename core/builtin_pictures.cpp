@@ -1,7 +1,6 @@
 #include "builtin_pictures.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -178,9 +177,7 @@ QImage login(const QString &title)
 
 std::future<QImage> PaintLogin(const QString &title)
 {
-    // Qt draws text on images in any thread once the GUI application exists.
-    const bool threaded = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-    return std::async(threaded ? std::launch::async : std::launch::deferred, [title] { return login(title); });
+    return std::async(std::launch::deferred, [title] { return login(title); });
 }
 
 void PrepareLogin()
@@ -191,31 +188,18 @@ void PrepareLogin()
     g_preparedLogin = std::async(std::launch::async, loginBackground);
 }
 
-std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPointSize)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        std::promise<void> nothing;
-        nothing.set_value();
-        return nothing.get_future();
-    }
-    // Reading the font configuration and finding the fonts for Chinese text is most of the
-    // login window's first layout. Both are kept for the whole process, whichever thread
-    // finds them; only measuring is done here, nothing is drawn.
-    return std::async(std::launch::async, [windowFamily, windowPointSize] {
-        QFontDatabase::families();
-        LoadWindowFonts(windowFamily, windowPointSize);
-        QFontMetricsF(titleFont(26)).boundingRect(QStringLiteral("用户登录"));
-    });
-}
-
-void LoadWindowFonts(const QString &windowFamily, int windowPointSize)
+void LoadLoginFonts(const QString &windowFamily, int windowPointSize)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
+    // Measuring is enough to load a font; nothing is drawn.
+    const QString text = QStringLiteral("用户登录");
     QFont font = QGuiApplication::font();
     font.setFamily(windowFamily);
     font.setPointSize(windowPointSize);
-    QFontMetricsF(font).boundingRect(QStringLiteral("用户登录"));
+    QFontMetricsF(font).boundingRect(text);
+    QFontMetricsF(titleFont(26)).boundingRect(text);
+    QFontMetricsF(titleFont(15, false)).boundingRect(text);
 }
 
 QImage about(const QString &title)

@@ -15,19 +15,17 @@ constexpr int kDialogWidth = 500;
 constexpr int kDialogHeight = 310;
 
 QImage login(const QString &title);
-// login(title) painted on another thread (when the result is asked for, before the GUI
-// application exists).
+// login(title), painted when the result is asked for, on the thread that asks for it: the GUI
+// thread, whose fonts LoadLoginFonts has loaded. Another thread would load the fonts again for
+// itself (each thread keeps its own), one thread at a time.
 std::future<QImage> PaintLogin(const QString &title);
 // Starts painting the login picture's background (all but its texts) on another thread, so
 // that it is ready when the login window is made; the next login() takes it.
 void PrepareLogin();
 // Loads the font list and the login window's fonts (the window font with its fallback for
-// Chinese text, the picture's title fonts) on another thread, so that the login window finds
-// them ready. Wait for the result before the application object ends.
-std::future<void> PrepareLoginFonts(const QString &windowFamily, int windowPointSize);
-// The same on the calling thread: its own copies of the fonts (each thread keeps its own)
-// for the login window's first layout.
-void LoadWindowFonts(const QString &windowFamily, int windowPointSize);
+// Chinese text, the picture's title fonts) on the calling thread, for the login window's
+// first layout and paint on it: the GUI thread, while the database opens.
+void LoadLoginFonts(const QString &windowFamily, int windowPointSize);
 QImage about(const QString &title);
 QImage background();
 

@@ -1,13 +1,25 @@
 #pragma once
 
 #include "base_var.h"
+#include "db/query.h"
 #include "sql_conditions.h"
 
-// Statements of (AS15, AS15NAME) rows of a category's classification table {P}_AS15 in code
-// order, restricted to the logged-in user's permitted codes of the category when there are
-// any (bound into `bound`).
+class DbComboBox;
 
-// Every classification but the root "00" that stands for all of them.
-QString VisibleClassCodesSql(Category category, SqlConditions &bound);
-// Every classification, the root "00" ("全部") included.
+// The classifications of a category ({P}_AS15) as the logged-in user may see them.
+
+// The statement of every classification, the root "00" ("全部") included, as (AS15, AS15NAME)
+// rows in code order, restricted to the user's permitted codes of the category when there are
+// any (bound into `bound`).
 QString ClassCodesSql(Category category, SqlConditions &bound);
+
+// Whether the user may see the records of a class: any class while the user's classes of the
+// category are not restricted, else only a listed code (which admits exactly that code, not
+// its sub-classes).
+bool ClassAllowed(Category category, const QString &code);
+
+// Fills a classification combo with the classes the user may see ("name path", tab, code; the
+// root "00" only with withRoot). The path holds the names of the code's levels as the whole
+// classification table names them, so a class whose parent the user may not see is still
+// named by its real parents.
+bool FillClassCombo(db::Query &query, Category category, DbComboBox *combo, bool withRoot);

@@ -2,6 +2,7 @@
 
 #include "base_func.h"
 
+#include "report/report_document.h"
 #include "report/report_layout.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
@@ -46,6 +47,9 @@ void present(const report::Template &tpl, const report::ReportData &data, QWidge
     hooks.ended = tellLayoutIssues;
     hooks.showError = [](const QString &message) { ShowError(message); };
     report::previewReport(tpl, data, parent, title, hooks, layout);
+    // The closed preview's pages are freed: a long report's memory goes back to the system
+    // rather than staying with the program.
+    report::releaseFreedMemory();
 }
 
 TemplatePathChooser &pathChooser()

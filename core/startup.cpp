@@ -21,7 +21,6 @@
 #include <QTranslator>
 
 #include <exception>
-#include <future>
 
 namespace {
 
@@ -100,9 +99,6 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     if (auto *app = QCoreApplication::instance())
         InstallChineseTranslation(*app);
     PreferSimplifiedChineseGlyphs();
-    // The fonts are found while the instance check and the database's opening run; the
-    // run waits for this before it ends.
-    const std::future<void> fonts = BuiltinPictures::PrepareLoginFonts(DefaultSysFontName(), kDefaultSysFontSize);
     InitAppIcons();
 
     // One copy per logon. The lock is held until the run ends.
@@ -120,7 +116,9 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     // The data module lives until the program ends. A failure ends its loading at the step
     // that failed; the login comes all the same.
     Tfrm_base_dm dm(appDir);
-    dm.setWhileOpening([] { BuiltinPictures::LoadWindowFonts(DefaultSysFontName(), kDefaultSysFontSize); });
+    // The login window's fonts are loaded on this thread while the database opens on another:
+    // the window is then laid out and painted without waiting for any.
+    dm.setWhileOpening([] { BuiltinPictures::LoadLoginFonts(DefaultSysFontName(), kDefaultSysFontSize); });
     try {
         dm.DataModuleCreate();
     } catch (...) {

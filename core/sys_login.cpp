@@ -224,6 +224,9 @@ void Tfrm_sys_login::btnOkClick()
         Qry->close();
         return;
     }
+    // The class node the previous user clicked is not this user's: it could lie outside their
+    // classes, hiding every record and being taken for their new ones.
+    g.clearCurrentClass();
     edtpassword->clear();
     m_closeFlag = true;
 }

@@ -139,8 +139,7 @@ void BatchEditForm::dbcb1Change()
         dbdtp3->hide();
         dbcb3->clearItems();
         // Only the classifications the user may see are offered.
-        SqlConditions bound;
-        FillComboTreeCode(*Qry, VisibleClassCodesSql(m_category, bound), dbcb3, true, bound.params);
+        FillClassCombo(*Qry, m_category, dbcb3, false);
         dbcb3->addItem(kBlank);
     }
 }

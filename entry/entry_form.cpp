@@ -3,6 +3,7 @@
 #include "core/app_icons.h"
 #include "core/base_fillers.h"
 #include "core/base_func.h"
+#include "core/class_codes.h"
 #include "core/settings_services.h"
 #include "core/win_color.h"
 #include "db/db_error.h"
@@ -491,6 +492,9 @@ void EntryForm::ApplyDefaultValues()
             continue;
         const QString value = DefaultFromRule(it->newType, it->type, it->value);
         if (value.isEmpty())
+            continue;
+        // The user's last class may have been taken from them since.
+        if (usesClassCombo() && c.field == QLatin1String("AS15") && !ClassAllowed(m_category, value))
             continue;
         db::Field f = data->findField(c.field);
         if (!f.isValid())

@@ -1,6 +1,7 @@
 #include "record_add_form.h"
 
 #include "core/base_func.h"
+#include "core/class_codes.h"
 #include "db/db_error.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_edit.h"
@@ -47,10 +48,14 @@ void RecordAddForm::AppendWithDefaults()
         records->append();
         ApplyDefaultValues();
         const Category c = category();
-        if (usesClassCombo() && !m_rememberedClass.isEmpty() && m_rememberedClass != QLatin1String("00"))
+        // A class the user may not see is never a new record's: it would vanish from their view.
+        if (usesClassCombo() && !m_rememberedClass.isEmpty() && m_rememberedClass != QLatin1String("00")
+            && ClassAllowed(c, m_rememberedClass))
             records->fieldByName(QStringLiteral("AS15")).setValue(m_rememberedClass);
+        // The archive number starts with the clicked node's short code, the same way.
         const QString classShortCode = Globals().curAS15CodeFor(c);
-        if (isTwoLevel(c) && usesClassCombo() && !m_rememberedClass.isEmpty() && !classShortCode.isEmpty())
+        if (isTwoLevel(c) && usesClassCombo() && !m_rememberedClass.isEmpty() && !classShortCode.isEmpty()
+            && ClassAllowed(c, Globals().curAS15For(c)))
             records->fieldByName(QStringLiteral("AS14")).setValue(classShortCode + QLatin1Char('.'));
         records->fieldByName(QStringLiteral("AISE")).setValue(0);
     } catch (const db::DbError &e) {

@@ -8,6 +8,7 @@
 #include "core/import_services.h"
 #include "core/win_color.h"
 #include "db/query.h"
+#include "shell/shell.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -92,7 +93,7 @@ void Tfrm_A_binbatch::FormShow()
 QString Tfrm_A_binbatch::ShownPath(const QString &path)
 {
     // A line break or tab in a file name would break the list's lines.
-    QString shown = QDir::toNativeSeparators(path);
+    QString shown = QDir::toNativeSeparators(Shell::displayPath(path));
     for (QChar &ch : shown) {
         if (ch.category() == QChar::Other_Control)
             ch = QLatin1Char('?');
@@ -191,7 +192,7 @@ void Tfrm_A_binbatch::Button2Click()
         const QString &path = list.at(i);
         // A name that cannot be used says so, and is no key to look for.
         if (const QString problem = AttachmentStore::FileNameProblem(path); !problem.isEmpty()) {
-            outcome.unusable << UnusableFile{path, problem};
+            outcome.unusable << FileProblem{path, problem};
             PBar1->setValue(i + 1);
             continue;
         }
@@ -201,7 +202,7 @@ void Tfrm_A_binbatch::Button2Click()
             if (store.addFile(*Qry, record, path, &reason) > 0)
                 ++outcome.attached;
             else
-                ShowInfo(AttachmentStore::AddFailedText(QFileInfo(path).fileName(), reason));
+                outcome.failed << FileProblem{path, reason};
         } else {
             outcome.unmatched << path;
         }
@@ -228,10 +229,14 @@ QString Tfrm_A_binbatch::RunSummary(const RunOutcome &outcome)
         if (lines.size() > kShown)
             text += QStringLiteral("\n……");
     };
-    QStringList unusable;
-    for (const UnusableFile &file : outcome.unusable)
-        unusable << ShownPath(file.path) + QStringLiteral(": ") + file.reason;
-    section(QStringLiteral("以下%1个文件的名称无法使用,请把文件改名后再上传:"), unusable);
+    const auto withReasons = [](const QList<FileProblem> &files) {
+        QStringList lines;
+        for (const FileProblem &file : files)
+            lines << ShownPath(file.path) + (file.reason.isEmpty() ? QString() : QStringLiteral(": ") + file.reason);
+        return lines;
+    };
+    section(QStringLiteral("以下%1个文件增加失败:"), withReasons(outcome.failed));
+    section(QStringLiteral("以下%1个文件的名称无法使用,请把文件改名后再上传:"), withReasons(outcome.unusable));
     QStringList unmatched;
     for (const QString &path : outcome.unmatched)
         unmatched << ShownPath(path);

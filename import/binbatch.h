@@ -17,8 +17,8 @@ class QPushButton;
 // "按附件文件名对应字段内容批量上传"): each listed file is attached to the record whose chosen
 // text or integer field equals the file's name without its extension, through the category's
 // attachment store, one transaction per file. Files whose names the store cannot use and files
-// that match no record are skipped; the message at the end of a run counts the files attached
-// and lists those skipped, each kind in its own list.
+// that match no record are skipped; the one message at the end of a run counts the files
+// attached and lists those that failed or were skipped, each kind in its own list.
 class Tfrm_A_binbatch : public Tfrm_base_dbform {
     Q_OBJECT
 public:
@@ -36,22 +36,24 @@ public:
 
     // Adds chosen files to the upload list.
     void addFiles(const QStringList &paths);
-    // A path as the list and the messages show it: control characters (a line break in a file
-    // name) as "?".
+    // A path as the list and the messages show it: a name that is no UTF-8 decoded as GBK
+    // where it can be (Shell::displayPath), control characters (a line break in a file name)
+    // as "?".
     static QString ShownPath(const QString &path);
     // What a run did with the listed files.
-    struct UnusableFile {
+    struct FileProblem {
         QString path;
-        QString reason; // why its name cannot be used
+        QString reason; // empty when a failed statement has been shown already
     };
     struct RunOutcome {
         int attached = 0;
-        QList<UnusableFile> unusable; // names the store refuses, never looked up
-        QStringList unmatched;        // names that matched no record
+        QList<FileProblem> failed;   // matched a record, but could not be stored
+        QList<FileProblem> unusable; // names the store refuses, never looked up
+        QStringList unmatched;       // names that matched no record
     };
-    // The message after a run: how many files were attached, then the files whose names
-    // cannot be used, with the reason, and the files that matched no record (the first twenty
-    // of each).
+    // The message after a run: how many files were attached, then the files that could not be
+    // stored and those whose names cannot be used, each with its reason, and the files that
+    // matched no record (the first twenty of each).
     static QString RunSummary(const RunOutcome &outcome);
     // The column chosen ("AS03", "AI01"), or empty.
     QString chosenField() const;

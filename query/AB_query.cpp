@@ -270,10 +270,8 @@ void Tfrm_AB_query::FillCombinedCodeCombos()
                       fields->combo(genericColumnIndex(level, col)), true);
         }
     }
-    if (g.ClassMode[std::size_t(m_category)]) {
-        SqlConditions bound;
-        FillComboTreeCode(*Qry, VisibleClassCodesSql(m_category, bound), volumeFields->dbcbAS15, true, bound.params);
-    }
+    if (g.ClassMode[std::size_t(m_category)])
+        FillClassCombo(*Qry, m_category, volumeFields->dbcbAS15, false);
 
     for (DbGridColumn *col : dbgrid1->columns()) {
         const QString name = col->fieldName().toUpper();

@@ -195,10 +195,8 @@ void Tfrm_A_sum::actDoQueryExecute()
     if (!OpenQuery(*Qry1, sql, params))
         stbMain->setPanelText(0, QStringLiteral("符合查询条件的记录共有%1条").arg(0));
 
-    if (Globals().ClassMode[std::size_t(m_category)]) {
-        SqlConditions bound;
-        FillComboTreeCode(*Qry, ClassCodesSql(m_category, bound), dbcbAS15, true, bound.params);
-    }
+    if (Globals().ClassMode[std::size_t(m_category)])
+        FillClassCombo(*Qry, m_category, dbcbAS15, true);
     presentColumns();
 }
 

@@ -1,10 +1,10 @@
 #include "sys_binviewpdf.h"
 
 #include "core/attachment_services.h"
+#include "core/base_var.h"
+#include "pdfview/pdf_view_control.h"
 
 #include <QApplication>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QVBoxLayout>
 
 Tfrm_sys_binviewpdf::Tfrm_sys_binviewpdf(const QString &path, QWidget *parent)
@@ -18,12 +18,11 @@ Tfrm_sys_binviewpdf::Tfrm_sys_binviewpdf(const QString &path, QWidget *parent)
     resize(819, 602);
     FormCreate();
 
-    document = new QPdfDocument(this);
-    PdfView1 = new QPdfView(this);
+    m_control = PdfView::control(Globals().AppDir, &m_controlProblem);
+    if (!m_control)
+        return;
+    PdfView1 = m_control->createView(this);
     PdfView1->setObjectName(QStringLiteral("PdfView1"));
-    PdfView1->setPageMode(QPdfView::PageMode::MultiPage);
-    PdfView1->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    PdfView1->setDocument(document);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PdfView1);
@@ -31,12 +30,19 @@ Tfrm_sys_binviewpdf::Tfrm_sys_binviewpdf(const QString &path, QWidget *parent)
 
 bool Tfrm_sys_binviewpdf::LoadDocument()
 {
-    return document->load(localFilePath) == QPdfDocument::Error::None && document->pageCount() > 0;
+    return m_control && m_control->open(PdfView1, localFilePath);
 }
 
-bool ShowPdfViewer(const QString &localFilePath)
+int Tfrm_sys_binviewpdf::PageCount() const
+{
+    return m_control ? m_control->pageCount(PdfView1) : 0;
+}
+
+bool ShowPdfViewer(const QString &localFilePath, QString *viewerProblem)
 {
     Tfrm_sys_binviewpdf viewer(localFilePath, QApplication::activeWindow());
+    if (viewerProblem)
+        *viewerProblem = viewer.ControlProblem();
     if (!viewer.LoadDocument())
         return false;
     viewer.setWindowState(Qt::WindowMaximized);

@@ -2,20 +2,27 @@
 
 #include "core/base_form.h"
 
-class QPdfDocument;
-class QPdfView;
+class PdfViewControl;
 
-// "附件在线预览": one PDF file (a copy in the temporary folder) shown page after page in a
-// view that fills the window. It never touches the attachment folder or the database.
+// "附件在线预览": one PDF file (a copy in the temporary folder) shown page after page in the
+// PDF viewer control, whose view fills the window. It never touches the attachment folder or
+// the database.
 class Tfrm_sys_binviewpdf : public Tfrm_base_form {
     Q_OBJECT
 public:
     explicit Tfrm_sys_binviewpdf(const QString &localFilePath, QWidget *parent = nullptr);
 
     QString localFilePath;
-    QPdfDocument *document;
-    QPdfView *PdfView1;
+    // The control's view; null when the control's module is missing or cannot be loaded
+    // (ControlProblem says why).
+    QWidget *PdfView1 = nullptr;
 
-    // Reads the file; false when it is no PDF document that can be shown.
+    QString ControlProblem() const { return m_controlProblem; }
+    // Reads the file; false when it is no PDF document that can be shown, or there is no control.
     bool LoadDocument();
+    int PageCount() const;
+
+private:
+    PdfViewControl *m_control = nullptr;
+    QString m_controlProblem;
 };

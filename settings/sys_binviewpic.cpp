@@ -83,12 +83,125 @@ QIcon magnifier(const QString &sign)
 
 } // namespace
 
+// --- minimising the program with a window ----------------------------------------------------
+
+ProgramMinimiser::ProgramMinimiser(QWidget *window) : m_window(window)
+{
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &ProgramMinimiser::settled);
+    window->installEventFilter(this);
+}
+
+ProgramMinimiser::~ProgramMinimiser()
+{
+    for (const QPointer<QWidget> &w : m_others) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+}
+
+bool ProgramMinimiser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType())
+        stateChanged(static_cast<QWidget *>(watched));
+    return false;
+}
+
+QList<QWidget *> ProgramMinimiser::windows() const
+{
+    QList<QWidget *> all{m_window};
+    for (const QPointer<QWidget> &w : m_others) {
+        if (w)
+            all << w;
+    }
+    return all;
+}
+
+void ProgramMinimiser::stateChanged(QWidget *w)
+{
+    switch (m_phase) {
+    case Phase::Up:
+        if (w == m_window && w->isMinimized())
+            goDown();
+        break;
+    case Phase::GoingDown:
+        // Back before the program is down: a step of the window manager, not the clerk.
+        if (!w->isMinimized()) {
+            if (++m_resends[w] > kMaxResends) {
+                comeBack(); // the window manager keeps it up: so does the program
+                return;
+            }
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
+        }
+        m_settle.start();
+        break;
+    case Phase::Down:
+        if (!w->isMinimized())
+            comeBack();
+        break;
+    }
+}
+
+void ProgramMinimiser::goDown()
+{
+    m_phase = Phase::GoingDown;
+    m_resends.clear();
+    m_others.clear();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w == m_window || !w->isVisible() || w->isMinimized() || (type != Qt::Window && type != Qt::Dialog))
+            continue;
+        m_others << w;
+        w->installEventFilter(this);
+    }
+    for (QWidget *w : windows()) {
+        if (w != m_window)
+            w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    }
+    m_settle.start();
+}
+
+void ProgramMinimiser::settled()
+{
+    if (m_phase != Phase::GoingDown)
+        return;
+    m_phase = Phase::Down;
+    // A window that did not go down brings the program back up.
+    for (QWidget *w : windows()) {
+        if (!w->isMinimized()) {
+            comeBack();
+            return;
+        }
+    }
+}
+
+void ProgramMinimiser::comeBack()
+{
+    m_phase = Phase::Up;
+    m_settle.stop();
+    const QList<QWidget *> all = windows();
+    for (QWidget *w : all) {
+        if (w != m_window)
+            w->removeEventFilter(this);
+    }
+    m_others.clear();
+    // The window last, so that it stays in front of those it came back with.
+    for (QWidget *w : all) {
+        if (w != m_window)
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    }
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 // --- the viewer ---------------------------------------------------------------------------
 
 Tfrm_sys_binviewpic::Tfrm_sys_binviewpic(const QString &table, const QString &key, const QString &firstId,
                                          const QString &folder, QWidget *parent)
     : Tfrm_base_dbform(parent), binTable(table), recordKey(key), attachmentId(firstId), uploadFolder(folder),
-      m_store(frm_base_dm ? &frm_base_dm->conPublic : nullptr, table, folder)
+      minimiser(this), m_store(frm_base_dm ? &frm_base_dm->conPublic : nullptr, table, folder)
 {
     setObjectName(QStringLiteral("Tfrm_sys_binviewpic"));
     setWindowTitle(QStringLiteral("图片在线预览"));
@@ -180,11 +293,6 @@ bool Tfrm_sys_binviewpic::eventFilter(QObject *watched, QEvent *event)
     // The window's size changes reach the viewing area once the layout has placed it: fit then.
     if (watched == ScrollBox1 && event->type() == QEvent::Resize)
         FormResize();
-    // A window minimised with the viewer is back: so is the viewer, which brings back the rest
-    // and stays in front, as it is modal.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && watched->isWidgetType()
-        && !static_cast<QWidget *>(watched)->isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
     return Tfrm_base_dbform::eventFilter(watched, event);
 }
 
@@ -445,34 +553,6 @@ void Tfrm_sys_binviewpic::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-}
-
-void Tfrm_sys_binviewpic::changeEvent(QEvent *event)
-{
-    Tfrm_base_dbform::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    if (isMinimized()) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            const Qt::WindowType type = w->windowType();
-            if (w == this || !w->isVisible() || w->isMinimized() || (type != Qt::Window && type != Qt::Dialog))
-                continue;
-            m_minimisedWithViewer << w;
-            w->setWindowState(w->windowState() | Qt::WindowMinimized);
-            // The clerk may bring back any of them from the task bar; the viewer comes with it.
-            w->installEventFilter(this);
-        }
-    } else if (!m_minimisedWithViewer.isEmpty()) {
-        for (const QPointer<QWidget> &w : std::exchange(m_minimisedWithViewer, {})) {
-            if (!w)
-                continue;
-            w->removeEventFilter(this);
-            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-        }
-        // The viewer stays in front of the windows it came back with.
-        raise();
-        activateWindow();
-    }
 }
 
 void ShowPictureViewer(const QString &binTable, const QString &ownerKey, const QString &attachmentId,

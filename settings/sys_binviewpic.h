@@ -3,9 +3,11 @@
 #include "core/attachment_store.h"
 #include "core/base_dbform.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 
 class QScrollArea;
 class QStatusBar;
@@ -35,6 +37,43 @@ private:
     QImage m_picture;
 };
 
+// Minimises the whole program with one of its windows, and brings every window back when any of
+// them comes back from the task bar. Window managers report a window's state in steps (its
+// ICCCM state and its EWMH state each bring a report), so a window on its way down can look
+// restored for a moment, and some bring a modal window straight back while other windows of the
+// program are on the screen. So while the program goes down, a window that reports itself back
+// is sent down again; once the reports have been quiet for kSettleMs the program is down, and
+// from then on a window that comes back brings all the others with it.
+class ProgramMinimiser : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramMinimiser(QWidget *window);
+    ~ProgramMinimiser() override;
+
+    static constexpr int kSettleMs = 250;
+    // How often one window is sent down again before the program stays up instead.
+    static constexpr int kMaxResends = 5;
+
+    enum class Phase { Up, GoingDown, Down };
+    Phase phase() const { return m_phase; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void stateChanged(QWidget *w);
+    void goDown();
+    void settled();
+    void comeBack();
+    QList<QWidget *> windows() const; // the window and the others, those still there
+
+    QWidget *m_window;
+    QList<QPointer<QWidget>> m_others;
+    QHash<QWidget *, int> m_resends;
+    QTimer m_settle;
+    Phase m_phase = Phase::Up;
+};
+
 // "图片在线预览": the owner's JPEG and BMP attachments one at a time, fitted to the window,
 // with zoom steps, dragging, scrolling by keys, previous and next, and printing. It reads the
 // rows and works on copies in the private temporary folder; it changes nothing.
@@ -62,7 +101,7 @@ public:
     QList<Attachment> rows() const { return m_rows; }
     qint64 currentId() const { return m_current >= 0 && m_current < m_rows.size() ? m_rows[m_current].iid : 0; }
 
-    // Steps of the Part's names.
+    // Loading, fitting and the toolbar commands.
     void FormResize();
     bool LoadPicture(qint64 iid, const QString &ext);
     void ScalePicture(double factor = 0); // 0: actual size
@@ -88,11 +127,11 @@ public:
     // The viewing area's size.
     QSize areaSize() const;
 
+    // Minimising the viewer minimises the whole program.
+    ProgramMinimiser minimiser;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Minimising the viewer minimises the whole program; when the viewer or any of the windows
-    // it minimised comes back from the task bar, they all come back as they were.
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -104,7 +143,6 @@ private:
     void showRow();
 
     AttachmentStore m_store;
-    QList<QPointer<QWidget>> m_minimisedWithViewer;
     QWidget *m_canvas;
     QList<Attachment> m_rows;
     int m_current = -1;

@@ -49,7 +49,19 @@ ScanDeviceBox::ScanDeviceBox(QWidget *parent) : QLineEdit(parent)
 void ScanDeviceBox::setItemIndex(int index)
 {
     m_index = index >= 0 && index < kEntries ? index : -1;
+    m_name.clear();
     setText(m_index < 0 ? QString() : entryLabel(m_index));
+}
+
+void ScanDeviceBox::setDeviceName(const QString &name)
+{
+    m_name = m_index < 0 ? QString() : name;
+}
+
+void ScanDeviceBox::setDevice(int index, const QString &name)
+{
+    setItemIndex(index);
+    setDeviceName(name);
 }
 
 ScanSourceDialog::ScanSourceDialog(const QStringList &devices, int current, QWidget *parent) : QDialog(parent)
@@ -173,7 +185,9 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
 
+    // The position first: setting it forgets the name.
     PropStorageEh1.addProperty(QStringLiteral("dbcbSB"), QStringLiteral("ItemIndex"));
+    PropStorageEh1.addProperty(QStringLiteral("dbcbSB"), QStringLiteral("DeviceName"));
 }
 
 Tfrm_sys_scan::~Tfrm_sys_scan()
@@ -204,6 +218,7 @@ void Tfrm_sys_scan::btnSelectClick()
     // The drivers are loaded and the network searched by the scan helper; the click waits for
     // its list with the window live, and "取消扫描" stops the search.
     setBusy(true);
+    m_closed = false;
     m_list = std::make_unique<scanner::DeviceList>();
     bool listed = false;
     QString error;
@@ -219,8 +234,8 @@ void Tfrm_sys_scan::btnSelectClick()
     const QList<scanner::Device> devices = m_list->devices();
     m_list.reset();
     setBusy(false);
-    if (!listed && error.isEmpty())
-        return; // cancelled
+    if (m_closed || (!listed && error.isEmpty()))
+        return; // cancelled, or the window closed meanwhile
     if (!listed && error == QLatin1String("SANE")) {
         ShowInfo(QStringLiteral("TWAIN接口扫描设备未安装，请先安装带TWAIN接口的扫描驱动！"));
         return;
@@ -235,7 +250,15 @@ void Tfrm_sys_scan::btnSelectClick()
     }
     ScanSourceDialog dialog(names, dbcbSB->itemIndex(), this);
     dialog.exec();
-    dbcbSB->setItemIndex(dialog.chosen());
+    const int chosen = dialog.chosen();
+    dbcbSB->setDevice(chosen, chosen < 0 ? QString() : devices[chosen].name);
+}
+
+void Tfrm_sys_scan::FormClose()
+{
+    m_closed = true;
+    btnCancelClick();
+    Tfrm_base_dbform::FormClose();
 }
 
 void Tfrm_sys_scan::clearPages()
@@ -259,10 +282,11 @@ void Tfrm_sys_scan::Button1Click()
         return;
     clearPages();
     setBusy(true);
-    m_cancelled = false;
+    m_cancelled = m_closed = false;
     // Finding and opening the device can take seconds: its settings are read by the scan helper,
-    // and the scan goes on in deviceProbed.
-    m_probe = std::make_unique<scanner::DeviceProbe>(dbcbSB->itemIndex());
+    // and the scan goes on in deviceProbed. The device is found by its name; a choice stored
+    // without one is the device at its position.
+    m_probe = std::make_unique<scanner::DeviceProbe>(dbcbSB->deviceName(), dbcbSB->itemIndex());
     connect(m_probe.get(), &scanner::DeviceProbe::finished, this, [this](bool ok) { deviceProbed(ok); });
     m_probe->start();
 }
@@ -282,6 +306,11 @@ void Tfrm_sys_scan::deviceProbed(bool ok)
     }
     const scanner::Device device = m_probe->device();
     const QList<scanner::Option> options = m_probe->options();
+    // The choice follows the device: its name (a choice stored without one gets it), and its
+    // label where the device stands in SANE's list now.
+    const int position = m_probe->position() < ScanDeviceBox::kEntries ? m_probe->position() : dbcbSB->itemIndex();
+    if (dbcbSB->deviceName() != device.name || dbcbSB->itemIndex() != position)
+        dbcbSB->setDevice(position, device.name);
     // The device's settings window; a device that offers no settings scans at once.
     if (!options.isEmpty()) {
         ScanSettingsDialog settings(dbcbSB->text() + QStringLiteral("  ") + device.label.trimmed(), options,
@@ -337,7 +366,7 @@ void Tfrm_sys_scan::scanEnded(bool ok, const QString &error)
 {
     setBusy(false);
     if (!ok && !error.isEmpty()) {
-        if (m_pages.isEmpty())
+        if (m_pages.isEmpty() && error != scanner::helper::pageTooLargeText())
             ShowInfo(QStringLiteral("检测不到扫描仪！"));
         else
             ShowInfo(QStringLiteral("扫描中断: ") + error);

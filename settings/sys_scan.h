@@ -19,19 +19,26 @@ class DeviceProbe;
 class ScanJob;
 } // namespace scanner
 
-// The device choice: one of "1#扫描设备" … "9#扫描设备" (SANE's device at that position), or none.
-// Read only; changed by the dialog's "..." button.
+// The device choice: one of "1#扫描设备" … "9#扫描设备" (SANE's device at that position when it
+// was chosen), or none, and the chosen device's SANE name, by which a scan finds it: positions
+// change as devices come and go. Read only; changed by the dialog's "..." button.
 class ScanDeviceBox : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(int ItemIndex READ itemIndex WRITE setItemIndex)
+    Q_PROPERTY(QString DeviceName READ deviceName WRITE setDeviceName)
 public:
     explicit ScanDeviceBox(QWidget *parent = nullptr);
     static constexpr int kEntries = 9;
     int itemIndex() const { return m_index; }
+    // A position alone, without a name (as older versions stored the choice).
     void setItemIndex(int index);
+    QString deviceName() const { return m_name; }
+    void setDeviceName(const QString &name);
+    void setDevice(int index, const QString &name);
 
 private:
     int m_index = -1;
+    QString m_name;
 };
 
 // The choice among the devices SANE finds: their position, or -1 when cancelled.
@@ -89,6 +96,10 @@ public:
 
     FormStateStorage PropStorageEh1;
 
+protected:
+    // Closing stops a search or a scan under way; nothing of it shows afterwards.
+    void FormClose() override;
+
 signals:
     // A scan begun by Button1Click has ended: all its pages have arrived, or it stopped before
     // scanning (no device, the settings window or the scan cancelled).
@@ -116,4 +127,5 @@ private:
     std::unique_ptr<scanner::ScanJob> m_job;
     bool m_busy = false;      // from Button1Click until scanFinished
     bool m_cancelled = false; // "取消扫描" since Button1Click
+    bool m_closed = false;    // the window closed since the last command began
 };

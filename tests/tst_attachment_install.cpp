@@ -43,6 +43,8 @@ private slots:
 
     void attachOnANewInstallation_data();
     void attachOnANewInstallation();
+    void savedCopyHasTheUsersMode_data();
+    void savedCopyHasTheUsersMode();
 
 private:
     static void scanOnePage(Tfrm_sys_scan *dialog, const QString &name);
@@ -130,7 +132,9 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
     QTest::addColumn<Category>("category");
     QTest::addColumn<QString>("way");       // "add", "scan" or "batch"
     QTest::addColumn<ByteNames>("chosen");  // file names as the disk holds them (scan: the typed name)
-    QTest::addColumn<QString>("folder");    // the W or N upload folder before the start: "made", "deleted", "blocked"
+    // The W or N upload folder before the start: "made", "older" (as an older version left it:
+    // 0755, with an attachment "旧附件.pdf" of mode 0644), "deleted", "blocked".
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QStringList>("stored"); // SFILENAME of the rows made, in order
     QTest::addColumn<QStringList>("messages"); // with the folders {upload} and {chosen}
 
@@ -160,12 +164,12 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
         << Category::W << "add" << ByteNames{longExtension, "报告.pdf"} << "made" << QStringList{"报告.pdf"}
         << QStringList{"增加" + QString::fromUtf8(longExtension)
                        + "附件失败!\n文件的扩展名超过50个字符,数据库中存不下;请把文件改名后再增加。"};
-    // "电子扫描" in GBK, as Windows archives name their files.
+    // "电子扫描" in GBK, as Windows archives name their files: refused, and named so that the
+    // clerk finds it.
     const QByteArray gbk = QByteArray("\xb5\xe7\xd7\xd3\xc9\xa8\xc3\xe8.pdf");
     QTest::newRow("a name that is no UTF-8")
         << Category::N << "add" << ByteNames{gbk, "图纸.dwg"} << "made" << QStringList{"图纸.dwg"}
-        << QStringList{"增加" + QFile::decodeName(gbk)
-                       + "附件失败!\n文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
+        << QStringList{"增加电子扫描.pdf附件失败!\n文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取;"
                          "请把文件改名后再增加。"};
     // Names the store refuses are reported as such, never as files without a record, even
     // when the name without its extension is a record's key.
@@ -173,12 +177,25 @@ void TestAttachmentInstall::attachOnANewInstallation_data()
     QTest::newRow("batch with names that cannot be used")
         << Category::W << "batch" << ByteNames{gbk, keyWithLongExtension, "K1.pdf", "K9.pdf"} << "made"
         << QStringList{"K1.pdf"}
-        << QStringList{"已增加1个附件。\n以下2个文件的名称无法使用,请把文件改名后再上传:\n{chosen}/" + QFile::decodeName(gbk)
-                       + ": 文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取\n{chosen}/"
+        << QStringList{"已增加1个附件。\n以下2个文件的名称无法使用,请把文件改名后再上传:\n{chosen}/电子扫描.pdf"
+                       ": 文件名不是有效的UTF-8编码(可能是从Windows拷来的GBK文件名),无法读取\n{chosen}/"
                        + QString::fromUtf8(keyWithLongExtension) + ": 文件的扩展名超过50个字符,数据库中存不下"
                        + "\n以下1个文件没有对应的记录:\n{chosen}/K9.pdf"};
+    QTest::newRow("W add on an older installation")
+        << Category::W << "add" << ByteNames{"报告.pdf"} << "older" << QStringList{"旧附件.pdf", "报告.pdf"}
+        << QStringList{};
+    QTest::newRow("N scan on an older installation")
+        << Category::N << "scan" << ByteNames{"扫描"} << "older" << QStringList{"旧附件.pdf", "扫描.jpg"}
+        << QStringList{};
     QTest::newRow("folder deleted by hand") << Category::W << "add" << ByteNames{"报告.pdf"} << "deleted"
                                             << QStringList{"报告.pdf"} << QStringList{};
+    // The folder cannot be made for any file of a batch: one message says so for all of them.
+    QTest::newRow("batch with a file where the folder belongs")
+        << Category::W << "batch" << ByteNames{"K1.pdf", "first.txt", "K9.pdf"} << "blocked" << QStringList{}
+        << QStringList{"已增加0个附件。\n以下2个文件增加失败:"
+                       "\n{chosen}/K1.pdf: 附件文件夹 {upload} 无法建立:已有同名的文件。"
+                       "\n{chosen}/first.txt: 附件文件夹 {upload} 无法建立:已有同名的文件。"
+                       "\n以下1个文件没有对应的记录:\n{chosen}/K9.pdf"};
     QTest::newRow("a file where the folder belongs")
         << Category::N << "add" << ByteNames{"图纸.dwg"} << "blocked" << QStringList{}
         << QStringList{"增加图纸.dwg附件失败!\n附件文件夹 {upload} 无法建立:已有同名的文件。"};
@@ -209,7 +226,7 @@ void TestAttachmentInstall::attachOnANewInstallation()
         if (otherRun >= 0)
             ::close(otherRun);
     });
-    if (folder == "made") {
+    if (folder == "made" || folder == "older") {
         // What an add killed half way leaves: a partial file, gone once the store opens.
         QFile partial(QDir(upload).filePath("655.part-Ab12Cd"));
         QVERIFY(partial.open(QIODevice::WriteOnly));
@@ -266,6 +283,21 @@ void TestAttachmentInstall::attachOnANewInstallation()
             c.execute(QStringLiteral("insert into %1_A(AS14) values(:k)").arg(prefix), {{"k", QString::fromUtf8(key)}});
         owner = c.lastInsertId();
     }
+    if (folder == "older") {
+        QVERIFY(QFile::setPermissions(upload, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        c.execute(QStringLiteral("insert into %1_BIN(IFID,SFILENAME,sfileext) values(:o,'旧附件.pdf','.pdf')").arg(prefix),
+                  {{"o", owner}});
+        const QByteArray old = QFile::encodeName(QDir(upload).filePath(QString::number(c.lastInsertId())));
+        const int fd = ::open(old.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray content = QFile::encodeName(QStringLiteral("旧附件.pdf"));
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+        ::close(fd);
+        QVERIFY(modeOf(upload) != QFileDevice::Permissions());
+        QVERIFY(modeOf(QFile::decodeName(old)) != QFileDevice::Permissions());
+    }
 
     ScriptedPresenter boxes;
     std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(category));
@@ -320,7 +352,7 @@ void TestAttachmentInstall::attachOnANewInstallation()
         const QString path = QDir(upload).filePath(QString::number(iid));
         QFile f(path);
         QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
-        if (way != "scan")
+        if (way != "scan" || names.last() == QStringLiteral("旧附件.pdf"))
             QCOMPARE(f.readAll(), QFile::encodeName(names.last()));
         QCOMPARE(modeOf(path), QFileDevice::Permissions());
     }
@@ -344,6 +376,74 @@ void TestAttachmentInstall::attachOnANewInstallation()
         if (path != upload)
             QCOMPARE(modeOf(path), QFileDevice::Permissions());
     }
+}
+
+void TestAttachmentInstall::savedCopyHasTheUsersMode_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("existing"); // the target is there already, with mode 0664
+    QTest::addColumn<int>("mode");
+    QTest::newRow("umask 022") << 022 << false << 0644;
+    QTest::newRow("umask 027") << 027 << false << 0640;
+    QTest::newRow("umask 077") << 077 << false << 0600;
+    QTest::newRow("over a file of the clerk's") << 022 << true << 0664;
+}
+
+void TestAttachmentInstall::savedCopyHasTheUsersMode()
+{
+    QFETCH(int, umask);
+    QFETCH(bool, existing);
+    QFETCH(int, mode);
+    m_base = std::make_unique<QTemporaryDir>();
+    const QString program = m_base->filePath("program");
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    const mode_t umaskBefore = ::umask(mode_t(umask));
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+    DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
+    Globals().reset();
+    m_dm = std::make_unique<Tfrm_base_dm>(program);
+    m_dm->DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K1')"));
+    const qint64 owner = m_dm->conPublic.lastInsertId();
+    const QString source = m_base->filePath("报告.pdf");
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("report");
+    }
+
+    ScriptedPresenter boxes;
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+    w->show();
+    QVERIFY(w->Qry1->locate("AIID", owner));
+    w->attachments->chooseFiles = [&source] { return QStringList{source}; };
+    ClickToolButton(w->tlbCust1, QStringLiteral("增加附件"));
+    QCOMPARE(w->lv1->count(), 1);
+    w->lv1->setCurrentRow(0);
+    w->lv1->item(0)->setSelected(true);
+
+    // "另存附件" to a place of the clerk's: the copy is the clerk's file like any other.
+    const QString target = m_base->filePath("副本.pdf");
+    if (existing) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("older copy");
+        f.close();
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::WriteGroup | QFileDevice::ReadOther));
+    }
+    w->attachments->chooseTarget = [&target](const QString &) { return target; };
+    ClickToolButton(w->tlbCust1, QStringLiteral("另存附件"));
+    QCOMPARE(boxes.last().text, QStringLiteral("另存'报告.pdf'附件成功!"));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("report"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
 }
 
 QTEST_MAIN(TestAttachmentInstall)

@@ -6,6 +6,7 @@
 #include "core/base_func.h"
 #include "core/base_var.h"
 #include "db/query.h"
+#include "pdfview/pdf_view_control.h"
 #include "program_fixture.h"
 #include "sane_test_device.h"
 #include "scanner/scan_settings_dialog.h"
@@ -48,6 +49,8 @@ private slots:
     void openByKind();
     void openRunnableAsksFirst();
     void openMissingOrWithoutProgram();
+    void openPdfWithoutTheViewerModule_data();
+    void openPdfWithoutTheViewerModule();
     void saveCopy();
     void commandsByRightsAndSelection_data();
     void commandsByRightsAndSelection();
@@ -482,6 +485,48 @@ void TestAttachmentPanel::openMissingOrWithoutProgram()
     w->actBinOpen->trigger();
     QVERIFY(m_boxes->last().text.contains("odd.xyz"));
     QCOMPARE(m_boxes->last().kind, MessageKind::Info);
+}
+
+void TestAttachmentPanel::openPdfWithoutTheViewerModule_data()
+{
+    QTest::addColumn<bool>("damaged"); // a file that is no module instead of none
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing") << false << QStringLiteral("程序文件夹中没有PDF文件查看模块");
+    QTest::newRow("damaged") << true << QStringLiteral("PDF文件查看模块无法加载");
+}
+
+// An installation whose PDF viewer module is missing or damaged runs all the same: opening a
+// PDF says what is wrong with the module, and nothing else opens the file.
+void TestAttachmentPanel::openPdfWithoutTheViewerModule()
+{
+    QFETCH(bool, damaged);
+    QFETCH(QString, says);
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    {
+        QPdfWriter writer(m_db->folder() + "/d.pdf");
+        QPainter(&writer).drawText(100, 100, "x");
+    }
+    QFile df(m_db->folder() + "/d.pdf");
+    QVERIFY(df.open(QIODevice::ReadOnly));
+    attach(Category::W, a, "d.pdf", df.readAll());
+    const QString module = QDir(m_db->folder()).filePath(PdfView::moduleFileName());
+    QVERIFY(QFile::remove(module));
+    if (damaged) {
+        QFile junk(module);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("no module");
+    }
+    auto w = open(Category::W);
+    select(*w, "d.pdf");
+    RejectModalDialogs guard;
+    w->actBinOpen->trigger();
+    QCOMPARE(guard.rejected(), 0);
+    QCOMPARE(m_boxes->count(), 2);
+    QCOMPARE(m_boxes->boxes().first().text, QStringLiteral("打开'd.pdf'附件失败!"));
+    QCOMPARE(m_boxes->last().kind, MessageKind::Info);
+    QVERIFY2(m_boxes->last().text.startsWith(says), qPrintable(m_boxes->last().text));
+    QVERIFY(m_boxes->last().text.contains(PdfView::moduleFileName()));
+    QVERIFY(m_opened.isEmpty());
 }
 
 void TestAttachmentPanel::saveCopy()

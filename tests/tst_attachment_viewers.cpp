@@ -3,6 +3,7 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "db/query.h"
+#include "pdfview/pdf_view_control.h"
 #include "program_fixture.h"
 #include "sane_test_device.h"
 #include "scanner/sane_scanner.h"
@@ -15,12 +16,12 @@
 #include "window_driver.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QDir>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -33,8 +34,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 // The picture viewer, the PDF viewer and the scanner dialog on small generated files and on
@@ -56,6 +59,7 @@ private slots:
     void pictureViewerMinimisesTheProgram();
     void pdfViewerShowsTheDocument();
     void pdfViewerRefusesAFileThatIsNoPdf();
+    void pdfLibraryOnlyInTheViewersModule();
 
     void saneListsTheTestDevice();
     void saneReadsTheTestDeviceSettings();
@@ -69,6 +73,16 @@ private slots:
     void scanCancelled();
     void scanCancelledOnAStalledDevice();
     void deviceChoiceIsStored();
+    void scanFindsTheDeviceByName_data();
+    void scanFindsTheDeviceByName();
+    void closingDuringTheDeviceSearch_data();
+    void closingDuringTheDeviceSearch();
+    void helperEndsWithTheProgram_data();
+    void helperEndsWithTheProgram();
+    void driverOutputLeavesTheRecordsAlone();
+    void pageAfterCancelIsDropped();
+    void brokenRecordsEndTheHelper_data();
+    void brokenRecordsEndTheHelper();
 
 private:
     qint64 addPicture(qint64 owner, const QString &name, QSize size, const char *format);
@@ -76,6 +90,9 @@ private:
     // Answers the device's settings window when it opens: choose acts on it, then "扫描" is
     // pressed.
     static std::unique_ptr<WindowDriver> answerSettings(std::function<void(ScanSettingsDialog *)> choose = {});
+    // How many devices SANE's test driver offers ("test:0", "test:1", …) to the helpers
+    // started from now on; the others keep their places after them.
+    void setTestDevices(int count);
 
     QTemporaryDir m_saneConfig;
     std::unique_ptr<TestDatabase> m_db;
@@ -223,15 +240,22 @@ void TestAttachmentViewers::pictureViewerZoomButtons()
 
 void TestAttachmentViewers::pictureViewerMinimisesTheProgram_data()
 {
+    // What the window manager reports of its own while the program goes down: nothing, a
+    // window back for a moment (its states come in steps), or the modal viewer brought straight
+    // back as some managers do while other windows of the program are on the screen.
+    QTest::addColumn<QString>("report");
     // The window the clerk brings back from the task bar.
     QTest::addColumn<QString>("restored");
-    QTest::newRow("the viewer") << "viewer";
-    QTest::newRow("the main window") << "main";
-    QTest::newRow("the category window") << "category";
+    QTest::newRow("the viewer brought back") << "" << "viewer";
+    QTest::newRow("the main window brought back") << "" << "main";
+    QTest::newRow("the category window brought back") << "" << "category";
+    QTest::newRow("a window back for a moment on the way down") << "main" << "category";
+    QTest::newRow("the viewer back for a moment on the way down") << "viewer" << "main";
 }
 
 void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
 {
+    QFETCH(QString, report);
     QFETCH(QString, restored);
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     const qint64 jpg = addPicture(owner, "a.jpg", {40, 30}, "JPEG");
@@ -240,21 +264,32 @@ void TestAttachmentViewers::pictureViewerMinimisesTheProgram()
     mainWindow.show();
     categoryWindow.showMaximized();
     categoryWindow.activateWindow();
-    bool othersMinimised = false, allBack = false;
+    bool down = false, allBack = false;
+    // The action always ends the viewer, whatever it finds, so that nothing is left waiting.
     WindowDriver viewer(WindowDriver::activeModal(), [&](QWidget *v) {
-        QCOMPARE(v->objectName(), QStringLiteral("Tfrm_sys_binviewpic"));
+        const auto close = qScopeGuard([v] { static_cast<QDialog *>(v)->reject(); });
+        auto *pictures = qobject_cast<Tfrm_sys_binviewpic *>(v);
+        if (!pictures)
+            return;
+        auto windowOf = [&](const QString &name) -> QWidget * {
+            return name == "viewer" ? v : name == "main" ? &mainWindow : &categoryWindow;
+        };
         v->showMinimized(); // the title bar's minimise button
-        othersMinimised = mainWindow.isMinimized() && categoryWindow.isMinimized();
+        if (!report.isEmpty()) {
+            QWidget *back = windowOf(report);
+            back->setWindowState(back->windowState() & ~Qt::WindowMinimized);
+        }
+        down = QTest::qWaitFor([&] { return pictures->minimiser.phase() == ProgramMinimiser::Phase::Down; }, 60000)
+               && v->isMinimized() && mainWindow.isMinimized() && categoryWindow.isMinimized();
         // Back from the task bar, as the window manager asks it of that window.
-        QWidget *back = restored == "viewer" ? v : restored == "main" ? &mainWindow : &categoryWindow;
+        QWidget *back = windowOf(restored);
         back->setWindowState(back->windowState() & ~Qt::WindowMinimized);
         allBack = v->isMaximized() && !v->isMinimized() && !mainWindow.isMinimized() && categoryWindow.isMaximized()
-                  && !categoryWindow.isMinimized();
-        static_cast<QDialog *>(v)->reject();
+                  && !categoryWindow.isMinimized() && pictures->minimiser.phase() == ProgramMinimiser::Phase::Up;
     });
     ShowPictureViewer(m_store->binTable(), QString::number(owner), QString::number(jpg), m_store->uploadFolder());
     QVERIFY(viewer.acted());
-    QVERIFY(othersMinimised);
+    QVERIFY(down);
     QVERIFY(allBack);
 }
 
@@ -301,7 +336,7 @@ void TestAttachmentViewers::pdfViewerShowsTheDocument()
     }
     Tfrm_sys_binviewpdf viewer(path);
     QVERIFY(viewer.LoadDocument());
-    QCOMPARE(viewer.document->pageCount(), 1);
+    QCOMPARE(viewer.PageCount(), 1);
     QCOMPARE(viewer.windowTitle(), QStringLiteral("附件在线预览"));
     QVERIFY(!(viewer.windowFlags() & Qt::WindowMinimizeButtonHint));
 }
@@ -317,6 +352,24 @@ void TestAttachmentViewers::pdfViewerRefusesAFileThatIsNoPdf()
     QVERIFY(!ShowPdfViewer(path + ".missing"));
 }
 
+// The program starts without the PDF library and what that brings along (the network module,
+// Kerberos): only the viewer's module, loaded when a PDF is first shown, links them.
+void TestAttachmentViewers::pdfLibraryOnlyInTheViewersModule()
+{
+    const auto sharedLibraries = [](const QString &file) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {file});
+        return ldd.waitForFinished(30000) && ldd.exitCode() == 0 ? QString::fromLocal8Bit(ldd.readAllStandardOutput())
+                                                                 : QString();
+    };
+    const QString program = sharedLibraries(QStringLiteral(PROGRAM_PATH));
+    QVERIFY(program.contains(QLatin1String("libQt6Widgets")));
+    for (const char *library : {"libQt6Pdf", "libQt6Network", "libgssapi_krb5"})
+        QVERIFY2(!program.contains(QLatin1String(library)), library);
+    const QString module = sharedLibraries(QDir(m_db->folder()).filePath(PdfView::moduleFileName()));
+    QVERIFY(module.contains(QLatin1String("libQt6PdfWidgets")));
+}
+
 void TestAttachmentViewers::saneListsTheTestDevice()
 {
     QVERIFY(scanner::initialise());
@@ -330,7 +383,7 @@ void TestAttachmentViewers::saneListsTheTestDevice()
 
 void TestAttachmentViewers::saneReadsTheTestDeviceSettings()
 {
-    scanner::DeviceProbe probe(0);
+    scanner::DeviceProbe probe(QString(), 0);
     QSignalSpy finished(&probe, &scanner::DeviceProbe::finished);
     probe.start();
     QVERIFY(probe.isRunning());
@@ -374,7 +427,7 @@ void TestAttachmentViewers::saneReadsTheTestDeviceSettings()
              QVariantMap({{"source", "Flatbed"}, {"mode", "Color"}, {"resolution", 50}}));
 
     // No device at a position: no settings.
-    scanner::DeviceProbe none(8);
+    scanner::DeviceProbe none(QString(), 8);
     QSignalSpy failed(&none, &scanner::DeviceProbe::finished);
     none.start();
     QVERIFY(failed.wait(60000));
@@ -506,7 +559,7 @@ void TestAttachmentViewers::scanSettingsFromAListOfNumbers()
         ++position;
     QVERIFY(position < devices.size());
 
-    scanner::DeviceProbe probe(position);
+    scanner::DeviceProbe probe(devices[position].name, -1);
     QSignalSpy probed(&probe, &scanner::DeviceProbe::finished);
     probe.start();
     QVERIFY(probed.wait(60000));
@@ -781,13 +834,368 @@ void TestAttachmentViewers::deviceChoiceIsStored()
         QVERIFY(choose.acted());
         QCOMPARE(dialog->dbcbSB->itemIndex(), 1);
         QCOMPARE(dialog->dbcbSB->text(), QStringLiteral("2#扫描设备"));
+        QCOMPARE(dialog->dbcbSB->deviceName(), QStringLiteral("test:1"));
         dialog->btnClose->click();
     }
     std::unique_ptr<Tfrm_sys_scan> again(scanDialog(owner));
     again->show();
     QCOMPARE(again->dbcbSB->itemIndex(), 1);
+    QCOMPARE(again->dbcbSB->deviceName(), QStringLiteral("test:1"));
     again->reject();
 }
 
-QTEST_MAIN(TestAttachmentViewers)
+void TestAttachmentViewers::setTestDevices(int count)
+{
+    QFile conf(QDir(m_saneConfig.path()).filePath("test.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(QByteArray("number_of_devices ") + QByteArray::number(count) + "\nresolution 50.0\n");
+}
+
+void TestAttachmentViewers::scanFindsTheDeviceByName_data()
+{
+    // SANE's list while the device is chosen: test:0, test:1, pnm:0, pnm:1, …; when the scan
+    // starts, test:1 is gone: pnm:0 stands at position 1, pnm:1 at 2.
+    QTest::addColumn<int>("chosen");   // the row chosen in "..."; -1: a choice stored by position alone
+    QTest::addColumn<int>("stored");   // that position
+    QTest::addColumn<int>("devices");  // the test driver's devices when the scan starts
+    QTest::addColumn<bool>("scanned");
+    QTest::addColumn<QString>("name"); // the choice afterwards
+    QTest::addColumn<int>("index");
+    QTest::newRow("the device where it was") << 2 << 2 << 2 << true << "pnm:0" << 2;
+    QTest::newRow("the device moved up the list") << 2 << 2 << 1 << true << "pnm:0" << 1;
+    QTest::newRow("the device gone") << 1 << 1 << 1 << false << "test:1" << 1;
+    QTest::newRow("a choice stored without a name") << -1 << 2 << 1 << true << "pnm:1" << 2;
+}
+
+void TestAttachmentViewers::scanFindsTheDeviceByName()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, stored);
+    QFETCH(int, devices);
+    QFETCH(bool, scanned);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    const auto restore = qScopeGuard([this] { setTestDevices(2); });
+    setTestDevices(2);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(20, 160, 40));
+    const QString file = m_db->folder() + "/page.ppm";
+    QVERIFY(picture.save(file, "PPM"));
+
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->deviceOptions = {{"filename", file}};
+    dialog->show();
+    if (chosen >= 0) {
+        WindowDriver choose(WindowDriver::activeWindowOf<ScanSourceDialog>(), [chosen](QWidget *w) {
+            auto *sources = static_cast<ScanSourceDialog *>(w);
+            sources->lstSources->setCurrentRow(chosen);
+            sources->accept();
+        });
+        QTest::mouseClick(dialog->btnSelect, Qt::LeftButton);
+        QVERIFY(choose.acted());
+    } else {
+        dialog->dbcbSB->setItemIndex(stored);
+    }
+    QCOMPARE(dialog->dbcbSB->itemIndex(), stored);
+
+    setTestDevices(devices);
+    QSignalSpy finished(dialog.get(), &Tfrm_sys_scan::scanFinished);
+    auto settings = answerSettings();
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(settings->acted(), scanned);
+    QCOMPARE(dialog->pageCount(), scanned ? 1 : 0);
+    if (scanned) {
+        QCOMPARE(m_boxes->count(), 0);
+        QCOMPARE(dialog->page(0).convertToFormat(QImage::Format_RGB32), picture);
+    } else {
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text, QStringLiteral("检测不到扫描仪！"));
+    }
+    QCOMPARE(dialog->dbcbSB->deviceName(), name);
+    QCOMPARE(dialog->dbcbSB->itemIndex(), index);
+    QCOMPARE(dialog->dbcbSB->text(), QStringLiteral("%1#扫描设备").arg(index + 1));
+}
+
+namespace {
+
+// The process ids a stand-in driver writes, one a line, to the writing end of a pipe that the
+// processes started from now on inherit, under the name of an environment variable.
+class ProcessReport {
+public:
+    explicit ProcessReport(const char *variable) : m_variable(variable)
+    {
+        m_ok = pipe2(m_fds, O_CLOEXEC) == 0 && fcntl(m_fds[1], F_SETFD, 0) == 0;
+        if (m_ok)
+            qputenv(m_variable, QByteArray::number(m_fds[1]));
+    }
+    ~ProcessReport()
+    {
+        qunsetenv(m_variable);
+        if (m_ok) {
+            close(m_fds[0]);
+            close(m_fds[1]);
+        }
+    }
+    bool ok() const { return m_ok; }
+    int readEnd() const { return m_fds[0]; }
+    // Waits (without the event loop) for the next id; 0 when none comes within a minute.
+    pid_t next()
+    {
+        while (!m_pending.contains('\n')) {
+            pollfd fd{m_fds[0], POLLIN, 0};
+            char text[64];
+            if (::poll(&fd, 1, 60000) <= 0)
+                return 0;
+            const ssize_t n = ::read(m_fds[0], text, sizeof text);
+            if (n <= 0)
+                return 0;
+            m_pending.append(text, n);
+        }
+        const qsizetype end = m_pending.indexOf('\n');
+        const pid_t pid = pid_t(m_pending.left(end).toLong());
+        m_pending.remove(0, end + 1);
+        return pid;
+    }
+
+private:
+    const char *m_variable;
+    int m_fds[2] = {-1, -1};
+    bool m_ok = false;
+    QByteArray m_pending;
+};
+
+// Gone: no such process, or one that has ended and waits only to be reaped.
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) == -1 && errno == ESRCH)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+void TestAttachmentViewers::closingDuringTheDeviceSearch_data()
+{
+    QTest::addColumn<bool>("hangs"); // the search answers nothing
+    QTest::newRow("a search under way") << false;
+    QTest::newRow("a search that hangs") << true;
+}
+
+void TestAttachmentViewers::closingDuringTheDeviceSearch()
+{
+    QFETCH(bool, hangs);
+    std::unique_ptr<ProcessReport> report;
+    if (hangs) {
+        report = std::make_unique<ProcessReport>("TOLMSTALL_LIST_FD");
+        QVERIFY(report->ok());
+    }
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->show();
+    // The clerk closes the window while "..." searches: as soon as the search has begun, or
+    // once the searching helper is stuck.
+    pid_t searching = 0;
+    std::unique_ptr<QSocketNotifier> stuck;
+    if (hangs) {
+        stuck = std::make_unique<QSocketNotifier>(report->readEnd(), QSocketNotifier::Read);
+        connect(stuck.get(), &QSocketNotifier::activated, this, [&] {
+            stuck->setEnabled(false);
+            searching = report->next();
+            QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+        });
+    } else {
+        QTimer::singleShot(0, dialog.get(), [&] { QTest::mouseClick(dialog->btnClose, Qt::LeftButton); });
+    }
+    // Should the search go on regardless, it is stopped after a minute: the test ends either way.
+    bool rescued = false;
+    QTimer::singleShot(60000, dialog.get(), [&] {
+        rescued = true;
+        dialog->btnCancelClick();
+    });
+    RejectModalDialogs sources; // the device list, should it come
+    dialog->btnSelectClick();
+    QVERIFY(!rescued);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(sources.rejected(), 0);
+    QCOMPARE(m_boxes->count(), 0);
+    QVERIFY(!dialog->scanning());
+    QCOMPARE(dialog->dbcbSB->itemIndex(), -1);
+    if (hangs) {
+        QVERIFY(searching > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(searching), 60000);
+    }
+}
+
+void TestAttachmentViewers::helperEndsWithTheProgram_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("devices listed") << "list";
+    QTest::newRow("a device probed") << "probe";
+}
+
+void TestAttachmentViewers::helperEndsWithTheProgram()
+{
+    QFETCH(QString, command);
+    // The program asks the helper and is ended while the helper searches for devices, stuck: the
+    // helper ends as well.
+    ProcessReport report("TOLMSTALL_LIST_FD");
+    QVERIFY(report.ok());
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--search-devices"), command});
+    const pid_t helper = report.next();
+    QVERIFY(helper > 0);
+    const auto endHelper = qScopeGuard([helper] { ::kill(helper, SIGKILL); });
+    QVERIFY(!processGone(helper));
+    program.kill();
+    QVERIFY(program.waitForFinished(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(helper), 60000);
+}
+
+void TestAttachmentViewers::driverOutputLeavesTheRecordsAlone()
+{
+    // A driver that writes to standard output in every call: the list, the probe and the pages
+    // come whole all the same.
+    scanner::DeviceList list;
+    QSignalSpy listed(&list, &scanner::DeviceList::finished);
+    list.start();
+    QVERIFY(listed.wait(60000));
+    QVERIFY(listed.first().at(0).toBool());
+    QStringList names;
+    for (const scanner::Device &d : list.devices())
+        names << d.name;
+    QVERIFY2(names.contains("tolmnoisy:scanner") && names.contains("test:0") && names.last() == "tolmremote:scanner.example",
+             qPrintable(names.join(',')));
+
+    scanner::DeviceProbe probe(QStringLiteral("tolmnoisy:scanner"), 0);
+    QSignalSpy probed(&probe, &scanner::DeviceProbe::finished);
+    probe.start();
+    QVERIFY(probed.wait(60000));
+    QVERIFY(probed.first().at(0).toBool());
+    QCOMPARE(probe.device().name, QStringLiteral("tolmnoisy:scanner"));
+    QCOMPARE(probe.device().label, QStringLiteral("Noisy Scanner that talks"));
+    QCOMPARE(probe.position(), int(names.indexOf("tolmnoisy:scanner")));
+    QVERIFY(probe.options().isEmpty());
+
+    scanner::ScanJob job(QStringLiteral("tolmnoisy:scanner"));
+    QSignalSpy pages(&job, &scanner::ScanJob::pageScanned);
+    QSignalSpy scanned(&job, &scanner::ScanJob::finished);
+    job.start();
+    QVERIFY(scanned.wait(60000));
+    QCOMPARE(scanned.first(), QVariantList({true, QString()}));
+    QCOMPARE(pages.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QImage page = pages.at(i).at(0).value<QImage>();
+        QCOMPARE(page.size(), QSize(24, 16));
+        QCOMPARE(page.format(), QImage::Format_Grayscale8);
+        QCOMPARE(qGray(page.pixel(23, 15)), (i + 1) * 40);
+    }
+}
+
+void TestAttachmentViewers::pageAfterCancelIsDropped()
+{
+    // The driver says when the scan asks for the second page: the first has been handed on by
+    // then, and "取消扫描" comes before the window has taken it.
+    ProcessReport report("TOLMNOISY_FD");
+    QVERIFY(report.ok());
+    scanner::ScanJob job(QStringLiteral("tolmnoisy:scanner"));
+    QSignalSpy pages(&job, &scanner::ScanJob::pageScanned);
+    QSignalSpy finished(&job, &scanner::ScanJob::finished);
+    job.start();
+    QVERIFY(report.next() > 0);
+    job.cancel();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first(), QVariantList({false, QString()}));
+    QCOMPARE(pages.count(), 0);
+}
+
+void TestAttachmentViewers::brokenRecordsEndTheHelper_data()
+{
+    QTest::addColumn<QByteArray>("records"); // what the helper writes before it waits for its input
+    auto head = [](char tag, quint32 length) {
+        QByteArray bytes(1, tag);
+        bytes.resize(5);
+        qToBigEndian(length, bytes.data() + 1);
+        return bytes;
+    };
+    auto int32 = [](qint32 v) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(v, bytes.data());
+        return bytes;
+    };
+    QTest::newRow("a list of 4 GiB") << head('L', 0xFFFFFFFFu);
+    QTest::newRow("a list just over its bound") << head('L', quint32(scanner::helper::kMaxRecordBytes + 1));
+    QTest::newRow("a page over its bound") << head('P', quint32(12 + scanner::helper::kMaxPageBytes + 1));
+    QTest::newRow("a page whose pixels do not fit its size")
+        << head('P', 12 + 10) + int32(100) + int32(100) + int32(QImage::Format_Grayscale8) + QByteArray(10, 'x');
+    QTest::newRow("a page of no known format")
+        << head('P', 12 + 4) + int32(1) + int32(1) + int32(QImage::Format_Mono) + QByteArray(4, 'x');
+    QTest::newRow("a record of no known kind") << head('X', 4) + "abcd";
+}
+
+void TestAttachmentViewers::brokenRecordsEndTheHelper()
+{
+    QFETCH(QByteArray, records);
+    // A helper that writes the records and then waits for its input to end.
+    QTemporaryDir dir;
+    QFile data(dir.filePath("records"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write(records);
+    data.close();
+    const QString program = dir.filePath("broken-helper");
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ncat \"$(dirname \"$0\")/records\" >&3\nexec cat >/dev/null\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    scanner::setHelperProgram(program);
+    const auto restore = qScopeGuard([] { scanner::setHelperProgram(QStringLiteral(SCANNER_HELPER_PATH)); });
+
+    scanner::DeviceList list;
+    QSignalSpy finished(&list, &scanner::DeviceList::finished);
+    list.start();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first(), QVariantList({false, QStringLiteral("broken-helper: 送来的数据无法识别")}));
+    QVERIFY(list.devices().isEmpty());
+}
+
+namespace {
+
+// Child mode "--search-devices list|probe": a program that has the scan helper search for
+// devices and waits for ever; the test ends it as a crash would.
+int searchDevicesForEver(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    scanner::setHelperProgram(QStringLiteral(SCANNER_HELPER_PATH));
+    std::unique_ptr<scanner::DeviceTask> task;
+    if (std::strcmp(argv[2], "list") == 0) {
+        auto list = std::make_unique<scanner::DeviceList>();
+        list->start();
+        task = std::move(list);
+    } else {
+        auto probe = std::make_unique<scanner::DeviceProbe>(QStringLiteral("test:0"), 0);
+        probe->start();
+        task = std::move(probe);
+    }
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--search-devices") == 0)
+        return searchDevicesForEver(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestAttachmentViewers test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_attachment_viewers.moc"

@@ -49,6 +49,8 @@ private slots:
     void defaultsFillTheNewRow();
     void hiddenIncrementGoesUpWithEverySave();
     void classificationDefaults();
+    void classOutsideTheUsersClassesIsNeverTaken_data();
+    void classOutsideTheUsersClassesIsNeverTaken();
 
     void quickWords();
     void quickWordsOnCtrlS();
@@ -506,6 +508,52 @@ void TestEntry::classificationDefaults()
         static_cast<RecordAddForm *>(form)->btnSaveClick();
     });
     QCOMPARE(value("select snewvalue from S_NEWVALUE where STABLE='W_A' and SFIELD='AS15'").toString(), QStringLiteral("K-7"));
+}
+
+void TestEntry::classOutsideTheUsersClassesIsNeverTaken_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("allowed");   // the user's classes
+    QTest::addColumn<QString>("clicked");   // the class node clicked last, and its short code
+    QTest::addColumn<QString>("shortCode");
+    QTest::addColumn<QString>("lastSaved"); // the user's remembered class
+    QTest::addColumn<QString>("as15");      // the new row's class and archive number
+    QTest::addColumn<QString>("as14");
+
+    QTest::newRow("Z, clicked class not the user's") << Category::Z << "'13'" << "11" << "ZH" << "" << "" << "";
+    QTest::newRow("Z, clicked parent of the user's class") << Category::Z << "'1301'" << "13" << "XZ" << "" << "" << "";
+    QTest::newRow("Z, clicked class the user's") << Category::Z << "'13'" << "13" << "XZ" << "" << "13" << "";
+    QTest::newRow("Z, every class the user's") << Category::Z << "" << "11" << "ZH" << "" << "11" << "";
+    QTest::newRow("Z, last saved class no longer the user's") << Category::Z << "'13'" << "" << "" << "12" << "" << "";
+    QTest::newRow("Z, last saved class the user's") << Category::Z << "'13'" << "" << "" << "13" << "13" << "";
+    QTest::newRow("Y, last saved class no longer the user's") << Category::Y << "'13'" << "" << "" << "12" << "" << "";
+    QTest::newRow("O, clicked class not the user's: no archive-number prefix")
+        << Category::O << "'13'" << "12" << "B" << "" << "" << "";
+    QTest::newRow("O, clicked class the user's") << Category::O << "'13'" << "13" << "C" << "" << "13" << "C.";
+}
+
+void TestEntry::classOutsideTheUsersClassesIsNeverTaken()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, allowed);
+    QFETCH(QString, clicked);
+    QFETCH(QString, shortCode);
+    QFETCH(QString, lastSaved);
+    QFETCH(QString, as15);
+    QFETCH(QString, as14);
+    exec("update S_FIELD set INOTNULL=0");
+    AppGlobals &g = Globals();
+    g.AllowedClassCodes[std::size_t(category)] = allowed;
+    g.CurAS15 = clicked;
+    g.CurAS15Code = shortCode;
+    g.CurAS15Category = clicked.isEmpty() ? -1 : int(category);
+    if (!lastSaved.isEmpty())
+        setRemembered(QString(categoryPrefix(category)) + "_A", "AS15", lastSaved);
+    showAdd(category, [&](EntryForm *form) {
+        db::Query *row = form->ds1->dataSet();
+        QCOMPARE(row->fieldByName("AS15").asString(), as15);
+        QCOMPARE(row->fieldByName("AS14").asString(), as14);
+    });
 }
 
 // ---------------------------------------------------------------------------------------

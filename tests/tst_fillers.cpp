@@ -17,6 +17,7 @@ private slots:
 
     void comboWithAndWithoutMapList();
     void classificationNamesJoined();
+    void classWithoutItsParentKeepsItsOwnName();
     void failingStatementLeavesComboEmpty();
     void treeLevelsLoadOnce();
     void codeTreeRecords();
@@ -57,6 +58,21 @@ void TestFillers::classificationNamesJoined()
     DbComboBox combo;
     QVERIFY(FillComboTreeCode(q, "select as15, as15name from W_as15 order by as15", &combo, true));
     QCOMPARE(combo.items(), QStringList({"A\t01", "A.B\t0101", "A.B.C\t010101", "D\t02", "D\t021"}));
+}
+
+// Rows that skip a class's parent (a user's permitted classes, a table missing a row): the
+// class is named by itself, never by the level names of another branch.
+void TestFillers::classWithoutItsParentKeepsItsOwnName()
+{
+    auto &c = m_db->connection();
+    c.execute("delete from W_AS15");
+    c.execute("insert into W_AS15(AS15, AS15NAME) values('01','A'),('0101','B'),('02','D'),('020101','F'),"
+              "('0302','H'),('0303','I'),('030301','J')");
+    db::Query q(&c);
+    DbComboBox combo;
+    QVERIFY(FillComboTreeCode(q, "select as15, as15name from W_as15 order by as15", &combo, true));
+    QCOMPARE(combo.items(), QStringList({"A\t01", "A.B\t0101", "D\t02", "F\t020101", "H\t0302", "I\t0303",
+                                         "J\t030301"}));
 }
 
 void TestFillers::failingStatementLeavesComboEmpty()

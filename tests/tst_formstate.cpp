@@ -390,7 +390,15 @@ void TestFormState::unusableStoredValuesIgnored()
     QCOMPARE(readFailed.first().at(1).toString(), QStringLiteral("这是一个文件夹,不是文件"));
     QVERIFY(!other.storage.save());
     QCOMPARE(writeFailed.count(), 1);
+    QCOMPARE(writeFailed.first().at(1).toString(), QStringLiteral("这是一个文件夹,不是文件"));
     QVERIFY(QFileInfo(m_ini).isDir());
+
+    // A file that cannot be made is said with its reason too.
+    LayoutWindow elsewhere(QFileInfo(m_ini).absolutePath() + QStringLiteral("/没有的文件夹/tolm130.ini"));
+    QSignalSpy elsewhereFailed(&elsewhere.storage, &FormStateStorage::writeFailed);
+    QVERIFY(!elsewhere.storage.save());
+    QCOMPARE(elsewhereFailed.count(), 1);
+    QCOMPARE(elsewhereFailed.first().at(1).toString(), QStringLiteral("文件或文件夹不存在"));
 
     // No file yet is no failure.
     QVERIFY(QDir().rmdir(m_ini));

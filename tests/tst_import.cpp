@@ -1139,12 +1139,13 @@ void TestImport::batchAttachFailedCopyLeavesNothing()
     AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
     Tfrm_A_binbatch w(Category::W);
     w.show();
-    w.addFiles({file("K1.pdf"), file("K2.pdf")});
+    const QString k1 = file("K1.pdf");
+    w.addFiles({k1, file("K2.pdf")});
     w.dbcbField->setEditText("Doc No");
     w.Button2Click();
-    QCOMPARE(boxes.count(), 2);
-    QCOMPARE(boxes.boxes().first().text, QStringLiteral("增加K1.pdf附件失败!"));
-    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。"));
+    // One message for the run, the failed file in it.
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。\n以下1个文件增加失败:\n") + QDir::toNativeSeparators(k1));
     QCOMPARE(count("select count(*) from W_BIN"), 1);
     QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
 }

@@ -15,6 +15,7 @@
 #include "lending/borrow_info.h"
 #include "lending/borrow_ledger.h"
 #include "lending/borrow_remind.h"
+#include "longest_values.h"
 #include "opener_look.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
@@ -86,6 +87,8 @@ private slots:
     void ledgerCommandsOfTheShapes();
     void ledgerPrinting();
     void ledgerPrintoutFitsColumnsToTheirTexts();
+    void ledgerPrintoutKeepsValuesWhole_data();
+    void ledgerPrintoutKeepsValuesWhole();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
     void storedLayoutLeavesTheLookToTheOpener_data();
@@ -867,19 +870,22 @@ void TestLending::ledgerPrinting()
     // Two narrow columns would fit a portrait page: "打印" turns it all the same.
     for (DbGridColumn *column : w.dbgrid1->columns())
         column->setVisible(column->fieldName() == u"SUSER" || column->fieldName() == u"DSDATE");
-    // "打印表格数据" keeps the orientation the last grid printout left: portrait while no
-    // printout of this run has turned it (this is the first test that prints).
+    // "打印表格数据" keeps the orientation the last grid printout left, whichever printout of
+    // the run that was: first a portrait one.
+    report::GridPrintOptions portrait;
+    portrait.orientation = report::GridPrintOptions::Orientation::Portrait;
+    PrintGrid(*w.dbgrid1, portrait, &w);
     w.actPrintTable->trigger();
     ClickToolButton(w.tlbPrint);
     w.actPrintTable->trigger();
     SetReportPresenter(before);
-    QCOMPARE(shown.size(), 3);
-    QVERIFY(!shown[0].landscape);
-    QVERIFY(shown[1].landscape);
-    QVERIFY(shown[1].texts.contains(QStringLiteral("文件借阅记录")));
-    QVERIFY(shown[1].texts.contains(QStringLiteral("张三")));
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(!shown[1].landscape);
     QVERIFY(shown[2].landscape);
+    QVERIFY(shown[2].texts.contains(QStringLiteral("文件借阅记录")));
     QVERIFY(shown[2].texts.contains(QStringLiteral("张三")));
+    QVERIFY(shown[3].landscape);
+    QVERIFY(shown[3].texts.contains(QStringLiteral("张三")));
 }
 
 // The ledger's printout gives each column the width its texts need, not its screen width.
@@ -907,7 +913,7 @@ void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
     }
 
     // The column titles: one text a column, side by side in the header row.
-    const auto &items = printed->pages[0].items;
+    const auto items = printed->pages[0].items.inFull();
     auto textOf = [](const report::DisplayItem &i) {
         QString text;
         for (const report::TextLine &l : i.lines)
@@ -937,6 +943,66 @@ void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
     for (const report::DisplayItem &i : items)
         if (i.kind == report::DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(title.left(4)))
             QVERIFY(i.lines.size() <= 2);
+}
+
+void TestLending::ledgerPrintoutKeepsValuesWhole_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("loans");
+    for (Category c : {Category::W, Category::Z, Category::X, Category::Y, Category::N, Category::O}) {
+        QTest::addRow("%c, one loan", categoryPrefix(c).toLatin1()) << c << 1;
+        QTest::addRow("%c, a page of loans", categoryPrefix(c).toLatin1()) << c << 30;
+    }
+}
+
+// The ledger's printout over loans of records (items) holding the longest values their
+// columns usually hold: with every column the category shows, dates, years, numbers, page
+// ranges and archive numbers print whole on one line; only texts wrap.
+void TestLending::ledgerPrintoutKeepsValuesWhole()
+{
+    QFETCH(Category, category);
+    QFETCH(int, loans);
+    const QVariantMap values = LongestValues(*m_db, category, u'A');
+    qint64 lent = addRecord(category, values);
+    if (isTwoLevel(category))
+        lent = addItem(category, lent, LongestValues(*m_db, category, u'B'));
+    const LoanShape shape(category);
+    for (int i = 0; i < loans; ++i) {
+        const qint64 loan = addLoan(category, lent, QStringLiteral("市住房和城乡建设局档案室"), QDate(2026, 12, 5).addDays(-i),
+                                    QDate(2027, 1, 4), 2);
+        m_db->connection().execute(QStringLiteral("update %1 set SAIM=:aim, SREMARK=:remark, DSJEDATE=:back where IID=:iid")
+                                       .arg(shape.loanTable()),
+                                   {{QStringLiteral("aim"), QStringLiteral("编史修志、工作查考")},
+                                    {QStringLiteral("remark"), QStringLiteral("复印三页,原件当日归还")},
+                                    {QStringLiteral("back"), db::toDaySerial(QDate(2026, 12, 28))},
+                                    {QStringLiteral("iid"), loan}});
+    }
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    Tfrm_borrow_ledger w(category);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+    QCOMPARE(w.Qry1->recordCount(), loans);
+    ClickToolButton(w.tlbPrint);
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("借阅登记_%1.pdf").arg(categoryPrefix(category)))));
+    }
+    QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
+    // Every value is there whole: the dates, the year, the archive number.
+    const QStringList texts = printed->pageTexts(0);
+    for (const QString &value : {QStringLiteral("2026-12-05"), QStringLiteral("2027-01-04"), QStringLiteral("2026-12-28"),
+                                 QStringLiteral("2023"), values.value(QStringLiteral("AS14")).toString()})
+        QVERIFY2(texts.contains(value) || isTwoLevel(category), qPrintable(value));
+    // The type stays readable.
+    QVERIFY(!printed->fonts.empty());
+    for (const QFont &f : printed->fonts)
+        QVERIFY2(f.pixelSize() >= 20, qPrintable(QString::number(f.pixelSize()))); // 2 mm, about 5.7 pt
 }
 
 void TestLending::ledgerStoredLayout_data()

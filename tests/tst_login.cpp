@@ -139,8 +139,8 @@ void TestLogin::preparedPictureIsTheSame()
     QVERIFY(BuiltinPictures::login(title) == direct); // taken once; then painted here again
 }
 
-// The window's picture, painted on another thread while its controls are made, is the one
-// painted here with the system title.
+// The window's picture, painted when the window takes it, is the one painted here with the
+// system title.
 void TestLogin::pictureOfTheWindowIsPaintedWithItsTitle()
 {
     Globals().SysTitle = QStringLiteral("沐衡综合档案管理系统V13.0");

@@ -6,7 +6,35 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <numeric>
+
+// Blocks of at least a page taken with operator new while counting is on: storage fresh from
+// the system, whose pages are costly to touch for the first time.
+namespace {
+bool g_countingBlocks = false;
+int g_largeBlocks = 0;
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (g_countingBlocks && size >= 4096)
+        ++g_largeBlocks;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 // Rows sorted after the fetch come out in the engine's own order.
 class TestOrderBy : public QObject {
@@ -21,6 +49,7 @@ private slots:
     void clearedSortReturnsToTheStatementOrder();
     void titleSortKeepsTheCellOrder_data();
     void titleSortKeepsTheCellOrder();
+    void sortingAgainTakesNoNewStorage();
 };
 
 void TestOrderBy::splitting_data()
@@ -262,6 +291,71 @@ void TestOrderBy::titleSortKeepsTheCellOrder()
     for (int r = 0; r < q.recordCount(); ++r)
         got << q.displayTextAt(r, 0);
     QCOMPARE(got, want);
+}
+
+// A data set keeps the working storage of its sorts: clicking titles again, in any order of
+// columns, takes no new blocks and gives the same orders; the storage goes with the rows.
+void TestOrderBy::sortingAgainTakesNoNewStorage()
+{
+    TestDatabase fixture;
+    auto &c = fixture.connection();
+    auto *rng = QRandomGenerator::global();
+    c.beginTrans();
+    for (int i = 0; i < 3000; ++i) {
+        QVariantMap v;
+        v["archive"] = QStringLiteral("J001-WS·%1-%2-%3").arg(2000 + rng->bounded(25)).arg(rng->bounded(3)).arg(i % 97);
+        v["title"] = rng->bounded(10) == 0 ? QVariant() : QVariant(QStringLiteral("关于%1的通知").arg(rng->bounded(500)));
+        v["i"] = rng->bounded(6) == 0 ? QVariant() : QVariant(rng->bounded(-50, 50));
+        c.execute("insert into W_A(AS14, AS50, AI01, AF01) values(:archive, :title, :i, :i * 0.5)", v);
+    }
+    c.commitTrans();
+    db::Query q(&c);
+    q.setSql("select * from W_A a order by AS14");
+    q.open();
+    const QList<QList<db::SortKey>> clicks = {{{"AS14", true}}, {{"AS14", false}}, {{"AS50", true}},
+                                              {{"AS50", false}}, {{"AI01", true}}, {{"AF01", false}},
+                                              {{"AS50", false}, {"AI01", true}}};
+    const auto keys = [&q] {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.displayTextAt(r, q.fieldIndex("AIID"));
+        return out;
+    };
+    QList<QStringList> first;
+    for (const QList<db::SortKey> &click : clicks) {
+        q.sortBy(click);
+        first << keys();
+    }
+    const std::size_t held = q.memoryBytes();
+
+    g_largeBlocks = 0;
+    g_countingBlocks = true;
+    QList<QStringList> again;
+    for (qsizetype i = clicks.size() - 1; i >= 0; --i) {
+        q.sortBy(clicks.at(i));
+        again.prepend(keys());
+    }
+    g_countingBlocks = false;
+    QCOMPARE(g_largeBlocks, 0);
+    QCOMPARE(again, first);
+    QCOMPARE(q.memoryBytes(), held);
+
+    // With rows gone, the storage kept from the larger sorts serves; the others keep their order.
+    for (int i = 0; i < 40; ++i) {
+        q.setRecNo(1 + rng->bounded(q.recordCount()));
+        q.deleteRecord();
+    }
+    for (qsizetype i = 0; i < clicks.size(); ++i) {
+        q.sortBy(clicks.at(i));
+        QStringList left = first.at(i);
+        const QStringList now = keys();
+        const QSet<QString> kept(now.cbegin(), now.cend());
+        left.removeIf([&kept](const QString &key) { return !kept.contains(key); });
+        QCOMPARE(now, left);
+    }
+
+    q.close();
+    QCOMPARE(q.memoryBytes(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestOrderBy)

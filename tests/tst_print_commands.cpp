@@ -6,9 +6,11 @@
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
+#include "longest_values.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
 #include "report/report_layout.h"
+#include "report/report_painter.h"
 #include "report/report_preview.h"
 #include "scripted_presenter.h"
 #include "user_input.h"
@@ -17,6 +19,7 @@
 
 #include "db/query.h"
 
+#include <QProcess>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -35,6 +38,12 @@ private slots:
     void variables();
     void classificationNamesInClassMode();
     void twoLevelPrintsEachVolumesItems();
+    void formsPrintTheCategorysOwnColumns_data();
+    void formsPrintTheCategorysOwnColumns();
+    void formsPrintTheLongestValuesWhole_data();
+    void formsPrintTheLongestValuesWhole();
+    void earlierDeliveredFormsGiveWayUnlessChanged_data();
+    void earlierDeliveredFormsGiveWayUnlessChanged();
     void missingTemplateIsSaidThenAnEmptyPreview();
     void unreadableTemplateIsSaidAndNothingOpens();
     void faultyTemplateIsListedThenPreviewed();
@@ -86,16 +95,14 @@ void TestPrintCommands::cleanup()
     StopProgram(m_db, m_dm);
 }
 
+// The delivered templates of every category, put into the program folder as scripts/run does.
 void TestPrintCommands::installTemplates()
 {
-    for (const char *p : {"W", "N"}) {
-        const QString prefix = QString::fromLatin1(p);
-        const QString shape = prefix == u"W" ? QStringLiteral("S") : QStringLiteral("T");
-        QDir().mkpath(Globals().AppDir + u'/' + prefix + QStringLiteral("_PRINT"));
-        for (int k = 1; k <= 5; ++k)
-            QVERIFY(QFile::copy(QFINDTESTDATA(QStringLiteral("../templates/%1_PRINT%2.fr3").arg(shape).arg(k)),
-                                PrintTemplatePath(prefix == u"W" ? Category::W : Category::N, k)));
-    }
+    QProcess install;
+    install.start(QStringLiteral("bash"), {QFINDTESTDATA("../scripts/install-templates"), Globals().AppDir});
+    QVERIFY(install.waitForFinished(60000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAllStandardError().constData());
+    QVERIFY(QFileInfo::exists(PrintTemplatePath(Category::O, 5)));
 }
 
 std::unique_ptr<CategoryWindow> TestPrintCommands::open(Category c)
@@ -245,10 +252,307 @@ void TestPrintCommands::twoLevelPrintsEachVolumesItems()
 
     w->actPrintN[3]->trigger(); // 一维码: one label a volume
     int codes = 0;
-    for (const report::DisplayItem &i : m_shown->doc.pages[0].items)
+    for (const report::DisplayItem &i : m_shown->doc.pages[0].items.inFull())
         codes += i.kind == report::DisplayItem::Kind::Bars;
     QCOMPARE(codes, 3);
     w->close();
+}
+
+namespace {
+
+// Gives every generic column of one level of a category a value no other column has, and
+// notes the texts a form may print for it: the value itself, a code's name, a date in each
+// form the templates write dates.
+QVariantMap distinctValues(TestDatabase &db, Category c, QChar level, QMap<QString, QStringList> &prints)
+{
+    const QString prefix(categoryPrefix(c));
+    const bool items = level == u'B';
+    const int integers[2][4] = {{2021, 12, 7, 77}, {3, 33, 5, 55}};
+    QVariantMap row;
+    auto column = [&](QChar kind, int n) { return QStringLiteral("%1%2%3").arg(level).arg(kind).arg(n, 2, 10, QLatin1Char('0')); };
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 50}) {
+        const QString name = column(u'S', n);
+        // The archive number as the delivered composition makes it: bar codes take it.
+        const QString value = n == 14 ? QStringLiteral("J0012-WS·2023-D30-GPS-01%1").arg(items ? 14 : 13)
+                                      : name + QStringLiteral("值");
+        row.insert(name, value);
+        prints[name] = {value};
+    }
+    for (int n = 1; n <= 4; ++n) {
+        const int i = integers[items][n - 1];
+        row.insert(column(u'I', n), i);
+        prints[column(u'I', n)] = {QString::number(i)};
+        row.insert(column(u'F', n), 100.5 + n + 10 * items);
+        prints[column(u'F', n)] = {QString::number(100.5 + n + 10 * items)};
+        const QDate d(2024 - items, 3 + 4 * items, 10 + n);
+        row.insert(column(u'D', n), db::toDaySerial(d));
+        prints[column(u'D', n)] = {d.toString(QStringLiteral("yyyy-MM-dd")), d.toString(QStringLiteral("yyyyMMdd")),
+                                   d.toString(QStringLiteral("yyyy年M月d日"))};
+    }
+    // Codes from the delivered lists (short names, as the forms' narrow boxes expect), items
+    // another than their volume; a list of its own for a column delivered without one.
+    for (int n = 1; n <= 10; ++n) {
+        const QString name = column(u'C', n);
+        const QString table = prefix + u'_' + name;
+        const QString own = QStringLiteral("码%1%2").arg(level).arg(n);
+        QVariant code = db.scalar(QStringLiteral("select %1 from %2 order by %1 limit 1 offset %3").arg(name, table).arg(int(items)));
+        if (!code.isValid())
+            code = db.insert(table, {{name + QStringLiteral("NAME"), own}});
+        row.insert(name, code);
+        prints[name] = {db.scalar(QStringLiteral("select %1NAME from %2 where %1=:code").arg(name, table), {{QStringLiteral("code"), code}}).toString()};
+    }
+    return row;
+}
+
+// The text of a laid-out text item, its lines joined.
+QString joined(const report::DisplayItem &item)
+{
+    QString text;
+    for (const report::TextLine &l : item.lines)
+        text += l.text;
+    return text;
+}
+
+// The headings of a page and the value each heads: a table's title and the cell under it, a
+// form's label and the box right of it, or "label: value" in one text. A heading whose box is
+// empty heads an empty value.
+QList<std::pair<QString, QString>> headedValues(const report::PageDisplay &page, const QSet<QString> &headings)
+{
+    const std::vector<report::DisplayItem> items = page.items.inFull();
+    std::vector<const report::DisplayItem *> texts;
+    for (const report::DisplayItem &i : items)
+        if (i.kind == report::DisplayItem::Kind::Text && !i.lines.empty())
+            texts.push_back(&i);
+    auto isHeading = [&](const report::DisplayItem *i) { return headings.contains(joined(*i)); };
+    auto besideRows = [](const QRectF &a, const QRectF &b) {
+        const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        return overlap >= 0.5 * std::min(a.height(), b.height());
+    };
+    QList<std::pair<QString, QString>> found;
+    for (const report::DisplayItem *h : texts) {
+        const QString text = joined(*h);
+        if (const qsizetype colon = text.indexOf(QStringLiteral(": ")); colon > 0 && headings.contains(text.left(colon))) {
+            found.append({text.left(colon), text.mid(colon + 2)});
+            continue;
+        }
+        if (!isHeading(h))
+            continue;
+        const report::DisplayItem *value = nullptr;
+        for (const report::DisplayItem *v : texts) {
+            const double gap = v->rect.left() - h->rect.right();
+            if (v != h && gap > -0.01 && gap < 5 && besideRows(h->rect, v->rect)) {
+                value = isHeading(v) ? nullptr : v;
+                break;
+            }
+        }
+        if (!value) // a table's title row: the value is in the cell below
+            for (const report::DisplayItem *v : texts)
+                if (qAbs(v->rect.left() - h->rect.left()) < 0.01 && qAbs(v->rect.top() - h->rect.bottom()) < 0.01 && !isHeading(v))
+                    value = v;
+        found.append({text, value ? joined(*value) : QString()});
+    }
+    return found;
+}
+
+} // namespace
+
+void TestPrintCommands::formsPrintTheCategorysOwnColumns_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("k");
+    for (Category c : {Category::W, Category::Z, Category::X, Category::Y, Category::N, Category::O})
+        for (int k = 1; k <= 5; ++k)
+            QTest::addRow("%c %s", categoryPrefix(c).toLatin1(), DefaultPrintName(c, k).toUtf8().constData()) << c << k;
+}
+
+// Each category's delivered forms over a record whose columns all hold different values: under
+// every heading stands the value of the column this category gives that caption, and where it
+// has no such column, nothing that any column holds.
+void TestPrintCommands::formsPrintTheCategorysOwnColumns()
+{
+    QFETCH(Category, category);
+    QFETCH(int, k);
+    ScriptedPresenter boxes;
+    const QString prefix(categoryPrefix(category));
+    QMap<QString, QStringList> prints;
+    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), distinctValues(*m_db, category, u'A', prints));
+    if (isTwoLevel(category)) {
+        QVariantMap item = distinctValues(*m_db, category, u'B', prints);
+        item.insert(QStringLiteral("AIID"), volume);
+        m_db->insert(prefix + QStringLiteral("_B"), item);
+    }
+    // The captions of the delivered column definitions: this category's columns by caption,
+    // and every caption of any category, each of which a form may use as a heading.
+    QMultiMap<QString, QString> columnsOf;
+    QSet<QString> headings = {QStringLiteral("来文单位"), QStringLiteral("收文日期"), QStringLiteral("标题"),
+                              QStringLiteral("主办单位"), QStringLiteral("文件题名"), QStringLiteral("起止日期"),
+                              QStringLiteral("全宗名称"), QStringLiteral("拟办意见"), QStringLiteral("领导批示"),
+                              QStringLiteral("办理结果"), QStringLiteral("印制份数"), QStringLiteral("主送"),
+                              QStringLiteral("抄送"), QStringLiteral("拟稿"), QStringLiteral("核稿"),
+                              QStringLiteral("会签"), QStringLiteral("签发")};
+    db::Query fields(&m_dm->conPublic);
+    fields.setSql(QStringLiteral("select STABLE, SFIELD, SFIELDNAME1 from S_FIELD where IDISPLAY=1"));
+    fields.open();
+    for (fields.first(); !fields.eof(); fields.next()) {
+        const QString caption = fields.field(2).asString();
+        headings.insert(caption);
+        if (fields.field(0).asString().startsWith(prefix + u'_'))
+            columnsOf.insert(caption, fields.field(1).asString());
+    }
+    // The forms' own words for a caption.
+    const QHash<QString, QString> captionOf = {
+        {QStringLiteral("来文单位"), QStringLiteral("责任者")}, {QStringLiteral("收文日期"), QStringLiteral("日期")},
+        {QStringLiteral("标题"), QStringLiteral("题名")}, {QStringLiteral("主办单位"), QStringLiteral("机构(问题)")},
+        {QStringLiteral("文件题名"), QStringLiteral("题名")}};
+    auto printsOf = [&](const QString &caption) {
+        QStringList texts;
+        for (const QString &column : columnsOf.values(caption))
+            texts += prints.value(column);
+        return texts;
+    };
+    QStringList anyColumn;
+    for (const QStringList &texts : std::as_const(prints))
+        anyColumn += texts;
+
+    auto w = open(category);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), 1);
+    w->actPrintN[k - 1]->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(doc, QDir(dump).filePath(QStringLiteral("%1_PRINT%2.pdf").arg(prefix).arg(k))));
+    }
+
+    const auto headed = headedValues(doc.pages[0], headings);
+    int filled = 0;
+    for (const auto &[heading, value] : headed) {
+        const QString caption = captionOf.value(heading, heading);
+        QString expected;
+        if (caption == u"起止日期" && value.contains(QStringLiteral(" 至 "))) {
+            const QStringList parts = value.split(QStringLiteral(" 至 "));
+            QVERIFY2(printsOf(QStringLiteral("起始日期")).contains(parts[0]) && printsOf(QStringLiteral("终止日期")).contains(parts[1]),
+                     qPrintable(heading + QStringLiteral(": ") + value));
+        } else if (!columnsOf.contains(caption)) {
+            // A heading of the form's own (a box to fill in by hand, a row number) or a caption
+            // this category lacks: no column's value under it.
+            QVERIFY2(!anyColumn.contains(value), qPrintable(heading + QStringLiteral(": ") + value));
+        } else {
+            QVERIFY2(printsOf(caption).contains(value), qPrintable(heading + QStringLiteral(": ") + value));
+        }
+        filled += !value.isEmpty();
+    }
+    if (isTwoLevel(category) && k >= 4) {
+        // Label sheets head nothing: they print the archive number, the year and the title.
+        auto volumes = [&](const QString &caption) {
+            for (const QString &column : columnsOf.values(caption))
+                if (column.startsWith(u'A'))
+                    return prints.value(column).value(0);
+            return QString();
+        };
+        const QStringList texts = doc.pageTexts(0);
+        QVERIFY(texts.contains(volumes(QStringLiteral("档号"))));
+        QVERIFY(texts.contains(volumes(QStringLiteral("年度")) + QStringLiteral("年")) || k == 4);
+        QVERIFY(texts.contains(volumes(QStringLiteral("案卷题名"))));
+    } else {
+        QVERIFY2(filled >= 3, qPrintable(QString::number(filled)));
+    }
+    w->close();
+}
+
+void TestPrintCommands::formsPrintTheLongestValuesWhole_data()
+{
+    formsPrintTheCategorysOwnColumns_data();
+}
+
+// Each category's delivered forms over the longest values its columns usually hold: no value
+// is cut by its box or broken inside a number (the archive number on the volume cover, dates,
+// page ranges, the year).
+void TestPrintCommands::formsPrintTheLongestValuesWhole()
+{
+    QFETCH(Category, category);
+    QFETCH(int, k);
+    ScriptedPresenter boxes;
+    const QString prefix(categoryPrefix(category));
+    const QVariantMap record = LongestValues(*m_db, category, u'A');
+    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
+    if (isTwoLevel(category)) {
+        QVariantMap item = LongestValues(*m_db, category, u'B');
+        item.insert(QStringLiteral("AIID"), volume);
+        m_db->insert(prefix + QStringLiteral("_B"), item);
+    }
+    auto w = open(category);
+    QVERIFY(w);
+    w->actDoQuery->trigger();
+    w->actPrintN[k - 1]->trigger();
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY2(CutValue(doc).isEmpty(), qPrintable(CutValue(doc)));
+    // The archive number prints whole wherever the form has it.
+    const QString number = record.value(QStringLiteral("AS14")).toString();
+    const QStringList texts = doc.pageTexts(0);
+    if (texts.join(QString()).contains(QStringLiteral("WS·")))
+        QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.endsWith(number); }),
+                 qPrintable(texts.join(u'|')));
+    w->close();
+}
+
+void TestPrintCommands::earlierDeliveredFormsGiveWayUnlessChanged_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("replaced");
+    // The catalogue form one shape used to share: in 会计 it printed 月份 under 页数.
+    QTest::newRow("X untouched") << QStringLiteral("X_PRINT/X_PRINT3.fr3") << false << true;
+    QTest::newRow("Y untouched") << QStringLiteral("Y_PRINT/Y_PRINT3.fr3") << false << true;
+    QTest::newRow("W untouched") << QStringLiteral("W_PRINT/W_PRINT3.fr3") << false << true;
+    QTest::newRow("X edited") << QStringLiteral("X_PRINT/X_PRINT3.fr3") << true << false;
+    // The same file in another place is a form the user put there.
+    QTest::newRow("X other place") << QStringLiteral("X_PRINT/X_PRINT1.fr3") << false << false;
+    QTest::newRow("N other shape") << QStringLiteral("N_PRINT/N_PRINT3.fr3") << false << false;
+}
+
+// A program folder made by an earlier version holds the forms one shape shared. Installing
+// again puts each category's own form where such a form is still as delivered, and keeps
+// every form a user has changed or placed.
+void TestPrintCommands::earlierDeliveredFormsGiveWayUnlessChanged()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, edited);
+    QFETCH(bool, replaced);
+    QFile earlier(QFINDTESTDATA("data/earlier_forms/S_PRINT3.fr3"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QByteArray form = earlier.readAll();
+    if (edited) {
+        const qsizetype size = form.size();
+        form.replace("归档文件目录", "归档文件目录(本单位)");
+        QVERIFY(form.size() > size);
+    }
+    const QString target = QDir(Globals().AppDir).filePath(place);
+    QFile installed(target);
+    QVERIFY(installed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    installed.write(form);
+    installed.close();
+    QVERIFY(installed.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    installTemplates();
+
+    QVERIFY(installed.open(QIODevice::ReadOnly));
+    const QByteArray now = installed.readAll();
+    QFile delivered(QFINDTESTDATA(QStringLiteral("../templates/") + place));
+    QVERIFY(delivered.open(QIODevice::ReadOnly));
+    if (replaced)
+        QCOMPARE(now, delivered.readAll());
+    else
+        QCOMPARE(now, form);
+    QCOMPARE(installed.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TestPrintCommands::missingTemplateIsSaidThenAnEmptyPreview()
@@ -363,7 +667,7 @@ void TestPrintCommands::statisticsPrintsItsGrid()
     const report::ReportDocument &doc = m_shown->doc;
     QCOMPARE(doc.page.left, 4.0);
     double right = 0; // the columns fill the page's width
-    for (const report::DisplayItem &i : doc.pages[0].items)
+    for (const report::DisplayItem &i : doc.pages[0].items.inFull())
         if (i.kind == report::DisplayItem::Kind::Rect)
             right = std::max(right, i.rect.right());
     QVERIFY(qAbs(right - (doc.page.width - doc.page.right)) < 0.01);

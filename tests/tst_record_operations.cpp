@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -423,17 +424,23 @@ void TestRecordOperations::closeUnderAnotherName()
 void TestRecordOperations::layoutFileTroubleIsToldOnce_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a folder in its place") << "folder";
-    QTest::newRow("something that is no file") << "socket";
-    QTest::newRow("no right to read it") << "unreadable";
+    QTest::addColumn<QString>("reason"); // in Chinese, as the rest of the message
+    QTest::newRow("a folder in its place") << "folder" << "这是一个文件夹,不是文件";
+    QTest::newRow("something that is no file") << "socket" << "这不是普通文件";
+    QTest::newRow("a pipe") << "fifo" << "这不是普通文件";
+    QTest::newRow("no right to read it") << "unreadable" << "没有权限";
 }
 
 void TestRecordOperations::layoutFileTroubleIsToldOnce()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString ini = Globals().UiIniPath;
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(ini));
+    } else if (kind == QLatin1String("fifo")) {
+        // No one writes to it: reading it would wait for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
     } else if (kind == QLatin1String("socket")) {
         // A socket's name in the folder: there, and no one can open it as a file.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -460,8 +467,7 @@ void TestRecordOperations::layoutFileTroubleIsToldOnce()
     QTRY_COMPARE(m_boxes->count(), 1);
     QCOMPARE(m_boxes->last().kind, MessageKind::Error);
     QCOMPARE(m_boxes->last().caption, QStringLiteral("错误"));
-    QVERIFY2(m_boxes->last().text.startsWith(QStringLiteral("无法读取窗口布局文件 ") + ini + QLatin1Char('\n')),
-             qPrintable(m_boxes->last().text));
+    QCOMPARE(m_boxes->last().text, QStringLiteral("无法读取窗口布局文件 ") + ini + QLatin1Char('\n') + reason);
     w->close();
     w.reset();
     for (Category c : {Category::W, Category::Z, Category::N}) {
@@ -475,6 +481,8 @@ void TestRecordOperations::layoutFileTroubleIsToldOnce()
         QVERIFY(QFileInfo(ini).isDir());
     else if (kind == QLatin1String("unreadable"))
         QCOMPARE(QFileInfo(ini).size(), qint64(16)); // never replaced
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(!QFileInfo(ini).isFile() && QFileInfo::exists(ini));
     QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDir(ini).removeRecursively();
     QFile::remove(ini);

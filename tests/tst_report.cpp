@@ -98,7 +98,7 @@ int pageOf(const ReportDocument &doc, const QString &text)
 int ruledRows(const ReportDocument &doc, int page, double left, double below)
 {
     int n = 0;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull())
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01 && i.rect.top() > below)
             ++n;
     return n;
@@ -108,24 +108,24 @@ int ruledRows(const ReportDocument &doc, int page, double left, double below)
 double ruledBottom(const ReportDocument &doc, int page, double left)
 {
     double bottom = 0;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items)
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull())
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - left) < 0.01)
             bottom = std::max(bottom, i.rect.bottom());
     return bottom;
 }
 
 // The text items of a page whose lines, joined, are the text.
-std::vector<const DisplayItem *> textItems(const ReportDocument &doc, int page, const QString &text)
+std::vector<DisplayItem> textItems(const ReportDocument &doc, int page, const QString &text)
 {
-    std::vector<const DisplayItem *> found;
-    for (const DisplayItem &i : doc.pages[std::size_t(page)].items) {
+    std::vector<DisplayItem> found;
+    for (const DisplayItem &i : doc.pages[std::size_t(page)].items.inFull()) {
         if (i.kind != DisplayItem::Kind::Text)
             continue;
         QString joined;
         for (const TextLine &l : i.lines)
             joined += l.text;
         if (joined == text)
-            found.push_back(&i);
+            found.push_back(i);
     }
     return found;
 }
@@ -194,6 +194,8 @@ private slots:
     void parsesPlaceholders();
 
     void catalogueFillsItsPages();
+    void catalogueStartsAPageWhereItsHeadingChanges_data();
+    void catalogueStartsAPageWhereItsHeadingChanges();
     void oneFormPerRecord();
     void detailRowsUnderEachMaster();
     void volumeListStartsEachVolumeOnANewPage();
@@ -228,6 +230,9 @@ private slots:
     void rendersToImageAndPdf();
     void stoppedPrintToAFileLeavesNoFile_data();
     void stoppedPrintToAFileLeavesNoFile();
+    void pagesPaintAsTheirItems_data();
+    void pagesPaintAsTheirItems();
+    void repeatedTextsStayWithTheirRows();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
 
@@ -303,8 +308,8 @@ ReportData TestReport::volumeData() const
 void TestReport::readsTemplates_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3", "S_PRINT3.fr3", "S_PRINT4.fr3", "S_PRINT5.fr3", "T_PRINT1.fr3",
-                          "T_PRINT2.fr3", "T_PRINT3.fr3", "T_PRINT4.fr3", "T_PRINT5.fr3"})
+    for (const char *f : {"W_PRINT/W_PRINT1.fr3", "W_PRINT/W_PRINT2.fr3", "W_PRINT/W_PRINT3.fr3", "W_PRINT/W_PRINT4.fr3", "W_PRINT/W_PRINT5.fr3", "N_PRINT/N_PRINT1.fr3",
+                          "N_PRINT/N_PRINT2.fr3", "N_PRINT/N_PRINT3.fr3", "N_PRINT/N_PRINT4.fr3", "N_PRINT/N_PRINT5.fr3"})
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
@@ -372,7 +377,7 @@ void TestReport::rejectsWhatIsNoTemplate()
 
 void TestReport::writesWhatItReads()
 {
-    for (const char *f : {"S_PRINT3.fr3", "T_PRINT1.fr3", "T_PRINT5.fr3"}) {
+    for (const char *f : {"W_PRINT/W_PRINT3.fr3", "N_PRINT/N_PRINT1.fr3", "N_PRINT/N_PRINT5.fr3"}) {
         const Template t = loadTemplate(templateFile(QString::fromLatin1(f)));
         const QByteArray once = writeTemplate(t);
         const QByteArray twice = writeTemplate(parseTemplate(once));
@@ -410,7 +415,7 @@ void TestReport::parsesPlaceholders()
 void TestReport::catalogueFillsItsPages()
 {
     addRecords(40);
-    const Template t = loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3")));
+    const Template t = loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3")));
     const ReportDocument doc = layoutReport(t, recordData());
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     QVERIFY(doc.pageCount() >= 3);
@@ -446,10 +451,85 @@ void TestReport::catalogueFillsItsPages()
     }
 }
 
+void TestReport::catalogueStartsAPageWhereItsHeadingChanges_data()
+{
+    // Runs of records in print order: how many, their 保管期限 (1 永久, 2 定期30年), 年度 and
+    // 机构(问题) (1 办公室, 2 财务科).
+    QTest::addColumn<QVariantList>("runs");
+    QTest::addColumn<int>("pages");
+    auto run = [](int count, int retention, int year, int office) { return QVariantList{count, retention, year, office}; };
+    QTest::newRow("one heading throughout") << QVariantList{run(6, 1, 2024, 1)} << 1;
+    QTest::newRow("保管期限 changes and comes back")
+        << QVariantList{run(3, 1, 2024, 1), run(2, 2, 2024, 1), run(4, 1, 2024, 1)} << 3;
+    QTest::newRow("年度 and 机构 change")
+        << QVariantList{run(2, 1, 2023, 1), run(2, 1, 2024, 1), run(2, 1, 2024, 2)} << 3;
+    QTest::newRow("a period over more than a page") << QVariantList{run(24, 1, 2024, 1), run(1, 2, 2024, 1)} << 3;
+}
+
+// A catalogue page's heading is true of every row on it: where 全宗号, 年度, 保管期限 or
+// 机构(问题) change from one row to the next, the next row begins a page, the page before is
+// ruled to its foot, and the pages count on as one list.
+void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
+{
+    QFETCH(QVariantList, runs);
+    QFETCH(int, pages);
+    m_db = std::make_unique<TestDatabase>();
+    struct Heading {
+        QString retention, year, office;
+    };
+    QList<Heading> rows; // by record number
+    for (const QVariant &r : runs) {
+        const QVariantList run = r.toList();
+        for (int i = 0; i < run[0].toInt(); ++i) {
+            const int n = rows.size() + 1;
+            m_db->insert("W_A", {{"AS07", "W001"}, {"AI01", run[2]}, {"AI02", n}, {"AC03", run[1]}, {"AC02", run[3]},
+                                 {"AS01", QStringLiteral("办发〔2024〕%1号").arg(n)}, {"AS50", kTitles[n % kTitles.size()]},
+                                 {"AD01", 45292.0 + n}, {"AI03", 3}});
+            rows.append({run[1].toInt() == 1 ? QStringLiteral("永久") : QStringLiteral("定期30年"), run[2].toString(),
+                         run[3].toInt() == 1 ? QStringLiteral("办公室") : QStringLiteral("财务科")});
+        }
+    }
+    m_records = std::make_unique<db::Query>(&m_db->connection());
+    m_records->setSql(QStringLiteral("select * from W_A a where 1=1 order by AIID"));
+    m_records->open();
+    const Template t = loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3")));
+    const ReportDocument doc = layoutReport(t, recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QCOMPARE(doc.pageCount(), pages);
+
+    const QRegularExpression number(QStringLiteral("^办发〔2024〕(\\d+)号$"));
+    int next = 1; // every record once, in order
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        QVERIFY(texts.contains(QStringLiteral("第 %1 页 共 %2 页").arg(p + 1).arg(pages)));
+        int onPage = 0;
+        for (const QString &text : texts) {
+            const QRegularExpressionMatch m = number.match(text);
+            if (!m.hasMatch())
+                continue;
+            const int n = m.captured(1).toInt();
+            QCOMPARE(n, next++);
+            const Heading &h = rows[n - 1];
+            const QString where = QStringLiteral("page %1, record %2").arg(p + 1).arg(n);
+            QVERIFY2(texts.contains(QStringLiteral("全宗号: W001")), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("年度: ") + h.year), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("保管期限: ") + h.retention), qPrintable(where));
+            QVERIFY2(texts.contains(QStringLiteral("机构(问题): ") + h.office), qPrintable(where));
+            ++onPage;
+        }
+        QVERIFY(onPage > 0);
+        // Ruled down to the foot, whether the list or only its group ends here.
+        const double foot = t.page.height - t.page.bottom - 9;
+        const double bottom = ruledBottom(doc, p, t.page.left);
+        QVERIFY2(bottom <= foot + 0.01 && bottom > foot - 9, qPrintable(QString::number(p)));
+    }
+    QCOMPARE(next, rows.size() + 1);
+}
+
 void TestReport::oneFormPerRecord()
 {
     addRecords(3);
-    for (const char *f : {"S_PRINT1.fr3", "S_PRINT2.fr3"}) {
+    for (const char *f : {"W_PRINT/W_PRINT1.fr3", "W_PRINT/W_PRINT2.fr3"}) {
         const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), recordData());
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
         QCOMPARE(doc.pageCount(), 3);
@@ -483,7 +563,7 @@ void TestReport::detailRowsUnderEachMaster()
 
 void TestReport::volumeListStartsEachVolumeOnANewPage()
 {
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT1.fr3"))), volumeData());
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     // Volume 1 and 2 one page each, volume 3's thirty items over two pages.
     QCOMPARE(doc.pageCount(), 4);
@@ -518,7 +598,7 @@ void TestReport::previewTurnsEveryPage()
     // 下一页 goes on to the last page, 上一页 back to the first, and the page box shows the
     // page gone to, at any zoom.
     QFETCH(QString, zoom);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT1.fr3"))), volumeData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT1.fr3"))), volumeData());
     const int pages = doc.pageCount();
     QVERIFY(pages >= 4);
     ReportPreview preview(doc, QStringLiteral("卷内目录"));
@@ -680,7 +760,7 @@ void TestReport::printThatFailsIsSaid()
     QFETCH(QString, file);
     QFETCH(QString, said);
     addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     const QString path = m_out.filePath(file);
     QStringList messages;
     PreviewHooks hooks;
@@ -837,8 +917,9 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QCOMPARE(pageOf(doc, QStringLiteral("很长的题名很长的题名")), 1);
     QCOMPARE(pageOf(doc, QStringLiteral("最后一条")), 1);
     // The row grew: its text has many lines, the number cell beside it stretched with it.
+    const std::vector<DisplayItem> items = doc.pages[1].items.inFull();
     const DisplayItem *title = nullptr;
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(QStringLiteral("很长")))
             title = &i;
     QVERIFY(title);
@@ -852,7 +933,7 @@ void TestReport::longTitleGrowsItsRowOntoTheNextPage()
     QVERIFY(title->rect.height() > 30);
     QVERIFY(!title->clip);
     bool stretched = false;
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Rect && qAbs(i.rect.left() - 70) < 0.01
             && qAbs(i.rect.height() - title->rect.height()) < 0.01)
             stretched = true;
@@ -873,7 +954,7 @@ void TestReport::bandTallerThanAPageIsCutAndSaid()
     QCOMPARE(pageOf(doc, QStringLiteral("第三条")), 2);
     const double limit = t.page.height - t.page.bottom - 10;
     // Nothing of the row reaches into the page footer.
-    for (const DisplayItem &i : doc.pages[1].items)
+    for (const DisplayItem &i : doc.pages[1].items.inFull())
         if (i.rect.top() < limit)
             QVERIFY(i.rect.bottom() <= limit + 1e-6);
     QVERIFY(doc.pageTexts(1).contains(QStringLiteral("第 2 页")));
@@ -921,7 +1002,7 @@ void TestReport::faultyExpressionsAreListedOnceAndMarked()
     QVERIFY(message.contains(QDir::toNativeSeparators(t.sourcePath)));
     QCOMPARE(message.count(u'\n'), 3);
     // Faulty places show their placeholder in red; the good field still prints.
-    const auto &items = doc.pages[0].items;
+    const auto items = doc.pages[0].items.inFull();
     QCOMPARE(items[0].lines[0].text, QStringLiteral("[T.AS50X]"));
     QVERIFY(items[0].faulty);
     QCOMPARE(items[0].color, QColor(Qt::red));
@@ -991,7 +1072,7 @@ void TestReport::barcodeHoldsTheTextAsGiven()
         data.addTable(QStringLiteral("TA"), table({"AS14"}, {{value}}));
         const ReportDocument doc = layoutReport(tpl, data);
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             if (i.kind == DisplayItem::Kind::Bars)
                 bars = i.bars;
         QVERIFY(!bars.empty());
@@ -1018,12 +1099,12 @@ void TestReport::labelSheetPlacesThreeAcross()
         volumes->addRow({QStringLiteral("N001-2024-YJ-%1").arg(i + 1, 4, 10, QChar(u'0')), QStringLiteral("案卷%1").arg(i + 1), 2024});
     ReportData data;
     data.addTable(QStringLiteral("TA"), volumes);
-    for (const char *f : {"T_PRINT4.fr3", "T_PRINT5.fr3"}) {
+    for (const char *f : {"N_PRINT/N_PRINT4.fr3", "N_PRINT/N_PRINT5.fr3"}) {
         const ReportDocument doc = layoutReport(loadTemplate(templateFile(QString::fromLatin1(f))), data);
         QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
         QCOMPARE(doc.pageCount(), 2); // 24 labels a sheet
         std::vector<QRectF> codes;
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             if (i.kind == DisplayItem::Kind::Bars) {
                 QVERIFY(!i.bars.empty());
                 codes.push_back(i.rect);
@@ -1047,8 +1128,8 @@ void TestReport::labelTextsFitAndCodesDecode_data()
     // the longest codes of 保管期限 and of the category's second code list, a four-digit number).
     for (const char *n : {"0032-WS·2024-Y-KY-0003", "0032-WS·2024-D30-KY-9999", "W001-WS·2019-D10-GPS-0012"}) {
         const QString number = QString::fromUtf8(n);
-        QTest::addRow("code 128 %s", n) << "T_PRINT4.fr3" << number << QString(number).replace(QStringLiteral("·"), QStringLiteral("."));
-        QTest::addRow("qr %s", n) << "T_PRINT5.fr3" << number << number + QStringLiteral("\n2024\n") + title;
+        QTest::addRow("code 128 %s", n) << "N_PRINT/N_PRINT4.fr3" << number << QString(number).replace(QStringLiteral("·"), QStringLiteral("."));
+        QTest::addRow("qr %s", n) << "N_PRINT/N_PRINT5.fr3" << number << number + QStringLiteral("\n2024\n") + title;
     }
 }
 
@@ -1068,15 +1149,16 @@ void TestReport::labelTextsFitAndCodesDecode()
     // The number's text, on one line or broken over two, fits its box.
     const auto texts = textItems(doc, 0, number);
     QCOMPARE(int(texts.size()), 1);
-    QVERIFY2(!texts[0]->clip, qPrintable(number));
+    QVERIFY2(!texts[0].clip, qPrintable(number));
+    const std::vector<DisplayItem> items = doc.pages[0].items.inFull();
     const DisplayItem *bars = nullptr;
-    for (const DisplayItem &i : doc.pages[0].items)
+    for (const DisplayItem &i : items)
         if (i.kind == DisplayItem::Kind::Bars)
             bars = &i;
     QVERIFY(bars);
-    if (file == u"T_PRINT4.fr3") {
-        QCOMPARE(int(texts[0]->lines.size()), 1); // the line under the bars
-        QVERIFY(texts[0]->rect.top() >= bars->rect.bottom() - 0.01);
+    if (file == u"N_PRINT/N_PRINT4.fr3") {
+        QCOMPARE(int(texts[0].lines.size()), 1); // the line under the bars
+        QVERIFY(texts[0].rect.top() >= bars->rect.bottom() - 0.01);
         // The template says what the code holds.
         QVERIFY(tpl.name.contains(QStringLiteral("“·”记作“.”")));
     }
@@ -1103,16 +1185,17 @@ void TestReport::barcodeLabelHoldsTheWholeTitle()
     QFETCH(QString, title);
     ReportData data;
     data.addTable(QStringLiteral("TA"), table({"AS14", "AS50", "AI01"}, {{"0032-WS·2024-D30-KY-9999", title, 2024}}));
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("T_PRINT4.fr3"))), data);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("N_PRINT/N_PRINT4.fr3"))), data);
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     const auto texts = textItems(doc, 0, title);
     QCOMPARE(int(texts.size()), 1);
-    const DisplayItem &text = *texts[0];
+    const DisplayItem &text = texts[0];
     QVERIFY(!text.clip);
     QVERIFY(text.lines.size() <= 2);
+    const std::vector<DisplayItem> items = doc.pages[0].items.inFull();
     const DisplayItem *label = nullptr;
     const DisplayItem *bars = nullptr;
-    for (const DisplayItem &i : doc.pages[0].items) {
+    for (const DisplayItem &i : items) {
         if (i.kind == DisplayItem::Kind::Rect && !label)
             label = &i;
         if (i.kind == DisplayItem::Kind::Bars)
@@ -1123,7 +1206,7 @@ void TestReport::barcodeLabelHoldsTheWholeTitle()
     QVERIFY(label->rect.contains(bars->rect));
     const auto number = textItems(doc, 0, QStringLiteral("0032-WS·2024-D30-KY-9999"));
     QCOMPARE(int(number.size()), 1);
-    QVERIFY(text.rect.top() >= number[0]->rect.bottom() - 0.01); // under the bars and their number
+    QVERIFY(text.rect.top() >= number[0].rect.bottom() - 0.01); // under the bars and their number
 }
 
 void TestReport::columnsHoldTheirValuesOnOneLine_data()
@@ -1132,13 +1215,13 @@ void TestReport::columnsHoldTheirValuesOnOneLine_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     for (const char *n : {"0032-WS·2024-D30-BGS-0003", "W001-WS·2019-D10-BGS-9999"})
-        QTest::addRow("2015 catalogue: archive number %s", n) << "S_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
+        QTest::addRow("2015 catalogue: archive number %s", n) << "W_PRINT/W_PRINT4.fr3" << "AS14" << QString::fromUtf8(n);
     // Document numbers as issuing offices write them: issuer, year in 〔〕, serial number.
-    for (const char *file : {"S_PRINT3.fr3", "S_PRINT4.fr3"})
+    for (const char *file : {"W_PRINT/W_PRINT3.fr3", "W_PRINT/W_PRINT4.fr3"})
         for (const char *n : {"市财发〔2024〕14号", "市财发〔2023〕100号"})
             QTest::addRow("%s: document number %s", file, n) << file << "AS01" << QString::fromUtf8(n);
-    QTest::newRow("卷内目录一: page range") << "T_PRINT1.fr3" << "BS03" << "85-120";
-    QTest::newRow("卷内目录一: long page range") << "T_PRINT1.fr3" << "BS03" << "1085-1120";
+    QTest::newRow("卷内目录一: page range") << "N_PRINT/N_PRINT1.fr3" << "BS03" << "85-120";
+    QTest::newRow("卷内目录一: long page range") << "N_PRINT/N_PRINT1.fr3" << "BS03" << "1085-1120";
 }
 
 void TestReport::columnsHoldTheirValuesOnOneLine()
@@ -1147,7 +1230,7 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QFETCH(QString, field);
     QFETCH(QString, value);
     ReportData data;
-    if (file.startsWith(u'S')) {
+    if (file.startsWith(u'W')) {
         const QStringList fields = {"AS07", "AI01", "AI02", "AS14", "AS01", "AS02", "AS50", "AD01", "AI03", "AS13", "AC01"};
         std::vector<QVariant> row = {"W001", 2024, 1, "W001-WS·2024-Y-BGS-0001", QStringLiteral("市财发〔2019〕12号"),
                                      QStringLiteral("市档案局"), kTitles[0], QDate(2024, 1, 1), 3, QString(), 1};
@@ -1167,8 +1250,8 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     const auto cells = textItems(doc, 0, value);
     QCOMPARE(int(cells.size()), 1);
-    QCOMPARE(int(cells[0]->lines.size()), 1);
-    QVERIFY(!cells[0]->clip);
+    QCOMPARE(int(cells[0].lines.size()), 1);
+    QVERIFY(!cells[0].clip);
 }
 
 void TestReport::picturesBesideTheTemplate()
@@ -1188,11 +1271,11 @@ void TestReport::picturesBesideTheTemplate()
     const ReportDocument doc = layoutReport(loadTemplate(path), ReportData());
     QCOMPARE(doc.pageCount(), 1);
     QList<DisplayItem::Kind> kinds;
-    for (const DisplayItem &i : doc.pages[0].items)
+    for (const DisplayItem &i : doc.pages[0].items.inFull())
         kinds << i.kind;
     // The missing picture leaves its place empty.
     QCOMPARE(kinds, (QList<DisplayItem::Kind>{DisplayItem::Kind::Rect, DisplayItem::Kind::Image}));
-    QCOMPARE(doc.pages[0].items[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
+    QCOMPARE(doc.pages[0].items.inFull()[1].rect, QRectF(20, 15, 40, 30)); // within the page's 10 mm margins
     const QImage page = renderPage(doc, 0, 100);
     QCOMPARE(page.pixelColor(int(40 / 25.4 * 100), int(30 / 25.4 * 100)), QColor(Qt::blue));
 }
@@ -1200,7 +1283,7 @@ void TestReport::picturesBesideTheTemplate()
 void TestReport::rendersToImageAndPdf()
 {
     addRecords(40); // three pages
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     const QImage image = renderPage(doc, 0, 50);
     QCOMPARE(image.size(), QSize(585, 414)); // A4 landscape at 50 dpi
     int dark = 0;
@@ -1260,7 +1343,7 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
 {
     QFETCH(int, stopAfter);
     addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT3.fr3"))), recordData());
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     QVERIFY(doc.pageCount() >= 3);
     if (stopAfter < 0)
         stopAfter = doc.pageCount();
@@ -1282,13 +1365,81 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
              doc.pageCount());
 }
 
+void TestReport::pagesPaintAsTheirItems_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3"; // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3";       // bar codes three across
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3";
+}
+
+// A page keeps the items its bands share once and places them per band: painted, every page
+// is the same picture as its items each placed on their own.
+void TestReport::pagesPaintAsTheirItems()
+{
+    QFETCH(QString, file);
+    const bool volumes = file.startsWith(u'N');
+    if (!volumes)
+        addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() > 0);
+    ReportDocument single;
+    single.page = doc.page;
+    single.fonts = doc.fonts;
+    for (const PageDisplay &p : doc.pages) {
+        single.addPage(p.number);
+        single.pages.back().total = p.total;
+        for (const DisplayItem &i : p.items.inFull())
+            single.pages.back().items.addBand({i}, QPointF());
+    }
+    for (int p = 0; p < doc.pageCount(); ++p)
+        QVERIFY2(renderPage(doc, p, 100) == renderPage(single, p, 100), qPrintable(QString::number(p)));
+}
+
+// A column repeating its value, changing it for one of the same length, a shorter one or
+// none: every row shows its own, on every page.
+void TestReport::repeatedTextsStayWithTheirRows()
+{
+    const QStringList values = {QStringLiteral("办公室"), QStringLiteral("办公室"), QStringLiteral("财务科"),
+                                QStringLiteral("办公"),   QStringLiteral("办公室"), QString(),
+                                QStringLiteral("办公室")};
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({values[i % values.size()]});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), table({"AS02"}, rows));
+    const Template t = parse(simpleTemplate(
+        QStringLiteral("<pageHeader height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\">名单</text>"
+                       "<text x=\"60\" y=\"0\" width=\"60\" height=\"10\">第 [PAGE] 页</text></pageHeader>"
+                       "<data alias=\"T\" height=\"10\"><text x=\"0\" y=\"0\" width=\"60\" height=\"10\" frame=\"all\">[T.AS02]</text>"
+                       "<text x=\"60\" y=\"0\" width=\"20\" height=\"10\" frame=\"all\">[LINE]</text></data>"),
+        QStringLiteral("<page width=\"210\" height=\"100\"/>")));
+    const ReportDocument doc = layoutReport(t, data);
+    QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
+    QVERIFY(doc.pageCount() >= 4);
+    QStringList printed, expected;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const QStringList texts = doc.pageTexts(p);
+        QCOMPARE(texts.mid(0, 2), (QStringList{QStringLiteral("名单"), QStringLiteral("第 %1 页").arg(p + 1)}));
+        printed += texts.mid(2);
+    }
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (!values[i % values.size()].isEmpty())
+            expected << values[i % values.size()];
+        expected << QString::number(i + 1);
+    }
+    QCOMPARE(printed, expected);
+}
+
 void TestReport::dataSetIsNotMoved()
 {
     addRecords(10);
     m_records->setRecNo(4);
     int scrolls = 0;
     connect(m_records.get(), &db::Query::afterScroll, this, [&] { ++scrolls; });
-    layoutReport(loadTemplate(templateFile(QStringLiteral("S_PRINT1.fr3"))), recordData());
+    layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT1.fr3"))), recordData());
     QCOMPARE(m_records->recNo(), 4);
     QCOMPARE(scrolls, 0);
 }
@@ -1449,7 +1600,7 @@ void TestReport::hostileTemplates()
         QVERIFY(doc.stopMessage.contains(QDir::toNativeSeparators(path)));
     if (!picture.isEmpty() || xml.contains("/dev/zero")) {
         // The picture that cannot be read leaves its place empty.
-        for (const DisplayItem &i : doc.pages[0].items)
+        for (const DisplayItem &i : doc.pages[0].items.inFull())
             QVERIFY(i.kind != DisplayItem::Kind::Image);
     }
     if (printed >= 0) {
@@ -1507,16 +1658,16 @@ void TestReport::defaultTemplatesOverSampleRows_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("onFirstPage");
-    QTest::newRow("收文处理单") << "S_PRINT1.fr3" << QStringList{QStringLiteral("收文处理单"), QStringLiteral("拟办意见"), QStringLiteral("市档案局"), QStringLiteral("公开")};
-    QTest::newRow("发文处理单") << "S_PRINT2.fr3" << QStringList{QStringLiteral("发文处理单"), QStringLiteral("签发"), QStringLiteral("办公室")};
-    QTest::newRow("归档文件目录") << "S_PRINT3.fr3" << QStringList{QStringLiteral("件号"), QStringLiteral("W001-2024-YJ-BGS-0001").mid(0, 0) + QStringLiteral("1")};
-    QTest::newRow("归档文件目录(2015版)") << "S_PRINT4.fr3" << QStringList{QStringLiteral("序号"), QStringLiteral("W001-2024-YJ-BGS-0001"), QStringLiteral("内部")};
-    QTest::newRow("归档文件目录封面") << "S_PRINT5.fr3" << QStringList{QStringLiteral("归档文件目录"), QStringLiteral("2024"), QStringLiteral("永久"), QStringLiteral("办公室")};
-    QTest::newRow("卷内目录一") << "T_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
-    QTest::newRow("卷内目录二") << "T_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
-    QTest::newRow("案卷封面") << "T_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("档号: N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
-    QTest::newRow("一维码") << "T_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
-    QTest::newRow("二维码") << "T_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
+    QTest::newRow("收文处理单") << "W_PRINT/W_PRINT1.fr3" << QStringList{QStringLiteral("收文处理单"), QStringLiteral("拟办意见"), QStringLiteral("市档案局"), QStringLiteral("公开")};
+    QTest::newRow("发文处理单") << "W_PRINT/W_PRINT2.fr3" << QStringList{QStringLiteral("发文处理单"), QStringLiteral("签发"), QStringLiteral("办公室")};
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3" << QStringList{QStringLiteral("件号"), QStringLiteral("W001-2024-YJ-BGS-0001").mid(0, 0) + QStringLiteral("1")};
+    QTest::newRow("归档文件目录(2015版)") << "W_PRINT/W_PRINT4.fr3" << QStringList{QStringLiteral("序号"), QStringLiteral("W001-2024-YJ-BGS-0001"), QStringLiteral("内部")};
+    QTest::newRow("归档文件目录封面") << "W_PRINT/W_PRINT5.fr3" << QStringList{QStringLiteral("归档文件目录"), QStringLiteral("2024"), QStringLiteral("永久"), QStringLiteral("办公室")};
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3" << QStringList{QStringLiteral("卷内目录"), QStringLiteral("JS-1-1"), QStringLiteral("20240101")};
+    QTest::newRow("卷内目录二") << "N_PRINT/N_PRINT2.fr3" << QStringList{QStringLiteral("密级"), QStringLiteral("公开"), QStringLiteral("3")};
+    QTest::newRow("案卷封面") << "N_PRINT/N_PRINT3.fr3" << QStringList{QStringLiteral("案卷封面"), QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("市建设局"), QStringLiteral("2024年1月5日 至 2024年6月30日"), QStringLiteral("58")};
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0001"), QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")}; // the title whole
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3" << QStringList{QStringLiteral("N001-2024-YJ-0002"), QStringLiteral("2024年")};
 }
 
 // Every delivered template over sample rows, without a fault. With TOLM_REPORT_DUMP set to a
@@ -1525,7 +1676,7 @@ void TestReport::defaultTemplatesOverSampleRows()
 {
     QFETCH(QString, file);
     QFETCH(QStringList, onFirstPage);
-    const bool volumes = file.startsWith(u'T');
+    const bool volumes = file.startsWith(u'N');
     if (!volumes)
         addRecords(23);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
@@ -1534,7 +1685,7 @@ void TestReport::defaultTemplatesOverSampleRows()
     for (const QString &t : onFirstPage)
         QVERIFY2(texts.contains(t), qPrintable(t + QStringLiteral(" / ") + texts.join(u'|')));
     for (int p = 0; p < doc.pageCount(); ++p)
-        for (const DisplayItem &i : doc.pages[std::size_t(p)].items)
+        for (const DisplayItem &i : doc.pages[std::size_t(p)].items.inFull())
             QVERIFY2(!i.clip || i.kind != DisplayItem::Kind::Text || !i.lines.empty(), "clipped text");
     const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP");
     if (!dump.isEmpty()) {

@@ -56,7 +56,7 @@ private:
     ReportPresenter m_previousPresenter;
     TemplatePathChooser m_previousChooser;
 
-    QString copyOfForm(const QString &name = QStringLiteral("S_PRINT3.fr3"));
+    QString copyOfForm(const QString &name = QStringLiteral("W_PRINT/W_PRINT3.fr3"));
     std::unique_ptr<TemplateDesigner> designer(const QString &path);
     std::unique_ptr<CategoryWindow> openWindow(Category c, int rows);
 };
@@ -85,7 +85,7 @@ void TestReportDesigner::cleanup()
 
 QString TestReportDesigner::copyOfForm(const QString &name)
 {
-    const QString path = m_dir.filePath(QString::number(QRandomGenerator::global()->generate()) + name);
+    const QString path = m_dir.filePath(QString::number(QRandomGenerator::global()->generate()) + QFileInfo(name).fileName());
     if (!QFile::copy(QFINDTESTDATA(QStringLiteral("../templates/") + name), path))
         return {};
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -329,7 +329,7 @@ void TestReportDesigner::propertyTableEditsTheSelection()
     QCOMPARE(d->currentTemplate().bands[0].elements[0].align & Qt::AlignHorizontal_Mask, Qt::AlignRight);
 
     // A Code 128 shows whether it holds "·" as "." (the label sheet's does), and changes it.
-    auto labels = designer(copyOfForm(QStringLiteral("T_PRINT4.fr3")));
+    auto labels = designer(copyOfForm(QStringLiteral("N_PRINT/N_PRINT4.fr3")));
     labels->select({0}, 1);
     table = labels->propertyTable();
     QVERIFY(row("middleDotAsPeriod") >= 0);
@@ -346,7 +346,7 @@ void TestReportDesigner::failedSaveKeepsTheOldTemplate()
     // A name so long that the temporary file beside it cannot be made: the write fails
     // before the old file is touched.
     const QString path = m_dir.filePath(QString(250, u'a') + QStringLiteral(".fr3"));
-    QVERIFY(QFile::copy(QFINDTESTDATA("../templates/S_PRINT3.fr3"), path));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../templates/W_PRINT/W_PRINT3.fr3"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     auto d = designer(path);
@@ -469,7 +469,7 @@ void TestReportDesigner::designedFormPrints()
     ScriptedPresenter boxes;
     QDir().mkpath(Globals().AppDir + QStringLiteral("/W_PRINT"));
     const QString path = PrintTemplatePath(Category::W, 3);
-    QVERIFY(QFile::copy(QFINDTESTDATA("../templates/S_PRINT3.fr3"), path));
+    QVERIFY(QFile::copy(QFINDTESTDATA("../templates/W_PRINT/W_PRINT3.fr3"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     auto w = openWindow(Category::W, 3);
     QVERIFY(w);
@@ -542,7 +542,7 @@ void TestReportDesigner::screenshot()
 // with the selection marked around it and at its ends, not covered by a blue bar.
 void TestReportDesigner::selectedLineIsPaintedAsALine()
 {
-    auto d = designer(copyOfForm(QStringLiteral("S_PRINT5.fr3")));
+    auto d = designer(copyOfForm(QStringLiteral("W_PRINT/W_PRINT5.fr3")));
     d->resize(1400, 900);
     d->show();
     QVERIFY(QTest::qWaitForWindowExposed(d.get()));
@@ -578,8 +578,8 @@ void TestReportDesigner::selectedLineIsPaintedAsALine()
 void TestReportDesigner::selectionLeavesTheOtherElementsAsTheyAre_data()
 {
     QTest::addColumn<QString>("form");
-    QTest::newRow("归档文件目录, its page heading") << "S_PRINT3.fr3";
-    QTest::newRow("案卷封面") << "T_PRINT3.fr3";
+    QTest::newRow("归档文件目录, its page heading") << "W_PRINT/W_PRINT3.fr3";
+    QTest::newRow("案卷封面") << "N_PRINT/N_PRINT3.fr3";
 }
 
 // Whichever element of the first band is selected, every other text of the band without a

@@ -1,4 +1,5 @@
 #include "private_tmpdir.h"
+#include "shell/picture_file.h"
 #include "shell/private_temp_folder.h"
 #include "shell/shell.h"
 #include "shell/single_instance_guard.h"
@@ -101,6 +102,10 @@ private slots:
     void isRunnable();
     void openDocumentUsesDesktopHandler();
     void abandonedTempFoldersAreRemoved();
+    void displayPathOfANameThatIsNoUtf8_data();
+    void displayPathOfANameThatIsNoUtf8();
+    void pictureFileRefusalsGiveTheReason_data();
+    void pictureFileRefusalsGiveTheReason();
 };
 
 void TestShell::guardRefusesSecondInSameProcess()
@@ -340,6 +345,65 @@ void TestShell::abandonedTempFoldersAreRemoved()
     const QString livePath = live->path();
     live.reset();
     QVERIFY(!QFileInfo::exists(livePath));
+}
+
+using ByteNames = QList<QByteArray>;
+
+void TestShell::displayPathOfANameThatIsNoUtf8_data()
+{
+    QTest::addColumn<ByteNames>("folder"); // the names in the folder, as the disk holds them
+    QTest::addColumn<QString>("shown");     // of the first of them
+    // "合同" in GBK; "啊" and "阿", whose bytes are all replaced alike.
+    const QByteArray contract("\xba\xcf\xcd\xac"), ah("\xb0\xa1"), a("\xb0\xa2");
+    QTest::newRow("GBK") << ByteNames{contract + "-0001.pdf", contract + "-0002.pdf"} << "合同-0001.pdf";
+    QTest::newRow("UTF-8") << ByteNames{"合同.pdf"} << "合同.pdf";
+    QTest::newRow("two GBK names of one shape")
+        << ByteNames{ah + ".pdf", a + ".pdf"} << QFile::decodeName(ah + ".pdf");
+    QTest::newRow("neither UTF-8 nor GBK") << ByteNames{"\xff\xff.pdf"} << QFile::decodeName("\xff\xff.pdf");
+}
+
+void TestShell::displayPathOfANameThatIsNoUtf8()
+{
+    QFETCH(ByteNames, folder);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    for (const QByteArray &name : folder) {
+        const int fd = ::open((QFile::encodeName(dir.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    // The path as the file dialog gives it.
+    const QString chosen = dir.filePath(QFile::decodeName(folder.first()));
+    QCOMPARE(Shell::displayPath(chosen), dir.filePath(shown));
+}
+
+void TestShell::pictureFileRefusalsGiveTheReason_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("文件或文件夹不存在");
+    QTest::newRow("not a picture") << QByteArray("这是一段文字,不是图片。") << QStringLiteral("不是可以识别的图片格式");
+    QTest::newRow("broken picture") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken", 24) << QStringLiteral("图片数据已损坏");
+}
+
+// A picture that cannot be shown is refused naming the file, with the reason in Chinese.
+void TestShell::pictureFileRefusalsGiveTheReason()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("背景.jpg"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        LoadPictureFile(path);
+        QFAIL("the file was read as a picture");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("无法读取图片文件 %1：%2").arg(path, reason));
+    }
 }
 
 int main(int argc, char **argv)

@@ -297,8 +297,11 @@ void Query::close()
     m_state = DataSetState::Inactive;
     m_fields.clear();
     m_store->reset(0);
-    m_order.clear();
-    m_baseRank.clear();
+    // The rows go, and with them what their order and sorts held.
+    std::vector<int>().swap(m_order);
+    std::vector<int>().swap(m_baseRank);
+    std::vector<int>().swap(m_rankSlots);
+    m_sortWorkspace.release();
     m_buffer.clear();
     m_original.clear();
     m_assigned.clear();
@@ -1152,14 +1155,14 @@ void Query::applySort()
     // The rows in the statement's order (rows added later after them, in the order they came),
     // placed by their rank rather than sorted, so the sort below keeps it for equal keys.
     const std::size_t fetched = m_baseRank.size();
-    std::vector<int> places(fetched + std::size_t(m_store->rowCount()), -1);
+    m_rankSlots.assign(fetched + std::size_t(m_store->rowCount()), -1);
     for (const int physical : m_order) {
         const std::size_t p = std::size_t(physical);
         const std::size_t slot = p < fetched ? std::size_t(m_baseRank[p]) : fetched + p;
-        places[slot] = physical;
+        m_rankSlots[slot] = physical;
     }
     std::size_t pos = 0;
-    for (const int physical : places)
+    for (const int physical : m_rankSlots)
         if (physical >= 0)
             m_order[pos++] = physical;
     sortRows(m_sortKeys);
@@ -1173,7 +1176,7 @@ void Query::sortRows(const QList<SortKey> &sortKeys)
         if (col >= 0)
             keys.push_back({col, k.descending, m_fields[std::size_t(col)].nocase});
     }
-    sortRowsByColumns(*m_store, m_order, keys);
+    sortRowsByColumns(*m_store, m_order, keys, m_sortWorkspace);
 }
 
 void Query::sortBy(const QList<SortKey> &keys)
@@ -1193,7 +1196,8 @@ void Query::sortBy(const QList<SortKey> &keys)
 
 std::size_t Query::memoryBytes() const
 {
-    return m_store->memoryBytes() + m_order.capacity() * sizeof(int) * 2;
+    return m_store->memoryBytes() + (m_order.capacity() + m_baseRank.capacity() + m_rankSlots.capacity()) * sizeof(int)
+           + m_sortWorkspace.memoryBytes();
 }
 
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "field.h"
+#include "row_sort.h"
 
 #include <QHash>
 #include <QList>
@@ -126,7 +127,7 @@ public:
     // as its day serial); false for null, text and blobs. Without a QVariant.
     bool numberAt(int row, int col, double &out) const;
 
-    // Bytes held by the fetched rows.
+    // Bytes held by the fetched rows and the working storage of their sorts.
     std::size_t memoryBytes() const;
 
     // Field access used by Field.
@@ -201,6 +202,9 @@ private:
     QList<SortKey> m_sortKeys;
     QHash<QString, QString> m_captions; // upper-case field name -> caption
     std::vector<int> m_baseRank; // physical row -> its place in the statement's order
+    // Kept from one sort to the next, given back with the rows.
+    std::vector<int> m_rankSlots; // rows placed by their rank in the statement's order
+    SortWorkspace m_sortWorkspace;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

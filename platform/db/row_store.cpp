@@ -101,27 +101,8 @@ QStringView RowStore::textAt(int row, int col) const
 
 RowStore::Cell RowStore::cellAt(int row, int col) const
 {
-    Cell cell;
     const ColumnBlock *cb = columnBlock(row, col);
-    if (!cb)
-        return cell;
-    const int r = row & (kBlockRows - 1);
-    cell.tag = Tag(cb->tags[r]);
-    const Slot &slot = cb->cells[r];
-    switch (cell.tag) {
-    case Int: cell.i = slot.i; break;
-    case Real: cell.d = slot.d; break;
-    case Text:
-        if (slot.t.off & kOverflowFlag)
-            cell.text = m_overflowTexts[slot.t.off & ~kOverflowFlag];
-        else
-            cell.text = QStringView(m_chunks[slot.t.off >> kChunkShift].get() + (slot.t.off & (kChunkChars - 1)),
-                                    qsizetype(slot.t.len));
-        break;
-    case Blob: cell.i = slot.i; break;
-    default: break;
-    }
-    return cell;
+    return cb ? cellIn(*cb, row & (kBlockRows - 1)) : Cell();
 }
 
 QByteArray RowStore::blobAt(int row, int col) const

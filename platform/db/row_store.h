@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <QStringDecoder>
 #include <QVariant>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -43,6 +44,10 @@ public:
         QStringView text;
     };
     Cell cellAt(int row, int col) const;
+    // Calls visit(row, cell) for every row of the column in the store's order: a whole
+    // column read block by block, without a look-up per cell.
+    template<typename Visit>
+    void forEachCell(int col, Visit &&visit) const;
 
     void setNull(int row, int col);
     void setInt(int row, int col, qint64 v);
@@ -77,6 +82,7 @@ private:
         std::unique_ptr<ColumnBlock[]> columns;
     };
 
+    Cell cellIn(const ColumnBlock &block, int r) const;
     Slot *slotFor(int row, int col, Tag tag); // allocates the column block when needed
     char16_t *reserveText(qsizetype len, quint32 *offset); // room for len characters in the arena
     const ColumnBlock *columnBlock(int row, int col) const;
@@ -91,5 +97,42 @@ private:
     std::size_t m_allocated = 0;
     QStringDecoder m_utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
+
+inline RowStore::Cell RowStore::cellIn(const ColumnBlock &block, int r) const
+{
+    Cell cell;
+    cell.tag = Tag(block.tags[r]);
+    const Slot &slot = block.cells[r];
+    switch (cell.tag) {
+    case Int: cell.i = slot.i; break;
+    case Real: cell.d = slot.d; break;
+    case Text:
+        if (slot.t.off & kOverflowFlag)
+            cell.text = m_overflowTexts[slot.t.off & ~kOverflowFlag];
+        else
+            cell.text = QStringView(m_chunks[slot.t.off >> kChunkShift].get() + (slot.t.off & (kChunkChars - 1)),
+                                    qsizetype(slot.t.len));
+        break;
+    case Blob: cell.i = slot.i; break;
+    default: break;
+    }
+    return cell;
+}
+
+template<typename Visit>
+void RowStore::forEachCell(int col, Visit &&visit) const
+{
+    for (int first = 0; first < m_rows; first += kBlockRows) {
+        const ColumnBlock &block = m_blocks[std::size_t(first >> kBlockShift)].columns[std::size_t(col)];
+        const int rows = std::min(m_rows - first, kBlockRows);
+        if (!block.tags) {
+            for (int r = 0; r < rows; ++r)
+                visit(first + r, Cell());
+            continue;
+        }
+        for (int r = 0; r < rows; ++r)
+            visit(first + r, cellIn(block, r));
+    }
+}
 
 } // namespace db

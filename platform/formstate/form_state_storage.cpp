@@ -1,5 +1,8 @@
 #include "formstate/form_state_storage.h"
 
+#include "shell/regular_file.h"
+#include "shell/shell.h"
+
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
@@ -17,7 +20,10 @@
 #include <QTime>
 #include <QWidget>
 
+#include <cerrno>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -128,15 +134,27 @@ std::optional<QString> unescapeValue(QString text)
     return out;
 }
 
-// Opens an existing layout file; otherwise `error` says why not.
+// Opens an existing layout file; otherwise `error` says why not, in Chinese. Only a regular
+// file is read: a pipe or a device under the name would hold the window up.
 bool openForReading(QFile &file, QString *error)
 {
-    if (QFileInfo(file.fileName()).isDir()) {
-        *error = QStringLiteral("这是一个文件夹,不是文件");
+    const Shell::RegularFile opened = Shell::openRegularFile(file.fileName());
+    switch (opened.refusal) {
+    case Shell::RegularFile::Refusal::None:
+        break;
+    case Shell::RegularFile::Refusal::CannotOpen:
+        *error = Shell::errorText(opened.error);
+        return false;
+    case Shell::RegularFile::Refusal::Folder:
+        *error = Shell::errorText(EISDIR);
+        return false;
+    case Shell::RegularFile::Refusal::NotRegular:
+        *error = QStringLiteral("这不是普通文件");
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    if (!file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        *error = Shell::errorText(EIO);
         return false;
     }
     return true;
@@ -619,8 +637,9 @@ bool FormStateStorage::save()
     }
 
     QSaveFile file(m_iniPath);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        emit writeFailed(m_iniPath, file.errorString());
+        emit writeFailed(m_iniPath, Shell::errorText(errno ? errno : EIO));
         return false;
     }
     for (QByteArray line : std::as_const(out)) {
@@ -628,8 +647,9 @@ bool FormStateStorage::save()
             line.chop(1);
         file.write(line + eol);
     }
+    errno = 0;
     if (!file.commit()) {
-        emit writeFailed(m_iniPath, file.errorString());
+        emit writeFailed(m_iniPath, Shell::errorText(errno ? errno : EIO));
         return false;
     }
     m_readSinceWrite = false;

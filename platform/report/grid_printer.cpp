@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QSet>
+#include <cmath>
 #include <numeric>
 
 namespace report {
@@ -46,13 +47,35 @@ constexpr double kMmPerPixel = 0.3;
 // A cell's text keeps a millimetre from either rule, and a little air beside that.
 constexpr double kCellPadding = 2.5;
 
-// The widest of the texts of one grid column in a font, in millimetres. Texts are grouped by
-// how many wide (CJK) and narrow characters they have, and one text of each group is
-// measured: a group's texts differ by little, and a long list has few groups, so the cost is
-// one pass over the characters plus a handful of measurements.
+// Marks that do not begin a line, and brackets that do not end one.
+const QString kNoLineStart = QStringLiteral("-\u2010\u2013\u2014/.,:;!?%)]}\u00B7");
+const QString kNoLineEnd = QStringLiteral("([{");
+
+// Characters a line does not break between next to a number: digits, Latin letters and
+// marks, and the CJK brackets and punctuation that hold on to them ("〔2023〕100").
+bool holdsOn(char16_t u)
+{
+    if (u < 0x1100)
+        return !QChar::isSpace(u);
+    return (u > 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+
+// The widest of the texts of one grid column in a font, in millimetres; whether they are all
+// words (one run of digits, Latin letters and marks: a date, a number, a page range, an
+// archive number), which breaking would split; and the widest piece of the other texts that
+// holds a number. Texts are grouped, and one text of a group is measured: words and number
+// pieces by their shape, their digits all the widest digit (so that every date or number of
+// a shape is measured at the widest it can be), other texts by how many wide (CJK) and narrow
+// characters they have, which a group's texts differ little in (and they wrap). A long list
+// has few groups, so the cost is one pass over the characters plus a handful of measurements.
 class WidestText {
 public:
-    explicit WidestText(const FontSpec &font) : m_metrics(makeFont(font)) {}
+    explicit WidestText(const FontSpec &font) : m_metrics(makeFont(font))
+    {
+        for (char16_t d = u'0'; d <= u'9'; ++d)
+            if (m_metrics.horizontalAdvance(QChar(d)) > m_metrics.horizontalAdvance(m_widestDigit))
+                m_widestDigit = QChar(d);
+    }
 
     void add(const QString &text)
     {
@@ -60,8 +83,35 @@ public:
             return;
         quint32 wide = 0;
         quint32 narrow = 0;
-        for (QChar c : text)
-            ++(c.unicode() >= 0x1100 ? wide : narrow);
+        bool word = true;
+        qsizetype piece = 0; // where the run of held-on characters being read starts
+        bool digit = false;  // whether it holds a digit
+        for (qsizetype i = 0, n = text.size(); i <= n; ++i) {
+            const char16_t u = i < n ? text.at(i).unicode() : u' ';
+            if (i < n) {
+                ++(u >= 0x1100 ? wide : narrow);
+                if (holdsOn(u)) {
+                    digit = digit || (u >= u'0' && u <= u'9');
+                    word = word && u < 0x1100;
+                    continue;
+                }
+            }
+            if (word && i == n) { // the whole text is one run: a word
+                addPiece(text, 0, n, m_words, m_widest);
+                return;
+            }
+            word = false;
+            if (digit) {
+                // A mark that may not begin a line holds on to the character before it
+                // ("记-0001"), an opening bracket to the one after it.
+                const bool before = piece > 0 && kNoLineStart.contains(text.at(piece)) && !text.at(piece - 1).isSpace();
+                const bool after = i < n && kNoLineEnd.contains(text.at(i - 1)) && !text.at(i).isSpace();
+                addPiece(text, before ? piece - 1 : piece, after ? i + 1 : i, m_numbers, m_widestNumber);
+            }
+            piece = i + 1;
+            digit = false;
+        }
+        m_allWords = false;
         const quint64 group = quint64(wide) << 32 | narrow;
         if (m_measured.contains(group))
             return;
@@ -69,17 +119,46 @@ public:
         m_widest = std::max(m_widest, m_metrics.horizontalAdvance(text) / kFontUnitsPerMm);
     }
     double widest() const { return m_widest; }
+    bool words() const { return m_allWords; }
+    // The widest piece holding a number of the texts that are not words ("〔2023〕100",
+    // "记-0001"): a column this wide wraps its texts between such pieces only.
+    double widestNumber() const { return m_widestNumber; }
 
 private:
+    // Measures text[from, to) with its digits the widest digit, once for each shape (the piece
+    // with its digits all one digit).
+    void addPiece(const QString &text, qsizetype from, qsizetype to, QSet<quint64> &shapes, double &widest)
+    {
+        quint64 shape = 14695981039346656037ull;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t u = text.at(i).unicode();
+            shape = (shape ^ (u >= u'0' && u <= u'9' ? u'9' : u)) * 1099511628211ull;
+        }
+        if (shapes.contains(shape))
+            return;
+        shapes.insert(shape);
+        QString piece = text.mid(from, to - from);
+        for (QChar &c : piece)
+            if (c >= u'0' && c <= u'9')
+                c = m_widestDigit;
+        widest = std::max(widest, m_metrics.horizontalAdvance(piece) / kFontUnitsPerMm);
+    }
+
     QFontMetricsF m_metrics;
+    QChar m_widestDigit = u'0';
     QSet<quint64> m_measured;
+    QSet<quint64> m_words;
+    QSet<quint64> m_numbers;
     double m_widest = 0;
+    double m_widestNumber = 0;
+    bool m_allWords = true;
 };
 
 // How the columns of a printout share the page: their widths in millimetres and the type.
 struct ColumnFit {
     std::vector<double> widths;
     double fontSize = 10.5;
+    std::vector<bool> whole; // columns whose values never wrap
 };
 
 double total(const std::vector<double> &widths)
@@ -103,19 +182,27 @@ ColumnFit fitWidths(std::vector<double> widths, double used)
     const double scale = natural > 0 ? used / natural : 0;
     for (double &w : widths)
         w *= scale;
-    return {std::move(widths), scale < 0.9 ? 9.0 : 10.5};
+    const std::size_t n = widths.size();
+    return {std::move(widths), scale < 0.9 ? 9.0 : 10.5, std::vector<bool>(n, false)};
 }
 
-// The widest text of each column as the grid shows it (cells, footer, bold title) in the
-// font, in millimetres.
-std::vector<double> widestTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font,
-                                bool sums)
+// What a column's texts need in the print font, in millimetres: its title (bold), its widest
+// value (cells and footer), and whether its values are all words.
+struct ColumnTexts {
+    double title = 0;
+    double value = 0;
+    double number = 0; // the widest piece holding a number
+    bool words = false;
+};
+
+std::vector<ColumnTexts> widestTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font,
+                                     bool sums)
 {
     const db::Query *q = grid.dataSet();
     const int rows = q && q->isActive() ? q->recordCount() : 0;
     FontSpec bold = font;
     bold.bold = true;
-    std::vector<double> widths;
+    std::vector<ColumnTexts> texts;
     for (const DbGridColumn *c : columns) {
         WidestText cells(font);
         for (int row = 0; row < rows; ++row)
@@ -124,18 +211,90 @@ std::vector<double> widestTexts(const DbGrid &grid, const QList<DbGridColumn *> 
             cells.add(grid.footerText(c->index()));
         WidestText title(bold);
         title.add(c->titleOrFieldName());
-        widths.push_back(std::max(cells.widest(), title.widest()));
+        texts.push_back({title.widest(), cells.widest(), cells.widestNumber(), cells.words()});
     }
-    return widths;
+    return texts;
 }
 
 // Columns as wide as their texts, with the cell's padding.
-std::vector<double> textColumnWidths(const std::vector<double> &texts)
+std::vector<double> textColumnWidths(const std::vector<ColumnTexts> &texts)
 {
     std::vector<double> widths;
-    for (double t : texts)
-        widths.push_back(std::max(kNarrowest, t + kCellPadding));
+    for (const ColumnTexts &t : texts)
+        widths.push_back(std::max(kNarrowest, std::max(t.title, t.value) + kCellPadding));
     return widths;
+}
+
+// The pixel size (font units) the layout gives a type of `points`, and back.
+int fontUnits(double points)
+{
+    FontSpec f;
+    f.size = points;
+    return makeFont(f).pixelSize();
+}
+
+double pointsOf(int units)
+{
+    return units / kFontUnitsPerMm * 72.0 / 25.4;
+}
+
+// Columns as wide as their texts need, scaled together to `used` millimetres as far as each
+// keeps its least: the columns of words (dates, numbers, archive numbers) the width of their
+// widest value, text columns the widest number in their texts, so that they wrap between
+// numbers only. Where even the least widths do not fit, the type gets smaller. `texts` are
+// measured in a type of `fontSize` points.
+ColumnFit fitTexts(const std::vector<ColumnTexts> &texts, double used, double fontSize)
+{
+    const std::vector<double> natural = textColumnWidths(texts);
+    const std::size_t n = texts.size();
+    const int measured = fontUnits(fontSize);
+    const double em = fontSize * 25.4 / 72.0;
+    // Narrow columns take the smaller type, as when widths are scaled.
+    int units = total(natural) > used / 0.9 ? fontUnits(9.0) : measured;
+    // Text widths follow the type's size; the padding stays.
+    auto least = [&](std::size_t i) {
+        const ColumnTexts &t = texts[i];
+        const double text = t.words ? t.value : std::max(t.number, std::min(t.value, 2 * em));
+        return std::max(kNarrowest, text * units / measured + kCellPadding);
+    };
+    double minimum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        minimum += least(i);
+    if (minimum > used) {
+        double text = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            text += std::max(0.0, least(i) - kCellPadding);
+        const double room = used - double(n) * kCellPadding;
+        if (text > 0 && room > 0)
+            units = std::max(1, int(std::floor(units * room / text)));
+    }
+    ColumnFit fit;
+    fit.fontSize = pointsOf(units);
+    fit.whole.resize(n);
+    fit.widths.resize(n);
+    // The natural widths scaled to the room; a column that would come out under its least
+    // keeps its least, and the others share what is left.
+    std::vector<bool> held(n, false);
+    double scale = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        double room = used, free = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (held[i])
+                room -= least(i);
+            else
+                free += natural[i];
+        }
+        scale = free > 0 ? std::max(0.0, room) / free : 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!held[i] && natural[i] * scale < least(i))
+                held[i] = changed = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        fit.whole[i] = texts[i].words;
+        fit.widths[i] = held[i] ? least(i) : natural[i] * scale;
+    }
+    return fit;
 }
 
 } // namespace
@@ -153,8 +312,10 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     const bool sums = grid.footerRowCount() > 0 && grid.sumListActive();
     t.font.family = QStringLiteral("宋体");
     t.font.size = 10.5;
-    std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(widestTexts(grid, columns, t.font, sums))
-                                                              : screenWidths(columns);
+    std::vector<ColumnTexts> texts;
+    if (options.optimalColumnWidths)
+        texts = widestTexts(grid, columns, t.font, sums);
+    std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts) : screenWidths(columns);
     // Grids wider than a portrait page turn it (unless fitted), then shrink.
     using O = GridPrintOptions::Orientation;
     if (options.orientation == O::Landscape
@@ -168,7 +329,7 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
     const double used = options.fitToPageWidth ? width : std::min(width, std::max(total(natural), width * 0.6));
-    const ColumnFit fit = fitWidths(std::move(natural), used);
+    const ColumnFit fit = options.optimalColumnWidths ? fitTexts(texts, used, t.font.size) : fitWidths(std::move(natural), used);
     t.font.size = fit.fontSize;
 
     Band title;
@@ -211,9 +372,11 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
         cell.grow = true;
         cell.align = (c->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
         cell.text = QStringLiteral("[G.C%1]").arg(i + 1);
+        cell.wordWrap = !fit.whole[i];
         data.elements.push_back(cell);
 
         Element title = cell;
+        title.wordWrap = true;
         title.rect.setHeight(header.height);
         title.text = literal(c->titleOrFieldName());
         title.ownFont = true;

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QLineF>
 #include <QStringList>
+#include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace report {
@@ -16,7 +19,8 @@ struct TextLine {
     QString text;
 };
 
-// What a page shows, in millimetres from the paper's top left corner.
+// What a page shows, in millimetres from the paper's top left corner (as a shape kept for a
+// band, from the band's).
 struct DisplayItem {
     enum class Kind { Text, Line, Rect, Image, Bars };
     Kind kind = Kind::Text;
@@ -41,8 +45,72 @@ struct DisplayItem {
     std::vector<QRectF> bars; // bar code modules
 };
 
+// A text of an item as a page keeps it: one line at its place, or the whole text of a
+// deferred item. A text item has one or more, the last one marked.
+struct TextRun {
+    QPointF pos;           // a line's baseline start on the page; unused when deferred
+    quint32 start = 0;     // in the document's texts
+    quint32 size : 30 = 0;
+    quint32 deferred : 1 = 0;
+    quint32 last : 1 = 0;
+};
+
+class DisplayStore;
+
+// One item of a page as kept: its shape (the item as laid out in its band, without its texts:
+// rect, line and bars relative to the band's place), where the band is, and its texts.
+struct PlacedItem {
+    const DisplayItem &shape;
+    QPointF origin;
+    std::span<const TextRun> runs; // text items only
+    const DisplayStore &store;
+
+    QRectF rect() const { return shape.rect.translated(origin); }
+    QLineF line() const { return shape.line.translated(origin); }
+    QStringView text(const TextRun &run) const;
+    // The text of a deferred item (empty when it has lines).
+    QStringView deferred() const;
+    // The item in full, as the layout made it.
+    DisplayItem full() const;
+};
+
+// A page's display list, kept compact: per band placed on the page only where it is and the
+// texts it shows; the shapes of its items, the bands' lists of them and the texts are kept
+// once for the whole document, however many pages show them.
+class PageItems {
+public:
+    explicit PageItems(std::shared_ptr<DisplayStore> store);
+
+    // Adds a band's items, laid out relative to its top left corner, placed at `origin`.
+    void addBand(std::vector<DisplayItem> items, QPointF origin);
+    // Gives back what growing left spare; the page is complete.
+    void squeeze();
+
+    // The items in paint order, as kept.
+    void forEach(const std::function<void(const PlacedItem &)> &visit) const;
+
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // The items in full, as the layout made them, for code that looks at them one by one
+    // (painting reads the compact form and needs none).
+    std::vector<DisplayItem> inFull() const;
+
+private:
+    struct PlacedBand {
+        QPointF origin;
+        quint32 band = 0;     // in the store's bands
+        quint32 firstRun = 0; // in m_runs
+    };
+
+    std::shared_ptr<DisplayStore> m_store;
+    std::vector<PlacedBand> m_bands;
+    std::vector<TextRun> m_runs;
+    std::size_t m_count = 0;
+};
+
 struct PageDisplay {
-    std::vector<DisplayItem> items;
+    PageDisplay(std::shared_ptr<DisplayStore> store, int number) : items(std::move(store)), number(number) {}
+    PageItems items;
     int number = 1; // the page number printed on it: pages count from 1 again where a row restarts them
     int total = 0;  // the page count printed on it: the last number of its run; 0 while the run grows
 };
@@ -62,6 +130,8 @@ enum class LayoutEnd { Running, Complete, Cancelled, PageLimit, ItemLimit };
 // A laid-out report: pages as display lists, the fonts they use and what went wrong.
 class ReportDocument {
 public:
+    ReportDocument();
+
     PageSetup page;
     QString templatePath;
     // Fonts sized in kFontUnitsPerMm (pixel size), so that text positions are exact on every
@@ -73,6 +143,8 @@ public:
     QString stopMessage; // why the layout stopped before the end (a limit); empty otherwise
 
     int pageCount() const { return int(pages.size()); }
+    // Starts a new page printing `number`; the one before it is complete.
+    void addPage(int number);
     // The page count printed on a page: the pages numbered with it from 1, or "…" while the
     // layout is still adding to them.
     QString totalPagesText(int page) const;
@@ -85,6 +157,9 @@ public:
     QStringList pageTexts(int page) const;
     // Issues as one message for the user, naming the template; empty when there are none.
     QString issueMessage() const;
+
+private:
+    std::shared_ptr<DisplayStore> m_store;
 };
 
 // Fonts are sized in tenths of a millimetre (pixel size): exact enough on every device, and
@@ -95,5 +170,9 @@ constexpr double kFontUnitsPerMm = 10.0;
 constexpr char16_t kTotalPagesMarker = u'\uE000';
 
 QFont makeFont(const FontSpec &font);
+
+// Hands memory freed by the allocator back to the system (a closed preview's pages), where
+// the allocator would keep it for later.
+void releaseFreedMemory();
 
 } // namespace report

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QTextLayout>
 #include <cmath>
+#include <optional>
 
 namespace report {
 
@@ -102,13 +103,14 @@ private:
         if (number == 1)
             m_doc.closePageRun();
         m_restartNumbers = false;
-        m_doc.pages.emplace_back();
-        m_doc.pages.back().number = number;
+        m_doc.addPage(number);
         m_y = m_tpl.page.top;
         if (title)
             placeAt(render(*title, false), m_tpl.page.left, m_y, false);
-        if (m_pageHeader)
+        if (m_pageHeader) {
             placeAt(render(*m_pageHeader, false), m_tpl.page.left, m_y, true);
+            m_pageHeading = heading();
+        }
         for (const Band *h : m_repeatHeaders)
             if (h)
                 placeAt(render(*h, false), m_tpl.page.left, m_y, true);
@@ -121,6 +123,31 @@ private:
             double y = m_limit;
             placeAt(render(*m_pageFooter, false), m_tpl.page.left, y, true);
         }
+    }
+
+    // What the page header says of the rows (its texts with fields and names, not page
+    // numbers or dates): a page holds only rows of which it says the same.
+    QString heading()
+    {
+        if (!m_pageHeader)
+            return {};
+        const PreparedBand &header = prepared(*m_pageHeader);
+        if (!m_headingElements) {
+            m_headingElements.emplace();
+            for (std::size_t i = 0; i < header.elements.size(); ++i)
+                for (const Segment &seg : header.elements[i].text.segments)
+                    if (seg.kind == Segment::Kind::Field || seg.kind == Segment::Kind::Name) {
+                        m_headingElements->push_back(i);
+                        break;
+                    }
+        }
+        QString key;
+        for (std::size_t i : *m_headingElements) {
+            bool faulty = false;
+            key += evaluate(*m_pageHeader, header.elements[i], false, faulty);
+            key += QChar(u'\n');
+        }
+        return key;
     }
 
     // `between` runs after the page's footer and before the next page's header.
@@ -212,17 +239,7 @@ private:
         m_items += qsizetype(r.items.size());
         if (m_items > m_options.maxItems)
             stop(LayoutEnd::ItemLimit);
-        auto &page = m_doc.pages.back().items;
-        const QPointF d(x, y);
-        for (DisplayItem &item : r.items) {
-            item.rect.translate(d);
-            item.line.translate(d);
-            for (TextLine &l : item.lines)
-                l.pos += d;
-            for (QRectF &b : item.bars)
-                b.translate(d);
-            page.push_back(std::move(item));
-        }
+        m_doc.pages.back().items.addBand(std::move(r.items), QPointF(x, y));
         y += r.height;
         if (!keepFresh)
             m_fresh = false;
@@ -279,6 +296,16 @@ private:
             m_rows.set(band.alias, t, row - 1);
             newPage(restartNumbers, [&] { m_rows.set(band.alias, t, row); });
         };
+        // The rest of the page ruled with empty rows, as the last page of the list is.
+        auto fillPage = [&] {
+            if (!band.fillPage || columns != 1 || band.height <= 0.5)
+                return;
+            const double reserve = footer ? footer->height : 0;
+            while (m_y + band.height + reserve <= m_limit + 1e-6) {
+                Rendered r = render(band, true);
+                placeAt(std::move(r), m_tpl.page.left, m_y, false);
+            }
+        };
         for (int row = 0; row < rows; ++row) {
             m_line = row + 1;
             if (band.newPagePerRow && row > 0 && column == 0)
@@ -286,6 +313,19 @@ private:
             else if (++m_rowsSinceProgress >= kRowsBetweenProgress)
                 reportProgress(m_doc.pageCount() - 1);
             m_rows.set(band.alias, t, row);
+            // A row the page's heading does not hold for (another retention period, year, …)
+            // starts a page of its own: the page before ends its group like the list's end.
+            if (row > 0 && !m_fresh && m_headingElements && !m_headingElements->empty() && heading() != m_pageHeading) {
+                if (column > 0) {
+                    m_y += rowHeight;
+                    column = 0;
+                    rowHeight = 0;
+                }
+                m_rows.set(band.alias, t, row - 1);
+                fillPage();
+                breakPage(row, false);
+                m_rows.set(band.alias, t, row);
+            }
             Rendered r = render(band, false);
             if (column == 0 && m_y + r.height > m_limit + 1e-6 && !m_fresh) {
                 if (row > 0)
@@ -315,13 +355,7 @@ private:
             m_y += rowHeight;
         m_line = 0;
 
-        if (band.fillPage && columns == 1 && band.height > 0.5) {
-            const double reserve = footer ? footer->height : 0;
-            while (m_y + band.height + reserve <= m_limit + 1e-6) {
-                Rendered r = render(band, true);
-                placeAt(std::move(r), m_tpl.page.left, m_y, false);
-            }
-        }
+        fillPage();
         m_repeatHeaders.pop_back();
         if (footer)
             placeSimple(*footer);
@@ -768,6 +802,8 @@ private:
     std::vector<QFontMetricsF> m_metrics;
     std::vector<const Band *> m_repeatHeaders;
     const Band *m_pageHeader = nullptr;
+    std::optional<std::vector<std::size_t>> m_headingElements; // the page header's texts that read rows
+    QString m_pageHeading; // what they say on the current page
     const Band *m_pageFooter = nullptr;
     double m_y = 0;
     double m_limit = 0;

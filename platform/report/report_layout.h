@@ -10,7 +10,8 @@ namespace report {
 
 // What one layout may spend. A report needing more stops at the limit with its pages so far
 // and a message saying so: far more pages than anyone prints (a catalogue of 100 000
-// records takes about 8 000), and display items enough for them at about 300 bytes each.
+// records takes about 8 000), and display items enough for them (a catalogue's take about
+// 20 bytes each).
 struct LayoutOptions {
     int maxPages = 20000;
     qsizetype maxItems = 4'000'000;

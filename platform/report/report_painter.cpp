@@ -19,57 +19,68 @@ void paintPage(QPainter &painter, const ReportDocument &doc, int page, double px
     QPen pen(Qt::black);
     pen.setCapStyle(Qt::SquareCap);
     pen.setJoinStyle(Qt::MiterJoin);
-    for (const DisplayItem &item : doc.pages[std::size_t(page)].items) {
+    doc.pages[std::size_t(page)].items.forEach([&](const PlacedItem &placed) {
+        const DisplayItem &item = placed.shape;
         switch (item.kind) {
         case DisplayItem::Kind::Line:
             pen.setColor(item.color);
             pen.setWidthF(item.penWidth);
             painter.setPen(pen);
-            painter.drawLine(item.line);
+            painter.drawLine(placed.line());
             break;
         case DisplayItem::Kind::Rect:
             pen.setColor(item.color);
             pen.setWidthF(item.penWidth);
             painter.setPen(item.penWidth > 0 ? pen : QPen(Qt::NoPen));
             painter.setBrush(item.fill.isValid() ? QBrush(item.fill) : QBrush(Qt::NoBrush));
-            painter.drawRect(item.rect);
+            painter.drawRect(placed.rect());
             painter.setBrush(Qt::NoBrush);
             break;
         case DisplayItem::Kind::Image: {
-            const QSizeF size = QSizeF(item.image.size()).scaled(item.rect.size(), Qt::KeepAspectRatio);
-            const QRectF target(item.rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            const QRectF rect = placed.rect();
+            const QSizeF size = QSizeF(item.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+            const QRectF target(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
             painter.drawImage(target, item.image);
             break;
         }
-        case DisplayItem::Kind::Bars:
+        case DisplayItem::Kind::Bars: {
+            std::vector<QRectF> bars = item.bars;
+            for (QRectF &b : bars)
+                b.translate(placed.origin);
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(Qt::NoPen);
             painter.setBrush(item.color);
-            painter.drawRects(item.bars.data(), int(item.bars.size()));
+            painter.drawRects(bars.data(), int(bars.size()));
             painter.restore();
             break;
+        }
         case DisplayItem::Kind::Text: {
+            const QRectF rect = placed.rect();
             painter.save();
             if (item.clip)
-                painter.setClipRect(item.rect, Qt::IntersectClip);
+                painter.setClipRect(rect, Qt::IntersectClip);
             painter.scale(1 / kFontUnitsPerMm, 1 / kFontUnitsPerMm);
             painter.setFont(doc.fonts[std::size_t(item.font)]);
             painter.setPen(item.color);
-            if (!item.deferred.isEmpty()) {
+            if (const QStringView deferred = placed.deferred(); !deferred.isEmpty()) {
                 constexpr double k = kFontUnitsPerMm;
-                const QRectF r(item.rect.topLeft() * k, item.rect.size() * k);
-                const QString text = QString(item.deferred).replace(QChar(kTotalPagesMarker), total);
+                const QRectF r(rect.topLeft() * k, rect.size() * k);
+                const QString text = deferred.toString().replace(QChar(kTotalPagesMarker), total);
                 painter.drawText(r.adjusted(k, k / 2, -k, -k / 2), int(item.align) | Qt::TextWordWrap, text);
             } else {
-                for (const TextLine &l : item.lines)
-                    painter.drawText(l.pos * kFontUnitsPerMm, l.text);
+                for (const TextRun &run : placed.runs) {
+                    if (run.deferred)
+                        continue; // an item without lines
+                    const QStringView text = placed.text(run);
+                    painter.drawText(run.pos * kFontUnitsPerMm, QString::fromRawData(text.data(), text.size()));
+                }
             }
             painter.restore();
             break;
         }
         }
-    }
+    });
     painter.restore();
 }
 

@@ -227,7 +227,7 @@ QList<Device> devices()
     return found;
 }
 
-Probe probeDevice(int position)
+Probe probeDevice(const QString &name, int position)
 {
     Probe probe;
     if (!initialise()) {
@@ -235,6 +235,13 @@ Probe probeDevice(int position)
         return probe;
     }
     const QList<Device> found = devices();
+    if (!name.isEmpty()) {
+        position = -1;
+        for (int i = 0; i < found.size() && position < 0; ++i) {
+            if (found[i].name == name)
+                position = i;
+        }
+    }
     if (position < 0 || position >= found.size()) {
         probe.error = statusText(SANE_STATUS_INVAL);
         return probe;
@@ -247,6 +254,7 @@ Probe probeDevice(int position)
     }
     probe.ok = true;
     probe.device = found[position];
+    probe.position = position;
     probe.options = offeredOptions(h);
     sane_close(h);
     return probe;

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <functional>
 
-// Scanning through SANE in this process. Devices are listed in SANE's order (their position is
-// what the scanner dialog stores). Probing and scanning load the device's driver and its
+// Scanning through SANE in this process. Devices are listed in SANE's order; the scanner dialog
+// stores the chosen device's name and its position. Probing and scanning load the device's driver and its
 // threads: the program leaves them to the scan helper (scan_process.h), which calls these.
 namespace scanner {
 
@@ -47,15 +47,17 @@ bool initialise();
 // there are none or SANE cannot start.
 QList<Device> devices();
 
-// The device at a position of SANE's list, with the settings it offers; the device is opened
-// and closed again.
+// A device of SANE's list, with the settings it offers; the device is opened and closed again.
+// It is found by its name; by its position only when no name is given (a choice stored by an
+// older version): positions change as devices come and go.
 struct Probe {
     bool ok = false;
     QString error; // SANE's message when not ok
     Device device;
+    int position = -1; // where the device stands in SANE's list now
     QList<Option> options;
 };
-Probe probeDevice(int position);
+Probe probeDevice(const QString &name, int position);
 
 // What a scan is told while it runs: the cancel, set from another thread, and where its pages
 // go (called on the scan's thread).

@@ -1,12 +1,22 @@
 #include "scanner/scan_process.h"
 
+#include "shell/shell.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QtEndian>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace scanner {
 
@@ -15,6 +25,7 @@ namespace {
 QString g_helperProgram;
 
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
+constexpr int kPageHeaderBytes = 12; // width, height and format
 
 template <typename Write>
 QByteArray encoded(Write write)
@@ -45,6 +56,17 @@ QDataStream &operator>>(QDataStream &in, Device &device)
     return in >> device.name >> device.label;
 }
 
+void putHead(char *head, quint8 tag, quint32 length)
+{
+    head[0] = char(tag);
+    qToBigEndian(length, head + 1);
+}
+
+bool supportedPageFormat(qint32 format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_Grayscale8;
+}
+
 } // namespace
 
 void setHelperProgram(const QString &path)
@@ -58,17 +80,138 @@ QString helperProgram()
                                      : g_helperProgram;
 }
 
+// --- reading the records ----------------------------------------------------------------------
+
+// Reads the helper's records on a thread of its own and hands each on as it is complete; a page
+// is read straight into its image. It ends at the end of the pipe, at a record it cannot take
+// (broken), or when stopped.
+class RecordReader {
+public:
+    using Deliver = std::function<void(helper::Record)>;
+    using Ended = std::function<void(bool broken)>;
+
+    RecordReader(int fd, Deliver deliver, Ended ended)
+        : m_fd(fd), m_wake(eventfd(0, EFD_CLOEXEC)), m_deliver(std::move(deliver)), m_ended(std::move(ended))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~RecordReader()
+    {
+        if (m_wake >= 0)
+            eventfd_write(m_wake, 1);
+        m_thread.join();
+        ::close(m_fd);
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+
+private:
+    enum class Read { Done, End, Stopped };
+
+    // Reads exactly size bytes; End when the pipe ends first.
+    Read readFully(char *data, qint64 size)
+    {
+        while (size > 0) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, m_wake >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return Read::End;
+            }
+            if (fds[1].revents)
+                return Read::Stopped;
+            const ssize_t n = ::read(m_fd, data, size_t(qMin<qint64>(size, qint64(1) << 30)));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return Read::End;
+            data += n;
+            size -= n;
+        }
+        return Read::Done;
+    }
+
+    // Reads one record and hands it on; false at the end (ended has been told). A record cut
+    // short is the end too: the helper ended in its middle, and its end tells why.
+    bool next()
+    {
+        char head[5];
+        if (readFully(head, sizeof head) != Read::Done)
+            return stop(false);
+        helper::Record record;
+        record.tag = quint8(head[0]);
+        const qint64 length = qFromBigEndian<quint32>(head + 1);
+        if (record.tag == helper::PageRecord) {
+            char page[kPageHeaderBytes];
+            if (length < kPageHeaderBytes || length > kPageHeaderBytes + helper::kMaxPageBytes)
+                return stop(true);
+            if (readFully(page, sizeof page) != Read::Done)
+                return stop(false);
+            const qint32 width = qFromBigEndian<qint32>(page), height = qFromBigEndian<qint32>(page + 4),
+                         format = qFromBigEndian<qint32>(page + 8);
+            if (width <= 0 || height <= 0 || !supportedPageFormat(format))
+                return stop(true);
+            record.page = QImage(width, height, QImage::Format(format));
+            if (record.page.isNull() || record.page.sizeInBytes() != length - kPageHeaderBytes)
+                return stop(true);
+            if (readFully(reinterpret_cast<char *>(record.page.bits()), length - kPageHeaderBytes) != Read::Done)
+                return stop(false);
+        } else {
+            if (!knownTag(record.tag) || length > helper::kMaxRecordBytes)
+                return stop(true);
+            record.payload.resize(length);
+            if (readFully(record.payload.data(), length) != Read::Done)
+                return stop(false);
+        }
+        m_deliver(std::move(record));
+        return true;
+    }
+
+    static bool knownTag(quint8 tag)
+    {
+        return tag == helper::ProbeRecord || tag == helper::ListRecord || tag == helper::OutcomeRecord;
+    }
+
+    bool stop(bool broken)
+    {
+        m_ended(broken);
+        return false;
+    }
+
+    void run()
+    {
+        while (next()) {
+        }
+    }
+
+    int m_fd;
+    int m_wake;
+    Deliver m_deliver;
+    Ended m_ended;
+    std::thread m_thread;
+};
+
 // --- a device operation in the helper --------------------------------------------------------
 
 DeviceTask::DeviceTask(QObject *parent) : QObject(parent)
 {
-    // A driver's own messages go where the program's go.
-    m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The drivers' own output goes where the program's goes.
+    m_helper.setProcessChannelMode(QProcess::ForwardedChannels);
     m_stopTimer.setSingleShot(true);
     m_stopTimer.setInterval(kStopWithinMs);
     connect(&m_stopTimer, &QTimer::timeout, &m_helper, &QProcess::kill);
-    connect(&m_helper, &QProcess::readyReadStandardOutput, this, &DeviceTask::readRecords);
-    connect(&m_helper, &QProcess::finished, this, &DeviceTask::helperEnded);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(kStopWithinMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] {
+        m_reader.reset();
+        m_readerEnded = true;
+        finishIfDone();
+    });
+    connect(&m_helper, &QProcess::finished, this, [this] {
+        m_helperEnded = true;
+        finishIfDone();
+    });
     connect(&m_helper, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             end(false, QFileInfo(m_helper.program()).fileName() + QStringLiteral(": ") + m_helper.errorString());
@@ -77,25 +220,52 @@ DeviceTask::DeviceTask(QObject *parent) : QObject(parent)
 
 DeviceTask::~DeviceTask()
 {
-    if (m_helper.state() == QProcess::NotRunning)
-        return;
-    m_helper.disconnect(this);
-    m_helper.closeWriteChannel();
-    // Waiting reads what the helper still writes, so that it is never held up writing.
-    if (!m_helper.waitForFinished(kStopWithinMs)) {
-        m_helper.kill();
-        m_helper.waitForFinished(kStopWithinMs);
+    if (m_helper.state() != QProcess::NotRunning) {
+        m_helper.disconnect(this);
+        m_helper.closeWriteChannel();
+        // The reader goes on emptying the pipe meanwhile, so the helper is never held up writing.
+        if (!m_helper.waitForFinished(kStopWithinMs)) {
+            m_helper.kill();
+            m_helper.waitForFinished(kStopWithinMs);
+        }
     }
+    m_reader.reset();
 }
 
 void DeviceTask::startHelper(const QStringList &arguments)
 {
     if (m_running)
         return;
+    m_reader.reset();
+    ++m_run;
     m_running = true;
-    m_cancelled = false;
+    m_cancelled = m_helperEnded = m_readerEnded = m_broken = false;
     m_outcome.reset();
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0) {
+        end(false, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
+        return;
+    }
+    // The helper's records go to a pipe of their own, never mixed with what a driver writes.
+    const int writeEnd = pipe[1];
+    m_helper.setChildProcessModifier([writeEnd] {
+        if (writeEnd == helper::kRecordDescriptor)
+            ::fcntl(writeEnd, F_SETFD, 0);
+        else
+            ::dup2(writeEnd, helper::kRecordDescriptor);
+    });
+    const int run = m_run;
+    m_reader = std::make_unique<RecordReader>(
+        pipe[0],
+        [this, run](helper::Record record) {
+            QMetaObject::invokeMethod(
+                this, [this, run, record = std::move(record)] { received(run, record); }, Qt::QueuedConnection);
+        },
+        [this, run](bool broken) {
+            QMetaObject::invokeMethod(this, [this, run, broken] { readerEnded(run, broken); }, Qt::QueuedConnection);
+        });
     m_helper.start(helperProgram(), arguments);
+    ::close(writeEnd); // the helper holds it now; its end is the pipe's end
 }
 
 void DeviceTask::cancel()
@@ -108,37 +278,44 @@ void DeviceTask::cancel()
     m_stopTimer.start();
 }
 
-void DeviceTask::readRecords()
+void DeviceTask::received(int run, const helper::Record &record)
 {
-    QDataStream in(&m_helper);
-    in.setVersion(kStreamVersion);
-    for (;;) {
-        // Decoding waits until the whole record has come (its tag, its payload's length and
-        // the payload), so that a large page is decoded once, not again at every piece.
-        const QByteArray head = m_helper.peek(5);
-        if (head.size() < 5)
-            return;
-        const quint32 length = qFromBigEndian<quint32>(head.constData() + 1);
-        if (length != 0xFFFFFFFFu && m_helper.bytesAvailable() < 5 + qint64(length))
-            return;
-        in.startTransaction();
-        quint8 tag = 0;
-        QByteArray payload;
-        in >> tag >> payload;
-        if (!in.commitTransaction())
-            return; // the rest comes later
-        if (tag == helper::OutcomeRecord)
-            m_outcome = helper::outcomeFrom(payload);
-        else
-            record(tag, payload);
-    }
+    if (run != m_run || !m_running || m_cancelled)
+        return;
+    if (record.tag == helper::OutcomeRecord)
+        m_outcome = helper::outcomeFrom(record.payload);
+    else
+        this->record(record);
 }
 
-void DeviceTask::helperEnded()
+void DeviceTask::readerEnded(int run, bool broken)
 {
-    readRecords();
+    if (run != m_run || !m_running)
+        return;
+    m_readerEnded = true;
+    if (broken && !m_helperEnded) {
+        // A record too long or of no known kind: nothing more it sends can be trusted.
+        m_broken = true;
+        m_helper.kill();
+    }
+    finishIfDone();
+}
+
+void DeviceTask::finishIfDone()
+{
+    if (!m_running)
+        return;
+    if (!m_helperEnded || !m_readerEnded) {
+        // A helper gone whose pipe stays open (a child of a driver holds it) is not waited for long.
+        if (m_helperEnded && !m_drainTimer.isActive())
+            m_drainTimer.start();
+        return;
+    }
+    m_drainTimer.stop();
     if (m_cancelled)
         end(false, QString());
+    else if (m_broken)
+        end(false, QFileInfo(m_helper.program()).fileName() + QStringLiteral(": 送来的数据无法识别"));
     else if (m_outcome)
         end(m_outcome->ok, m_outcome->error);
     else // ended without its outcome: crashed or was ended
@@ -150,6 +327,7 @@ void DeviceTask::end(bool ok, const QString &error)
     if (!m_running)
         return;
     m_stopTimer.stop();
+    m_drainTimer.stop();
     m_running = false;
     emit finished(ok, error);
 }
@@ -164,16 +342,14 @@ void ScanJob::start()
     startHelper({QStringLiteral("scan"), m_device, QString::number(m_maxPages), helper::optionsArgument(m_options)});
 }
 
-void ScanJob::record(quint8 tag, const QByteArray &payload)
+void ScanJob::record(const helper::Record &record)
 {
-    if (tag != helper::PageRecord)
-        return;
-    const QImage page = helper::pageFrom(payload);
-    if (!page.isNull())
-        emit pageScanned(page);
+    if (record.tag == helper::PageRecord && !record.page.isNull())
+        emit pageScanned(record.page);
 }
 
-DeviceProbe::DeviceProbe(int position, QObject *parent) : DeviceTask(parent), m_position(position)
+DeviceProbe::DeviceProbe(const QString &deviceName, int position, QObject *parent)
+    : DeviceTask(parent), m_name(deviceName), m_position(position)
 {
 }
 
@@ -181,18 +357,14 @@ void DeviceProbe::start()
 {
     if (isRunning())
         return;
-    m_device = {};
-    m_options.clear();
-    startHelper({QStringLiteral("probe"), QString::number(m_position)});
+    m_probe = {};
+    startHelper({QStringLiteral("probe"), m_name, QString::number(m_position)});
 }
 
-void DeviceProbe::record(quint8 tag, const QByteArray &payload)
+void DeviceProbe::record(const helper::Record &record)
 {
-    if (tag != helper::ProbeRecord)
-        return;
-    const Probe probe = helper::probeFrom(payload);
-    m_device = probe.device;
-    m_options = probe.options;
+    if (record.tag == helper::ProbeRecord)
+        m_probe = helper::probeFrom(record.payload);
 }
 
 DeviceList::DeviceList(QObject *parent) : DeviceTask(parent)
@@ -207,48 +379,52 @@ void DeviceList::start()
     startHelper({QStringLiteral("list")});
 }
 
-void DeviceList::record(quint8 tag, const QByteArray &payload)
+void DeviceList::record(const helper::Record &record)
 {
-    if (tag == helper::ListRecord)
-        m_devices = helper::listFrom(payload);
+    if (record.tag == helper::ListRecord)
+        m_devices = helper::listFrom(record.payload);
 }
 
 // --- the helper's records ---------------------------------------------------------------------
 
 namespace helper {
 
-bool writeRecord(QIODevice &out, Tag tag, const QByteArray &payload)
+bool writeRecord(int fd, Tag tag, const QByteArray &payload)
 {
-    const QByteArray bytes = encoded([&](QDataStream &s) { s << quint8(tag) << payload; });
-    return out.write(bytes) == bytes.size();
+    if (tag == PageRecord || payload.size() > kMaxRecordBytes)
+        return false;
+    char head[5];
+    putHead(head, tag, quint32(payload.size()));
+    return Shell::writeAll(fd, head, sizeof head) && Shell::writeAll(fd, payload.constData(), payload.size());
 }
 
-QByteArray pagePayload(const QImage &page)
+bool pageTooLarge(const QImage &page)
 {
-    return encoded([&](QDataStream &s) {
-        s << qint32(page.width()) << qint32(page.height()) << qint32(page.format())
-          << QByteArray::fromRawData(reinterpret_cast<const char *>(page.constBits()), page.sizeInBytes());
-    });
+    return page.sizeInBytes() > kMaxPageBytes;
 }
 
-QImage pageFrom(const QByteArray &payload)
+QString pageTooLargeText()
 {
-    qint32 width = 0, height = 0, format = 0;
-    QByteArray bits;
-    if (!decoded(payload, [&](QDataStream &in) { in >> width >> height >> format >> bits; })
-        || (format != QImage::Format_RGB32 && format != QImage::Format_Grayscale8) || width <= 0 || height <= 0)
-        return QImage();
-    QImage page(width, height, QImage::Format(format));
-    if (page.isNull() || page.sizeInBytes() != bits.size())
-        return QImage();
-    std::memcpy(page.bits(), bits.constData(), size_t(bits.size()));
-    return page;
+    return QStringLiteral("扫描的页面太大(超过%1 MB),请降低分辨率后再扫描").arg(kMaxPageBytes >> 20);
+}
+
+bool writePage(int fd, const QImage &page)
+{
+    if (page.isNull() || pageTooLarge(page) || !supportedPageFormat(page.format()))
+        return false;
+    char head[5 + kPageHeaderBytes];
+    putHead(head, PageRecord, quint32(kPageHeaderBytes + page.sizeInBytes()));
+    qToBigEndian(qint32(page.width()), head + 5);
+    qToBigEndian(qint32(page.height()), head + 9);
+    qToBigEndian(qint32(page.format()), head + 13);
+    return Shell::writeAll(fd, head, sizeof head)
+           && Shell::writeAll(fd, reinterpret_cast<const char *>(page.constBits()), page.sizeInBytes());
 }
 
 QByteArray probePayload(const Probe &probe)
 {
     return encoded([&](QDataStream &s) {
-        s << probe.device << qint32(probe.options.size());
+        s << probe.device << qint32(probe.position) << qint32(probe.options.size());
         for (const Option &o : probe.options)
             s << o.name << o.title << o.unit << o.value << o.choices << qint32(o.minimum) << qint32(o.maximum)
               << qint32(o.step);
@@ -259,8 +435,9 @@ Probe probeFrom(const QByteArray &payload)
 {
     Probe probe;
     const bool read = decoded(payload, [&](QDataStream &in) {
-        qint32 count = 0;
-        in >> probe.device >> count;
+        qint32 position = -1, count = 0;
+        in >> probe.device >> position >> count;
+        probe.position = position;
         for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
             Option o;
             qint32 minimum = 0, maximum = 0, step = 1;

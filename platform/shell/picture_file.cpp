@@ -1,12 +1,12 @@
 #include "picture_file.h"
 
 #include "shell/regular_file.h"
+#include "shell/shell.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
-#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ QImage LoadPictureFile(const QString &path)
     };
     const Shell::RegularFile opened = Shell::openRegularFile(path);
     if (opened.refusal == Shell::RegularFile::Refusal::CannotOpen)
-        throw refuse(QString::fromLocal8Bit(std::strerror(opened.error)));
+        throw refuse(Shell::errorText(opened.error));
     if (opened.refusal != Shell::RegularFile::Refusal::None)
         throw refuse(QStringLiteral("不是普通文件"));
     const int fd = opened.fd;
@@ -29,7 +29,7 @@ QImage LoadPictureFile(const QString &path)
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw refuse(file.errorString());
+        throw refuse(QStringLiteral("无法打开"));
     }
     QByteArray data = file.read(kMaxPictureBytes);
     file.close();
@@ -38,6 +38,8 @@ QImage LoadPictureFile(const QString &path)
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
-        throw refuse(reader.errorString());
+        throw refuse(reader.error() == QImageReader::UnsupportedFormatError
+                         ? QStringLiteral("不是可以识别的图片格式")
+                         : QStringLiteral("图片数据已损坏"));
     return image;
 }

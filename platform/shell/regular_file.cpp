@@ -14,7 +14,8 @@ RegularFile openRegularFile(const QString &path)
     RegularFile file;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        file.refusal = RegularFile::Refusal::CannotOpen;
+        // A socket cannot be opened at all (ENXIO): it is no regular file either.
+        file.refusal = errno == ENXIO ? RegularFile::Refusal::NotRegular : RegularFile::Refusal::CannotOpen;
         file.error = errno;
         return file;
     }

@@ -11,7 +11,7 @@ struct RegularFile {
     int fd = -1;      // the handle, closed on exec; the caller closes it. -1 when refused.
     qint64 size = 0;  // bytes, as the handle saw them
     Refusal refusal = Refusal::None;
-    int error = 0;    // errno of CannotOpen
+    int error = 0;    // errno of CannotOpen (and of NotRegular when the open failed)
 };
 
 // Opens path for reading only when it names a regular file (links followed). The open does not

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <functional>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,51 @@ QString partialSuffix()
     return QStringLiteral(".part-");
 }
 
+namespace {
+
+// The bytes decoded as GBK; nothing when they are no GBK.
+std::optional<QString> fromGbk(const QByteArray &bytes)
+{
+    const iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == iconv_t(-1))
+        return std::nullopt;
+    QByteArray out(bytes.size() * 2 + 4, Qt::Uninitialized);
+    char *in = const_cast<char *>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char *to = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool decoded = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!decoded)
+        return std::nullopt;
+    out.truncate(out.size() - qsizetype(outLeft));
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+QString displayPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!name.contains(QChar::ReplacementCharacter))
+        return path;
+    DIR *dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!dir)
+        return path;
+    QList<QByteArray> matches;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::decodeName(raw) == name && QString::fromUtf8(raw).toUtf8() != raw)
+            matches << raw;
+    }
+    ::closedir(dir);
+    if (matches.size() != 1)
+        return path;
+    const std::optional<QString> decoded = fromGbk(matches.first());
+    return decoded ? QDir(info.absolutePath()).filePath(*decoded) : path;
+}
+
 QString errorText(int error)
 {
     switch (error) {
@@ -218,22 +265,6 @@ bool unwritable(QString *reason, const QString &destination, int error)
 {
     return fail(reason, QStringLiteral("无法写入文件夹 %1:%2。")
                             .arg(QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), errorText(error)));
-}
-
-// Writes everything of buffer to fd; false with errno set when that fails.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 enum class CopyFailure { None, Read, Write };
@@ -374,6 +405,21 @@ bool deleteFile(const QString &path)
     if (info.isDir() && !info.isSymLink())
         return false;
     return QFile::remove(path);
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 } // namespace Shell

@@ -53,10 +53,20 @@ QString partialSuffix();
 // "已有同名的文件", …), when it cannot be made.
 bool makePrivateFolder(const QString &path, QString *reason = nullptr);
 
+// The path as a person can find the file: a file name whose bytes are no UTF-8 reaches the
+// program with those bytes replaced (U+FFFD); where the folder holds exactly one file of that
+// shape and its bytes decode as GBK (names of files from Windows), the name is that decoding.
+// Any other path comes back as given.
+QString displayPath(const QString &path);
+
 // The reason of a failed file operation (an errno value), in Chinese, for messages.
 QString errorText(int error);
 
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(const QString &path);
+
+// Writes all of data to a file descriptor, again after interruptions; false with errno set
+// when that fails.
+bool writeAll(int fd, const char *data, qint64 size);
 
 } // namespace Shell

@@ -4,7 +4,9 @@
    only while the environment variable TOLMSTALL_FD names a descriptor open for writing: when a
    read begins, the backend writes the reading process's id there, one line, so that a test
    knows the read is under way and which process holds it. The device offers no settings and
-   scans one small grey page. */
+   scans one small grey page. Its search stops answering too while TOLMSTALL_LIST_FD names a
+   descriptor open for writing: the process that asks for the devices writes its id there, one
+   line, and waits for ever. */
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -36,9 +38,21 @@ void sane_tolmstall_exit(void)
 {
 }
 
+/* Writes the calling process's id to the descriptor named by the environment variable. */
+static int reportProcess(const char *variable)
+{
+    char line[32];
+    const int size = snprintf(line, sizeof line, "%ld\n", (long)getpid());
+    return write(atoi(getenv(variable)), line, (size_t)size) == size;
+}
+
 SANE_Status sane_tolmstall_get_devices(const SANE_Device ***list, SANE_Bool localOnly)
 {
     (void)localOnly;
+    if (getenv("TOLMSTALL_LIST_FD") && reportProcess("TOLMSTALL_LIST_FD")) {
+        for (;;)
+            pause();
+    }
     *list = deviceList;
     return SANE_STATUS_GOOD;
 }
@@ -99,9 +113,7 @@ SANE_Status sane_tolmstall_read(SANE_Handle handle, SANE_Byte *data, SANE_Int ma
     (void)data;
     (void)maxLength;
     *length = 0;
-    char line[32];
-    const int size = snprintf(line, sizeof line, "%ld\n", (long)getpid());
-    if (write(atoi(getenv("TOLMSTALL_FD")), line, (size_t)size) != size)
+    if (!reportProcess("TOLMSTALL_FD"))
         return SANE_STATUS_IO_ERROR;
     for (;;)
         pause();

@@ -21,7 +21,7 @@ bool UseSaneTestDevice(const QString &configFolder)
     // outside its own range: the value of its installed configuration.
     // SANE lists the drivers of dll.conf last one first.
     const QDir folder(configFolder);
-    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "tolmremote\ntolmstall\npnm\ntest\n")
+    if (!writeFile(folder.filePath(QStringLiteral("dll.conf")), "tolmremote\ntolmnoisy\ntolmstall\npnm\ntest\n")
         || !writeFile(folder.filePath(QStringLiteral("test.conf")), "resolution 50.0\n"))
         return false;
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(configFolder));

@@ -2,8 +2,10 @@
 
 #include "auth/password_hash.h"
 #include "database_builder.h"
+#include "pdfview/pdf_view_control.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 TestDatabase::TestDatabase()
@@ -12,6 +14,8 @@ TestDatabase::TestDatabase()
     DatabaseBuilder::create(path(), key(), adminPassword());
     m_connection = std::make_unique<db::Connection>();
     m_connection->open(path(), key());
+    // Installed as beside the program.
+    QFile::copy(QStringLiteral(PDF_VIEWER_MODULE_PATH), QDir(m_dir.path()).filePath(PdfView::moduleFileName()));
 }
 
 QString TestDatabase::path() const

@@ -7,7 +7,8 @@
 #include <memory>
 
 // A fresh database made from the schema and the delivered metadata, in a temporary
-// program folder that disappears with the fixture.
+// program folder that disappears with the fixture. The folder holds the PDF viewer control,
+// as the program's folder does.
 class TestDatabase {
 public:
     static QByteArray key() { return QByteArrayLiteral("testkey0123456789abc"); }
