@@ -21,6 +21,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace report;
 
@@ -239,6 +240,7 @@ private slots:
     void toolButtonsKeepTheirPlacesWhileLaidOut();
     void printThatFailsIsSaid_data();
     void printThatFailsIsSaid();
+    void printToADeviceLeavesTheDevice();
     void pageNumbersRestartForEachRow();
     void pageCountsPerRunOfNumbers_data();
     void pageCountsPerRunOfNumbers();
@@ -821,6 +823,32 @@ void TestReport::printThatFailsIsSaid()
         QVERIFY(messages[0].contains(QDir::toNativeSeparators(path)));
         QVERIFY(!QFileInfo::exists(path));
     }
+}
+
+// A device named as the output file (a null device, as /dev/null) takes the print and stays:
+// nothing of it can be read back, and it is not the program's to remove.
+void TestReport::printToADeviceLeavesTheDevice()
+{
+    const QString device = m_out.filePath(QStringLiteral("null"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("no right to make a device node here");
+    addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
+    QStringList messages;
+    PreviewHooks hooks;
+    hooks.showError = [&](const QString &message) { messages << message; };
+    hooks.choosePrinter = [&](QPrinter &printer) {
+        printer.setOutputFileName(device);
+        return true;
+    };
+    ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    clickTool(preview, QStringLiteral("打印"));
+    QCOMPARE(messages, QStringList());
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(device).constData(), &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
 }
 
 void TestReport::pageNumbersRestartForEachRow()

@@ -1,6 +1,7 @@
 #include "report_painter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -138,12 +139,14 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
     if (!printed)
         printer.abort();
     // Printing to a file, the printer cannot drop a job it has begun: it writes out the pages
-    // so far as a whole file. A file that is not the whole print goes.
-    const bool toFile = !printer.outputFileName().isEmpty();
-    if (painter.end() && printed && (!toFile || endsAsWholePdf(printer.outputFileName())))
+    // so far as a whole file. A file that is not the whole print goes. Only a plain file can be
+    // checked and taken back: a device named as the output (/dev/null) is the system's.
+    const QString output = printer.outputFileName();
+    const bool toPlainFile = !output.isEmpty() && QFileInfo(output).isFile();
+    if (painter.end() && printed && (!toPlainFile || endsAsWholePdf(output)))
         return true;
-    if (!printer.outputFileName().isEmpty())
-        QFile::remove(printer.outputFileName());
+    if (toPlainFile)
+        QFile::remove(output);
     return false;
 }
 
