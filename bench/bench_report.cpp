@@ -31,17 +31,20 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 using namespace report;
 
 namespace {
 
-// Catches the preview as it shows and notes when its first page has been painted; then
-// closes it, which stops the rest of its layout.
-class FirstPage : public QObject {
+// Hands each preview to `onShown` as it first shows: the benchmark connects to it there.
+class PreviewCatcher : public QObject {
 public:
-    explicit FirstPage(const QElapsedTimer &clock) : m_clock(clock) { qApp->installEventFilter(this); }
-    ~FirstPage() override { qApp->removeEventFilter(this); }
-    double paintedAtMs = -1;
+    explicit PreviewCatcher(std::function<void(ReportPreview *)> onShown) : m_onShown(std::move(onShown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PreviewCatcher() override { qApp->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -50,44 +53,47 @@ protected:
         if (event->type() != QEvent::Show || !preview || m_seen.contains(preview))
             return false;
         m_seen << preview;
-        connect(preview, &ReportPreview::pagePainted, this, [this, preview](int page) {
-            if (page != 0 || paintedAtMs >= 0)
-                return;
-            paintedAtMs = m_clock.nsecsElapsed() / 1e6;
-            QTimer::singleShot(0, preview, &QWidget::close);
-        });
+        m_onShown(preview);
         return false;
     }
 
 private:
-    const QElapsedTimer &m_clock;
+    std::function<void(ReportPreview *)> m_onShown;
     QList<QObject *> m_seen;
 };
 
-// Catches the preview as it shows and closes it once its layout has ended, the whole report
-// laid out.
-class WholeReport : public QObject {
-public:
-    WholeReport() { qApp->installEventFilter(this); }
-    ~WholeReport() override { qApp->removeEventFilter(this); }
-    int pages = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+// Notes when the preview's first page has been painted, then closes it, which stops the rest
+// of its layout.
+struct FirstPage {
+    explicit FirstPage(const QElapsedTimer &clock)
+        : catcher([this, &clock](ReportPreview *preview) {
+              QObject::connect(preview, &ReportPreview::pagePainted, &catcher, [this, &clock, preview](int page) {
+                  if (page != 0 || paintedAtMs >= 0)
+                      return;
+                  paintedAtMs = clock.nsecsElapsed() / 1e6;
+                  QTimer::singleShot(0, preview, &QWidget::close);
+              });
+          })
     {
-        auto *preview = qobject_cast<ReportPreview *>(watched);
-        if (event->type() != QEvent::Show || !preview || m_seen.contains(preview))
-            return false;
-        m_seen << preview;
-        connect(preview, &ReportPreview::layoutFinished, this, [this, preview](LayoutEnd, int laidOut) {
-            pages = laidOut;
-            QTimer::singleShot(0, preview, &QWidget::close);
-        });
-        return false;
     }
+    double paintedAtMs = -1;
+    PreviewCatcher catcher;
+};
 
-private:
-    QList<QObject *> m_seen;
+// Closes the preview once its layout has ended, the whole report laid out.
+struct WholeReport {
+    WholeReport()
+        : catcher([this](ReportPreview *preview) {
+              QObject::connect(preview, &ReportPreview::layoutFinished, &catcher,
+                               [this, preview](LayoutEnd, int laidOut) {
+                                   pages = laidOut;
+                                   QTimer::singleShot(0, preview, &QWidget::close);
+                               });
+          })
+    {
+    }
+    int pages = 0;
+    PreviewCatcher catcher;
 };
 
 struct PreviewMemory {

@@ -401,13 +401,7 @@ void TestImport::readingWaitsUnderAProgressDialogThatCancels()
     // "取消" is clicked.
     QString label, button;
     WindowDriver cancel(
-        []() -> QWidget * {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
-                    return w;
-            }
-            return nullptr;
-        },
+        WindowDriver::windowOf<QProgressDialog>(),
         [&](QWidget *widget) {
             auto *progress = static_cast<QProgressDialog *>(widget);
             label = progress->labelText();
@@ -468,22 +462,13 @@ void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
     // Step 1 has gone and the mapping window is not up yet while the reader starts: the
     // desktop makes the window behind the active one, and the clerk works there. A popup
     // menu that opens is noted and put away, so that nothing waits for it.
-    const auto progressDialog = [](bool visible) -> WindowDriver::Finder {
-        return [visible]() -> QWidget * {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QProgressDialog *>(w) && (!visible || w->isVisible()))
-                    return w;
-            }
-            return nullptr;
-        };
-    };
     bool menuOpened = false;
     const auto noteMenu = connect(category->pmEdit, &QMenu::aboutToShow, [&] {
         menuOpened = true;
         QTimer::singleShot(0, category->pmEdit, &QMenu::hide);
     });
     int boxesWhileReading = -1;
-    WindowDriver press(progressDialog(false), [&](QWidget *) {
+    WindowDriver press(WindowDriver::windowOf<QProgressDialog>(false), [&](QWidget *) {
         category->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(category.get()));
         if (rightClick)
@@ -493,7 +478,7 @@ void TestImport::windowBehindStartsNothingWhileTheSheetIsRead()
         boxesWhileReading = boxes.count();
     });
     // Then its "取消" ends the read.
-    WindowDriver cancel(progressDialog(true), [](QWidget *widget) {
+    WindowDriver cancel(WindowDriver::windowOf<QProgressDialog>(), [](QWidget *widget) {
         QTest::mouseClick(widget->findChild<QPushButton *>(), Qt::LeftButton);
     });
     ClickToolButton(category->tlbCust2);
@@ -589,13 +574,7 @@ void TestImport::tableIsTakenInWhileTheWindowRuns()
         cancelled.tryAcquire(1, 60000);
     });
     WindowDriver cancel(
-        []() -> QWidget * {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (qobject_cast<QProgressDialog *>(w) && w->isVisible())
-                    return w;
-            }
-            return nullptr;
-        },
+        WindowDriver::windowOf<QProgressDialog>(),
         [&](QWidget *widget) {
             QTest::mouseClick(widget->findChild<QPushButton *>(), Qt::LeftButton);
             cancelled.release();

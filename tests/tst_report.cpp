@@ -18,6 +18,8 @@
 
 #include <map>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace report;
@@ -165,6 +167,36 @@ const ReportDocument &twentyThousandPages(int pageHeight = 297)
         QStringLiteral("<page width=\"210\" height=\"%1\"/>").arg(pageHeight)));
     return made[pageHeight] = layoutReport(tpl, data);
 }
+
+// The files this process writes stop growing at a size while it lives, as on a disk that fills
+// up: a write beyond it fails (EFBIG) instead of stopping the process. No limit for 0.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t room)
+    {
+        if (room == 0 || getrlimit(RLIMIT_FSIZE, &m_before) != 0 || m_before.rlim_max < room)
+            return;
+        rlimit limit = m_before;
+        limit.rlim_cur = room;
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FullDisk()
+    {
+        if (!m_set)
+            return;
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_set = false;
+};
 
 // Clicks the tool button of the preview's tool bar that carries the text.
 void clickTool(ReportPreview &preview, const QString &text)
@@ -748,16 +780,19 @@ void TestReport::toolButtonsKeepTheirPlacesWhileLaidOut()
 void TestReport::printThatFailsIsSaid_data()
 {
     QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("room"); // bytes the disk takes; 0: enough
     QTest::addColumn<QString>("said");
-    QTest::newRow("to a folder that is not there") << "没有的文件夹/目录.pdf" << "不能打印到文件";
-    QTest::newRow("to a file that can be written") << "目录.pdf" << "";
+    QTest::newRow("to a folder that is not there") << "没有的文件夹/目录.pdf" << 0 << "不能打印到文件";
+    QTest::newRow("to a disk that fills up on the way") << "目录.pdf" << 8192 << "文件没有写完";
+    QTest::newRow("to a file that can be written") << "目录.pdf" << 0 << "";
 }
 
-// 打印 in the preview: a print that cannot start says so, naming where it went; one that
-// prints says nothing.
+// 打印 in the preview: a print that cannot start or cannot be written whole says so, naming
+// where it went, and leaves no file; one that prints says nothing.
 void TestReport::printThatFailsIsSaid()
 {
     QFETCH(QString, file);
+    QFETCH(int, room);
     QFETCH(QString, said);
     addRecords(40);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
@@ -772,7 +807,11 @@ void TestReport::printThatFailsIsSaid()
     ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
     preview.show();
     QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    clickTool(preview, QStringLiteral("打印"));
+    {
+        const FullDisk disk{rlim_t(room)};
+        QVERIFY(room == 0 || disk.set());
+        clickTool(preview, QStringLiteral("打印"));
+    }
     if (said.isEmpty()) {
         QCOMPARE(messages, QStringList());
         QVERIFY(QFileInfo(path).size() > 0);

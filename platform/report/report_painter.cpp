@@ -110,6 +110,19 @@ bool paintAll(const ReportDocument &doc, QPagedPaintDevice &device, QPainter &pa
     return true;
 }
 
+// The PDF engine does not report a write that failed (a disk that filled up): a file cut short
+// lacks the end-of-file mark the engine writes last.
+bool endsAsWholePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kTail = 32;
+    if (file.size() > kTail && !file.seek(file.size() - kTail))
+        return false;
+    return file.read(kTail).trimmed().endsWith("%%EOF");
+}
+
 } // namespace
 
 bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress)
@@ -126,7 +139,8 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
         printer.abort();
     // Printing to a file, the printer cannot drop a job it has begun: it writes out the pages
     // so far as a whole file. A file that is not the whole print goes.
-    if (painter.end() && printed)
+    const bool toFile = !printer.outputFileName().isEmpty();
+    if (painter.end() && printed && (!toFile || endsAsWholePdf(printer.outputFileName())))
         return true;
     if (!printer.outputFileName().isEmpty())
         QFile::remove(printer.outputFileName());

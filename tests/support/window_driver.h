@@ -36,6 +36,19 @@ public:
             return nullptr;
         };
     }
+    // A top-level window of the class, active or not (a progress dialog shows behind the
+    // window the clerk works in); with visibleOnly, once it is shown.
+    template <typename T>
+    static Finder windowOf(bool visibleOnly = true)
+    {
+        return [visibleOnly]() -> QWidget * {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<T *>(w) && (!visibleOnly || w->isVisible()))
+                    return w;
+            }
+            return nullptr;
+        };
+    }
 
 private:
     void look();
