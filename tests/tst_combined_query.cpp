@@ -3,10 +3,14 @@
 #include "core/base_fillers.h"
 #include "core/base_var.h"
 #include "core/query_services.h"
+#include "core/report_services.h"
 #include "db/dates.h"
+#include "longest_values.h"
 #include "opener_look.h"
 #include "program_fixture.h"
 #include "query/AB_query.h"
+#include "report/report_document.h"
+#include "report/report_painter.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
@@ -52,6 +56,8 @@ private slots:
     void itemFieldsWithoutVolumeFields();
     void attachmentPanelShownAgain();
     void classificationPickedByHand();
+    void printoutKeepsValuesWhole_data();
+    void printoutKeepsValuesWhole();
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
@@ -553,6 +559,47 @@ void TestCombinedQuery::classificationPickedByHand()
     QVERIFY(w->TreeAS15.isEmpty());
     QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
     QCOMPARE(itemKeys(*w).size(), 3);
+}
+
+
+void TestCombinedQuery::printoutKeepsValuesWhole_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::newRow("N") << Category::N;
+    QTest::newRow("O") << Category::O;
+}
+
+// The printout scales the grid's many columns to the page's width; the volume and item of
+// the longest values their columns usually hold still print their archive numbers, years,
+// dates and numbers whole on one line: only texts wrap, and the type gets smaller where
+// even that does not fit.
+void TestCombinedQuery::printoutKeepsValuesWhole()
+{
+    QFETCH(Category, category);
+    const QString prefix(categoryPrefix(category));
+    QVariantMap volume = LongestValues(*m_db, category, u'A');
+    volume.insert(QStringLiteral("AISE"), 0);
+    QVariantMap item = LongestValues(*m_db, category, u'B');
+    item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
+    m_db->insert(prefix + QStringLiteral("_B"), item);
+
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    auto w = open(category);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QVERIFY(w->Qry1->recordCount() > 0);
+    ClickToolButton(w->tlbPrint);
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1.pdf").arg(prefix))));
+    }
+    QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
 }
 
 QTEST_MAIN(TestCombinedQuery)

@@ -175,17 +175,6 @@ std::vector<double> screenWidths(const QList<DbGridColumn *> &columns)
     return widths;
 }
 
-// Natural widths scaled together to the width used; narrow columns take the smaller type.
-ColumnFit fitWidths(std::vector<double> widths, double used)
-{
-    const double natural = total(widths);
-    const double scale = natural > 0 ? used / natural : 0;
-    for (double &w : widths)
-        w *= scale;
-    const std::size_t n = widths.size();
-    return {std::move(widths), scale < 0.9 ? 9.0 : 10.5, std::vector<bool>(n, false)};
-}
-
 // What a column's texts need in the print font, in millimetres: its title (bold), its widest
 // value (cells and footer), and whether its values are all words.
 struct ColumnTexts {
@@ -238,14 +227,14 @@ double pointsOf(int units)
     return units / kFontUnitsPerMm * 72.0 / 25.4;
 }
 
-// Columns as wide as their texts need, scaled together to `used` millimetres as far as each
-// keeps its least: the columns of words (dates, numbers, archive numbers) the width of their
-// widest value, text columns the widest number in their texts, so that they wrap between
-// numbers only. Where even the least widths do not fit, the type gets smaller. `texts` are
-// measured in a type of `fontSize` points.
-ColumnFit fitTexts(const std::vector<ColumnTexts> &texts, double used, double fontSize)
+// The columns' natural widths (as wide as their texts, or as on screen) scaled together to
+// `used` millimetres as far as each keeps its least: the columns of words (dates, numbers,
+// archive numbers) the width of their widest value, text columns the widest number in their
+// texts, so that they wrap between numbers only. Where even the least widths do not fit, the
+// type gets smaller. `texts` are measured in a type of `fontSize` points.
+ColumnFit fitTexts(const std::vector<ColumnTexts> &texts, const std::vector<double> &natural, double used,
+                   double fontSize)
 {
-    const std::vector<double> natural = textColumnWidths(texts);
     const std::size_t n = texts.size();
     const int measured = fontUnits(fontSize);
     const double em = fontSize * 25.4 / 72.0;
@@ -312,10 +301,9 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     const bool sums = grid.footerRowCount() > 0 && grid.sumListActive();
     t.font.family = QStringLiteral("宋体");
     t.font.size = 10.5;
-    std::vector<ColumnTexts> texts;
-    if (options.optimalColumnWidths)
-        texts = widestTexts(grid, columns, t.font, sums);
-    std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts) : screenWidths(columns);
+    // Screen widths too give way to values that breaking would split.
+    const std::vector<ColumnTexts> texts = widestTexts(grid, columns, t.font, sums);
+    const std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts) : screenWidths(columns);
     // Grids wider than a portrait page turn it (unless fitted), then shrink.
     using O = GridPrintOptions::Orientation;
     if (options.orientation == O::Landscape
@@ -329,7 +317,7 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
     const double used = options.fitToPageWidth ? width : std::min(width, std::max(total(natural), width * 0.6));
-    const ColumnFit fit = options.optimalColumnWidths ? fitTexts(texts, used, t.font.size) : fitWidths(std::move(natural), used);
+    const ColumnFit fit = fitTexts(texts, natural, used, t.font.size);
     t.font.size = fit.fontSize;
 
     Band title;
