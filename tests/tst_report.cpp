@@ -286,6 +286,7 @@ private:
     void addRecords(int count);
     ReportData recordData() const;
     ReportData volumeData() const;
+    QStringList printCatalogueFromPreview(const QString &output, rlim_t room = 0);
 };
 
 void TestReport::cleanup()
@@ -779,6 +780,30 @@ void TestReport::toolButtonsKeepTheirPlacesWhileLaidOut()
     QVERIFY(samePlaces(places(), first));
 }
 
+// Lays out a catalogue of 40 records, shows it in the preview and clicks 打印 with `output` as
+// the printer's file, on a disk that takes `room` bytes (0: enough); returns what was said.
+QStringList TestReport::printCatalogueFromPreview(const QString &output, rlim_t room)
+{
+    addRecords(40);
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
+    QStringList messages;
+    PreviewHooks hooks;
+    hooks.showError = [&](const QString &message) { messages << message; };
+    hooks.choosePrinter = [&](QPrinter &printer) {
+        printer.setOutputFileName(output);
+        return true;
+    };
+    ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
+    preview.show();
+    if (!QTest::qWaitForWindowExposed(&preview))
+        return {QStringLiteral("the preview did not show")};
+    const FullDisk disk{room};
+    if (room > 0 && !disk.set())
+        return {QStringLiteral("the file-size limit could not be set")};
+    clickTool(preview, QStringLiteral("打印"));
+    return messages;
+}
+
 void TestReport::printThatFailsIsSaid_data()
 {
     QTest::addColumn<QString>("file");
@@ -796,24 +821,8 @@ void TestReport::printThatFailsIsSaid()
     QFETCH(QString, file);
     QFETCH(int, room);
     QFETCH(QString, said);
-    addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     const QString path = m_out.filePath(file);
-    QStringList messages;
-    PreviewHooks hooks;
-    hooks.showError = [&](const QString &message) { messages << message; };
-    hooks.choosePrinter = [&](QPrinter &printer) {
-        printer.setOutputFileName(path);
-        return true;
-    };
-    ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
-    preview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    {
-        const FullDisk disk{rlim_t(room)};
-        QVERIFY(room == 0 || disk.set());
-        clickTool(preview, QStringLiteral("打印"));
-    }
+    const QStringList messages = printCatalogueFromPreview(path, rlim_t(room));
     if (said.isEmpty()) {
         QCOMPARE(messages, QStringList());
         QVERIFY(QFileInfo(path).size() > 0);
@@ -832,20 +841,7 @@ void TestReport::printToADeviceLeavesTheDevice()
     const QString device = m_out.filePath(QStringLiteral("null"));
     if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         QSKIP("no right to make a device node here");
-    addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
-    QStringList messages;
-    PreviewHooks hooks;
-    hooks.showError = [&](const QString &message) { messages << message; };
-    hooks.choosePrinter = [&](QPrinter &printer) {
-        printer.setOutputFileName(device);
-        return true;
-    };
-    ReportPreview preview(doc, QStringLiteral("归档文件目录"), nullptr, hooks);
-    preview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    clickTool(preview, QStringLiteral("打印"));
-    QCOMPARE(messages, QStringList());
+    QCOMPARE(printCatalogueFromPreview(device), QStringList());
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(device).constData(), &st), 0);
     QVERIFY(S_ISCHR(st.st_mode));
