@@ -13,8 +13,9 @@ under another column's heading.
 
 Run this after changing a layout or the delivered captions, and commit the files it writes.
 """
-import importlib.util
 import os
+import runpy
+import types
 from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -22,11 +23,9 @@ HEAD = "黑体"
 
 
 def load_schema():
+    # The schema's generator, run as a module without writing its files.
     path = os.path.join(HERE, "..", "schema", "generate.py")
-    spec = importlib.util.spec_from_file_location("schema_generate", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    return types.SimpleNamespace(**runpy.run_path(path))
 
 
 SCHEMA = load_schema()
