@@ -10,7 +10,8 @@
 #include "sheet_table.h"
 
 #include "spreadsheet_error.h"
-#include "utf8_text.h"
+
+#include <QByteArrayView>
 
 #include <cerrno>
 #include <cmath>
@@ -175,7 +176,7 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
         }
         for (std::uint32_t i = 0; i < h.strings; ++i) {
             if (stringStart[i + 1] < stringStart[i] || stringStart[i + 1] - stringStart[i] > longest
-                || !isValidUtf8(std::string_view(text + stringStart[i], stringStart[i + 1] - stringStart[i]))) {
+                || !QByteArrayView(text + stringStart[i], qsizetype(stringStart[i + 1] - stringStart[i])).isValidUtf8()) {
                 texts = Check::Failed;
                 return;
             }

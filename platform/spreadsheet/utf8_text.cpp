@@ -1,8 +1,6 @@
 #include "utf8_text.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace spreadsheet {
 
@@ -51,57 +49,6 @@ std::string_view firstChars(std::string_view utf8, std::size_t chars)
             return utf8.substr(0, i);
     }
     return utf8;
-}
-
-bool isValidUtf8(std::string_view utf8)
-{
-    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
-    const auto *end = at + utf8.size();
-    while (at < end) {
-        // Plain ASCII eight bytes at a time.
-        if (end - at >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, at, 8);
-            if ((eight & 0x8080808080808080ull) == 0) {
-                at += 8;
-                continue;
-            }
-        }
-        const unsigned char lead = *at;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        // The length of the sequence, and the range its second byte must lie in so that it is
-        // neither an overlong form nor a surrogate nor beyond U+10FFFF.
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - at < length || at[1] < low || at[1] > high)
-            return false;
-        for (int k = 2; k < length; ++k) {
-            if ((at[k] & 0xC0) != 0x80)
-                return false;
-        }
-        at += length;
-    }
-    return true;
 }
 
 } // namespace spreadsheet

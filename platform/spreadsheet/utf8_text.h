@@ -19,8 +19,4 @@ std::size_t utf16Length(std::string_view utf8);
 // The first `chars` characters of a UTF-8 text.
 std::string_view firstChars(std::string_view utf8, std::size_t chars);
 
-// Whether the bytes are valid UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing beyond U+10FFFF.
-bool isValidUtf8(std::string_view utf8);
-
 } // namespace spreadsheet
