@@ -1,5 +1,7 @@
 #include "report_painter.h"
 
+#include "pdf_text_map.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -143,7 +145,8 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
     // checked and taken back: a device named as the output (/dev/null) is the system's.
     const QString output = printer.outputFileName();
     const bool toPlainFile = !output.isEmpty() && QFileInfo(output).isFile();
-    if (painter.end() && printed && (!toPlainFile || endsAsWholePdf(output)))
+    if (painter.end() && printed
+        && (!toPlainFile || (endsAsWholePdf(output) && mendPdfTextMaps(output, doc.fonts, doc.shownText()))))
         return true;
     if (toPlainFile)
         QFile::remove(output);
@@ -160,7 +163,7 @@ bool writePdf(const ReportDocument &doc, const QString &path)
     if (!painter.begin(&writer))
         return false;
     paintAll(doc, writer, painter, 0, doc.pageCount() - 1);
-    return painter.end();
+    return painter.end() && (!QFileInfo(path).isFile() || mendPdfTextMaps(path, doc.fonts, doc.shownText()));
 }
 
 QImage renderPage(const ReportDocument &doc, int page, double dpi)
