@@ -6,6 +6,7 @@
 #include "report/report_painter.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
+#include "pdf_text.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
@@ -262,8 +263,8 @@ private slots:
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
-    void stoppedPrintToAFileLeavesNoFile_data();
-    void stoppedPrintToAFileLeavesNoFile();
+    void unfinishedPrintToAFileLeavesWhatWasThere_data();
+    void unfinishedPrintToAFileLeavesWhatWasThere();
     void pagesPaintAsTheirItems_data();
     void pagesPaintAsTheirItems();
     void repeatedTextsStayWithTheirRows();
@@ -1392,33 +1393,102 @@ void TestReport::rendersToImageAndPdf()
     QCOMPARE(told, (QList<QPair<int, int>>{{1, doc.pageCount()}}));
 }
 
-void TestReport::stoppedPrintToAFileLeavesNoFile_data()
+void TestReport::unfinishedPrintToAFileLeavesWhatWasThere_data()
 {
-    QTest::addColumn<int>("stopAfter"); // pages; -1: the last; 0: never
-    QTest::newRow("stopped after the first page") << 1;
-    QTest::newRow("stopped at the last page") << -1;
-    QTest::newRow("printed whole") << 0;
+    QTest::addColumn<QString>("before"); // at the chosen name: nothing, an earlier file, a link to a file or to none
+    QTest::addColumn<QString>("writer"); // the printer, or writePdf
+    QTest::addColumn<int>("stopAfter");  // pages; -1: the last; 0: never
+    QTest::addColumn<int>("room");       // bytes the disk takes; 0: enough
+    QTest::addColumn<bool>("whole");     // the print is whole and takes the name
+    const QString nothing = QStringLiteral("nothing"), earlier = QStringLiteral("an earlier file"),
+                  link = QStringLiteral("a link to a file not there"), linkToEarlier = QStringLiteral("a link to an earlier file");
+    const QString printer = QStringLiteral("printer"), writePdf = QStringLiteral("writePdf");
+    QTest::newRow("stopped after the first page") << nothing << printer << 1 << 0 << false;
+    QTest::newRow("stopped at the last page") << nothing << printer << -1 << 0 << false;
+    QTest::newRow("printed whole") << nothing << printer << 0 << 0 << true;
+    QTest::newRow("on a disk that fills up") << nothing << printer << 0 << 8192 << false;
+    QTest::newRow("over an earlier file, printed whole") << earlier << printer << 0 << 0 << true;
+    QTest::newRow("over an earlier file, stopped") << earlier << printer << 1 << 0 << false;
+    QTest::newRow("over an earlier file, on a disk that fills up") << earlier << printer << 0 << 8192 << false;
+    QTest::newRow("through a link, printed whole") << link << printer << 0 << 0 << true;
+    QTest::newRow("through a link, stopped") << link << printer << 1 << 0 << false;
+    QTest::newRow("through a link, on a disk that fills up") << link << printer << 0 << 8192 << false;
+    QTest::newRow("through a link to an earlier file, printed whole") << linkToEarlier << printer << 0 << 0 << true;
+    QTest::newRow("through a link to an earlier file, stopped") << linkToEarlier << printer << -1 << 0 << false;
+    QTest::newRow("through a link to an earlier file, on a disk that fills up") << linkToEarlier << printer << 0 << 8192 << false;
+    QTest::newRow("written through a link to an earlier file") << linkToEarlier << writePdf << 0 << 0 << true;
+    QTest::newRow("written through a link on a disk that fills up") << linkToEarlier << writePdf << 0 << 8192 << false;
 }
 
-// A print to a file that is stopped (取消 in "正在打印...") leaves no file that looks like the
-// whole print; a whole print leaves every page.
-void TestReport::stoppedPrintToAFileLeavesNoFile()
+// A print to a file (the chosen name, or the file a link there names) takes the name only when
+// whole: one that is stopped (取消 in "正在打印...") or cut short by a full disk leaves what was
+// there before, an earlier file as it was and a link as a link, and no file of its own. A whole
+// print holds every page, reads as printed, and has the mode of the file it replaces, or a new
+// file's usual mode.
+void TestReport::unfinishedPrintToAFileLeavesWhatWasThere()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, writer);
     QFETCH(int, stopAfter);
+    QFETCH(int, room);
+    QFETCH(bool, whole);
     addRecords(40);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     QVERIFY(doc.pageCount() >= 3);
     if (stopAfter < 0)
         stopAfter = doc.pageCount();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(m_out.filePath(QStringLiteral("归档文件目录%1.pdf").arg(stopAfter)));
-    applyPageSetup(printer, doc.page);
-    const bool printed = printDocument(doc, printer, [&](int pages, int) { return pages != stopAfter; });
-    QCOMPARE(printed, stopAfter == 0);
-    QFile file(printer.outputFileName());
-    if (stopAfter != 0) {
-        QVERIFY(!file.exists());
+
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("存档")));
+    const bool linked = before.startsWith(QStringLiteral("a link"));
+    const QString chosen = folder.filePath(linked ? QStringLiteral("链接.pdf") : QStringLiteral("目录.pdf"));
+    const QString target = linked ? folder.filePath(QStringLiteral("存档/目录.pdf")) : chosen;
+    if (linked)
+        QVERIFY(QFile::link(QStringLiteral("存档/目录.pdf"), chosen));
+    const QByteArray earlier = "%PDF-1.4\n% 上次打印的目录\n%%EOF\n";
+    const bool hadEarlier = before.contains(QStringLiteral("earlier"));
+    if (hadEarlier) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    }
+    auto namesIn = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList namesBefore = namesIn(folder.path()), archivedBefore = namesIn(folder.filePath(QStringLiteral("存档")));
+
+    bool printed = false;
+    {
+        const FullDisk disk{rlim_t(room)};
+        QVERIFY(room == 0 || disk.set());
+        if (writer == u"writePdf") {
+            printed = writePdf(doc, chosen);
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(chosen);
+            applyPageSetup(printer, doc.page);
+            printed = printDocument(doc, printer, [&](int pages, int) { return pages != stopAfter; });
+            QCOMPARE(printer.outputFileName(), chosen);
+        }
+    }
+    QCOMPARE(printed, whole);
+
+    // The chosen name stays what it was: a link stays the same link.
+    QCOMPARE(QFileInfo(chosen).isSymLink(), linked);
+    if (linked)
+        QCOMPARE(QFile::symLinkTarget(chosen), target);
+    QFile file(target);
+    if (!whole) {
+        // Nothing of the print is left, beside the name or beside the file the link names.
+        QCOMPARE(namesIn(folder.path()), namesBefore);
+        QCOMPARE(namesIn(folder.filePath(QStringLiteral("存档"))), archivedBefore);
+        if (hadEarlier) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        }
         return;
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1426,6 +1496,22 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
     QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
                  + bytes.count("/Type /Page/")),
              doc.pageCount());
+    const QStringList missing = LinesNotInPdfText(doc, PdfText(target));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'|')));
+    QStringList namesAfter = linked ? archivedBefore : namesBefore;
+    if (!hadEarlier)
+        namesAfter << QFileInfo(target).fileName();
+    namesAfter.sort();
+    QCOMPARE(namesIn(QFileInfo(target).absolutePath()), namesAfter);
+    // The mode of the file replaced, or the one a new file of the user's gets.
+    const QString fresh = folder.filePath(QStringLiteral("新文件"));
+    QFile probe(fresh);
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    struct stat written {}, usual {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
+    QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &usual), 0);
+    QCOMPARE(written.st_mode & 07777, hadEarlier ? 0640u : usual.st_mode & 07777);
 }
 
 void TestReport::pagesPaintAsTheirItems_data()
