@@ -72,6 +72,7 @@ private:
     ReportPresenter m_previous;
 
     std::unique_ptr<CategoryWindow> open(Category c);
+    std::unique_ptr<CategoryWindow> printFormOf(Category c, int k, const QVariantMap &record);
     void installTemplates();
 };
 
@@ -115,6 +116,26 @@ std::unique_ptr<CategoryWindow> TestPrintCommands::open(Category c)
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         return nullptr;
+    return w;
+}
+
+// Puts the record into the category (in a two-level one with an item of the longest values
+// under it) and prints form k of it from the category's window: the window, or null when it
+// did not come up.
+std::unique_ptr<CategoryWindow> TestPrintCommands::printFormOf(Category c, int k, const QVariantMap &record)
+{
+    const QString prefix(categoryPrefix(c));
+    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
+    if (isTwoLevel(c)) {
+        QVariantMap item = LongestValues(*m_db, c, u'B');
+        item.insert(QStringLiteral("AIID"), volume);
+        m_db->insert(prefix + QStringLiteral("_B"), item);
+    }
+    auto w = open(c);
+    if (!w)
+        return nullptr;
+    w->actDoQuery->trigger();
+    w->actPrintN[k - 1]->trigger();
     return w;
 }
 
@@ -481,18 +502,9 @@ void TestPrintCommands::formsPrintTheLongestValuesWhole()
     QFETCH(Category, category);
     QFETCH(int, k);
     ScriptedPresenter boxes;
-    const QString prefix(categoryPrefix(category));
     const QVariantMap record = LongestValues(*m_db, category, u'A');
-    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
-    if (isTwoLevel(category)) {
-        QVariantMap item = LongestValues(*m_db, category, u'B');
-        item.insert(QStringLiteral("AIID"), volume);
-        m_db->insert(prefix + QStringLiteral("_B"), item);
-    }
-    auto w = open(category);
+    auto w = printFormOf(category, k, record);
     QVERIFY(w);
-    w->actDoQuery->trigger();
-    w->actPrintN[k - 1]->trigger();
     QCOMPARE(m_shown->count, 1);
     QCOMPARE(boxes.count(), 0);
     const report::ReportDocument &doc = m_shown->doc;
@@ -532,16 +544,8 @@ void TestPrintCommands::savedFormsReadAsPrinted()
         if (!column.isEmpty())
             record.insert(column, it.value());
     }
-    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
-    if (isTwoLevel(category)) {
-        QVariantMap item = LongestValues(*m_db, category, u'B');
-        item.insert(QStringLiteral("AIID"), volume);
-        m_db->insert(prefix + QStringLiteral("_B"), item);
-    }
-    auto w = open(category);
+    auto w = printFormOf(category, k, record);
     QVERIFY(w);
-    w->actDoQuery->trigger();
-    w->actPrintN[k - 1]->trigger();
     QCOMPARE(m_shown->count, 1);
     QCOMPARE(boxes.count(), 0);
     const report::ReportDocument &doc = m_shown->doc;
