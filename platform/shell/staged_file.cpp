@@ -41,6 +41,10 @@ StagedFile::~StagedFile()
 
 bool StagedFile::open()
 {
+    if (QFileInfo(m_target).isSymLink()) { // links that lead round in a circle
+        errno = ELOOP;
+        return false;
+    }
     const QByteArray target = encoded(m_target);
     struct stat existing {};
     if (::stat(target.constData(), &existing) == 0) {
@@ -53,8 +57,13 @@ bool StagedFile::open()
             return false;
     }
     const QFileInfo info(m_target);
+    // The new file's name: the destination's, hidden, with a random ending, within the length
+    // a name may have.
+    QString base = info.fileName();
+    while (encoded(base).size() > 200)
+        base.chop(base.back().isLowSurrogate() ? 2 : 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = info.absolutePath() + QStringLiteral("/.") + info.fileName() + u'.'
+        const QString name = info.absolutePath() + QStringLiteral("/.") + base + u'.'
                            + QString::number(QRandomGenerator::global()->bounded(1u << 30), 36);
         // 0666 less the user's mask: the mode any new file of theirs gets.
         const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
