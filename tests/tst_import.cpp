@@ -8,6 +8,7 @@
 #include "import/import_run.h"
 #include "import/input1.h"
 #include "import/input2.h"
+#include "import_steps.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "spreadsheet/spreadsheet_launcher.h"
@@ -1053,20 +1054,7 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
     category->ensureCreated();
 
-    // Step 1 takes the file and goes on; step 2 imports and closes.
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step1.acted());
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(category->actInput, path));
     QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
     QCOMPARE(category->Qry1->recordCount(), 2);
     QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("新二"));
@@ -1083,18 +1071,7 @@ void TestImport::classModeImportOfAClassNotTheUsersShowsNothing()
     const QString path = sheet("cls.xlsx", {{"题名", "分类编号"}, {"可见", "01"}, {"不可见", "02"}});
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::Z));
     category->ensureCreated();
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(category->actInput, path));
     // The row of a class the user may not see is refused, and with it the whole sheet.
     QCOMPARE(count("select count(*) from Z_A"), 0);
     QCOMPARE(category->Qry1->recordCount(), 0);
@@ -1119,18 +1096,7 @@ void TestImport::itemImportCommandReadsTheItemsAgain()
     window->actDoQuery->trigger();
     QCOMPARE(window->Qry1->recordCount(), 1);
     QString volumeKey;
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    two->actInput2->trigger();
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(two->actInput2, path));
     QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
     QCOMPARE(two->Qry2->recordCount(), 2);
 }

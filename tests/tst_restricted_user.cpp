@@ -12,9 +12,8 @@
 #include "entry/edit_form.h"
 #include "entry/record_add_form.h"
 #include "import/import_run.h"
-#include "import/input1.h"
-#include "import/input2.h"
 #include "auth/password_hash.h"
+#include "import_steps.h"
 #include "program_fixture.h"
 #include "query/AB_query.h"
 #include "query/A_sum.h"
@@ -659,21 +658,11 @@ void TestRestrictedUser::writtenRecordsStayInTheUsersView()
             writer.writeRow({QStringLiteral("new"), cell});
             writer.close();
         }
-        WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [&](QWidget *widget) {
-            auto *step = static_cast<Tfrm_input2 *>(widget);
-            QTest::mouseClick(step->btnInput, Qt::LeftButton);
+        QVERIFY(RunImportCommand(w->actInput, sheet, [&] {
             for (const ScriptedPresenter::Box &box : m_boxes->boxes())
                 if (box.text == QStringLiteral("导入成功！"))
                     written = newKeys();
-            step->btnClose->click();
-        });
-        WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-            auto *step = static_cast<Tfrm_input1 *>(widget);
-            step->edtInput->setText(sheet);
-            step->Button2->click();
-        });
-        w->actInput->trigger();
-        QVERIFY(step2.acted());
+        }));
         shownAfterImport = keysOf(w->Qry1); // "此次导入的记录"
         for (qint64 key : std::as_const(written))
             QVERIFY2(shownAfterImport.contains(key), "an imported record is missing from the records just imported");
