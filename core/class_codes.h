@@ -2,16 +2,10 @@
 
 #include "base_var.h"
 #include "db/query.h"
-#include "sql_conditions.h"
 
 class DbComboBox;
 
 // The classifications of a category ({P}_AS15) as the logged-in user may see them.
-
-// The statement of every classification, the root "00" ("全部") included, as (AS15, AS15NAME)
-// rows in code order, restricted to the user's permitted codes of the category when there are
-// any (bound into `bound`).
-QString ClassCodesSql(Category category, SqlConditions &bound);
 
 // Whether the user may see the records of a class: any class while the user's classes of the
 // category are not restricted, else only a listed code (which admits exactly that code, not
