@@ -33,19 +33,6 @@ QString codeOfLine(const QString &line)
 
 } // namespace
 
-QString ClassCodesSql(Category category, SqlConditions &bound)
-{
-    QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(categoryPrefix(category));
-    const QStringList allowed = allowedCodes(category);
-    if (!allowed.isEmpty()) {
-        QStringList names;
-        for (const QString &code : allowed)
-            names << bound.bind(code);
-        sql += QStringLiteral(" where as15 in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return sql + QStringLiteral(" order by as15");
-}
-
 bool ClassRestricted(Category category)
 {
     return Globals().ClassMode[std::size_t(category)] && !allowedCodes(category).isEmpty();

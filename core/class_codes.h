@@ -2,16 +2,10 @@
 
 #include "base_var.h"
 #include "db/query.h"
-#include "sql_conditions.h"
 
 class DbComboBox;
 
 // The classifications of a category ({P}_AS15) as the logged-in user may see them.
-
-// The statement of every classification, the root "00" ("全部") included, as (AS15, AS15NAME)
-// rows in code order, restricted to the user's permitted codes of the category when there are
-// any (bound into `bound`).
-QString ClassCodesSql(Category category, SqlConditions &bound);
 
 // Whether the category window shows the user only the records of their classes: a category in
 // classification mode whose classes the user is restricted to. Every record the user writes
