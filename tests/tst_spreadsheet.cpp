@@ -536,7 +536,7 @@ void TestSpreadsheet::readsGeneratedWorkbook()
                           "2024-01-15", "18:00:00", "2024-01-15 12:00:00", "20240115",
                           QStringLiteral("第一行\n第二行_x")}));
     QCOMPARE(table.rowTexts(2), QStringList(11, QString())); // the blank row keeps its place
-    QCOMPARE(table.rowTexts(3), (QStringList{"", "", "", "-0.25", "", "", "", "", "", "1e+20", "0.3"}));
+    QCOMPARE(table.rowTexts(3), (QStringList{"", "", "", "-0.25", "", "", "", "", "", "100000000000000000000", "0.3"}));
 }
 
 void TestSpreadsheet::readsXls()
@@ -838,6 +838,18 @@ void TestSpreadsheet::tableBlockRoundTrip()
     QCOMPARE(copy.value(5, 2).kind, CellKind::DateTime);
     QCOMPARE(copy.value(5, 2).number, 45306.5);
 
+    // Errors keep their kind and their text; a formula without a result has none.
+    SheetTableBuilder builder;
+    builder.beginRow(0);
+    builder.setCell(0, builder.error("#N/A"));
+    builder.setCell(1, builder.error({}));
+    const SheetTable errors = tableOf(blockOf(builder.finish(), path), path);
+    QCOMPARE(errors.columnCount(), 2);
+    QCOMPARE(errors.value(0, 0).kind, CellKind::Error);
+    QCOMPARE(errors.cell(0, 0), QStringLiteral("#N/A"));
+    QCOMPARE(errors.value(0, 1).kind, CellKind::Error);
+    QCOMPARE(errors.cell(0, 1), QString());
+
     // An empty sheet goes through as well.
     QCOMPARE(tableOf(blockOf(SheetTable(), path), path).rowCount(), 0);
 }
@@ -858,7 +870,7 @@ void TestSpreadsheet::numbersAndDatesStayWhatTheyAre_data()
     QTest::newRow("whole beyond a cell word") << 4e9 << "" << false << number << 4e9 << "4000000000";
     QTest::newRow("fraction") << 12.5 << "" << false << number << 12.5 << "12.5";
     QTest::newRow("binary noise, kept as shown") << 0.1 + 0.2 << "" << false << number << 0.3 << "0.3";
-    QTest::newRow("huge") << 1e20 << "" << false << number << 1e20 << "1e+20";
+    QTest::newRow("huge") << 1e20 << "" << false << number << 1e20 << "100000000000000000000";
     QTest::newRow("plain whole") << 0.0 << "20240115" << false << integer << 20240115.0 << "20240115";
     QTest::newRow("plain whole of nine digits") << 0.0 << "-123456789" << false << integer << -123456789.0 << "-123456789";
     QTest::newRow("plain fraction") << 0.0 << "-1234.25" << false << number << -1234.25 << "-1234.25";
@@ -984,9 +996,10 @@ void TestSpreadsheet::damagedTableBlockIsRefused_data()
     QTest::newRow("row starts going back") << 1 << 3 << quint64(0) << 4;
     QTest::newRow("an empty row of pairs") << 1 << 1 << quint64(0x80000001) << 4;
     QTest::newRow("a row wider than the table") << 1 << 3 << quint64(14) << 4;
-    QTest::newRow("a cell of an unknown kind") << 2 << 0 << quint64(7) << 4;
+    QTest::newRow("an empty cell with bits above its kind") << 2 << 0 << quint64(8) << 4;
     QTest::newRow("a decimal number without places") << 2 << 0 << quint64((5u << 7) | 6) << 4;
     QTest::newRow("a text that is not there") << 2 << 0 << quint64((12u << 3) | 1) << 4;
+    QTest::newRow("an error whose text is not there") << 2 << 0 << quint64((12u << 3) | 7) << 4;
     QTest::newRow("a number that is not there") << 2 << 15 << quint64((2u << 3) | 3) << 4;
     QTest::newRow("a date past 9999") << 2 << 17 << quint64((2958466u << 3) | 4) << 4;
     QTest::newRow("a pair's column beyond the table") << 2 << 14 << quint64(10) << 4;
@@ -1027,7 +1040,14 @@ void TestSpreadsheet::numberText_data()
     QTest::newRow("fraction") << 12.5 << "12.5";
     QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
     QTest::newRow("long whole") << 123456789012345.0 << "123456789012345";
-    QTest::newRow("tiny") << 1e-7 << "1e-07";
+    QTest::newRow("tiny") << 1e-7 << "0.0000001";
+    QTest::newRow("tiny negative") << -2.5e-7 << "-0.00000025";
+    QTest::newRow("whole of eighteen digits") << 1e17 << "100000000000000000";
+    QTest::newRow("beyond fifteen digits") << 123456789012345678.0 << "123456789012346000";
+    QTest::newRow("negative beyond fifteen digits") << -1.5e20 << "-150000000000000000000";
+    QTest::newRow("first with an exponent") << 1e30 << "1e+30";
+    QTest::newRow("last plain") << 1.23456789012345e29 << "123456789012345000000000000000";
+    QTest::newRow("too small for plain") << 1.5e-30 << "1.5e-30";
 }
 
 void TestSpreadsheet::numberText()
