@@ -212,7 +212,8 @@ SheetTableBuilder::Cell SheetTableBuilder::textAt(std::string_view text, CellKin
     const std::size_t index = m_stringStart.size() - 1;
     if (m_text.size() + text.size() > SheetTable::kMaxTextBytes || index >= SheetTable::kMaxCells)
         refuseTooMuch();
-    m_text.append(text.data(), text.size());
+    if (!text.empty()) // an error's text may be
+        m_text.append(text.data(), text.size());
     m_stringStart.push_back(std::uint32_t(m_text.size()));
     return {std::uint32_t(index << SheetTable::kKindBits) | std::uint32_t(kind)};
 }
