@@ -74,6 +74,7 @@ private slots:
     void numberAndDateCellsImportAsTheirTextsRead();
     void formulasAndDatesImportAlikeFromXlsAndXlsx_data();
     void formulasAndDatesImportAlikeFromXlsAndXlsx();
+    void formulasWithoutAStoredResultAreListed();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
     void requiredColumnMustBeMapped();
@@ -852,6 +853,26 @@ void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx()
             record << shown(m_db->scalar(QStringLiteral("select %1 from W_A where AS01=:t").arg(column), {{"t", title}}));
         QCOMPARE(record.join(QLatin1Char('|')), row);
     }
+}
+
+void TestImport::formulasWithoutAStoredResultAreListed()
+{
+    // A sheet that a program wrote with formulas it never calculated: nothing to store, and
+    // the report says so.
+    ScriptedPresenter boxes;
+    const QString path = m_files->filePath("uncalculated.xlsx");
+    WriteSheetWorkbook(path, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>题名</t></is></c>)"
+                             R"(<c r="B1" t="inlineStr"><is><t>页数</t></is></c><c r="C1" t="inlineStr"><is><t>Doc No</t></is></c></row>)"
+                             R"(<row r="2"><c r="A2" t="inlineStr"><is><t>一</t></is></c><c r="B2"><f>2*3</f><v></v></c>)"
+                             R"(<c r="C2" t="str"><f>A2&amp;"x"</f></c></row>)");
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第2行 Doc No：（公式没有计算结果）\n第2行 页数：（公式没有计算结果）"));
+    QVERIFY(m_db->scalar("select AI01 from W_A where AS01='一'").isNull());
+    QCOMPARE(m_db->scalar("select AS02 from W_A where AS01='一'").toString(), QString());
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()

@@ -389,7 +389,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
  <c r="L2" t="str"><f>A1&amp;"x"</f><v>名称x</v></c><c r="M2"><f>1+1</f><v>2</v></c>
  <c r="N2" t="inlineStr"><is><t>内联</t></is></c><c r="O2" t="d"><v>2024-01-15T08:30:00</v></c>
  <c r="P2" s="1"><v>59</v></c><c r="Q2"><v>-7</v></c><c r="R2" s="1"><v>-1</v></c>
- <c r="S2"><f>1+1</f></c><c r="T2" t="str"><f>""</f><v></v></c>
+ <c r="S2"><f>1+1</f></c><c r="T2" t="str"><f>""</f><v></v></c><c r="U2"><f>1+1</f><v/></c>
 </row>
 <row r="4"><c r="C4" t="s"><v>0</v></c></row>
 )");
@@ -397,7 +397,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
     QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("数据"), QStringLiteral("Sheet3")}));
     const SheetTable table = reader.readSheet(0);
     QCOMPARE(table.rowCount(), 4);
-    QCOMPARE(table.columnCount(), 20);
+    QCOMPARE(table.columnCount(), 21);
     QCOMPARE(table.rowTexts(0).mid(0, 4),
              (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
     const QStringList expected{
@@ -406,7 +406,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         "TRUE", "FALSE", "#N/A",
         QStringLiteral("名称x"), "2",
         QStringLiteral("内联"), "2024-01-15 08:30:00",
-        "1900-02-28", "-7", "-1", "", ""};
+        "1900-02-28", "-7", "-1", "", "", ""};
     QCOMPARE(table.rowTexts(1), expected);
     // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts,
     // an error as an error, and so a formula without a result; an empty text result is empty.
@@ -416,13 +416,13 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         {4, CellKind::Date},    {5, CellKind::Date},   {6, CellKind::DateTime}, {7, CellKind::Text},
         {8, CellKind::Text},    {12, CellKind::Integer}, {14, CellKind::Text}, {15, CellKind::Date},
         {16, CellKind::Integer}, {17, CellKind::Integer}, {10, CellKind::Error}, {18, CellKind::Error},
-        {19, CellKind::Empty}};
+        {19, CellKind::Empty}, {20, CellKind::Error}};
     for (const auto &[column, kind] : kinds)
         QCOMPARE(table.value(1, column).kind, kind);
     QCOMPARE(table.value(1, 3).number, 0.3);
     QCOMPARE(table.value(1, 6).number, 45306.5);
     QCOMPARE(table.value(1, 15).number, 60.0); // 1900-02-28, before the day that never was
-    QCOMPARE(table.rowTexts(2), QStringList(20, QString())); // a row the sheet skips
+    QCOMPARE(table.rowTexts(2), QStringList(21, QString())); // a row the sheet skips
     QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
 
     const SheetTable third = reader.readSheet(1);

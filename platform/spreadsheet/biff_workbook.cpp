@@ -1,10 +1,10 @@
 #include "biff_workbook.h"
 
 #include "cell_text.h"
+#include "little_endian.h"
 #include "spreadsheet_error.h"
 
 #include <QHash>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,19 +44,9 @@ constexpr std::uint16_t kTable = 0x0236;
     throw SpreadsheetError(QStringLiteral("工作簿数据已损坏（%1）").arg(why));
 }
 
-std::uint16_t u16(const char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-
-std::uint32_t u32(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
 double f64(const char *p)
 {
-    const quint64 bits = qFromLittleEndian<quint64>(p);
+    const std::uint64_t bits = u64(p);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;

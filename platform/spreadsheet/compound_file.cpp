@@ -1,9 +1,9 @@
 #include "compound_file.h"
 
+#include "little_endian.h"
 #include "spreadsheet_error.h"
 
-#include <QtEndian>
-
+#include <algorithm>
 #include <cstring>
 
 namespace spreadsheet::detail {
@@ -21,21 +21,6 @@ constexpr int kEntryBytes = 128;
 [[noreturn]] void damaged(const QString &why)
 {
     throw SpreadsheetError(QStringLiteral("复合文件已损坏（%1）").arg(why));
-}
-
-std::uint16_t u16(const char *p)
-{
-    return qFromLittleEndian<quint16>(p);
-}
-
-std::uint32_t u32(const char *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
-std::uint64_t u64(const char *p)
-{
-    return qFromLittleEndian<quint64>(p);
 }
 
 } // namespace

@@ -673,8 +673,10 @@ private:
             setText(m_value, true);
             return;
         }
-        if (m_hasFormula && !m_hasValue) {
-            m_builder.setCell(m_column, m_builder.error({})); // a formula never calculated
+        // A formula never calculated has no value, or an empty one; only a text result
+        // may be empty.
+        if (m_hasFormula && m_value.empty() && (!m_hasValue || m_type != Type::Str)) {
+            m_builder.setCell(m_column, m_builder.error({}));
             return;
         }
         switch (m_type) {
