@@ -355,7 +355,8 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
             cells[std::size_t(i)] = sheet.table.value(row, column);
     }
 
-    // Conversions by the type letter; a cell that does not convert is left empty and noted.
+    // Conversions by the type letter; a cell that does not convert, or holds an error, is
+    // left empty and noted.
     // Numbers and dates come as they are, texts are read; what a cell shows is its text.
     enum class Kind { Null, Integer, Real };
     struct Value {
@@ -371,6 +372,12 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         const spreadsheet::CellValue &cell = cells[std::size_t(i)];
         if (cell.kind == CellKind::Empty)
             continue;
+        if (cell.kind == CellKind::Error) {
+            // A formula that failed, or whose result the file does not hold: no value to store.
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption,
+                              cell.text.empty() ? QStringLiteral("（公式没有计算结果）") : fromUtf8(cell.text)});
+            continue;
+        }
         const auto text = [&] { return spreadsheet::textOf(cell, rooms[std::size_t(i)]); };
         const bool number = cell.kind == CellKind::Integer || cell.kind == CellKind::Number;
         const bool date = cell.kind == CellKind::Date || cell.kind == CellKind::DateTime;
@@ -572,7 +579,8 @@ QString cellLines(const QList<DroppedCell> &cells, const QString &unit)
 
 QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
 {
-    return QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期），已留空：").arg(cells.size()) +
+    return QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：")
+               .arg(cells.size()) +
            cellLines(cells, QStringLiteral("个"));
 }
 

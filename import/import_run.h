@@ -77,7 +77,7 @@ struct VolumeMatch {
     QString Caption;     // its caption as chosen, for the messages
 };
 
-// A cell that did not convert to its column's type and was left empty.
+// A cell that did not convert to its column's type, or a formula's error, left empty.
 struct DroppedCell {
     int sheetRow = 0;
     QString caption;

@@ -329,6 +329,9 @@ void TestExport::cellTextsAreTheGridsTexts()
     QCOMPARE(expected.at(1).at(5), QStringLiteral("甲"));
     QCOMPARE(expected.at(5).at(5), QStringLiteral("甲"));
     QCOMPARE(expected.at(6).at(4), QStringLiteral("改过的"));
+    // The grid shows 1E+20 with an exponent; read back, the number is in plain decimals.
+    QCOMPARE(expected.at(3).at(2), QStringLiteral("1e+20"));
+    expected[3][2] = QStringLiteral("100000000000000000000");
 
     const QString path = m_out.filePath(QStringLiteral("cells.xlsx"));
     ExportGridToMSExcel(m_grid.get(), path);

@@ -73,6 +73,9 @@ private slots:
     void mappingWindowFitsTheScreen();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void numberAndDateCellsImportAsTheirTextsRead();
+    void formulasAndDatesImportAlikeFromXlsAndXlsx_data();
+    void formulasAndDatesImportAlikeFromXlsAndXlsx();
+    void formulasWithoutAStoredResultAreListed();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
     void requiredColumnMustBeMapped();
@@ -770,7 +773,7 @@ void TestImport::numberAndDateCellsImportAsTheirTextsRead()
     w->btnInputClick();
     QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
-    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("以下5个单元格的内容不是其字段的类型（整数、数值或日期），已留空：\n"
+    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("以下5个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
                                                       "第3行 页数：2.5\n第4行 页数：2024-01-15\n第4行 金额：2024-01-15\n"
                                                       "第5行 页数：3000000000\n第5行 日期：45306"));
     const auto value = [&](const char *column, const char *title) {
@@ -794,6 +797,86 @@ void TestImport::numberAndDateCellsImportAsTheirTextsRead()
                  .toString(),
              QStringLiteral("7"));
     QCOMPARE(count("select count(*) from W_AC01 where AC01NAME in ('-7', '密')"), 2);
+}
+
+void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx_data()
+{
+    // One workbook saved by LibreOffice Calc both ways (data/make_formula_workbooks.sh).
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("xls") << QStringLiteral("data/formulas.xls");
+    QTest::newRow("xlsx") << QStringLiteral("data/formulas.xlsx");
+}
+
+void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx()
+{
+    // Each row of the sheet holds one kind of cell under 题名, Doc No (text), 页数 (integer),
+    // 金额 (number) and 日期. Both files give the same records and the same report: formulas
+    // as the results the file holds, dates with their time of day, a date before 1900 and
+    // the errors of formulas left empty and listed, a number in a text column in its plain
+    // decimals.
+    QFETCH(QString, fixture);
+    const QString path = QFINDTESTDATA(fixture);
+    QVERIFY(!path.isEmpty());
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下4个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第8行 日期：-1673\n第12行 Doc No：#N/A\n第12行 页数：#DIV/0!\n第12行 金额：#VALUE!"));
+
+    // Each record as 题名|Doc No|页数|金额|日期, ∅ for a column left empty.
+    const QString at1430 = QString::number(44322 + 14.5 / 24, 'g', 15); // 2021-05-06 14:30
+    const QStringList expected = {
+        "文本|甲乙-01|∅|∅|∅",
+        "整数||12|∅|∅",
+        "小数||∅|3.25|∅",
+        "日期||∅|∅|45306",
+        "日期时间||∅|∅|" + at1430,
+        "日期格式带时刻||∅|∅|" + at1430, // a date format that does not show the time it holds
+        "1900年以前||∅|∅|∅",
+        "数值公式||6|1.5|∅",
+        "日期公式||∅|∅|45306.5",
+        "公式题名|编号12|∅|∅|∅", // text formulas
+        "错误公式||∅|∅|∅",
+        "空公式||∅|∅|∅", // formulas whose result is an empty text
+        "大数|100000000000000000|∅|1e+17|∅",
+        "逻辑值|TRUE|∅|∅|∅",
+    };
+    QCOMPARE(count("select count(*) from W_A"), expected.size());
+    const auto shown = [](const QVariant &v) {
+        if (v.isNull())
+            return QStringLiteral("∅");
+        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+    };
+    for (const QString &row : expected) {
+        const QString title = row.section(QLatin1Char('|'), 0, 0);
+        QStringList record{title};
+        for (const char *column : {"AS02", "AI01", "AF01", "AD01"})
+            record << shown(m_db->scalar(QStringLiteral("select %1 from W_A where AS01=:t").arg(column), {{"t", title}}));
+        QCOMPARE(record.join(QLatin1Char('|')), row);
+    }
+}
+
+void TestImport::formulasWithoutAStoredResultAreListed()
+{
+    // A sheet that a program wrote with formulas it never calculated: nothing to store, and
+    // the report says so.
+    ScriptedPresenter boxes;
+    const QString path = m_files->filePath("uncalculated.xlsx");
+    WriteSheetWorkbook(path, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>题名</t></is></c>)"
+                             R"(<c r="B1" t="inlineStr"><is><t>页数</t></is></c><c r="C1" t="inlineStr"><is><t>Doc No</t></is></c></row>)"
+                             R"(<row r="2"><c r="A2" t="inlineStr"><is><t>一</t></is></c><c r="B2"><f>2*3</f><v></v></c>)"
+                             R"(<c r="C2" t="str"><f>A2&amp;"x"</f></c></row>)");
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第2行 Doc No：（公式没有计算结果）\n第2行 页数：（公式没有计算结果）"));
+    QVERIFY(m_db->scalar("select AI01 from W_A where AS01='一'").isNull());
+    QCOMPARE(m_db->scalar("select AS02 from W_A where AS01='一'").toString(), QString());
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()

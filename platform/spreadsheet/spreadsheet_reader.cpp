@@ -1,6 +1,8 @@
 #include "spreadsheet_reader.h"
 
+#include "biff_workbook.h"
 #include "cell_text.h"
+#include "compound_file.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
 
@@ -21,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -536,6 +539,7 @@ protected:
         } else if (m_depth == 0 && std::strcmp(name, "v") == 0) {
             m_value.clear();
             m_capture = true;
+            m_hasValue = true;
             ++m_depth;
         } else if (m_depth == 0 && std::strcmp(name, "is") == 0) {
             m_value.clear();
@@ -543,6 +547,7 @@ protected:
             m_inlineText = true;
             ++m_depth;
         } else {
+            m_hasFormula = m_hasFormula || (m_depth == 0 && std::strcmp(name, "f") == 0);
             m_skip = 1; // the formula and extensions
         }
     }
@@ -645,6 +650,8 @@ private:
         m_inCell = true;
         m_inString = false;
         m_inlineText = false;
+        m_hasFormula = false;
+        m_hasValue = false;
         m_capture = false;
         m_depth = 0;
         m_skip = 0;
@@ -666,6 +673,12 @@ private:
             setText(m_value, true);
             return;
         }
+        // A formula never calculated has no value, or an empty one; only a text result
+        // may be empty.
+        if (m_hasFormula && m_value.empty() && (!m_hasValue || m_type != Type::Str)) {
+            m_builder.setCell(m_column, m_builder.error({}));
+            return;
+        }
         switch (m_type) {
         case Type::Shared: {
             std::size_t index = 0;
@@ -681,8 +694,10 @@ private:
             setText(m_value, false);
             return;
         case Type::Str:
-        case Type::Error:
             setText(m_value, true);
+            return;
+        case Type::Error:
+            m_builder.setCell(m_column, m_builder.error(trimmedAscii(m_value)));
             return;
         case Type::Bool:
             if (m_value.empty())
@@ -711,22 +726,7 @@ private:
             m_builder.setCell(m_column, m_value);
             return;
         }
-        if (!dateStyle) {
-            m_builder.setCell(m_column, m_builder.number(number));
-            return;
-        }
-        double day = 0;
-        switch (detail::dateOfSerial(number, m_date1904, day)) {
-        case detail::SerialDate::Date:
-            m_builder.setCell(m_column, m_builder.date(day));
-            break;
-        case detail::SerialDate::TimeOfDay:
-            m_builder.setCell(m_column, m_builder.storeText(detail::serialDateText(number, m_date1904)));
-            break;
-        case detail::SerialDate::NoDate:
-            m_builder.setCell(m_column, m_builder.number(number));
-            break;
-        }
+        m_builder.setCell(m_column, dateStyle ? m_builder.dateSerial(number, m_date1904) : m_builder.number(number));
     }
 
     // TRUE and FALSE, each stored once.
@@ -754,6 +754,8 @@ private:
     std::string m_value;
     bool m_inString = false;  // inside <is>
     bool m_inlineText = false;
+    bool m_hasFormula = false; // an <f> came
+    bool m_hasValue = false;   // a <v> came
     bool m_capture = false;   // inside <v>, or <t> of <is>
     int m_depth = 0;          // elements open inside <c>
     int m_skip = 0;           // elements open inside one that is skipped
@@ -1034,9 +1036,18 @@ public:
             failDamaged(m_path, freeXlReason(rc));
 
         SheetTableBuilder builder(limits);
+        // FreeXL gives the texts; the records give numbers as stored, the results of
+        // formulas, and logical and error cells, which FreeXL leaves empty.
+        const std::vector<detail::BiffCell> values = valueCells(index, builder);
+        auto next = values.cbegin();
         for (unsigned int r = 0; r < rows; ++r) {
             builder.beginRow(int(r));
             for (unsigned short c = 0; c < columns; ++c) {
+                if (next != values.cend() && next->row == r && next->column == c) {
+                    builder.setCell(c, next->cell);
+                    ++next;
+                    continue;
+                }
                 FreeXL_CellValue value;
                 rc = freexl_get_cell_value(m_handle, r, c, &value);
                 if (rc != FREEXL_OK)
@@ -1069,11 +1080,37 @@ public:
                     break;
                 }
             }
+            for (; next != values.cend() && next->row == r; ++next)
+                builder.setCell(int(next->column), next->cell);
+        }
+        // Cells past the range the sheet gives as its own.
+        for (; next != values.cend(); ++next) {
+            builder.beginRow(int(next->row));
+            builder.setCell(int(next->column), next->cell);
         }
         return builder.finish();
     }
 
 private:
+    // The cells of sheet `index` that the workbook stream's records give a value.
+    std::vector<detail::BiffCell> valueCells(int index, SheetTableBuilder &builder) const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            failDamaged(m_path, file.errorString());
+        const detail::CompoundFile container(file.readAll());
+        file.close();
+        std::optional<QByteArray> stream = container.stream(u"Workbook");
+        if (!stream)
+            stream = container.stream(u"Book"); // Excel 5.0/95
+        if (!stream)
+            failDamaged(m_path, freeXlReason(FREEXL_BIFF_WORKBOOK_NOT_FOUND));
+        const detail::BiffWorkbook workbook(std::move(*stream));
+        if (index >= workbook.sheetCount())
+            failDamaged(m_path, QStringLiteral("工作表的数目不符"));
+        return workbook.cells(index, builder);
+    }
+
     void close()
     {
         if (m_handle)
