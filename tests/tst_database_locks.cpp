@@ -8,6 +8,7 @@
 #include "db/database_key.h"
 #include "import/binbatch.h"
 #include "import/input1.h"
+#include "program_fixture.h"
 #include "report/report_designer.h"
 #include "report/report_preview.h"
 #include "scripted_presenter.h"
@@ -126,13 +127,9 @@ void TestDatabaseLocks::init()
     m_workingBefore = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_program));
 
-    Globals().reset();
-    m_dm = std::make_unique<Tfrm_base_dm>(m_program);
-    m_dm->DataModuleCreate();
-    AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
-    g.UserRights.irinput = g.UserRights.irset = g.UserRights.irprint = 1;
+    m_dm = StartProgramOn(m_program);
+    UserRights &rights = Globals().UserRights;
+    rights.irinput = rights.irset = rights.irprint = 1;
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14,AS50) values('K1','题名')"));
     m_loaded.clear();
     m_folderRead = m_lockedWhileShown = false;
