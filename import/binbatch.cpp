@@ -9,11 +9,11 @@
 #include "core/win_color.h"
 #include "db/query.h"
 #include "shell/shell.h"
+#include "widgets/file_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -68,8 +68,8 @@ Tfrm_A_binbatch::Tfrm_A_binbatch(Category category, QWidget *parent) : Tfrm_base
     Panel1->hide();
 
     chooseFiles = [this] {
-        return QFileDialog::getOpenFileNames(this, QStringLiteral("请选择导入文件"), QString(),
-                                             AttachmentPanel::kFileFilter);
+        return FileDialog::getOpenFileNames(this, QStringLiteral("请选择导入文件"), QString(),
+                                            AttachmentPanel::kFileFilter);
     };
 
     setTabOrder(btnBrowse, Button2);

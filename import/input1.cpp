@@ -7,9 +7,9 @@
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "widgets/file_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +17,8 @@
 #include <QRadioButton>
 
 std::function<QString(QWidget *)> Tfrm_input1::ChooseTemplatePath = [](QWidget *parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存导入模板"), QStringLiteral("导入模板.xlsx"),
-                                        QStringLiteral("EXCEL文件 (*.xlsx)"));
+    return FileDialog::getSaveFileName(parent, QStringLiteral("保存导入模板"), QStringLiteral("导入模板.xlsx"),
+                                       QStringLiteral("EXCEL文件 (*.xlsx)"));
 };
 
 Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAIID, QWidget *parent)
@@ -120,8 +120,8 @@ QString Tfrm_input1::importMode() const
 
 void Tfrm_input1::btnBrowseClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("EXCEL文件 (*.xls *.xlsx *.XLS *.XLSX)"));
+    const QString path = FileDialog::getOpenFileName(this, QString(), QString(),
+                                                     QStringLiteral("EXCEL文件 (*.xls *.xlsx *.XLS *.XLSX)"));
     if (!path.isEmpty())
         edtInput->setText(path);
 }
