@@ -225,9 +225,10 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     ScriptedPresenter boxes;
     QStringList opened, started;
     bool opens = true;
+    QString desktopProgram = QStringLiteral("calc.desktop");
     spreadsheet::SpreadsheetLauncher::System fake;
     fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
-    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.defaultApplication = [&](const QString &) { return std::optional<QString>(desktopProgram); };
     fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return opens; };
     fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
     spreadsheet::SpreadsheetLauncher::setSystem(fake);
@@ -237,22 +238,29 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
 
     Tfrm_input1 w(Category::W, QLatin1Char('A'));
     w.show();
+    // The hint asks for no office suite: the program writes the template itself.
+    QCOMPARE(w.Label3->text(), QStringLiteral("● 导入前先点下载模板(保存为.xlsx文件,用电子表格程序填写)"));
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(opened, QStringList{target + ".xlsx"});
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     QCOMPARE(boxes.count(), 0);
-    // No program opens it (WPS is not there; the desktop's program fails): the template is
-    // written all the same, and the message says where.
-    const QString saved = QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
+    // No program opens it (WPS is not there; the desktop's program fails; the desktop has no
+    // program for .xlsx files): the template is written all the same, and the message says
+    // where, and which program was missing or failed.
+    const QString saved = QStringLiteral("！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
     QFile::remove(target + ".xlsx");
     QTest::mouseClick(w.Button4, Qt::LeftButton);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到WPS表格程序") + saved);
     QVERIFY(started.isEmpty());
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     opens = false;
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(boxes.count(), 2);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("电子表格程序未能打开此文件") + saved);
+    desktopProgram.clear();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到可以打开.xlsx文件的电子表格程序") + saved);
 
     Tfrm_input1::ChooseTemplatePath = chooser;
     spreadsheet::SpreadsheetLauncher::resetSystem();

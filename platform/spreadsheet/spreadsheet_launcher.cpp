@@ -106,4 +106,12 @@ bool SpreadsheetLauncher::open(Program program, const QString &filePath)
     return currentSystem().openUrl(QUrl::fromLocalFile(absolute));
 }
 
+QString SpreadsheetLauncher::failureText(Program program)
+{
+    if (program == Program::Wps)
+        return isAvailable(program) ? QStringLiteral("WPS表格程序未能启动") : QStringLiteral("找不到WPS表格程序");
+    return isAvailable(program) ? QStringLiteral("电子表格程序未能打开此文件")
+                                : QStringLiteral("找不到可以打开.xlsx文件的电子表格程序");
+}
+
 } // namespace spreadsheet
