@@ -310,19 +310,23 @@ void TestImport::classModeMapsTheClassificationColumnOnly()
 void TestImport::unreadableFileGivesTheOpenFailure_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8);
+    QTest::addColumn<QString>("reason"); // the line after the open failure, in Chinese
+    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n") << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8)
+                                   << QStringLiteral("：文件不是有效的.xlsx文件(不是zip压缩格式)\n详细信息: ");
 }
 
 void TestImport::unreadableFileGivesTheOpenFailure()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
     auto w = openStep2(Category::W, file("bad.xlsx", content));
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY2(boxes.last().text.contains(reason), qPrintable(boxes.last().text));
     QCOMPARE(combo(w.get(), "AS01")->count(), 0);
     // "导入" then does nothing.
     w->btnInputClick();
