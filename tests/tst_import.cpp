@@ -376,25 +376,48 @@ void TestImport::damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure()
 
 void TestImport::failingReaderProcessGivesTheOpenFailure_data()
 {
-    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense.
-    QTest::addColumn<QByteArray>("script");
-    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
-    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
-    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n");
-    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
+    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense, and for
+    // a reader that cannot be started at all (not there, not executable, its libraries not
+    // loadable: the loader's exit code 127).
+    QTest::addColumn<QByteArray>("script"); // null: no reader at all
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("reason"); // the line after the open failure, when checked; {program}: the reader
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true << QString();
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    QTest::newRow("missing") << QByteArray() << true
+                             << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
+                                               "请重新安装本程序。");
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                    << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:"
+                                                      "程序文件 {program} 不能执行(没有执行权限)。请重新安装本程序。");
+    QTest::newRow("its libraries cannot be loaded")
+        << QByteArray("#!/bin/sh\nexit 127\n") << true
+        << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:程序 {program} 无法运行:系统无法载入它所需的程序库。"
+                          "请重新安装本程序。");
 }
 
 void TestImport::failingReaderProcessGivesTheOpenFailure()
 {
     QFETCH(QByteArray, script);
+    QFETCH(bool, executable);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
-    const QString program = file("reader.sh", script);
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = script.isNull() ? m_files->filePath("tolm-sheetreader") : file("reader.sh", script);
+    if (!script.isNull())
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
     ImportSheet::SetReaderProgram(program);
     ImportSheet::SetReaderTimeout(300);
     auto w = openStep2(Category::W, sheet("ok.xlsx", {{"题名"}, {"a"}}));
     QCOMPARE(boxes.count(), 1);
-    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    const QString openFailed =
+        QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+    if (reason.isEmpty())
+        QVERIFY(boxes.last().text.startsWith(openFailed));
+    else
+        QCOMPARE(boxes.last().text, openFailed + QLatin1Char('\n')
+                                        + QString(reason).replace("{program}", QDir::toNativeSeparators(program)));
     QVERIFY(!w->sheet().loaded);
 }
 
