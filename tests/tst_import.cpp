@@ -86,7 +86,8 @@ private slots:
     void itemImportCommandReadsTheItemsAgain();
     void thousandRowsImportInOneRun();
     void batchAttachMatchesFilesByName();
-    void batchAttachFailedCopyLeavesNothing();
+    void batchAttachFailuresGoIntoTheOneMessage_data();
+    void batchAttachFailuresGoIntoTheOneMessage();
 
 private:
     QString sheet(const QString &name, const QList<QStringList> &rows);
@@ -1144,24 +1145,60 @@ void TestImport::batchAttachMatchesFilesByName()
     QCOMPARE(Tfrm_A_binbatch::KeyOf("/x/noext"), QStringLiteral("noext"));
 }
 
-void TestImport::batchAttachFailedCopyLeavesNothing()
+void TestImport::batchAttachFailuresGoIntoTheOneMessage_data()
 {
+    // "first copy": the copy of the first file fails; "table refuses rows": a trigger on W_BIN
+    // refuses every new row, as a table made read-only by an outside hand.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("attached");
+    QTest::addColumn<QStringList>("failed"); // the failed files' lines, {chosen}: their folder
+    QTest::addColumn<QString>("detail");     // the message's last line, when there is one
+    QTest::newRow("first copy") << "first copy" << 4 << QStringList{"{chosen}/K1.pdf"} << QString();
+    const QString refused = QStringLiteral(": 数据库拒绝了这次写入(数据表的约束或触发器不允许)");
+    QTest::newRow("table refuses rows") << "table refuses rows" << 0
+                                        << QStringList{"{chosen}/K1.pdf" + refused, "{chosen}/K2.pdf" + refused,
+                                                       "{chosen}/K3.pdf" + refused, "{chosen}/K4.pdf" + refused,
+                                                       "{chosen}/K5.pdf" + refused}
+                                        << QStringLiteral("详细信息(数据库): W_BIN is read-only");
+}
+
+// Whatever fails, a run of five files shows one message, which names the failed files with
+// their reasons in Chinese; what failed leaves nothing behind.
+void TestImport::batchAttachFailuresGoIntoTheOneMessage()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, attached);
+    QFETCH(QStringList, failed);
+    QFETCH(QString, detail);
     ScriptedPresenter boxes;
-    m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "K1"}});
-    m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "K2"}});
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        m_db->insert("W_A", {{"AS01", QStringLiteral("t%1").arg(i)}, {"AS02", QStringLiteral("K%1").arg(i)}});
+        files << file(QStringLiteral("K%1.pdf").arg(i));
+    }
     int copies = 0;
-    AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    if (fault == "first copy")
+        AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    else
+        m_db->connection().execute("create trigger W_BIN_read_only before insert on W_BIN "
+                                   "begin select raise(abort, 'W_BIN is read-only'); end");
     Tfrm_A_binbatch w(Category::W);
     w.show();
-    const QString k1 = file("K1.pdf");
-    w.addFiles({k1, file("K2.pdf")});
+    w.addFiles(files);
     w.dbcbField->setEditText("Doc No");
     w.Button2Click();
-    // One message for the run, the failed file in it.
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。\n以下1个文件增加失败:\n") + QDir::toNativeSeparators(k1));
-    QCOMPARE(count("select count(*) from W_BIN"), 1);
-    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QString expected = QStringLiteral("已增加%1个附件。\n以下%2个文件增加失败:").arg(attached).arg(failed.size());
+    for (const QString &line : failed)
+        expected += QLatin1Char('\n') + QString(line).replace("{chosen}", QDir::toNativeSeparators(m_files->path()));
+    if (!detail.isEmpty())
+        expected += QLatin1Char('\n') + detail;
+    QCOMPARE(boxes.last().text, expected);
+    QCOMPARE(count("select count(*) from W_BIN"), attached);
+    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), attached);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    QCOMPARE(w.PBar1->value(), 5);
 }
 
 QTEST_MAIN(TestImport)
