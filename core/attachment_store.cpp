@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,22 +46,29 @@ bool isSafeName(const QString &name)
 // folders 0755 and their files 0644. A folder that is owner-only already is taken to be done,
 // so the files are looked at only once per installation; the folder's own mode is changed
 // last, so that a run stopped half way starts again at the next. Links are left alone, and so
-// is whatever belongs to another user.
+// is whatever belongs to another user (a program run as root changes only root's files).
 void makeOwnerOnly(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
+    const uid_t self = ::geteuid();
     struct stat st {};
     if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
         return;
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &file : files) {
-        const QByteArray name = QFile::encodeName(file.absoluteFilePath());
+        // The file looked at is the file changed: a name swapped for a link meanwhile is not followed.
+        const int fd = ::open(QFile::encodeName(file.absoluteFilePath()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
         struct stat fs {};
-        if (::lstat(name.constData(), &fs) == 0 && S_ISREG(fs.st_mode) && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+        if (::fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_uid == self && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
     }
-    ::chmod(path.constData(), S_IRWXU);
+    if (st.st_uid == self)
+        ::chmod(path.constData(), S_IRWXU);
 }
 
 // Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder. A copy

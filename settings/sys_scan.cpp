@@ -171,6 +171,7 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
     btnSave = new QPushButton(QStringLiteral("图片存入附件"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setGeometry(x, 400, w, 36);
+    btnSave->setEnabled(false); // until a page is shown
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(x, 530, w, 36);
@@ -278,6 +279,7 @@ void Tfrm_sys_scan::clearPages()
     Current->setText(QStringLiteral("1"));
     GoBack->setEnabled(false);
     GoForward->setEnabled(false);
+    btnSave->setEnabled(false);
 }
 
 void Tfrm_sys_scan::Button1Click()

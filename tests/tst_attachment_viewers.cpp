@@ -545,6 +545,7 @@ void TestAttachmentViewers::scanSettingsCancelledScanNothing()
     QVERIFY(!dialog->btnCancel->isEnabled());
     QCOMPARE(dialog->pageCount(), 0);
     QVERIFY(!dialog->Image->isVisible());
+    QVERIFY(!dialog->btnSave->isEnabled());
     QCOMPARE(dialog->Edit1->text(), QStringLiteral("底稿"));
     QCOMPARE(dialog->deviceOptions, before);
     QCOMPARE(m_boxes->count(), 0);
@@ -615,6 +616,7 @@ void TestAttachmentViewers::scanTwoPagesAndStoreThem()
 {
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    QVERIFY(!dialog->btnSave->isEnabled()); // nothing to store before a page is scanned
     dialog->Button1Click(); // no device chosen: nothing
     QVERIFY(!dialog->scanning());
     QVERIFY(dialog->Edit1->text().isEmpty());

@@ -8,6 +8,7 @@
 #include "import/import_run.h"
 #include "import/input1.h"
 #include "import/input2.h"
+#include "import_steps.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "spreadsheet/spreadsheet_launcher.h"
@@ -81,8 +82,11 @@ private slots:
     void itemsFindTheirVolumeByAColumn();
     void itemsWithAMissingOrEmptyKeyRollBack_data();
     void itemsWithAMissingOrEmptyKeyRollBack();
+    void restrictedUsersRecordsTakeOnlyTheirClasses_data();
+    void restrictedUsersRecordsTakeOnlyTheirClasses();
+    void restrictedUsersItemsGoOnlyIntoVolumesTheySee();
     void categoryWindowShowsOnlyTheImportedRows();
-    void classModeShowsOnlyTheUsersImportedClasses();
+    void classModeImportOfAClassNotTheUsersShowsNothing();
     void itemImportCommandReadsTheItemsAgain();
     void thousandRowsImportInOneRun();
     void batchAttachMatchesFilesByName();
@@ -991,6 +995,91 @@ void TestImport::itemsWithAMissingOrEmptyKeyRollBack()
     QCOMPARE(count("select count(*) from N_BC01 where BC01NAME='新密级'"), 0);
 }
 
+// --- a user restricted to some classes ---------------------------------------------------
+
+void TestImport::restrictedUsersRecordsTakeOnlyTheirClasses_data()
+{
+    QTest::addColumn<QString>("allowed");    // the user's classes of Z
+    QTest::addColumn<QStringList>("classes"); // the class cell of each row; "-": not mapped
+    QTest::addColumn<QStringList>("stored");  // the classes of the records written
+    QTest::addColumn<QString>("message");     // the warning of a refused run
+
+    const QString report = QStringLiteral("以下%1行的分类号不是您可以使用的分类，没有导入任何记录：");
+    QTest::newRow("codes and the names only one class has")
+        << "'13','14'" << QStringList{"13", "业务类", "14", "行政类"} << QStringList{"13", "14", "14", "13"} << "";
+    QTest::newRow("refused rows named in sheet order, the others written neither")
+        << "'13','14'" << QStringList{"13", "", "12", "14", "党群类"} << QStringList{}
+        << report.arg(3) + "\n第3行 分类号：(空白)\n第4行 分类号：12\n第6行 分类号：党群类";
+    QTest::newRow("a name two classes have") << "'13','1401','1402'" << QStringList{"文书", "13"} << QStringList{}
+                                             << report.arg(1) + "\n第2行 分类号：文书";
+    QTest::newRow("the class column not mapped")
+        << "'13'" << QStringList{"-"} << QStringList{} << QStringLiteral("分类号必须导入!");
+    QTest::newRow("a user of every class: as given") << "" << QStringList{"", "党群类", "12"}
+                                                     << QStringList{"", "党群类", "12"} << "";
+}
+
+void TestImport::restrictedUsersRecordsTakeOnlyTheirClasses()
+{
+    QFETCH(QString, allowed);
+    QFETCH(QStringList, classes);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, message);
+    ScriptedPresenter boxes;
+    m_db->insert("Z_AS15", {{"AS15", "1401"}, {"AS15NAME", "文书"}});
+    m_db->insert("Z_AS15", {{"AS15", "1402"}, {"AS15NAME", "文书"}});
+    AppGlobals &g = Globals();
+    g.ClassMode[std::size_t(Category::Z)] = true;
+    g.AllowedClassCodes[std::size_t(Category::Z)] = allowed;
+    const bool mapped = classes != QStringList{"-"};
+    QList<QStringList> rows{{"题名", mapped ? "分类编号" : "其它"}};
+    for (const QString &code : std::as_const(classes))
+        rows << QStringList{"t", code};
+    auto w = openStep2(Category::Z, sheet("classes.xlsx", rows));
+    // The class is required of a restricted user.
+    QCOMPARE(!w->lblRequired[std::size_t(genericColumnIndex('A', "AS15"))]->isHidden(), !allowed.isEmpty());
+    w->btnInputClick();
+    QStringList written;
+    for (qint64 key = 1; key <= count("select max(AIID) from Z_A"); ++key)
+        written << m_db->scalar("select AS15 from Z_A where AIID=" + QString::number(key)).toString();
+    QCOMPARE(written, stored);
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+        return;
+    }
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QCOMPARE(boxes.last().text, message);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+}
+
+void TestImport::restrictedUsersItemsGoOnlyIntoVolumesTheySee()
+{
+    ScriptedPresenter boxes;
+    AppGlobals &g = Globals();
+    g.AllowedClassCodes[std::size_t(Category::O)] = QStringLiteral("'13'");
+    m_db->connection().execute(QStringLiteral("update S_FIELD set INOTNULL=0 where STABLE in ('O_A','O_B')"));
+    const qint64 hidden = m_db->insert("O_A", {{"AS02", "V-1"}, {"AS15", "12"}});
+    const qint64 seen = m_db->insert("O_A", {{"AS02", "V-1"}, {"AS15", "13"}});
+    m_db->insert("O_A", {{"AS02", "V-2"}, {"AS15", "12"}});
+    const QString caption = g.cache(Category::O).Captions[std::size_t(genericColumnIndex('A', "AS02"))];
+    const QString title = g.cache(Category::O).CaptionsB[std::size_t(genericColumnIndex('B', "BS01"))];
+    // A key that a volume of the user's and another's share: the user's volume takes the item.
+    auto w = openStep2(Category::O, sheet("o1.xlsx", {{title, "卷号"}, {"f1", "V-1"}}), QLatin1Char('B'), QString(), "2");
+    choose(w->dbcbExcel, "卷号");
+    choose(w->dbcbA, caption);
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from O_B where AIID=" + QString::number(seen)), 1);
+    QCOMPARE(count("select count(*) from O_B where AIID=" + QString::number(hidden)), 0);
+    // A key that only another's volume has finds no volume.
+    auto other = openStep2(Category::O, sheet("o2.xlsx", {{title, "卷号"}, {"f2", "V-2"}}), QLatin1Char('B'), QString(), "2");
+    choose(other->dbcbExcel, "卷号");
+    choose(other->dbcbA, caption);
+    other->btnInputClick();
+    QCOMPARE(boxes.boxes().at(boxes.count() - 2).text,
+             caption + QStringLiteral(":V-2 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!"));
+    QCOMPARE(count("select count(*) from O_B"), 1);
+}
+
 // --- the category window ------------------------------------------------------------------
 
 void TestImport::categoryWindowShowsOnlyTheImportedRows()
@@ -1001,20 +1090,7 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
     category->ensureCreated();
 
-    // Step 1 takes the file and goes on; step 2 imports and closes.
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step1.acted());
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(category->actInput, path));
     QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
     QCOMPARE(category->Qry1->recordCount(), 2);
     QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("新二"));
@@ -1022,7 +1098,7 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     QVERIFY(category->WhereSql.text.contains("AIID>"));
 }
 
-void TestImport::classModeShowsOnlyTheUsersImportedClasses()
+void TestImport::classModeImportOfAClassNotTheUsersShowsNothing()
 {
     ScriptedPresenter boxes;
     AppGlobals &g = Globals();
@@ -1031,21 +1107,10 @@ void TestImport::classModeShowsOnlyTheUsersImportedClasses()
     const QString path = sheet("cls.xlsx", {{"题名", "分类编号"}, {"可见", "01"}, {"不可见", "02"}});
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::Z));
     category->ensureCreated();
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step2.acted());
-    QCOMPARE(count("select count(*) from Z_A"), 2);
-    QCOMPARE(category->Qry1->recordCount(), 1);
-    QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("可见"));
+    QVERIFY(RunImportCommand(category->actInput, path));
+    // The row of a class the user may not see is refused, and with it the whole sheet.
+    QCOMPARE(count("select count(*) from Z_A"), 0);
+    QCOMPARE(category->Qry1->recordCount(), 0);
 }
 
 void TestImport::itemImportCommandReadsTheItemsAgain()
@@ -1067,18 +1132,7 @@ void TestImport::itemImportCommandReadsTheItemsAgain()
     window->actDoQuery->trigger();
     QCOMPARE(window->Qry1->recordCount(), 1);
     QString volumeKey;
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    two->actInput2->trigger();
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(two->actInput2, path));
     QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
     QCOMPARE(two->Qry2->recordCount(), 2);
 }

@@ -10,6 +10,8 @@
 #include "widgets/dbgrid.h"
 
 #include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -1430,35 +1432,99 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
 
 void TestReport::pagesPaintAsTheirItems_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3"; // headings on every page, rows that grow, page counts
-    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
-    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3";       // bar codes three across
-    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3";
+    QTest::addColumn<QString>("file"); // a delivered template, or none for the bands below
+    QTest::addColumn<QString>("bands");
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3" << QString(); // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3" << QString();   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3" << QString();       // bar codes three across
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3" << QString();
+    // The heading's items stand where the rows' do and differ from them in one thing each:
+    // line width, frame and fill, a page count's alignment, a text's colour, picture, bar code.
+    const auto picture = [](QRgb colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return QString::fromLatin1(png.toBase64());
+    };
+    const QString band = QStringLiteral(
+        "<line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\" width=\"%1\"/>"
+        "<rect x=\"0\" y=\"1\" width=\"40\" height=\"10\" lineWidth=\"%2\" %3/>"
+        "<text x=\"40\" y=\"1\" width=\"40\" height=\"10\" align=\"%4\">共[TOTALPAGES]页</text>"
+        "<text x=\"150\" y=\"1\" width=\"20\" height=\"10\" color=\"%5\">%6</text>"
+        "<image x=\"80\" y=\"1\" width=\"10\" height=\"10\">%7</image>"
+        "<barcode x=\"90\" y=\"1\" width=\"60\" height=\"10\" type=\"code128\">%8</barcode>");
+    QTest::newRow("items alike but for one thing")
+        << QString()
+        << QStringLiteral("<pageHeader height=\"12\">%1</pageHeader><data alias=\"T\" height=\"12\">%2</data>")
+               .arg(band.arg("1", "0.8", "fill=\"#cccccc\"", "right", "#ff0000", QStringLiteral("甲"),
+                             picture(qRgb(255, 0, 0)), "B2"),
+                    band.arg("0.2", "0.2", QString(), "left", "#000000", "[T.AS02]", picture(qRgb(0, 0, 255)),
+                             "[T.AS14]"));
 }
 
 // A page keeps the items its bands share once and places them per band: painted, every page
-// is the same picture as its items each placed on their own.
+// is the same picture as the items the layout made for it, each painted from a document of
+// its own, so that nothing it shows can come from another item.
 void TestReport::pagesPaintAsTheirItems()
 {
     QFETCH(QString, file);
+    QFETCH(QString, bands);
     const bool volumes = file.startsWith(u'N');
-    if (!volumes)
+    ReportData data;
+    if (!bands.isEmpty()) {
+        data.addTable(QStringLiteral("T"), table({"AS02", "AS14"}, {{QStringLiteral("甲"), "A1"}, {QStringLiteral("甲"), "A1"}}));
+    } else if (volumes) {
+        data = volumeData();
+    } else {
         addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+        data = recordData();
+    }
+    struct Placed {
+        std::vector<DisplayItem> items;
+        QPointF origin;
+    };
+    std::vector<std::vector<Placed>> made; // per page, the bands as the layout made them
+    ReportDocument doc;
+    LayoutOptions options;
+    options.bandPlaced = [&](const std::vector<DisplayItem> &items, QPointF origin) {
+        made.resize(std::size_t(doc.pageCount()));
+        made.back().push_back({items, origin});
+    };
+    layoutReport(bands.isEmpty() ? loadTemplate(templateFile(file)) : parse(simpleTemplate(bands)), data, doc, options);
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     QVERIFY(doc.pageCount() > 0);
-    ReportDocument single;
-    single.page = doc.page;
-    single.fonts = doc.fonts;
-    for (const PageDisplay &p : doc.pages) {
-        single.addPage(p.number);
-        single.pages.back().total = p.total;
-        for (const DisplayItem &i : p.items.inFull())
-            single.pages.back().items.addBand({i}, QPointF());
+    QCOMPARE(int(made.size()), doc.pageCount());
+
+    constexpr double dpi = 100;
+    const double pxPerMm = dpi / 25.4;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const PageDisplay &page = doc.pages[std::size_t(p)];
+        const QImage compact = renderPage(doc, p, dpi);
+        QImage alone(compact.size(), compact.format());
+        alone.setDotsPerMeterX(compact.dotsPerMeterX());
+        alone.setDotsPerMeterY(compact.dotsPerMeterY());
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        std::size_t items = 0;
+        for (const Placed &band : made[std::size_t(p)]) {
+            for (const DisplayItem &item : band.items) {
+                ReportDocument single;
+                single.page = doc.page;
+                single.fonts = doc.fonts;
+                single.addPage(page.number);
+                single.pages.back().total = page.total;
+                single.pages.back().items.addBand({item}, band.origin);
+                paintPage(painter, single, 0, pxPerMm);
+                ++items;
+            }
+        }
+        painter.end();
+        QCOMPARE(page.items.size(), items);
+        QVERIFY2(compact == alone, qPrintable(QString::number(p)));
     }
-    for (int p = 0; p < doc.pageCount(); ++p)
-        QVERIFY2(renderPage(doc, p, 100) == renderPage(single, p, 100), qPrintable(QString::number(p)));
 }
 
 // A column repeating its value, changing it for one of the same length, a shorter one or
