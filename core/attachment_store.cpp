@@ -184,38 +184,67 @@ bool AttachmentStore::prepareFolder(QString *reason) const
 }
 
 qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileName,
-                            const std::function<bool(const QString &, QString *)> &store, QString *reason) const
+                            const std::function<bool(const QString &, QString *)> &store, QString *reason,
+                            QString *databaseDetail) const
 {
     if (!m_connection)
         return 0;
     if (!prepareFolder(reason))
         return 0;
-    m_connection->beginTrans();
+    // A statement that failed, told to the caller instead of shown.
+    const auto tell = [&](const db::DbError &e) {
+        if (reason)
+            *reason = db::ReasonText(e);
+        *databaseDetail = e.engineText();
+    };
+    if (!databaseDetail) {
+        m_connection->beginTrans();
+    } else {
+        try {
+            m_connection->beginTrans();
+        } catch (const db::DbError &e) {
+            tell(e);
+            return 0;
+        }
+    }
+    struct CopyFailed {};
     QString written;
+    // A row is never kept without its file, nor a file without its row.
+    const auto undo = [&] {
+        if (!written.isEmpty())
+            QFile::remove(written);
+        m_connection->rollbackTrans();
+    };
     try {
         if (fails(Step::Insert))
             throw db::DbError(QStringLiteral("insert failed"));
-        ExecQuery(work,
-                  QStringLiteral("insert into %1 (IFID, SFILENAME, sfileext) values (:owner, :name, :ext)").arg(m_binTable),
-                  {{QStringLiteral("owner"), owner},
-                   {QStringLiteral("name"), fileName},
-                   {QStringLiteral("ext"), ExtensionOf(fileName)}});
+        const QString insert =
+            QStringLiteral("insert into %1 (IFID, SFILENAME, sfileext) values (:owner, :name, :ext)").arg(m_binTable);
+        const QVariantMap values = {{QStringLiteral("owner"), owner},
+                                    {QStringLiteral("name"), fileName},
+                                    {QStringLiteral("ext"), ExtensionOf(fileName)}};
+        if (databaseDetail)
+            m_connection->execute(insert, values);
+        else
+            ExecQuery(work, insert, values);
         const qint64 iid = m_connection->lastInsertId();
         const QString target = storedPath(iid);
         // The copy goes to a partial file renamed into place when complete, so a failure
         // leaves no file under the attachment's name.
         if (fails(Step::Copy) || !store(target, reason))
-            throw db::DbError(QStringLiteral("copy failed"));
+            throw CopyFailed();
         written = target;
         if (fails(Step::Commit))
             throw db::DbError(QStringLiteral("commit failed"));
         m_connection->commitTrans();
         return iid;
-    } catch (const db::DbError &) {
-        // A row is never kept without its file, nor a file without its row.
-        if (!written.isEmpty())
-            QFile::remove(written);
-        m_connection->rollbackTrans();
+    } catch (const db::DbError &e) {
+        undo();
+        if (databaseDetail)
+            tell(e);
+        return 0;
+    } catch (const CopyFailed &) {
+        undo();
         return 0;
     }
 }
@@ -230,7 +259,8 @@ QString AttachmentStore::FileNameProblem(const QString &sourcePath)
     return nameProblem(fileName);
 }
 
-qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
+qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason,
+                                QString *databaseDetail) const
 {
     // What the row cannot hold is refused before anything is written.
     if (const QString problem = FileNameProblem(sourcePath); !problem.isEmpty()) {
@@ -240,7 +270,7 @@ qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &so
     }
     return add(work, owner, QFileInfo(sourcePath).fileName(),
                [&sourcePath](const QString &target, QString *why) { return Shell::storeFile(sourcePath, target, why); },
-               reason);
+               reason, databaseDetail);
 }
 
 qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,

@@ -225,10 +225,15 @@ void TestExport::messageWhenNoProgramOpensIt_data()
     QTest::addColumn<bool>("wps");
     QTest::addColumn<bool>("installed"); // there, but it does not start
     QTest::addColumn<QString>("message");
-    const QString ms = QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!");
     const QString wps = QStringLiteral("EXCEL打开失败，请安装完整版的WPS!");
-    QTest::newRow("no program for spreadsheets") << false << false << ms;
-    QTest::newRow("the program does not open it") << false << true << ms;
+    // No office suite is named: any program for .xlsx files would do.
+    QTest::newRow("no program for spreadsheets")
+        << false << false << QStringLiteral("EXCEL打开失败：找不到可以打开.xlsx文件的电子表格程序。");
+    QTest::newRow("the program does not open it")
+        << false << true << QStringLiteral("EXCEL打开失败：电子表格程序未能打开此文件。");
+    // A desktop without xdg-mime names no program; the file then opens nowhere.
+    QTest::newRow("a desktop that cannot be asked")
+        << false << false << QStringLiteral("EXCEL打开失败：找不到可以打开.xlsx文件的电子表格程序。");
     QTest::newRow("no WPS") << true << false << wps;
     QTest::newRow("WPS does not start") << true << true << wps;
 }
@@ -244,6 +249,10 @@ void TestExport::messageWhenNoProgramOpensIt()
         fake.executables = {QStringLiteral("/opt/kingsoft/wps-office/office6/et")};
         fake.openResult = false;
         fake.startResult = false;
+    }
+    if (QTest::currentDataTag() == QLatin1String("a desktop that cannot be asked")) {
+        fake.defaultApplication = std::nullopt;
+        fake.openResult = false;
     }
     SpreadsheetLauncher::setSystem(fake.system());
     ScriptedPresenter boxes;

@@ -93,7 +93,8 @@ private slots:
     void itemImportCommandReadsTheItemsAgain();
     void thousandRowsImportInOneRun();
     void batchAttachMatchesFilesByName();
-    void batchAttachFailedCopyLeavesNothing();
+    void batchAttachFailuresGoIntoTheOneMessage_data();
+    void batchAttachFailuresGoIntoTheOneMessage();
 
 private:
     QString sheet(const QString &name, const QList<QStringList> &rows);
@@ -232,9 +233,10 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     ScriptedPresenter boxes;
     QStringList opened, started;
     bool opens = true;
+    QString desktopProgram = QStringLiteral("calc.desktop");
     spreadsheet::SpreadsheetLauncher::System fake;
     fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
-    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.defaultApplication = [&](const QString &) { return std::optional<QString>(desktopProgram); };
     fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return opens; };
     fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
     spreadsheet::SpreadsheetLauncher::setSystem(fake);
@@ -244,22 +246,29 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
 
     Tfrm_input1 w(Category::W, QLatin1Char('A'));
     w.show();
+    // The hint asks for no office suite: the program writes the template itself.
+    QCOMPARE(w.Label3->text(), QStringLiteral("● 导入前先点下载模板(保存为.xlsx文件,用电子表格程序填写)"));
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(opened, QStringList{target + ".xlsx"});
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     QCOMPARE(boxes.count(), 0);
-    // No program opens it (WPS is not there; the desktop's program fails): the template is
-    // written all the same, and the message says where.
-    const QString saved = QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
+    // No program opens it (WPS is not there; the desktop's program fails; the desktop has no
+    // program for .xlsx files): the template is written all the same, and the message says
+    // where, and which program was missing or failed.
+    const QString saved = QStringLiteral("！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
     QFile::remove(target + ".xlsx");
     QTest::mouseClick(w.Button4, Qt::LeftButton);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到WPS表格程序") + saved);
     QVERIFY(started.isEmpty());
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     opens = false;
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(boxes.count(), 2);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("电子表格程序未能打开此文件") + saved);
+    desktopProgram.clear();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到可以打开.xlsx文件的电子表格程序") + saved);
 
     Tfrm_input1::ChooseTemplatePath = chooser;
     spreadsheet::SpreadsheetLauncher::resetSystem();
@@ -309,19 +318,23 @@ void TestImport::classModeMapsTheClassificationColumnOnly()
 void TestImport::unreadableFileGivesTheOpenFailure_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8);
+    QTest::addColumn<QString>("reason"); // the line after the open failure, in Chinese
+    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n") << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8)
+                                   << QStringLiteral("：文件不是有效的.xlsx文件(不是zip压缩格式)\n详细信息: ");
 }
 
 void TestImport::unreadableFileGivesTheOpenFailure()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
     auto w = openStep2(Category::W, file("bad.xlsx", content));
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY2(boxes.last().text.contains(reason), qPrintable(boxes.last().text));
     QCOMPARE(combo(w.get(), "AS01")->count(), 0);
     // "导入" then does nothing.
     w->btnInputClick();
@@ -371,25 +384,48 @@ void TestImport::damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure()
 
 void TestImport::failingReaderProcessGivesTheOpenFailure_data()
 {
-    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense.
-    QTest::addColumn<QByteArray>("script");
-    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
-    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
-    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n");
-    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
+    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense, and for
+    // a reader that cannot be started at all (not there, not executable, its libraries not
+    // loadable: the loader's exit code 127).
+    QTest::addColumn<QByteArray>("script"); // null: no reader at all
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("reason"); // the line after the open failure, when checked; {program}: the reader
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true << QString();
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    QTest::newRow("missing") << QByteArray() << true
+                             << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
+                                               "请重新安装本程序。");
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                    << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:"
+                                                      "程序文件 {program} 不能执行(没有执行权限)。请重新安装本程序。");
+    QTest::newRow("its libraries cannot be loaded")
+        << QByteArray("#!/bin/sh\nexit 127\n") << true
+        << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:程序 {program} 无法运行:系统无法载入它所需的程序库。"
+                          "请重新安装本程序。");
 }
 
 void TestImport::failingReaderProcessGivesTheOpenFailure()
 {
     QFETCH(QByteArray, script);
+    QFETCH(bool, executable);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
-    const QString program = file("reader.sh", script);
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = script.isNull() ? m_files->filePath("tolm-sheetreader") : file("reader.sh", script);
+    if (!script.isNull())
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
     ImportSheet::SetReaderProgram(program);
     ImportSheet::SetReaderTimeout(300);
     auto w = openStep2(Category::W, sheet("ok.xlsx", {{"题名"}, {"a"}}));
     QCOMPARE(boxes.count(), 1);
-    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    const QString openFailed =
+        QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+    if (reason.isEmpty())
+        QVERIFY(boxes.last().text.startsWith(openFailed));
+    else
+        QCOMPARE(boxes.last().text, openFailed + QLatin1Char('\n')
+                                        + QString(reason).replace("{program}", QDir::toNativeSeparators(program)));
     QVERIFY(!w->sheet().loaded);
 }
 
@@ -1246,24 +1282,60 @@ void TestImport::batchAttachMatchesFilesByName()
     QCOMPARE(Tfrm_A_binbatch::KeyOf("/x/noext"), QStringLiteral("noext"));
 }
 
-void TestImport::batchAttachFailedCopyLeavesNothing()
+void TestImport::batchAttachFailuresGoIntoTheOneMessage_data()
 {
+    // "first copy": the copy of the first file fails; "table refuses rows": a trigger on W_BIN
+    // refuses every new row, as a table made read-only by an outside hand.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("attached");
+    QTest::addColumn<QStringList>("failed"); // the failed files' lines, {chosen}: their folder
+    QTest::addColumn<QString>("detail");     // the message's last line, when there is one
+    QTest::newRow("first copy") << "first copy" << 4 << QStringList{"{chosen}/K1.pdf"} << QString();
+    const QString refused = QStringLiteral(": 数据库拒绝了这次写入(数据表的约束或触发器不允许)");
+    QTest::newRow("table refuses rows") << "table refuses rows" << 0
+                                        << QStringList{"{chosen}/K1.pdf" + refused, "{chosen}/K2.pdf" + refused,
+                                                       "{chosen}/K3.pdf" + refused, "{chosen}/K4.pdf" + refused,
+                                                       "{chosen}/K5.pdf" + refused}
+                                        << QStringLiteral("详细信息(数据库): W_BIN is read-only");
+}
+
+// Whatever fails, a run of five files shows one message, which names the failed files with
+// their reasons in Chinese; what failed leaves nothing behind.
+void TestImport::batchAttachFailuresGoIntoTheOneMessage()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, attached);
+    QFETCH(QStringList, failed);
+    QFETCH(QString, detail);
     ScriptedPresenter boxes;
-    m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "K1"}});
-    m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "K2"}});
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        m_db->insert("W_A", {{"AS01", QStringLiteral("t%1").arg(i)}, {"AS02", QStringLiteral("K%1").arg(i)}});
+        files << file(QStringLiteral("K%1.pdf").arg(i));
+    }
     int copies = 0;
-    AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    if (fault == "first copy")
+        AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    else
+        m_db->connection().execute("create trigger W_BIN_read_only before insert on W_BIN "
+                                   "begin select raise(abort, 'W_BIN is read-only'); end");
     Tfrm_A_binbatch w(Category::W);
     w.show();
-    const QString k1 = file("K1.pdf");
-    w.addFiles({k1, file("K2.pdf")});
+    w.addFiles(files);
     w.dbcbField->setEditText("Doc No");
     w.Button2Click();
-    // One message for the run, the failed file in it.
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。\n以下1个文件增加失败:\n") + QDir::toNativeSeparators(k1));
-    QCOMPARE(count("select count(*) from W_BIN"), 1);
-    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QString expected = QStringLiteral("已增加%1个附件。\n以下%2个文件增加失败:").arg(attached).arg(failed.size());
+    for (const QString &line : failed)
+        expected += QLatin1Char('\n') + QString(line).replace("{chosen}", QDir::toNativeSeparators(m_files->path()));
+    if (!detail.isEmpty())
+        expected += QLatin1Char('\n') + detail;
+    QCOMPARE(boxes.last().text, expected);
+    QCOMPARE(count("select count(*) from W_BIN"), attached);
+    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), attached);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    QCOMPARE(w.PBar1->value(), 5);
 }
 
 QTEST_MAIN(TestImport)

@@ -109,6 +109,25 @@ const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
 </Relationships>)";
 
+// A reader's message says why in Chinese: Latin words only for the names of things, and the
+// libraries' own words only on the details line.
+void checkNoEnglishForTheClerk(const QString &message, const QString &path)
+{
+    // Part names and cell addresses.
+    static const QRegularExpression parts(QStringLiteral("(_rels|xl)/[A-Za-z0-9_./]+|[A-Z]{1,3}[0-9]+"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    static const QStringList names = {"Excel", "XML", "xls", "xlsx", "zip"};
+    for (QString line : message.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("详细信息: ")))
+            continue;
+        line.remove(QDir::toNativeSeparators(path)).remove(parts);
+        for (auto match = word.globalMatch(line); match.hasNext();) {
+            const QString found = match.next().captured();
+            QVERIFY2(names.contains(found), qPrintable(message));
+        }
+    }
+}
+
 QByteArray sheetXml(const QByteArray &sheetData)
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
@@ -618,6 +637,7 @@ void TestSpreadsheet::unreadableFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // what the message says about the file, when checked
 
     QByteArray xlsx;
     {
@@ -634,11 +654,24 @@ void TestSpreadsheet::unreadableFiles_data()
     QVERIFY(xlsFile.open(QIODevice::ReadOnly));
     const QByteArray xls = xlsFile.readAll();
 
-    QTest::newRow("empty file") << "empty.xls" << QByteArray();
-    QTest::newRow("text") << "text.xls" << QByteArray("名称,日期\n文书,2024-01-15\n");
-    QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>");
-    QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2);
-    QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'));
+    QTest::newRow("empty file") << "empty.xls" << QByteArray() << QString();
+    QTest::newRow("text") << "text.xls" << QByteArray("名称,日期\n文书,2024-01-15\n") << QString();
+    QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>")
+                                       << QString();
+    QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2)
+                                    << QStringLiteral("：文件不是有效的.xlsx文件(不是zip压缩格式)\n");
+    QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'))
+                                             << QStringLiteral("：_rels/.rels 第 1 行：文件已损坏\n");
+    {
+        // The workbook part whose tags do not pair, read by Qt's XML reader.
+        const QString path = file(QStringLiteral("tags.xlsx"));
+        writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+        replacePart(path, "xl/workbook.xml", R"(<?xml version="1.0"?><workbook><sheets></workbook>)");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTest::newRow("xlsx whose workbook part is no XML")
+            << "tags.xlsx" << f.readAll() << QStringLiteral("：xl/workbook.xml 第 1 行：XML内容格式不正确\n");
+    }
     {
         // The worksheet's compressed data damaged past its start: found out while it is
         // inflated, on the way to the parse.
@@ -647,23 +680,28 @@ void TestSpreadsheet::unreadableFiles_data()
         QVERIFY(at >= 30);
         const qsizetype extra = quint8(xlsx.at(at - 2)) | quint8(xlsx.at(at - 1)) << 8;
         QTest::newRow("xlsx whose worksheet does not inflate")
-            << "inflate.xlsx" << QByteArray(xlsx).replace(at + name.size() + extra + 100, 32, QByteArray(32, '\x55'));
+            << "inflate.xlsx" << QByteArray(xlsx).replace(at + name.size() + extra + 100, 32, QByteArray(32, '\x55'))
+            << QStringLiteral("：xl/worksheets/sheet1.xml 第 1 行：压缩数据已损坏\n");
     }
-    QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100);
-    QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'));
+    QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100) << QString();
+    QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'))
+                                          << QString();
     QTest::newRow("compound file without workbook")
-        << "nowb.xls" << QByteArray(xls).replace(1024 + 128, 2, QByteArray("X\0", 2)); // "Xorkbook"
+        << "nowb.xls" << QByteArray(xls).replace(1024 + 128, 2, QByteArray("X\0", 2)) // "Xorkbook"
+        << QString();
     // The third sheet's first text result counts 100 characters where it has 4: FreeXL
     // does not read it, the workbook's records do.
     const QByteArray textResult("\x07\x02\x0b\x00\x04\x00\x01", 7);
     QTest::newRow("xls with a text result cut short")
-        << "cut-text.xls" << QByteArray(xls).replace(textResult, QByteArray("\x07\x02\x0b\x00\x64\x00\x01", 7));
+        << "cut-text.xls" << QByteArray(xls).replace(textResult, QByteArray("\x07\x02\x0b\x00\x64\x00\x01", 7))
+        << QString();
 }
 
 void TestSpreadsheet::unreadableFiles()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     const QString path = file(name);
     {
         QFile f(path);
@@ -677,6 +715,8 @@ void TestSpreadsheet::unreadableFiles()
         QFAIL("an unreadable file was read");
     } catch (const SpreadsheetError &e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        checkNoEnglishForTheClerk(e.message(), path);
     }
 }
 
@@ -793,8 +833,10 @@ void TestSpreadsheet::damagedSheets_data()
         << head + R"(<!DOCTYPE worksheet [<!ENTITY x SYSTEM "file:///etc/passwd">]>
 <worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&x;</t></is></c></row></sheetData></worksheet>)"
         << QStringLiteral("实体");
-    QTest::newRow("cut off inside a cell") << head + R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1)" << QString();
-    QTest::newRow("not well formed") << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)") << QString();
+    QTest::newRow("cut off inside a cell") << head + R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1)"
+                                           << QStringLiteral("XML内容不完整,在中途结束");
+    QTest::newRow("not well formed") << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)")
+                                     << QStringLiteral("XML的开始标记与结束标记不配对");
     QTest::newRow("rows out of order")
         << sheetXml(R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row>)")
         << QStringLiteral("行的次序不对");
@@ -808,7 +850,7 @@ void TestSpreadsheet::damagedSheets_data()
     QRandomGenerator generator(18);
     for (char &ch : random)
         ch = char(generator.bounded(256));
-    QTest::newRow("random bytes") << random << QString();
+    QTest::newRow("random bytes") << random << QStringLiteral("XML内容中有无效的字符或标记");
 }
 
 void TestSpreadsheet::damagedSheets()
@@ -828,6 +870,7 @@ void TestSpreadsheet::damagedSheets()
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("xl/worksheets/sheet1.xml")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        checkNoEnglishForTheClerk(e.message(), path);
     }
     // The workbook's other worksheet is still read.
     QCOMPARE(reader.readSheet(1).cell(0, 1), QStringLiteral("名称"));

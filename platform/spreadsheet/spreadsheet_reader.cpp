@@ -3,6 +3,7 @@
 #include "biff_workbook.h"
 #include "cell_text.h"
 #include "compound_file.h"
+#include "damage_reasons.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
 
@@ -65,7 +66,7 @@ protected:
     {
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
-            m_failure = QString::fromUtf8(zip_file_strerror(m_file));
+            m_failure = detail::zipFailureText(zip_file_get_error(m_file));
             return -1;
         }
         return n;
@@ -188,7 +189,7 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 if (n < 0)
-                    m_failure = QString::fromUtf8(zip_file_strerror(m_file));
+                    m_failure = detail::zipFailureText(zip_file_get_error(m_file));
                 if (n <= 0) {
                     m_done = true;
                 } else {
@@ -277,7 +278,7 @@ public:
         for (;;) {
             const std::string_view piece = inflated.next();
             if (inflated.failed())
-                fail(QStringLiteral("压缩数据已损坏（%1）").arg(inflated.failure()), lineNumber());
+                fail(inflated.failure(), lineNumber());
             const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
             inflated.release();
             if (m_error)
@@ -285,9 +286,11 @@ public:
             if (m_finished)
                 return;
             if (status != XML_STATUS_OK) {
+                const XML_Error code = XML_GetErrorCode(m_parser);
                 const QString reason = m_entityDeclared
                                            ? QStringLiteral("含有实体声明")
-                                           : QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)));
+                                           : detail::withLibraryDetail(detail::expatErrorReason(code),
+                                                                       QString::fromUtf8(XML_ErrorString(code)));
                 fail(reason, lineNumber());
             }
             if (piece.empty())
@@ -771,7 +774,7 @@ public:
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, error);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&ze));
+            const QString reason = detail::zipFailureText(&ze);
             zip_error_fini(&ze);
             failDamaged(path, reason);
         }
@@ -818,15 +821,16 @@ private:
         }
         zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
-            failDamaged(m_path, QString::fromUtf8(zip_strerror(m_zip)));
+            failDamaged(m_path, detail::zipFailureText(zip_get_error(m_zip)));
         return file;
     }
 
     [[noreturn]] void failXml(const QString &part, const QXmlStreamReader &xml, const ZipEntryDevice &device) const
     {
-        const QString reason = device.failure().isEmpty()
-                                   ? xml.errorString()
-                                   : QStringLiteral("压缩数据已损坏（%1）").arg(device.failure());
+        const QString reason =
+            device.failure().isEmpty()
+                ? detail::withLibraryDetail(detail::xmlReaderErrorReason(xml.error()), xml.errorString())
+                : device.failure();
         failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
     }
 
