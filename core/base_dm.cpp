@@ -4,6 +4,7 @@
 #include "base_var.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
+#include "widgets/file_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,6 +121,8 @@ void Tfrm_base_dm::DataModuleCreate()
     g.UiIniPath = g.AppDir + QStringLiteral("/tolm130.ini");
 
     const QString path = g.AppDir + QStringLiteral("/data130.dbf");
+    // The file dialogs refuse the open database's files with the program's own warning box.
+    SetFileChoiceWarning([](const QString &text) { ShowWarning(text); });
     if (m_whileOpening) {
         // The connection is handed over only when the opening has ended; its error is
         // raised here as it would be without the thread.

@@ -2,6 +2,7 @@
 #include "db/connection.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
+#include "db/guarded_files.h"
 #include "database_builder.h"
 #include "test_database.h"
 
@@ -42,6 +43,8 @@ private slots:
     void failuresToldInChinese();
     void networkFolderUsesTheRollbackJournal();
     void passwordHashes();
+    void openDatabaseFilesAreGuarded_data();
+    void openDatabaseFilesAreGuarded();
 };
 
 static QByteArray fileDigest(const QString &path)
@@ -558,6 +561,56 @@ void TestConnection::passwordHashes()
     QVERIFY(PasswordHash::verify(QStringLiteral("abc"), QStringLiteral("abc")));
     QVERIFY(!PasswordHash::verify(QStringLiteral("abc"), QStringLiteral("ABC")));
     QVERIFY(PasswordHash::verify(QString(), QString()));
+}
+
+// The files of an open database, under any name that reaches them, are guarded: the dialogs
+// in which the user names a file refuse them. {program} is the database's folder, {base} the
+// folder that holds it.
+void TestConnection::openDatabaseFilesAreGuarded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("guarded");
+    QTest::newRow("database") << "{program}/data130.dbf" << true;
+    QTest::newRow("write-ahead log") << "{program}/data130.dbf-wal" << true;
+    QTest::newRow("shared memory") << "{program}/data130.dbf-shm" << true;
+    QTest::newRow("journal not there yet") << "{program}/data130.dbf-journal" << true;
+    QTest::newRow("key file") << "{program}/data130.key" << true;
+    QTest::newRow("path through ..") << "{program}/../program/./data130.dbf" << true;
+    QTest::newRow("symbolic link") << "{base}/link.dbf" << true;
+    QTest::newRow("symbolic link to the journal not there yet") << "{base}/journal-link" << true;
+    QTest::newRow("hard link") << "{base}/hard.dbf" << true;
+    QTest::newRow("copy of the database") << "{base}/copy.dbf" << false;
+    QTest::newRow("name alike") << "{program}/data130.dbf.bak" << false;
+    QTest::newRow("same name elsewhere") << "{base}/data130.dbf" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestConnection::openDatabaseFilesAreGuarded()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, guarded);
+    QTemporaryDir base;
+    qunsetenv(db::DatabaseKey::environmentVariable());
+    PasswordHash::setCost(PasswordHash::Cost::Minimal);
+    const QString program = base.filePath(QStringLiteral("program"));
+    DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
+    const QString database = program + QStringLiteral("/data130.dbf");
+    QVERIFY(QFile::copy(database, base.filePath(QStringLiteral("copy.dbf"))));
+    QVERIFY(QFile::link(database, base.filePath(QStringLiteral("link.dbf"))));
+    QVERIFY(QFile::link(database + QStringLiteral("-journal"), base.filePath(QStringLiteral("journal-link"))));
+    QCOMPARE(::link(QFile::encodeName(database).constData(), QFile::encodeName(base.filePath(QStringLiteral("hard.dbf"))).constData()),
+             0);
+    path.replace(QStringLiteral("{program}"), program).replace(QStringLiteral("{base}"), base.path());
+
+    db::Connection c;
+    QVERIFY(!db::GuardedFiles::isGuarded(path));
+    db::OpenKeyedDatabase(c, database, program);
+    c.execute(QStringLiteral("insert into W_A(AS01) values('x')"));
+    QVERIFY(QFile::exists(database + QStringLiteral("-wal")));
+    QCOMPARE(db::GuardedFiles::isGuarded(path), guarded);
+    // Closed, the database is a file like any other.
+    c.close();
+    QVERIFY(!db::GuardedFiles::isGuarded(path));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

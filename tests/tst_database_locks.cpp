@@ -18,11 +18,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -51,14 +53,24 @@ private slots:
     void printToFileKeepsTheLocks_data();
     void printToFileKeepsTheLocks();
     void anotherProcessReadsAfterAFileChoice();
+    void choosingTheDatabaseIsRefused_data();
+    void choosingTheDatabaseIsRefused();
+    void printingToTheDatabaseIsRefused_data();
+    void printingToTheDatabaseIsRefused();
 
 private:
     QString sharedMemory() const { return QDir(m_program).filePath(QStringLiteral("data130.dbf-shm")); }
     bool holdsInUseLock() const;
+    bool holdsSharedLock() const;
+    bool holdsLock(const QString &file, const QByteArray &first, const QByteArray &last) const;
     QByteArray sharedMemoryHeader() const;
     void openFileChoice(const QString &which);
     void answerFileDialog(QWidget *dialog);
     void typeFolder(QLineEdit *field, QFileSystemModel *model);
+    QString expand(QString path) const;
+    void makeLinksToTheDatabase();
+    void chooseInFileDialog(QWidget *dialog, const QStringList &files);
+    void checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused);
 
     QTemporaryDir m_config;
     std::unique_ptr<QTemporaryDir> m_base;
@@ -70,6 +82,10 @@ private:
     QStringList m_loaded;
     bool m_folderRead = false;
     bool m_lockedWhileShown = false;
+    // What a refused choice left: whether the dialog stayed open, and the database's file as
+    // it was before the choice.
+    bool m_stayedOpen = false;
+    struct stat m_databaseBefore {};
 };
 
 namespace {
@@ -107,6 +123,27 @@ QWidget *activeFileDialog()
     return qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
 }
 
+// Qt's own questions (replace the file that exists?) are answered Yes, as by a clerk who means
+// the choice.
+QWidget *activeQuestion()
+{
+    return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+}
+
+void answerYes(QWidget *question)
+{
+    auto *box = static_cast<QMessageBox *>(question);
+    if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+        yes->click();
+    else
+        box->accept();
+}
+
+qint64 modified(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 void TestDatabaseLocks::initTestCase()
@@ -132,7 +169,7 @@ void TestDatabaseLocks::init()
     rights.irinput = rights.irset = rights.irprint = 1;
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14,AS50) values('K1','题名')"));
     m_loaded.clear();
-    m_folderRead = m_lockedWhileShown = false;
+    m_folderRead = m_lockedWhileShown = m_stayedOpen = false;
     // The engine holds the lock from the first statement on.
     QVERIFY(holdsInUseLock());
 }
@@ -149,8 +186,23 @@ void TestDatabaseLocks::cleanup()
 // tells every other connection that the shared memory is in use.
 bool TestDatabaseLocks::holdsInUseLock() const
 {
+    return holdsLock(sharedMemory(), "128", "128");
+}
+
+// Whether this process holds the engine's shared lock on the database file (bytes 2^30 + 2 to
+// 2^30 + 511), which a connection in WAL mode keeps while it is open: a connection that
+// closes elsewhere and can lock the file exclusively takes itself for the last one and removes
+// the log and the shared memory.
+bool TestDatabaseLocks::holdsSharedLock() const
+{
+    return holdsLock(QDir(m_program).filePath(QStringLiteral("data130.dbf")), "1073741826", "1073742335");
+}
+
+// Whether this process holds a lock on the bytes first to last of the file.
+bool TestDatabaseLocks::holdsLock(const QString &file, const QByteArray &first, const QByteArray &last) const
+{
     struct stat info {};
-    if (::stat(QFile::encodeName(sharedMemory()).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
         return false;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly))
@@ -161,7 +213,7 @@ bool TestDatabaseLocks::holdsInUseLock() const
         if (f.size() < 8 || f.at(1) != "POSIX")
             continue;
         if (f.at(4).toLongLong() == ::getpid() && f.at(5).split(':').value(2).toULongLong() == info.st_ino
-            && f.at(6) == "128" && f.at(7) == "128")
+            && f.at(6) == first && f.at(7) == last)
             return true;
     }
     return false;
@@ -289,6 +341,7 @@ void TestDatabaseLocks::fileChoiceKeepsTheLocks()
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K2')"));
     QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
     QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
 }
 
 void TestDatabaseLocks::printToFileKeepsTheLocks_data()
@@ -406,6 +459,186 @@ void TestDatabaseLocks::anotherProcessReadsAfterAFileChoice()
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K3')"));
     QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
     QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
+}
+
+// The clerk may choose any file in the program's dialogs but the open database's own: the
+// database, its log, shared memory and journal, and its key file, under their names or through
+// a link. Choosing one (to attach it, or to save over it) would open it outside the engine,
+// which releases the engine's locks, and writing it would damage the live database; so the
+// dialog says why and stays open, and the clerk then cancels. {program} is the program folder,
+// {base} the folder that holds it.
+void TestDatabaseLocks::choosingTheDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("增加附件: 数据库") << "attachment add" << QStringList{"{program}/data130.dbf"};
+    QTest::newRow("增加附件: 数据库的符号链接") << "attachment add" << QStringList{"{base}/数据库快捷方式.dbf"};
+    QTest::newRow("增加附件: 密钥文件") << "attachment add" << QStringList{"{program}/data130.key"};
+    QTest::newRow("增加附件: 两个文件中有日志") << "attachment add"
+                                                << QStringList{"{program}/说明.txt", "{program}/data130.dbf-wal"};
+    QTest::newRow("另存附件: 数据库") << "attachment save" << QStringList{"{program}/data130.dbf"};
+    QTest::newRow("另存附件: 数据库的硬链接") << "attachment save" << QStringList{"{base}/数据库硬链接.dbf"};
+    QTest::newRow("另存附件: 还没有的回滚日志") << "attachment save" << QStringList{"{program}/data130.dbf-journal"};
+    QTest::newRow("批量增加附件: 共享内存") << "batch attach" << QStringList{"{program}/data130.dbf-shm"};
+    QTest::newRow("模板设置: 保存为数据库") << "template save" << QStringList{"{program}/data130.dbf"};
+    QTest::newRow("导出文件名: 日志") << "export" << QStringList{"{program}/data130.dbf-wal"};
+}
+
+void TestDatabaseLocks::choosingTheDatabaseIsRefused()
+{
+    QFETCH(QString, which);
+    QFETCH(QStringList, chosen);
+    makeLinksToTheDatabase();
+    QStringList files;
+    for (const QString &file : chosen)
+        files << expand(file);
+    ScriptedPresenter boxes;
+    {
+        WindowDriver questions(activeQuestion, answerYes);
+        WindowDriver choice([] { return activeFileDialog(); }, [&](QWidget *d) { chooseInFileDialog(d, files); });
+        openFileChoice(which);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(choice.acted());
+    }
+    checkTheDatabaseKept(boxes, files.last());
+}
+
+// Printing to a file from the report preview: the clerk types the database's name into the
+// file field (in full, or the name alone: the working folder is the program folder), or
+// chooses it with "...". Qt's print dialog would open the file typed to see whether it can be
+// written, and printing to a file puts a new PDF in its place.
+void TestDatabaseLocks::printingToTheDatabaseIsRefused_data()
+{
+    QTest::addColumn<bool>("browse");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("打印: 输出文件名为数据库") << false << "{program}/data130.dbf";
+    QTest::newRow("打印: 输出文件名只写数据库的名字") << false << "data130.dbf";
+    QTest::newRow("打印: 输出文件名为数据库的符号链接") << false << "{base}/数据库快捷方式.dbf";
+    QTest::newRow("打印: 输出文件 ... 选数据库") << true << "{program}/data130.dbf";
+}
+
+void TestDatabaseLocks::printingToTheDatabaseIsRefused()
+{
+    QFETCH(bool, browse);
+    QFETCH(QString, chosen);
+    makeLinksToTheDatabase();
+    const QString file = expand(chosen);
+    report::ReportDocument doc;
+    doc.addPage(1);
+    doc.closePageRun();
+    report::ReportPreview preview(doc, QStringLiteral("归档文件目录"));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    ScriptedPresenter boxes;
+    WindowDriver questions(activeQuestion, answerYes);
+    WindowDriver choice([] { return activeFileDialog(); }, [&](QWidget *d) { chooseInFileDialog(d, {file}); });
+    bool fieldFound = false;
+    QString fieldAfter;
+    WindowDriver print([] { return qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()); },
+                       [&](QWidget *dialog) {
+                           // The last printer prints to a file: it opens the file field.
+                           auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+                           auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+                           auto *button = dialog->findChild<QAbstractButton *>(QStringLiteral("fileBrowser"));
+                           auto *buttons = dialog->findChild<QDialogButtonBox *>();
+                           fieldFound = printers && field && button && buttons;
+                           if (fieldFound) {
+                               printers->setCurrentIndex(printers->count() - 1);
+                               if (browse) {
+                                   QTest::mouseClick(button, Qt::LeftButton);
+                               } else {
+                                   field->setText(file);
+                                   QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                                   m_stayedOpen = dialog->isVisible();
+                                   m_lockedWhileShown = holdsInUseLock() && holdsSharedLock();
+                               }
+                               fieldAfter = field->text();
+                           }
+                           if (dialog->isVisible())
+                               static_cast<QDialog *>(dialog)->reject();
+                       });
+    preview.actPrint->trigger();
+    QVERIFY(print.acted());
+    QVERIFY(fieldFound);
+    QCOMPARE(choice.acted(), browse);
+    // What "..." refused does not go into the field.
+    if (browse)
+        QVERIFY(fieldAfter != file);
+    checkTheDatabaseKept(boxes, file);
+}
+
+// {program} and {base} in a path of a table's row.
+QString TestDatabaseLocks::expand(QString path) const
+{
+    return path.replace(QStringLiteral("{program}"), m_program)
+        .replace(QStringLiteral("{base}"), QFileInfo(m_program).absolutePath());
+}
+
+// A symbolic and a hard link to the database beside the program folder, and a file of the
+// clerk's in it; the database's file as it is now is noted.
+void TestDatabaseLocks::makeLinksToTheDatabase()
+{
+    const QByteArray database = QFile::encodeName(expand(QStringLiteral("{program}/data130.dbf")));
+    QVERIFY(QFile::link(expand(QStringLiteral("{program}/data130.dbf")), expand(QStringLiteral("{base}/数据库快捷方式.dbf"))));
+    QCOMPARE(::link(database.constData(), QFile::encodeName(expand(QStringLiteral("{base}/数据库硬链接.dbf"))).constData()), 0);
+    QFile note(expand(QStringLiteral("{program}/说明.txt")));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("note");
+    note.close();
+    QCOMPARE(::stat(database.constData(), &m_databaseBefore), 0);
+}
+
+// Chooses the files in the file dialog as the clerk does (their names in the name field, then
+// 打开 or 保存) and notes whether the dialog stayed open and the locks with it; then cancels
+// the dialog that stayed open.
+void TestDatabaseLocks::chooseInFileDialog(QWidget *window, const QStringList &files)
+{
+    auto *dialog = static_cast<QFileDialog *>(window);
+    dialog->setDirectory(QFileInfo(files.first()).absolutePath());
+    QStringList names;
+    for (const QString &file : files)
+        names << QFileInfo(file).fileName();
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (name && buttons) {
+        name->setText(names.size() == 1 ? names.constFirst()
+                                        : QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"'));
+        const auto accept = dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open;
+        QTest::mouseClick(buttons->button(accept), Qt::LeftButton);
+        m_stayedOpen = dialog->isVisible();
+        m_lockedWhileShown = holdsInUseLock() && holdsSharedLock();
+    }
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+// After a refused choice: the clerk was told which file cannot be chosen and the dialog stayed
+// open; the engine's locks were never released, the database's file is the one it was, and
+// the program's next statement works.
+void TestDatabaseLocks::checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused)
+{
+    const auto told = std::find_if(boxes.boxes().cbegin(), boxes.boxes().cend(), [&](const ScriptedPresenter::Box &box) {
+        return box.kind == MessageKind::Warning && box.text.contains(QStringLiteral("数据库"))
+               && box.text.contains(QDir::toNativeSeparators(QFileInfo(refused).absoluteFilePath()));
+    });
+    QVERIFY2(told != boxes.boxes().cend(), qPrintable(QString::number(boxes.count())));
+    QVERIFY(m_stayedOpen);
+    QVERIFY(m_lockedWhileShown);
+    QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
+
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(expand(QStringLiteral("{program}/data130.dbf"))).constData(), &after), 0);
+    QCOMPARE(after.st_ino, m_databaseBefore.st_ino);
+    QCOMPARE(after.st_size, m_databaseBefore.st_size);
+    QCOMPARE(modified(after), modified(m_databaseBefore));
+
+    m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K2')"));
+    QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
+    QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
 }
 
 QTEST_MAIN(TestDatabaseLocks)

@@ -2,6 +2,7 @@
 
 #include "db_error.h"
 #include "dates.h"
+#include "guarded_files.h"
 #include "query.h"
 #include "sql_functions.h"
 
@@ -152,6 +153,8 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     m_db = db;
     m_path = path;
     m_transLevel = 0;
+    GuardedFiles::guard(this, {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+                               path + QStringLiteral("-journal")});
 }
 
 void Connection::rekey(const QByteArray &newKey)
@@ -177,6 +180,7 @@ void Connection::close()
     m_db = nullptr;
     m_transLevel = 0;
     m_enlisted.clear();
+    GuardedFiles::release(this);
 }
 
 void Connection::raise(const QString &sql) const

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "db_error.h"
+#include "guarded_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,8 +181,10 @@ void DatabaseKey::save(const QString &folder, const DatabaseKey &current, const 
     }
 }
 
-void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
-                       const QString &requiredTable)
+namespace {
+
+void openWithKeySetting(Connection &connection, const QString &path, const QString &folder,
+                        const QString &requiredTable)
 {
     const DatabaseKey::Setting setting = DatabaseKey::load(folder);
     if (setting.previous.isNull()) {
@@ -256,6 +259,16 @@ void OpenKeyedDatabase(Connection &connection, const QString &path, const QStrin
         DatabaseKey::save(folder, fresh);
     } catch (const DbError &) {
     }
+}
+
+} // namespace
+
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const QString &requiredTable)
+{
+    openWithKeySetting(connection, path, folder, requiredTable);
+    // The key file goes with the database: no dialog may offer it to be copied elsewhere.
+    GuardedFiles::guard(&connection, {QDir(folder).filePath(DatabaseKey::fileName())});
 }
 
 } // namespace db

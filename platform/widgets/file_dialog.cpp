@@ -1,7 +1,11 @@
 #include "file_dialog.h"
 
-#include <QCoreApplication>
+#include "db/guarded_files.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFileSystemModel>
+#include <QMessageBox>
 #include <QMimeDatabase>
 
 namespace {
@@ -21,6 +25,8 @@ public:
     explicit ProviderHolder(QObject *owner) : QObject(owner) {}
     NameOnlyFileIconProvider provider;
 };
+
+std::function<void(const QString &)> g_choiceWarning;
 
 } // namespace
 
@@ -84,6 +90,33 @@ QString FileDialog::getSaveFileName(QWidget *parent, const QString &caption, con
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
+void FileDialog::accept()
+{
+    if (MayChooseFiles(selectedFiles()))
+        QFileDialog::accept();
+}
+
+bool MayChooseFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (!db::GuardedFiles::isGuarded(file))
+            continue;
+        const QString text = QStringLiteral("不能选择数据库文件：%1\n这是本程序正在使用的数据库的文件，请另选文件。")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+        if (g_choiceWarning)
+            g_choiceWarning(text);
+        else
+            QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("警告"), text);
+        return false;
+    }
+    return true;
+}
+
+void SetFileChoiceWarning(std::function<void(const QString &)> warning)
+{
+    g_choiceWarning = std::move(warning);
 }
 
 void UseNameOnlyFileIcons(QWidget *widget)

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 
+#include <functional>
+
 // Icons and type names of files told from their names alone: no file is ever opened. Qt's own
 // provider reads the first bytes of every file whose name does not tell its type (a database's
 // data130.dbf-shm and -wal among them), and closing any descriptor of a file releases every
@@ -17,7 +19,8 @@ public:
 // The program's file dialog: Qt's own dialog with NameOnlyFileIconProvider. A desktop's dialog
 // would run in this process as well and read files to tell their types, so it is never used.
 // Every file choice of the program is made with this class; the static functions answer as
-// QFileDialog's do (an empty result when the user cancels).
+// QFileDialog's do (an empty result when the user cancels). A choice of the open database's
+// files is refused (see MayChooseFiles): the dialog says so and stays open.
 class FileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -30,7 +33,17 @@ public:
                                         const QString &filter);
     static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &directory,
                                    const QString &filter, QFileDialog::Options options = {});
+
+    void accept() override;
 };
+
+// Whether these files may be chosen: none of them is one of the open database's files
+// (db::GuardedFiles), which the process must never open outside the engine. When one is, the
+// clerk is told through the warning set below. Only stat is used: nothing is opened.
+bool MayChooseFiles(const QStringList &files);
+// How a refused choice is told: the program gives its own warning box (a test's presenter then
+// answers it). Without one, a plain QMessageBox.
+void SetFileChoiceWarning(std::function<void(const QString &text)> warning);
 
 // Gives every file-system model inside the widget made by Qt (the completer of a print
 // dialog's file field) icons and type names from file names alone.

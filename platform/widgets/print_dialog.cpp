@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 
 PrintDialog::PrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent)
@@ -18,6 +19,17 @@ PrintDialog::PrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(prin
     auto *printers = findChild<QComboBox *>(QStringLiteral("printers"));
     if (!browse || !field || !printers)
         return;
+
+    // Qt answers "打印" with its check of the fields (a slot of its own), which opens the output
+    // file for appending; accept() comes only after it. The output file is looked at first.
+    auto *buttons = findChild<QDialogButtonBox *>(QString(), Qt::FindDirectChildrenOnly);
+    if (buttons && metaObject()->indexOfSlot("_q_checkFields()") >= 0) {
+        disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
+        connect(buttons, &QDialogButtonBox::accepted, this, [this, field] {
+            if (!field->isEnabled() || MayChooseFiles({field->text()}))
+                QMetaObject::invokeMethod(this, "_q_checkFields");
+        });
+    }
     disconnect(browse, &QAbstractButton::clicked, nullptr, nullptr);
     connect(browse, &QAbstractButton::clicked, this, [this, field, printers] {
         const QString file = FileDialog::getSaveFileName(this, QPrintDialog::tr("Print To File ..."), field->text(),
