@@ -58,6 +58,8 @@ private slots:
     void classificationPickedByHand();
     void printoutKeepsValuesWhole_data();
     void printoutKeepsValuesWhole();
+    void printoutFitsThePaper_data();
+    void printoutFitsThePaper();
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
@@ -600,6 +602,79 @@ void TestCombinedQuery::printoutKeepsValuesWhole()
         QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1.pdf").arg(prefix))));
     }
     QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
+}
+
+void TestCombinedQuery::printoutFitsThePaper_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("values");
+    // At most as many pages as the columns plainly scaled to the page's width take (values
+    // split where they do not fit).
+    QTest::addColumn<int>("pages");
+    const QList<std::pair<const char *, QList<int>>> rows = {
+        // N, O
+        {"usual values", {8, 10}},
+        {"longest usual values", {30, 30}},
+        {"one 100-character address", {9, 12}},
+        {"a sparse record", {9, 12}},
+    };
+    for (const auto &[values, pages] : rows) {
+        QTest::addRow("N, %s", values) << Category::N << QString::fromLatin1(values) << pages[0];
+        QTest::addRow("O, %s", values) << Category::O << QString::fromLatin1(values) << pages[1];
+    }
+}
+
+// The printout of a volume's 30 items fits the paper and stays readable whatever the values:
+// nothing past the printable width, no type under 2 mm, dates, numbers and archive numbers
+// whole on one line, texts (a web address as a title too) wrapped in their columns, and no
+// more pages than the columns scaled to the page take.
+void TestCombinedQuery::printoutFitsThePaper()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, values);
+    QFETCH(int, pages);
+    const QString prefix(categoryPrefix(category));
+    m_db->connection().executeScript(QStringLiteral("delete from %1_B; delete from %1_A;").arg(prefix));
+    const bool longest = values == u"longest usual values";
+    const bool sparse = values == u"a sparse record";
+    QVariantMap volume = longest ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
+    QVariantMap item = longest ? LongestValues(*m_db, category, u'B') : UsualValues(*m_db, category, u'B');
+    if (sparse) // only the archive numbers
+        for (QVariantMap *v : {&volume, &item})
+            for (auto it = v->begin(); it != v->end(); ++it)
+                if (it.key().mid(1) != u"S14")
+                    it.value() = QVariant();
+    volume.insert(QStringLiteral("AISE"), 0);
+    item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
+    for (int i = 0; i < 30; ++i) {
+        QVariantMap v = item;
+        if ((values == u"one 100-character address" || sparse) && i == 7)
+            v.insert(QStringLiteral("BS50"), WebAddress(100));
+        m_db->insert(prefix + QStringLiteral("_B"), v);
+    }
+
+    ScriptedPresenter boxes; // a row taller than a page would be said
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    auto w = open(category);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QCOMPARE(w->Qry1->recordCount(), 30);
+    ClickToolButton(w->tlbPrint);
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1_%2.pdf").arg(prefix, values))));
+    }
+    const QStringList whole = WholeValues(*m_db, category, u'A', volume) + WholeValues(*m_db, category, u'B', item);
+    const QString fault = GridPrintoutFault(*printed, whole);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));
 }
 
 QTEST_MAIN(TestCombinedQuery)

@@ -89,6 +89,8 @@ private slots:
     void ledgerPrintoutFitsColumnsToTheirTexts();
     void ledgerPrintoutKeepsValuesWhole_data();
     void ledgerPrintoutKeepsValuesWhole();
+    void ledgerPrintoutFitsThePaper_data();
+    void ledgerPrintoutFitsThePaper();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
     void storedLayoutLeavesTheLookToTheOpener_data();
@@ -1003,6 +1005,88 @@ void TestLending::ledgerPrintoutKeepsValuesWhole()
     QVERIFY(!printed->fonts.empty());
     for (const QFont &f : printed->fonts)
         QVERIFY2(f.pixelSize() >= 20, qPrintable(QString::number(f.pixelSize()))); // 2 mm, about 5.7 pt
+}
+
+void TestLending::ledgerPrintoutFitsThePaper_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("values");
+    // At most as many pages as the columns plainly scaled to the page's width take (values
+    // split where they do not fit).
+    QTest::addColumn<int>("pages");
+    const QList<std::pair<const char *, QList<int>>> rows = {
+        // W, Z, X, Y, N, O
+        {"usual values", {3, 3, 3, 2, 2, 2}},
+        {"longest usual values", {5, 5, 5, 5, 5, 5}},
+        {"one 100-character address", {5, 5, 5, 5, 3, 5}},
+        {"a sparse record", {3, 3, 5, 3, 3, 3}},
+    };
+    for (const auto &[values, pages] : rows) {
+        int i = 0;
+        for (Category c : {Category::W, Category::Z, Category::X, Category::Y, Category::N, Category::O})
+            QTest::addRow("%c, %s", categoryPrefix(c).toLatin1(), values) << c << QString::fromLatin1(values) << pages[i++];
+    }
+}
+
+// The ledger's printout of 30 loans of one record (item) fits the paper and stays readable
+// whatever the values: nothing past the printable width, no type under 2 mm, dates, numbers
+// and archive numbers whole on one line, texts (a web address too) wrapped in their columns,
+// and no more pages than the columns scaled to the page take.
+void TestLending::ledgerPrintoutFitsThePaper()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, values);
+    QFETCH(int, pages);
+    const bool longest = values == u"longest usual values";
+    const bool sparse = values == u"a sparse record";
+    const QChar level = isTwoLevel(category) ? u'B' : u'A';
+    QVariantMap record = longest ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
+    QVariantMap item = longest ? LongestValues(*m_db, category, u'B') : UsualValues(*m_db, category, u'B');
+    if (sparse) // only the archive number
+        for (QVariantMap *v : {&record, &item})
+            for (auto it = v->begin(); it != v->end(); ++it)
+                if (it.key().mid(1) != u"S14")
+                    it.value() = QVariant();
+    qint64 lent = addRecord(category, record);
+    if (isTwoLevel(category))
+        lent = addItem(category, lent, item);
+    const LoanShape shape(category);
+    for (int i = 0; i < 30; ++i) {
+        const qint64 loan = addLoan(category, lent, longest ? QStringLiteral("市住房和城乡建设局档案室") : QStringLiteral("张三"),
+                                    QDate(2026, 12, 5).addDays(-i), QDate(2027, 1, 4), 2);
+        QString remark = longest ? QStringLiteral("复印三页,原件当日归还") : sparse ? QString() : QStringLiteral("复印");
+        if ((values == u"one 100-character address" || sparse) && i == 7)
+            remark = WebAddress(100);
+        m_db->connection().execute(QStringLiteral("update %1 set SAIM=:aim, SREMARK=:remark, DSJEDATE=:back where IID=:iid")
+                                       .arg(shape.loanTable()),
+                                   {{QStringLiteral("aim"), longest ? QStringLiteral("编史修志、工作查考") : QStringLiteral("工作查考")},
+                                    {QStringLiteral("remark"), remark},
+                                    {QStringLiteral("back"), db::toDaySerial(QDate(2026, 12, 28))},
+                                    {QStringLiteral("iid"), loan}});
+    }
+    ScriptedPresenter boxes; // a row taller than a page would be said
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    Tfrm_borrow_ledger w(category);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+    QCOMPARE(w.Qry1->recordCount(), 30);
+    ClickToolButton(w.tlbPrint);
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("借阅登记_%1_%2.pdf").arg(categoryPrefix(category)).arg(values))));
+    }
+    QStringList whole = WholeValues(*m_db, category, level, isTwoLevel(category) ? item : record);
+    whole << QStringLiteral("2026-12-05") << QStringLiteral("2027-01-04") << QStringLiteral("2026-12-28");
+    const QString fault = GridPrintoutFault(*printed, whole);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));
 }
 
 void TestLending::ledgerStoredLayout_data()
