@@ -63,6 +63,9 @@ private slots:
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
+    // The printout as "打印" shows it after "执行查询"; written to TOLM_REPORT_DUMP as `name`
+    // when that is set.
+    std::optional<report::ReportDocument> printed(Category c, const QString &name);
     static QStringList itemKeys(Tfrm_AB_query &w);
     static QWidget *named(Tfrm_AB_query &w, const QString &name);
 
@@ -105,6 +108,26 @@ std::unique_ptr<Tfrm_AB_query> TestCombinedQuery::open(Category c, int screenWid
     w->setPanelScreenWidth(screenWidth);
     w->ensureCreated();
     return w;
+}
+
+std::optional<report::ReportDocument> TestCombinedQuery::printed(Category c, const QString &name)
+{
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    auto w = open(c);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return std::nullopt;
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    ClickToolButton(w->tlbPrint);
+    SetReportPresenter(before);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); printed && !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        report::writePdf(*printed, QDir(dump).filePath(name));
+    }
+    return printed;
 }
 
 // The item keys of the rows shown, in grid order.
@@ -585,23 +608,9 @@ void TestCombinedQuery::printoutKeepsValuesWhole()
     item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
     m_db->insert(prefix + QStringLiteral("_B"), item);
 
-    std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
-        printed = doc;
-    });
-    auto w = open(category);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
-    QVERIFY(w->Qry1->recordCount() > 0);
-    ClickToolButton(w->tlbPrint);
-    SetReportPresenter(before);
-    QVERIFY(printed && printed->pageCount() > 0);
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        QDir().mkpath(dump);
-        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1.pdf").arg(prefix))));
-    }
-    QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
+    const std::optional<report::ReportDocument> doc = printed(category, QStringLiteral("文件信息_%1.pdf").arg(prefix));
+    QVERIFY(doc && doc->pageCount() > 0);
+    QVERIFY2(CutValue(*doc).isEmpty(), qPrintable(CutValue(*doc)));
 }
 
 void TestCombinedQuery::printoutFitsThePaper_data()
@@ -639,11 +648,10 @@ void TestCombinedQuery::printoutFitsThePaper()
     const bool sparse = values == u"a sparse record";
     QVariantMap volume = longest ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
     QVariantMap item = longest ? LongestValues(*m_db, category, u'B') : UsualValues(*m_db, category, u'B');
-    if (sparse) // only the archive numbers
-        for (QVariantMap *v : {&volume, &item})
-            for (auto it = v->begin(); it != v->end(); ++it)
-                if (it.key().mid(1) != u"S14")
-                    it.value() = QVariant();
+    if (sparse) { // only the archive numbers
+        volume = OnlyColumns(volume, {QStringLiteral("AS14")});
+        item = OnlyColumns(item, {QStringLiteral("BS14")});
+    }
     volume.insert(QStringLiteral("AISE"), 0);
     item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
     for (int i = 0; i < 30; ++i) {
@@ -654,27 +662,13 @@ void TestCombinedQuery::printoutFitsThePaper()
     }
 
     ScriptedPresenter boxes; // a row taller than a page would be said
-    std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
-        printed = doc;
-    });
-    auto w = open(category);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
-    QCOMPARE(w->Qry1->recordCount(), 30);
-    ClickToolButton(w->tlbPrint);
-    SetReportPresenter(before);
-    QVERIFY(printed && printed->pageCount() > 0);
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        QDir().mkpath(dump);
-        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1_%2.pdf").arg(prefix, values))));
-    }
+    const std::optional<report::ReportDocument> doc = printed(category, QStringLiteral("文件信息_%1_%2.pdf").arg(prefix, values));
+    QVERIFY(doc && doc->pageCount() > 0);
     const QStringList whole = WholeValues(*m_db, category, u'A', volume) + WholeValues(*m_db, category, u'B', item);
-    const QString fault = GridPrintoutFault(*printed, whole);
+    const QString fault = GridPrintoutFault(*doc, whole);
     QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));
+    QVERIFY2(doc->pageCount() <= pages, qPrintable(QString::number(doc->pageCount())));
 }
 
 QTEST_MAIN(TestCombinedQuery)

@@ -343,9 +343,7 @@ void TestStatistics::printoutFitsThePaper()
     const bool sparse = values == u"a sparse record";
     QVariantMap record = values == u"longest usual values" ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
     if (sparse) // only the archive number and the year
-        for (auto it = record.begin(); it != record.end(); ++it)
-            if (it.key() != u"AS14" && it.key() != u"AI01")
-                it.value() = QVariant();
+        record = OnlyColumns(record, {QStringLiteral("AS14"), QStringLiteral("AI01")});
     record.insert(QStringLiteral("AISE"), 0);
     const QString title = record.value(QStringLiteral("AS50")).toString();
     for (int i = 0; i < 30; ++i) {

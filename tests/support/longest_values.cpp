@@ -17,24 +17,31 @@ QString longestCode(TestDatabase &db, Category c, const QString &column)
         .toString();
 }
 
-QString longText(const QString &caption)
+// A text for a caption's column: as long as the column usually holds at the longest, or of
+// a usual length.
+QString textFor(const QString &caption, bool longest)
 {
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("全宗号"), QStringLiteral("J0012")},
-        {QStringLiteral("页号"), QStringLiteral("1085-1120")},
-        {QStringLiteral("文号"), QStringLiteral("市财发〔2023〕100号")},
-        {QStringLiteral("凭证起止号"), QStringLiteral("记-0001至记-1200")},
-        {QStringLiteral("文件编号"), QStringLiteral("JS-2023-0113")},
-        {QStringLiteral("图号"), QStringLiteral("JG-03-0113")},
-        {QStringLiteral("盒号"), QStringLiteral("0113")},
-        {QStringLiteral("分类号"), QStringLiteral("110101")},
-        {QStringLiteral("存放位置"), QStringLiteral("3号库房12排05柜")},
-        {QStringLiteral("备注"), QStringLiteral("复印件,原件存市档案馆")},
-        {QStringLiteral("项目名称"), QStringLiteral("城市轨道交通一号线工程")},
+    struct Texts {
+        QString usual, longest;
     };
-    if (caption.endsWith(QStringLiteral("题名")))
-        return QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)");
-    return texts.value(caption, QStringLiteral("市住房和城乡建设局"));
+    static const QHash<QString, Texts> texts = {
+        {QStringLiteral("全宗号"), {QStringLiteral("J001"), QStringLiteral("J0012")}},
+        {QStringLiteral("页号"), {QStringLiteral("1-12"), QStringLiteral("1085-1120")}},
+        {QStringLiteral("文号"), {QStringLiteral("办发〔2024〕12号"), QStringLiteral("市财发〔2023〕100号")}},
+        {QStringLiteral("凭证起止号"), {QStringLiteral("记-0001至记-0050"), QStringLiteral("记-0001至记-1200")}},
+        {QStringLiteral("文件编号"), {QStringLiteral("JS-2024-12"), QStringLiteral("JS-2023-0113")}},
+        {QStringLiteral("图号"), {QStringLiteral("JG-01-12"), QStringLiteral("JG-03-0113")}},
+        {QStringLiteral("盒号"), {QStringLiteral("12"), QStringLiteral("0113")}},
+        {QStringLiteral("分类号"), {QStringLiteral("1101"), QStringLiteral("110101")}},
+        {QStringLiteral("存放位置"), {QStringLiteral("3号库房"), QStringLiteral("3号库房12排05柜")}},
+        {QStringLiteral("备注"), {QStringLiteral("复印件"), QStringLiteral("复印件,原件存市档案馆")}},
+        {QStringLiteral("项目名称"), {QStringLiteral("市图书馆新馆工程"), QStringLiteral("城市轨道交通一号线工程")}},
+    };
+    static const Texts title{QStringLiteral("关于做好2024年档案工作的通知"),
+                             QStringLiteral("城市轨道交通一号线工程竣工验收文件(土建施工、设备安装、系统联调及试运行阶段)")};
+    static const Texts other{QStringLiteral("市档案局"), QStringLiteral("市住房和城乡建设局")};
+    const Texts &t = caption.endsWith(QStringLiteral("题名")) ? title : texts.value(caption, other);
+    return longest ? t.longest : t.usual;
 }
 
 // The displayed columns of one level of a category with their captions, in S_FIELD's order.
@@ -49,28 +56,7 @@ QList<std::pair<QString, QString>> shownColumns(TestDatabase &db, Category c, QC
     return columns;
 }
 
-QString usualText(const QString &caption)
-{
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("全宗号"), QStringLiteral("J001")},
-        {QStringLiteral("页号"), QStringLiteral("1-12")},
-        {QStringLiteral("文号"), QStringLiteral("办发〔2024〕12号")},
-        {QStringLiteral("凭证起止号"), QStringLiteral("记-0001至记-0050")},
-        {QStringLiteral("文件编号"), QStringLiteral("JS-2024-12")},
-        {QStringLiteral("图号"), QStringLiteral("JG-01-12")},
-        {QStringLiteral("盒号"), QStringLiteral("12")},
-        {QStringLiteral("分类号"), QStringLiteral("1101")},
-        {QStringLiteral("存放位置"), QStringLiteral("3号库房")},
-        {QStringLiteral("备注"), QStringLiteral("复印件")},
-        {QStringLiteral("项目名称"), QStringLiteral("市图书馆新馆工程")},
-    };
-    if (caption.endsWith(QStringLiteral("题名")))
-        return QStringLiteral("关于做好2024年档案工作的通知");
-    return texts.value(caption, QStringLiteral("市档案局"));
-}
-
-// Values for the shown columns of one level: texts and the archive number from the given
-// ones, numbers, dates and codes as long as `longest` says.
+// Values for the shown columns of one level, the longest usual ones or usual ones.
 QVariantMap valuesOf(TestDatabase &db, Category c, QChar level, bool longest)
 {
     const QString prefix(categoryPrefix(c));
@@ -91,7 +77,7 @@ QVariantMap valuesOf(TestDatabase &db, Category c, QChar level, bool longest)
             if (caption == u"档号")
                 row.insert(column, level == u'A' ? archiveNumber : archiveNumber + (longest ? QStringLiteral("-015") : QStringLiteral("-003")));
             else
-                row.insert(column, longest ? longText(caption) : usualText(caption));
+                row.insert(column, textFor(caption, longest));
             break;
         case 'I': row.insert(column, caption == u"年度" ? year : longest ? 9999 : 12); break;
         case 'F': row.insert(column, longest ? 99999.99 : 12.5); break;
@@ -141,6 +127,14 @@ QStringList WholeValues(TestDatabase &db, Category c, QChar level, const QVarian
     return whole;
 }
 
+QVariantMap OnlyColumns(QVariantMap values, const QStringList &kept)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (!kept.contains(it.key()))
+            it.value() = QVariant();
+    return values;
+}
+
 QString WebAddress(int length)
 {
     QString address = QStringLiteral("https://www.example.gov.cn/dangan/2024/kaifang/");
@@ -150,6 +144,27 @@ QString WebAddress(int length)
     return address;
 }
 
+namespace {
+
+QStringList textLines(const report::DisplayItem &item)
+{
+    QStringList lines;
+    for (const report::TextLine &l : item.lines)
+        lines << l.text;
+    return lines;
+}
+
+// Where a text item stands, for a message: its page, its left edge and its lines.
+QString placeOf(int page, const report::DisplayItem &item, const QStringList &lines)
+{
+    return QStringLiteral("page %1, %2 mm from the left: \"%3\"")
+        .arg(page + 1)
+        .arg(item.rect.left(), 0, 'f', 1)
+        .arg(lines.join(QStringLiteral(" / ")));
+}
+
+} // namespace
+
 QString CutValue(const report::ReportDocument &doc)
 {
     auto inWord = [](QChar c) { return !c.isSpace() && c.unicode() < 0x1100; };
@@ -157,13 +172,8 @@ QString CutValue(const report::ReportDocument &doc)
         for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
             if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty())
                 continue;
-            QStringList lines;
-            for (const report::TextLine &l : item.lines)
-                lines << l.text;
-            const QString where = QStringLiteral("page %1, %2 mm from the left: \"%3\"")
-                                      .arg(p + 1)
-                                      .arg(item.rect.left(), 0, 'f', 1)
-                                      .arg(lines.join(QStringLiteral(" / ")));
+            const QStringList lines = textLines(item);
+            const QString where = placeOf(p, item, lines);
             if (item.clip)
                 return where + QStringLiteral(" clipped");
             for (int i = 1; i < lines.size(); ++i) {
@@ -195,14 +205,9 @@ QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &
                     .arg(right, 0, 'f', 1);
             if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty())
                 continue;
-            QStringList lines;
-            for (const report::TextLine &l : item.lines)
-                lines << l.text;
+            const QStringList lines = textLines(item);
             const QString text = lines.join(QString());
-            const QString where = QStringLiteral("page %1, %2 mm from the left: \"%3\"")
-                                      .arg(p + 1)
-                                      .arg(item.rect.left(), 0, 'f', 1)
-                                      .arg(lines.join(QStringLiteral(" / ")));
+            const QString where = placeOf(p, item, lines);
             if (item.clip)
                 return where + QStringLiteral(" clipped");
             if (whole.contains(text)) {

@@ -19,6 +19,8 @@ QVariantMap UsualValues(TestDatabase &db, Category c, QChar level);
 // The texts a grid printout shows of those values that print whole: dates, years and other
 // numbers, and the archive numbers, page ranges, fonds, box, file and drawing numbers.
 QStringList WholeValues(TestDatabase &db, Category c, QChar level, const QVariantMap &values);
+// The values with every column but the kept ones empty.
+QVariantMap OnlyColumns(QVariantMap values, const QStringList &kept);
 // A web address of `length` characters.
 QString WebAddress(int length);
 
