@@ -6,10 +6,10 @@
 #include "base_func.h"
 #include "db/query.h"
 #include "shell/shell.h"
+#include "widgets/file_dialog.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -196,10 +196,10 @@ AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, 
     SetViewStyle(ViewStyle::LargeIcons);
 
     chooseFiles = [this] {
-        return QFileDialog::getOpenFileNames(&m_window, QStringLiteral("请选择导入文件"), QString(), kFileFilter);
+        return FileDialog::getOpenFileNames(&m_window, QStringLiteral("请选择导入文件"), QString(), kFileFilter);
     };
     chooseTarget = [this](const QString &proposed) {
-        return QFileDialog::getSaveFileName(&m_window, QStringLiteral("请选择下载文件"), proposed, kFileFilter);
+        return FileDialog::getSaveFileName(&m_window, QStringLiteral("请选择下载文件"), proposed, kFileFilter);
     };
     openWithDesktop = [](const QString &path) { return Shell::openDocument(path); };
 }

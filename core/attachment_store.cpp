@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,22 +46,29 @@ bool isSafeName(const QString &name)
 // folders 0755 and their files 0644. A folder that is owner-only already is taken to be done,
 // so the files are looked at only once per installation; the folder's own mode is changed
 // last, so that a run stopped half way starts again at the next. Links are left alone, and so
-// is whatever belongs to another user.
+// is whatever belongs to another user (a program run as root changes only root's files).
 void makeOwnerOnly(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(folder);
+    const uid_t self = ::geteuid();
     struct stat st {};
     if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
         return;
     const QFileInfoList files =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QFileInfo &file : files) {
-        const QByteArray name = QFile::encodeName(file.absoluteFilePath());
+        // The file looked at is the file changed: a name swapped for a link meanwhile is not followed.
+        const int fd = ::open(QFile::encodeName(file.absoluteFilePath()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
         struct stat fs {};
-        if (::lstat(name.constData(), &fs) == 0 && S_ISREG(fs.st_mode) && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::chmod(name.constData(), S_IRUSR | S_IWUSR);
+        if (::fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_uid == self && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        ::close(fd);
     }
-    ::chmod(path.constData(), S_IRWXU);
+    if (st.st_uid == self)
+        ::chmod(path.constData(), S_IRWXU);
 }
 
 // Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder. A copy
@@ -175,38 +184,67 @@ bool AttachmentStore::prepareFolder(QString *reason) const
 }
 
 qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileName,
-                            const std::function<bool(const QString &, QString *)> &store, QString *reason) const
+                            const std::function<bool(const QString &, QString *)> &store, QString *reason,
+                            QString *databaseDetail) const
 {
     if (!m_connection)
         return 0;
     if (!prepareFolder(reason))
         return 0;
-    m_connection->beginTrans();
+    // A statement that failed, told to the caller instead of shown.
+    const auto tell = [&](const db::DbError &e) {
+        if (reason)
+            *reason = db::ReasonText(e);
+        *databaseDetail = e.engineText();
+    };
+    if (!databaseDetail) {
+        m_connection->beginTrans();
+    } else {
+        try {
+            m_connection->beginTrans();
+        } catch (const db::DbError &e) {
+            tell(e);
+            return 0;
+        }
+    }
+    struct CopyFailed {};
     QString written;
+    // A row is never kept without its file, nor a file without its row.
+    const auto undo = [&] {
+        if (!written.isEmpty())
+            QFile::remove(written);
+        m_connection->rollbackTrans();
+    };
     try {
         if (fails(Step::Insert))
             throw db::DbError(QStringLiteral("insert failed"));
-        ExecQuery(work,
-                  QStringLiteral("insert into %1 (IFID, SFILENAME, sfileext) values (:owner, :name, :ext)").arg(m_binTable),
-                  {{QStringLiteral("owner"), owner},
-                   {QStringLiteral("name"), fileName},
-                   {QStringLiteral("ext"), ExtensionOf(fileName)}});
+        const QString insert =
+            QStringLiteral("insert into %1 (IFID, SFILENAME, sfileext) values (:owner, :name, :ext)").arg(m_binTable);
+        const QVariantMap values = {{QStringLiteral("owner"), owner},
+                                    {QStringLiteral("name"), fileName},
+                                    {QStringLiteral("ext"), ExtensionOf(fileName)}};
+        if (databaseDetail)
+            m_connection->execute(insert, values);
+        else
+            ExecQuery(work, insert, values);
         const qint64 iid = m_connection->lastInsertId();
         const QString target = storedPath(iid);
         // The copy goes to a partial file renamed into place when complete, so a failure
         // leaves no file under the attachment's name.
         if (fails(Step::Copy) || !store(target, reason))
-            throw db::DbError(QStringLiteral("copy failed"));
+            throw CopyFailed();
         written = target;
         if (fails(Step::Commit))
             throw db::DbError(QStringLiteral("commit failed"));
         m_connection->commitTrans();
         return iid;
-    } catch (const db::DbError &) {
-        // A row is never kept without its file, nor a file without its row.
-        if (!written.isEmpty())
-            QFile::remove(written);
-        m_connection->rollbackTrans();
+    } catch (const db::DbError &e) {
+        undo();
+        if (databaseDetail)
+            tell(e);
+        return 0;
+    } catch (const CopyFailed &) {
+        undo();
         return 0;
     }
 }
@@ -221,7 +259,8 @@ QString AttachmentStore::FileNameProblem(const QString &sourcePath)
     return nameProblem(fileName);
 }
 
-qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason) const
+qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason,
+                                QString *databaseDetail) const
 {
     // What the row cannot hold is refused before anything is written.
     if (const QString problem = FileNameProblem(sourcePath); !problem.isEmpty()) {
@@ -231,7 +270,7 @@ qint64 AttachmentStore::addFile(db::Query &work, qint64 owner, const QString &so
     }
     return add(work, owner, QFileInfo(sourcePath).fileName(),
                [&sourcePath](const QString &target, QString *why) { return Shell::storeFile(sourcePath, target, why); },
-               reason);
+               reason, databaseDetail);
 }
 
 qint64 AttachmentStore::addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,

@@ -53,7 +53,10 @@ public:
     // the new IID, or 0 when it failed (nothing stored); reason then says why in Chinese (the
     // name does not fit the row or is no UTF-8, the file cannot be read, the folder cannot be
     // made or written), or stays empty when a statement failed (ExecQuery has shown it).
-    qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason = nullptr) const;
+    // With databaseDetail, a statement that fails is not shown: reason says in Chinese what
+    // the database refused, and databaseDetail holds the database's own words.
+    qint64 addFile(db::Query &work, qint64 owner, const QString &sourcePath, QString *reason = nullptr,
+                   QString *databaseDetail = nullptr) const;
     // The same for bytes made by the program (a scanned page), stored under fileName, a name
     // the clerk typed: a name too long asks to shorten it.
     qint64 addData(db::Query &work, qint64 owner, const QString &fileName, const QByteArray &data,
@@ -103,7 +106,8 @@ public:
 
 private:
     qint64 add(db::Query &work, qint64 owner, const QString &fileName,
-               const std::function<bool(const QString &target, QString *reason)> &store, QString *reason) const;
+               const std::function<bool(const QString &target, QString *reason)> &store, QString *reason,
+               QString *databaseDetail = nullptr) const;
     // Makes the upload folder when it is missing; false with the reason when it cannot.
     bool prepareFolder(QString *reason) const;
 

@@ -19,11 +19,11 @@
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
 #include "widgets/dbgrid.h"
+#include "widgets/file_dialog.h"
 
 #include <QAction>
 #include <QDate>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QMenu>
 #include <QPainter>
@@ -479,7 +479,7 @@ int Tfrm_base_dbsingle::themeControlColor() const
 QFileDialog *Tfrm_base_dbsingle::sdExport()
 {
     if (!m_sdExport) {
-        m_sdExport = new QFileDialog(this, QStringLiteral("请录入导出文件名"));
+        m_sdExport = new FileDialog(this, QStringLiteral("请录入导出文件名"));
         m_sdExport->setObjectName(QStringLiteral("sdExport"));
         m_sdExport->setAcceptMode(QFileDialog::AcceptSave);
         m_sdExport->setNameFilters({QStringLiteral("Excel文件 (*.XLS *.xls)"), QStringLiteral("Word文件 (*.RTF *.rtf)"),

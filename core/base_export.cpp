@@ -235,7 +235,9 @@ void writeTable(DbGrid *grid, const QString &path)
     writer.close();
 }
 
-void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Program program, const QString &failure)
+// failure: the first line of the message when the workbook could not be shown; empty for
+// why the program failed.
+void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Program program, QString failure)
 {
     if (!grid)
         return;
@@ -245,6 +247,8 @@ void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Prog
     writeTable(grid, path);
     if (show && !SpreadsheetLauncher::open(program, path)) {
         cursor.restore();
+        if (failure.isEmpty())
+            failure = QStringLiteral("EXCEL打开失败：%1。").arg(SpreadsheetLauncher::failureText(program));
         // The workbook is there all the same: say where.
         ShowInfo(failure + QStringLiteral("\n表格已保存在 ") + QDir::toNativeSeparators(path));
     }
@@ -260,8 +264,8 @@ QString ExportFolder()
 
 void ExportGridToMSExcel(DbGrid *grid, const QString &fileName)
 {
-    exportGrid(grid, fileName, SpreadsheetLauncher::Program::Default,
-               QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!"));
+    // No office suite is asked for: any program for .xlsx files will do.
+    exportGrid(grid, fileName, SpreadsheetLauncher::Program::Default, QString());
 }
 
 void ExportGridToWPS(DbGrid *grid, const QString &fileName)

@@ -18,9 +18,9 @@ class DbGrid;
 // (ExportFolder), named after the category and the time ("文书档案_20261216_143000.xlsx"), and
 // is opened in front of the user: ExportGridToMSExcel with the desktop's program for
 // spreadsheets, ExportGridToWPS with WPS spreadsheets. When that program is missing, or does
-// not start, the user is told so ("EXCEL打开失败，请安装完整版的MS Office!" resp.
-// "EXCEL打开失败，请安装完整版的WPS!") and where the workbook is. With a file name the table is
-// saved under that name and nothing is opened.
+// not start, the user is told so ("EXCEL打开失败：" and whether no program for .xlsx files
+// was found or it did not open the file, resp. "EXCEL打开失败，请安装完整版的WPS!") and where
+// the workbook is. With a file name the table is saved under that name and nothing is opened.
 //
 // The cells are read by row straight from the data set, without moving its cursor; its
 // controls are disabled meanwhile and it stands on its row afterwards. A wait cursor shows

@@ -90,22 +90,24 @@ bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, 
     // The code and name last read at each level.
     QString levelCodes[6];
     QString levelNames[6];
-    QString display;
     try {
         for (; query.isActive() && !query.eof(); query.next()) {
             const QString code = column(query, 0);
+            const QString name = column(query, 1);
             const int length = int(code.size());
+            // A code that is no whole number of levels has no path: it is named by itself.
+            QString display = name;
             if (length >= 2 && length <= 12 && length % 2 == 0) {
                 const int level = length / 2;
                 levelCodes[level - 1] = code;
-                levelNames[level - 1] = column(query, 1);
+                levelNames[level - 1] = name;
                 // A level read last may belong to another branch (the rows skipped this code's
                 // parent): a class is named by its whole path only when every parent is its own,
                 // else by its own name.
                 QStringList path;
                 for (int i = 0; i < level; ++i) {
                     if (levelCodes[i] != code.left(2 * (i + 1))) {
-                        path = QStringList{levelNames[level - 1]};
+                        path = QStringList{name};
                         break;
                     }
                     path << levelNames[i];

@@ -24,7 +24,8 @@ Q_DECLARE_METATYPE(TGRec)
 bool FillCombo(db::Query &query, const QString &sql, DbComboBox *combo, bool mapList,
                const QVariantMap &params = {});
 // Lines from (classification code, name) rows in code order, each named by the names of its
-// levels joined with "."; a class whose parent is not among the rows by its own name alone.
+// levels joined with "."; a class whose parent is not among the rows, or whose code is no whole
+// number of two-digit levels, by its own name alone.
 bool FillComboTreeCode(db::Query &query, const QString &sql, DbComboBox *combo, bool mapList,
                        const QVariantMap &params = {});
 

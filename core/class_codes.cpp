@@ -5,12 +5,25 @@
 #include "widgets/db_combo_box.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
 QStringList allowedCodes(Category category)
 {
     return ParseQuotedList(Globals().AllowedClassCodes[std::size_t(category)]);
+}
+
+// Equal as the record tables' text columns compare (NOCASE): only A-Z fold.
+bool sameCode(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto fold = [](QChar c) { return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + 32) : c; };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a.at(i)) != fold(b.at(i)))
+            return false;
+    return true;
 }
 
 QString codeOfLine(const QString &line)
@@ -20,23 +33,18 @@ QString codeOfLine(const QString &line)
 
 } // namespace
 
-QString ClassCodesSql(Category category, SqlConditions &bound)
+bool ClassRestricted(Category category)
 {
-    QString sql = QStringLiteral("select as15, as15name from %1_as15").arg(categoryPrefix(category));
-    const QStringList allowed = allowedCodes(category);
-    if (!allowed.isEmpty()) {
-        QStringList names;
-        for (const QString &code : allowed)
-            names << bound.bind(code);
-        sql += QStringLiteral(" where as15 in (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    return sql + QStringLiteral(" order by as15");
+    return Globals().ClassMode[std::size_t(category)] && !allowedCodes(category).isEmpty();
 }
 
 bool ClassAllowed(Category category, const QString &code)
 {
+    if (!Globals().ClassMode[std::size_t(category)])
+        return true;
     const QStringList allowed = allowedCodes(category);
-    return allowed.isEmpty() || allowed.contains(code);
+    return allowed.isEmpty()
+           || std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &a) { return sameCode(a, code); });
 }
 
 bool FillClassCombo(db::Query &query, Category category, DbComboBox *combo, bool withRoot)

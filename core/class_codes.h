@@ -2,20 +2,20 @@
 
 #include "base_var.h"
 #include "db/query.h"
-#include "sql_conditions.h"
 
 class DbComboBox;
 
 // The classifications of a category ({P}_AS15) as the logged-in user may see them.
 
-// The statement of every classification, the root "00" ("全部") included, as (AS15, AS15NAME)
-// rows in code order, restricted to the user's permitted codes of the category when there are
-// any (bound into `bound`).
-QString ClassCodesSql(Category category, SqlConditions &bound);
+// Whether the category window shows the user only the records of their classes: a category in
+// classification mode whose classes the user is restricted to. Every record the user writes
+// there must then have one of their classes, or it leaves their view.
+bool ClassRestricted(Category category);
 
 // Whether the user may see the records of a class: any class while the user's classes of the
 // category are not restricted, else only a listed code (which admits exactly that code, not
-// its sub-classes).
+// its sub-classes). Codes compare as the window's query compares them: Latin letters in any
+// case, nothing else folded or trimmed.
 bool ClassAllowed(Category category, const QString &code);
 
 // Fills a classification combo with the classes the user may see ("name path", tab, code; the

@@ -2,8 +2,8 @@
 
 #include "color_carrier.h"
 #include "win_color.h"
+#include "widgets/file_dialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -142,7 +142,7 @@ PictureOpenDialog::PictureOpenDialog(const QString &name, QObject *parent) : QOb
 
 bool PictureOpenDialog::execute(QWidget *parent)
 {
-    QFileDialog dialog(parent, title, initialDir);
+    FileDialog dialog(parent, title, initialDir);
     dialog.setObjectName(objectName());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

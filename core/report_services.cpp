@@ -6,9 +6,9 @@
 #include "report/report_layout.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
+#include "widgets/file_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -139,8 +139,8 @@ bool DesignTemplateReport(const QString &templatePath, const report::ReportData 
     hooks.chooseSavePath = [parent](const QString &proposed) {
         if (pathChooser())
             return pathChooser()(proposed);
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("保存模板"), proposed,
-                                            QStringLiteral("报表模板 (*.fr3)"));
+        return FileDialog::getSaveFileName(parent, QStringLiteral("保存模板"), proposed,
+                                           QStringLiteral("报表模板 (*.fr3)"));
     };
     hooks.confirm = [](const QString &question) { return Confirm(question); };
     hooks.showError = [](const QString &message) { ShowError(message); };

@@ -7,9 +7,11 @@
 #include "builtin_pictures.h"
 #include "startup.h"
 #include "auth/password_hash.h"
+#include "db/connection.h"
 #include "db/db_error.h"
 #include "db/query.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
@@ -122,7 +124,10 @@ bool Tfrm_sys_login::eventFilter(QObject *watched, QEvent *event)
         // Leaving the box for another control of the dialog; not the dialog losing the
         // focus to another window or a popup.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        // Not on the way to "退  出" either: the program ends there, and a box the lookup
+        // showed would swallow the click, so that it took a second one.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+            && QApplication::focusWidget() != btnCancel)
             edtbhExit();
     }
     return Tfrm_base_dbform::eventFilter(watched, event);
@@ -134,12 +139,26 @@ void Tfrm_sys_login::edtbhExit()
     if (code.isEmpty())
         return;
 
+    m_userFound = false;
+    m_foundCode.clear();
+    // A database that did not open at the start has been reported then: nobody can log in,
+    // and no statement is tried.
+    const db::Connection *connection = Qry->connection();
+    if (!connection || !connection->isOpen()) {
+        ShowError(QStringLiteral("数据库没有打开，无法登录！\n请按“退  出”结束程序，按启动时提示的办法处理后再启动。"));
+        edtbh->clear();
+        edtbh->setFocus();
+        return;
+    }
     if (!OpenQuery(*Qry, QStringLiteral("select * from s_user where suserid=:suserid"),
-                   {{QStringLiteral("suserid"), code}})
-        || Qry->eof()) {
+                   {{QStringLiteral("suserid"), code}})) {
+        // Its box has said what failed: the user may well exist, and the code stays to try again.
+        edtbh->selectAll();
+        edtbh->setFocus();
+        return;
+    }
+    if (Qry->eof()) {
         Qry->close();
-        m_userFound = false;
-        m_foundCode.clear();
         ShowInfo(QStringLiteral("没有此操作用户！"));
         edtbh->clear();
         edtbh->setFocus();

@@ -138,9 +138,11 @@ void BatchEditForm::dbcb1Change()
         dbed3->hide();
         dbdtp3->hide();
         dbcb3->clearItems();
-        // Only the classifications the user may see are offered.
+        // Only the classifications the user may see are offered; a user restricted to some
+        // of them cannot empty the class, which would take every row out of their view.
         FillClassCombo(*Qry, m_category, dbcb3, false);
-        dbcb3->addItem(kBlank);
+        if (!ClassRestricted(m_category))
+            dbcb3->addItem(kBlank);
     }
 }
 
@@ -151,10 +153,11 @@ bool BatchEditForm::readValue(const QString &column, QVariant &value)
     value = QVariant();
     if (type == QLatin1Char('C') || classCombo(column)) {
         const QString chosen = dbcb3->value();
+        const bool mustChoose = type == QLatin1Char('C') || ClassRestricted(m_category);
         if (chosen == kBlank)
             return true;
-        if (chosen.isEmpty()) {
-            if (classCombo(column))
+        if (chosen.isEmpty() || (classCombo(column) && !ClassAllowed(m_category, chosen))) {
+            if (!mustChoose)
                 return true; // no classification chosen: the column is emptied
             ShowWarning(QStringLiteral("请选择\"%1\"要修改为的内容！").arg(name));
             return false;

@@ -304,7 +304,7 @@ void EntryForm::LayoutFieldEditors()
                 continue; // no controls stand for it
             c.type = Qry->field(2).asString().trimmed().toUpper();
             c.easy = Qry->field(3).asInteger() == 1;
-            c.required = Qry->field(4).asInteger() == 1;
+            c.required = Qry->field(4).asInteger() == 1 || (classRequired() && c.field == QLatin1String("AS15"));
             displayed << c;
         }
     }
@@ -386,6 +386,11 @@ void EntryForm::focusFirstEditor()
     focusEditor(editorFor(m_layout.places.first().field));
 }
 
+bool EntryForm::classRequired() const
+{
+    return usesClassCombo() && ClassRestricted(m_category);
+}
+
 bool EntryForm::CheckRequiredFields()
 {
     db::Query *data = dataSet();
@@ -395,21 +400,40 @@ bool EntryForm::CheckRequiredFields()
         QString field, name;
     };
     QList<Required> required;
+    // A user restricted to some classes must give every row one of them, as a required column;
+    // "AS15" then comes with the required columns in its display place (no column is named "").
+    const QString classField = classRequired() ? QStringLiteral("AS15") : QString();
     if (!OpenQuery(*Qry,
                    QStringLiteral("select sfield, sfieldname1, sfieldtype from S_FIELD where stable=:stable and "
-                                  "idisplay=1 and inotnull=1 order by ino"),
-                   {{QStringLiteral("stable"), tableCode()}}))
+                                  "idisplay=1 and (inotnull=1 or sfield=:classfield) order by ino"),
+                   {{QStringLiteral("stable"), tableCode()}, {QStringLiteral("classfield"), classField}}))
         return false;
     for (; !Qry->eof(); Qry->next())
         required << Required{Qry->field(0).asString().trimmed().toUpper(), Qry->field(1).asString()};
     Qry->close();
+    bool classChecked = false;
     for (const Required &r : std::as_const(required)) {
         const db::Field f = data->findField(r.field);
-        if (!f.isValid() || !f.asString().isEmpty())
+        if (!f.isValid())
+            continue;
+        const bool isClass = !classField.isEmpty() && r.field == classField;
+        classChecked = classChecked || isClass;
+        // The class box shows only the user's classes: any other value is as empty as it looks.
+        if (isClass ? ClassAllowed(m_category, f.asString()) && !f.asString().isEmpty() : !f.asString().isEmpty())
             continue;
         ShowWarning(r.name + QStringLiteral("不能为空!"));
         focusEditor(editorFor(r.field));
         return false;
+    }
+    // Not displayed, the class can only come from a default or the class clicked last; without
+    // one the row would leave the user's view all the same.
+    if (!classField.isEmpty() && !classChecked) {
+        const QString value = data->fieldByName(classField).asString();
+        if (value.isEmpty() || !ClassAllowed(m_category, value)) {
+            const int index = genericColumnIndex(QLatin1Char('A'), classField);
+            ShowWarning(Globals().cache(m_category).Captions[std::size_t(index)] + QStringLiteral("不能为空!"));
+            return false;
+        }
     }
     return true;
 }

@@ -78,8 +78,11 @@ public:
     // The displayed placement of the last layout.
     const EntryLayout &layout() const { return m_layout; }
     // The first displayed required column that is empty: its warning, the focus on its editor,
-    // false. True when every one holds a value.
+    // false. True when every one holds a value. The class of a user restricted to some classes
+    // is required (displayed or not) and must be one of theirs.
     bool CheckRequiredFields();
+    // Whether the form's class box is required: the user's view shows only their classes.
+    bool classRequired() const;
     // The editor of a column that the layout shows for it (dbcbAS15 in place of dbedAS15).
     QWidget *editorFor(const QString &field) const;
 

@@ -9,11 +9,11 @@
 #include "core/win_color.h"
 #include "db/query.h"
 #include "shell/shell.h"
+#include "widgets/file_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -68,8 +68,8 @@ Tfrm_A_binbatch::Tfrm_A_binbatch(Category category, QWidget *parent) : Tfrm_base
     Panel1->hide();
 
     chooseFiles = [this] {
-        return QFileDialog::getOpenFileNames(this, QStringLiteral("请选择导入文件"), QString(),
-                                             AttachmentPanel::kFileFilter);
+        return FileDialog::getOpenFileNames(this, QStringLiteral("请选择导入文件"), QString(),
+                                            AttachmentPanel::kFileFilter);
     };
 
     setTabOrder(btnBrowse, Button2);
@@ -198,11 +198,13 @@ void Tfrm_A_binbatch::Button2Click()
         }
         const qint64 record = recordOf(field, KeyOf(path));
         if (record > 0) {
-            QString reason;
-            if (store.addFile(*Qry, record, path, &reason) > 0)
+            // A row the database refuses goes into the one message at the end, like any other
+            // failure, not into a box of its own.
+            QString reason, detail;
+            if (store.addFile(*Qry, record, path, &reason, &detail) > 0)
                 ++outcome.attached;
             else
-                outcome.failed << FileProblem{path, reason};
+                outcome.failed << FileProblem{path, reason, detail};
         } else {
             outcome.unmatched << path;
         }
@@ -241,6 +243,13 @@ QString Tfrm_A_binbatch::RunSummary(const RunOutcome &outcome)
     for (const QString &path : outcome.unmatched)
         unmatched << ShownPath(path);
     section(QStringLiteral("以下%1个文件没有对应的记录:"), unmatched);
+    QStringList details;
+    for (const FileProblem &file : outcome.failed) {
+        if (!file.databaseDetail.isEmpty() && !details.contains(file.databaseDetail))
+            details << file.databaseDetail;
+    }
+    if (!details.isEmpty())
+        text += QStringLiteral("\n详细信息(数据库): ") + details.join(QStringLiteral("; "));
     return text;
 }
 

@@ -43,7 +43,8 @@ public:
     // What a run did with the listed files.
     struct FileProblem {
         QString path;
-        QString reason; // empty when a failed statement has been shown already
+        QString reason;         // in Chinese; empty when there is nothing more to say
+        QString databaseDetail; // the database's own words, when it refused the file's row
     };
     struct RunOutcome {
         int attached = 0;
@@ -53,7 +54,8 @@ public:
     };
     // The message after a run: how many files were attached, then the files that could not be
     // stored and those whose names cannot be used, each with its reason, and the files that
-    // matched no record (the first twenty of each).
+    // matched no record (the first twenty of each); last, on a line of their own, the
+    // database's own words for the rows it refused (each once).
     static QString RunSummary(const RunOutcome &outcome);
     // The column chosen ("AS03", "AI01"), or empty.
     QString chosenField() const;

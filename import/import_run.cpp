@@ -2,6 +2,8 @@
 
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "core/catalogue_query.h"
+#include "core/class_codes.h"
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
@@ -10,6 +12,7 @@
 #include "spreadsheet/utf8_text.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QProgressDialog>
 #include <algorithm>
 #include <charconv>
@@ -166,12 +169,20 @@ QString ImportRun::tableName() const
     return m_prefix + QLatin1Char('_') + m_level;
 }
 
+bool ImportRun::classRestricted() const
+{
+    return m_level == QLatin1Char('A') && ClassRestricted(m_category);
+}
+
 bool ImportRun::requiredColumnsMapped(const ImportMapping &mapping)
 {
+    // A user restricted to some classes must give every record one of them: the class column
+    // is then required in its display place (no column is named "").
     if (!OpenQuery(m_work,
                    QStringLiteral("select sfield,sfieldname1 from s_field a where stable=:stable and idisplay=1 "
-                                  "and inotnull=1 order by a.ino"),
-                   {{QStringLiteral("stable"), tableName()}}))
+                                  "and (inotnull=1 or sfield=:classfield) order by a.ino"),
+                   {{QStringLiteral("stable"), tableName()},
+                    {QStringLiteral("classfield"), classRestricted() ? QStringLiteral("AS15") : QString()}}))
         return false;
     for (; !m_work.eof(); m_work.next()) {
         const int index = genericColumnIndex(m_level, m_work.field(0).asString().toUpper());
@@ -217,6 +228,8 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
         const int column = sheet.columnOf(volumeMatch.SheetColumn);
         keyColumn = column < 0 ? -2 : column;
     }
+    if (!rowClassesAllowed(sheet, columns))
+        return false;
 
     int row = 1; // the sheet's row numbers count from 1, the header being row 1
     // The append data set; the longest text each text column takes, for the messages of
@@ -342,7 +355,8 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
             cells[std::size_t(i)] = sheet.table.value(row, column);
     }
 
-    // Conversions by the type letter; a cell that does not convert is left empty and noted.
+    // Conversions by the type letter; a cell that does not convert, or holds an error, is
+    // left empty and noted.
     // Numbers and dates come as they are, texts are read; what a cell shows is its text.
     enum class Kind { Null, Integer, Real };
     struct Value {
@@ -358,6 +372,12 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         const spreadsheet::CellValue &cell = cells[std::size_t(i)];
         if (cell.kind == CellKind::Empty)
             continue;
+        if (cell.kind == CellKind::Error) {
+            // A formula that failed, or whose result the file does not hold: no value to store.
+            m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption,
+                              cell.text.empty() ? QStringLiteral("（公式没有计算结果）") : fromUtf8(cell.text)});
+            continue;
+        }
         const auto text = [&] { return spreadsheet::textOf(cell, rooms[std::size_t(i)]); };
         const bool number = cell.kind == CellKind::Integer || cell.kind == CellKind::Number;
         const bool date = cell.kind == CellKind::Date || cell.kind == CellKind::DateTime;
@@ -365,7 +385,12 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         bool ok = true;
         switch (m.FieldType.unicode()) {
         case 'S': {
-            const std::string_view shown = text();
+            std::string_view shown = text();
+            if (i == m_classIndex) {
+                // A class given by its name is stored as its code.
+                if (const auto code = m_classByName.find(shown); code != m_classByName.end())
+                    shown = code->second;
+            }
             texts[std::size_t(i)] = shown;
             // Only a text of more bytes than the column has characters can be too long.
             const int longest = m_longest[std::size_t(i)];
@@ -520,8 +545,13 @@ qint64 ImportRun::lookUpCode(int index, const QString &name, int sheetRow, const
 qint64 ImportRun::volumeOf(const QString &key)
 {
     // The column comes from the list of the volume table's text columns, never from typed text.
-    const QString sql = QStringLiteral("select AIID from %1_A where %2=:key order by AIID").arg(m_prefix, volumeMatch.Field);
-    if (!OpenQuery(m_work, sql, {{QStringLiteral("key"), key}}) || m_work.eof()) {
+    // Only a volume the user's window shows takes items: in class mode one of the user's classes.
+    SqlConditions where;
+    AddClassConditions(m_category, QString(), where);
+    where.params.insert(QStringLiteral("key"), key);
+    const QString sql = QStringLiteral("select AIID from %1_A where %2=:key%3 order by AIID")
+                            .arg(m_prefix, volumeMatch.Field, where.text);
+    if (!OpenQuery(m_work, sql, where.params) || m_work.eof()) {
         ShowInfo(volumeMatch.Caption + QLatin1Char(':') + key +
                  QStringLiteral(" 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!"));
         throw RowFailure();
@@ -529,15 +559,87 @@ qint64 ImportRun::volumeOf(const QString &key)
     return m_work.field(0).asLargeInt();
 }
 
-QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
+namespace {
+
+// One line per cell, "第<row>行 <caption>：<text>", the first 50 of them, then how many there are.
+QString cellLines(const QList<DroppedCell> &cells, const QString &unit)
 {
-    QString text = QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期），已留空：").arg(cells.size());
+    QString text;
     const int shown = std::min<int>(int(cells.size()), 50);
     for (int i = 0; i < shown; ++i) {
         const DroppedCell &c = cells.at(i);
         text += QStringLiteral("\n第%1行 %2：%3").arg(c.sheetRow).arg(c.caption, c.text);
     }
     if (cells.size() > shown)
-        text += QStringLiteral("\n……（共%1个）").arg(cells.size());
+        text += QStringLiteral("\n……（共%1%2）").arg(cells.size()).arg(unit);
     return text;
+}
+
+} // namespace
+
+QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
+{
+    return QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：")
+               .arg(cells.size()) +
+           cellLines(cells, QStringLiteral("个"));
+}
+
+QString ImportRun::RefusedClassesReport(const QList<DroppedCell> &rows)
+{
+    const QString caption = rows.isEmpty() ? QString() : rows.first().caption;
+    return QStringLiteral("以下%1行的%2不是您可以使用的分类，没有导入任何记录：").arg(rows.size()).arg(caption) +
+           cellLines(rows, QStringLiteral("行"));
+}
+
+bool ImportRun::rowClassesAllowed(const ImportSheet &sheet, const std::vector<int> &columns)
+{
+    m_classIndex = -1;
+    m_classByName.clear();
+    if (!classRestricted())
+        return true;
+    m_classIndex = genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS15"));
+    const int column = columns[std::size_t(m_classIndex)];
+    if (column == -2)
+        return true; // names no sheet column: the run fails at its first row
+    const QString caption = Globals().cache(m_category).Captions[std::size_t(m_classIndex)];
+    // What each text of the column is stored as: itself when it is one of the user's codes, the
+    // code of the user's class that it names, or nothing (refused).
+    QHash<QString, QString> storedAs;
+    QList<DroppedCell> refused;
+    for (int row = 1; row < sheet.table.rowCount(); ++row) {
+        const QString text = column >= 0 ? sheet.table.cell(row, column) : QString();
+        auto known = storedAs.constFind(text);
+        if (known == storedAs.constEnd()) {
+            QString code;
+            if (!text.isEmpty())
+                code = ClassAllowed(m_category, text) ? text : classNamed(text);
+            known = storedAs.insert(text, code);
+            if (!code.isEmpty() && code != text)
+                m_classByName.emplace(text.toStdString(), code.toStdString());
+        }
+        if (known->isEmpty())
+            refused.append({row + 1, caption, text.isEmpty() ? QStringLiteral("(空白)") : text});
+    }
+    if (refused.isEmpty())
+        return true;
+    m_classByName.clear();
+    ShowWarning(RefusedClassesReport(refused));
+    return false;
+}
+
+QString ImportRun::classNamed(const QString &name)
+{
+    // Only a name that one class has, and that class the user's.
+    if (!OpenQuery(m_work, QStringLiteral("select AS15 from %1_AS15 where AS15NAME=:name").arg(m_prefix),
+                   {{QStringLiteral("name"), name}}))
+        return QString();
+    QString code;
+    if (!m_work.eof()) {
+        code = m_work.field(0).asString();
+        m_work.next();
+        if (!m_work.eof())
+            code.clear();
+    }
+    m_work.close();
+    return !code.isEmpty() && ClassAllowed(m_category, code) ? code : QString();
 }

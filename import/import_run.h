@@ -77,7 +77,7 @@ struct VolumeMatch {
     QString Caption;     // its caption as chosen, for the messages
 };
 
-// A cell that did not convert to its column's type and was left empty.
+// A cell that did not convert to its column's type, or a formula's error, left empty.
 struct DroppedCell {
     int sheetRow = 0;
     QString caption;
@@ -103,11 +103,21 @@ public:
     const QList<DroppedCell> &droppedCells() const { return m_dropped; }
     // The report shown after a successful run that left cells empty.
     static QString DroppedCellsReport(const QList<DroppedCell> &cells);
+    // The report of a run refused for rows whose class is not one of the user's.
+    static QString RefusedClassesReport(const QList<DroppedCell> &rows);
 
 private:
     struct RowFailure {};
     QString tableName() const;
+    // Whether the records must have one of the user's classes (their window shows no other).
+    bool classRestricted() const;
     bool requiredColumnsMapped(const ImportMapping &mapping);
+    // For a user restricted to some classes, before anything is written: every row's class is
+    // one of theirs, given by its code or by the name only that class has (kept to be stored as
+    // its code). Else the rows refused are reported, each with its row number, and false.
+    bool rowClassesAllowed(const ImportSheet &sheet, const std::vector<int> &columns);
+    // The code of the one class of that name when it is the user's; empty otherwise.
+    QString classNamed(const QString &name);
     void importRow(const ImportSheet &sheet, int row, const ImportMapping &mapping, const std::vector<int> &columns,
                    int keyColumn);
     // Shows that a text of the row is longer than its column (or code list) takes, and fails the row.
@@ -132,5 +142,9 @@ private:
     using CodesByName = std::unordered_map<std::string, qint64, NameHash, std::equal_to<>>;
     std::array<CodesByName, kGenericColumnCount> m_codes;
     std::array<int, kGenericColumnCount> m_longest{}; // characters a text column takes; 0: any
+    // The class column of a restricted user's run (-1 otherwise) and the class names its cells
+    // give, with the codes they are stored as.
+    int m_classIndex = -1;
+    std::unordered_map<std::string, std::string, NameHash, std::equal_to<>> m_classByName;
     struct sqlite3_stmt *m_insert = nullptr; // the run's prepared insert
 };

@@ -7,9 +7,9 @@
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_launcher.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "widgets/file_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +17,8 @@
 #include <QRadioButton>
 
 std::function<QString(QWidget *)> Tfrm_input1::ChooseTemplatePath = [](QWidget *parent) {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("保存导入模板"), QStringLiteral("导入模板.xlsx"),
-                                        QStringLiteral("EXCEL文件 (*.xlsx)"));
+    return FileDialog::getSaveFileName(parent, QStringLiteral("保存导入模板"), QStringLiteral("导入模板.xlsx"),
+                                       QStringLiteral("EXCEL文件 (*.xlsx)"));
 };
 
 Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAIID, QWidget *parent)
@@ -75,7 +75,8 @@ Tfrm_input1::Tfrm_input1(Category category, QChar level, const QString &volumeAI
     }
     Label2 = label("Label2", QStringLiteral("温馨提示："));
     Label2->move(30, hintsTop);
-    Label3 = label("Label3", QStringLiteral("● 导入前先点下载模板(必须安装有完整版,不能是精简版EXCEL)"));
+    // The template is written by the program itself, as an .xlsx file: no office suite is needed.
+    Label3 = label("Label3", QStringLiteral("● 导入前先点下载模板(保存为.xlsx文件,用电子表格程序填写)"));
     Label3->move(40, hintsTop + 28);
     // The reader takes both workbook formats, so no conversion is asked of the user.
     Label6 = label("Label6", QStringLiteral("● 可导入EXCEL97-2003(.xls)或EXCEL2007以上(.xlsx)格式的文件"));
@@ -120,8 +121,8 @@ QString Tfrm_input1::importMode() const
 
 void Tfrm_input1::btnBrowseClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                      QStringLiteral("EXCEL文件 (*.xls *.xlsx *.XLS *.XLSX)"));
+    const QString path = FileDialog::getOpenFileName(this, QString(), QString(),
+                                                     QStringLiteral("EXCEL文件 (*.xls *.xlsx *.XLS *.XLSX)"));
     if (!path.isEmpty())
         edtInput->setText(path);
 }
@@ -178,7 +179,8 @@ void Tfrm_input1::downloadTemplate(bool wps)
         return;
     // The template is there all the same: say where.
     if (!SpreadsheetLauncher::open(program, path))
-        ShowInfo(QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(path));
+        ShowInfo(SpreadsheetLauncher::failureText(program) + QStringLiteral("！\n模板已保存在 ")
+                 + QDir::toNativeSeparators(path));
 }
 
 void Tfrm_input1::Button1Click()

@@ -4,6 +4,7 @@
 
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "core/class_codes.h"
 #include "core/import_services.h"
 #include "core/win_color.h"
 #include "db/query.h"
@@ -232,7 +233,10 @@ void Tfrm_input2::FormShow()
             const int i = genericColumnIndex(m_level, Qry->field(0).asString().toUpper());
             if (i < 0)
                 continue;
-            const bool required = Qry->field(1).asString() == QLatin1String("1");
+            // A user restricted to some classes must give each record one of them.
+            const bool required = Qry->field(1).asString() == QLatin1String("1")
+                                  || (m_level == QLatin1Char('A') && ClassRestricted(m_category)
+                                      && m_mapping[std::size_t(i)].Field == QLatin1String("AS15"));
             ImportMappingRow &m = m_mapping[std::size_t(i)];
             m.Shown = true;
             m.Required = required;

@@ -1,5 +1,6 @@
 #include "sheet_reader_process.h"
 
+#include "shell/shell.h"
 #include "spreadsheet/spreadsheet_error.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <atomic>
+#include <cerrno>
 #include <memory>
 
 #include <fcntl.h>
@@ -45,6 +47,12 @@ protected:
 private:
     QWidget *m_allowed;
 };
+
+// The reason when the reader program did not run: the file is not to blame.
+QString readerNotRunText(const QString &why)
+{
+    return QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:%1。").arg(why);
+}
 
 // Enough for a reason naming a long path.
 constexpr qint64 kMaxReasonBytes = 8192;
@@ -101,8 +109,10 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     // The table comes as one block in a file that lives in memory only: the reader writes
     // it as its output, and this program then maps it.
     const int block = memfd_create("tolm-sheet", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (block < 0)
+    if (block < 0) {
+        m_reason = readerNotRunText(QStringLiteral("无法建立与它交换数据的内存块(%1)").arg(Shell::errorText(errno)));
         return Outcome::Failed;
+    }
     const struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -116,10 +126,16 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
                              QStringLiteral("--cell-bytes"), QString::number(limits.cellBytes),
                              QStringLiteral("--counted-columns"), QString::number(limits.countedColumns),
                              QStringLiteral("--cpu-seconds"), QString::number(m_cpuSeconds), path});
-    if (reader.state() == QProcess::NotRunning)
+    if (reader.state() == QProcess::NotRunning) {
+        m_reason = readerNotRunText(Shell::helperRunProblem(reader)) + QStringLiteral("请重新安装本程序。");
         return Outcome::Failed;
+    }
     Wait wait(parent);
     const Outcome waited = waitForReader(reader, wait);
+    if (const QString problem = Shell::helperRunProblem(reader); waited == Outcome::Failed && !problem.isEmpty()) {
+        m_reason = readerNotRunText(problem) + QStringLiteral("请重新安装本程序。");
+        return waited;
+    }
     if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
         // A reader that refuses the file says why instead of handing over a table.
         QByteArray reason(kMaxReasonBytes, Qt::Uninitialized);

@@ -10,7 +10,20 @@
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Room beside a title in its cell: the header's margins and its raised edge.
+constexpr int kTitlePadding = 6;
+
+} // namespace
 
 Tfrm_borrowinfo::Tfrm_borrowinfo(Category category, const QString &recordKey, QWidget *parent)
     : Tfrm_base_dbform(parent), shape(category), RecordKey(recordKey)
@@ -41,17 +54,38 @@ Tfrm_borrowinfo::Tfrm_borrowinfo(Category category, const QString &recordKey, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(dbgrid1);
     // The record's history is the larger window, with wider columns.
-    if (shape.items()) {
-        setFixedSize(700, 360);
-    } else {
-        setFixedSize(820, 420);
+    if (!shape.items()) {
         for (DbGridColumn *column : dbgrid1->columns())
             column->setWidth(column->width() + 10);
     }
-    FitDateColumns(dbgrid1);
+    FitToColumns();
 }
 
 Tfrm_borrowinfo::~Tfrm_borrowinfo() = default;
+
+void Tfrm_borrowinfo::FitToColumns()
+{
+    // Each column shows its title and its state names whole, in the fonts the grid has now.
+    const QFontMetrics titles(dbgrid1->titleFont());
+    const QFontMetrics cells(dbgrid1->font());
+    for (DbGridColumn *column : dbgrid1->columns()) {
+        int needed = titles.horizontalAdvance(column->title()) + 2 * kTitlePadding;
+        for (const QString &name : column->pickList())
+            needed = std::max(needed, cells.horizontalAdvance(name) + 2 * kTitlePadding);
+        if (column->width() < needed)
+            column->setWidth(needed);
+    }
+    FitDateColumns(dbgrid1);
+    // The window is as wide as its columns with the scroll bar beside them (no wider than
+    // the screen), so no column hides behind it.
+    const QHeaderView *numbers = dbgrid1->verticalHeader();
+    int width = 2 * dbgrid1->frameWidth() + dbgrid1->horizontalHeader()->length()
+                + (numbers->isHidden() ? 0 : numbers->sizeHint().width())
+                + dbgrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dbgrid1);
+    if (const QScreen *s = screen())
+        width = std::min(width, s->availableGeometry().width());
+    setFixedSize(width, shape.items() ? 360 : 420);
+}
 
 void Tfrm_borrowinfo::FormShow()
 {
@@ -61,6 +95,8 @@ void Tfrm_borrowinfo::FormShow()
     // Equal borrow dates by the loan's id, so the order is the same every time.
     OpenQuery(*Qry1, QStringLiteral("select * from %1 where aiid=:key order by dsdate desc, iid desc").arg(shape.loanTable()),
               {{QStringLiteral("key"), ok ? QVariant(key) : QVariant()}});
+    // The opener's fonts and the row numbers are known now.
+    FitToColumns();
 }
 
 void ShowBorrowInfo(Category category, const QString &recordKey, DbGrid *sourceGrid, int formColor, int controlColor,

@@ -24,4 +24,8 @@ public:
 
 protected:
     void FormShow() override;
+
+private:
+    // Widens the columns to their titles and sizes the window to its columns.
+    void FitToColumns();
 };

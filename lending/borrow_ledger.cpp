@@ -121,11 +121,10 @@ void Tfrm_borrow_ledger::LoadCodeLists()
                   queryPanel->combo(genericColumnIndex(level, col)), true);
     }
     const bool classMode = !shape.items() && Globals().ClassMode[std::size_t(shape.category)];
-    if (classMode) {
-        // Each class by its own name, as the code lists show theirs.
-        SqlConditions bound;
-        FillCombo(*Qry, ClassCodesSql(shape.category, bound), queryPanel->dbcbAS15, true, bound.params);
-    }
+    // Each class by the path of its real names, as the category window shows it; the root
+    // "00" ("全部") too, as in the user's classes.
+    if (classMode)
+        FillClassCombo(*Qry, shape.category, queryPanel->dbcbAS15, true);
     for (DbGridColumn *column : dbgrid1->columns()) {
         const QString name = column->fieldName().toUpper();
         const int index = genericColumnIndex(level, name);

@@ -4,12 +4,12 @@
 #include "core/attachment_services.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "widgets/print_dialog.h"
 
 #include <QApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -501,7 +501,7 @@ void Tfrm_sys_binviewpic::PrintTo(QPaintDevice *device, const QRect &page) const
 void Tfrm_sys_binviewpic::tlbPrintClick()
 {
     QPrinter printer;
-    QPrintDialog dialog(&printer, this);
+    PrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted || Image1->picture().isNull())
         return;
     PrintTo(&printer, QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()));

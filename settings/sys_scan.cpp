@@ -171,6 +171,7 @@ Tfrm_sys_scan::Tfrm_sys_scan(const QString &table, const QString &key, const QSt
     btnSave = new QPushButton(QStringLiteral("图片存入附件"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setGeometry(x, 400, w, 36);
+    btnSave->setEnabled(false); // until a page is shown
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(x, 530, w, 36);
@@ -236,15 +237,22 @@ void Tfrm_sys_scan::btnSelectClick()
     setBusy(false);
     if (m_closed || (!listed && error.isEmpty()))
         return; // cancelled, or the window closed meanwhile
-    if (!listed && error == QLatin1String("SANE")) {
-        ShowInfo(QStringLiteral("TWAIN接口扫描设备未安装，请先安装带TWAIN接口的扫描驱动！"));
+    if (!listed) {
+        // SANE itself, or the helper that runs it, could not start: say which, and what to check.
+        ShowInfo(error == QLatin1String("SANE")
+                     ? QStringLiteral("检测不到扫描仪：扫描接口SANE无法启动。\n"
+                                      "请检查SANE扫描驱动(sane-backends)是否已正确安装。")
+                     : QStringLiteral("检测不到扫描仪：%1。\n"
+                                      "请检查SANE扫描接口库(libsane)是否已安装，或重新安装本程序。")
+                           .arg(error));
         return;
     }
     QStringList names;
     for (const scanner::Device &d : devices)
         names << d.label.trimmed() + QStringLiteral(" (") + d.name + QLatin1Char(')');
     if (names.isEmpty()) {
-        ShowInfo(QStringLiteral("检测不到扫描仪！"));
+        ShowInfo(QStringLiteral("检测不到扫描仪！\n请检查扫描仪是否已连接并打开电源，以及SANE中是否有它的驱动"
+                                "(命令 scanimage -L 列出SANE找到的扫描仪)。"));
         dbcbSB->setItemIndex(-1);
         return;
     }
@@ -271,6 +279,7 @@ void Tfrm_sys_scan::clearPages()
     Current->setText(QStringLiteral("1"));
     GoBack->setEnabled(false);
     GoForward->setEnabled(false);
+    btnSave->setEnabled(false);
 }
 
 void Tfrm_sys_scan::Button1Click()

@@ -7,6 +7,7 @@
 #include "db/database_key.h"
 #include "db/query.h"
 #include "import/binbatch.h"
+#include "program_fixture.h"
 #include "sane_test_device.h"
 #include "scanner/scan_settings_dialog.h"
 #include "scripted_presenter.h"
@@ -266,12 +267,7 @@ void TestAttachmentInstall::attachOnANewInstallation()
     }
 
     // The program starts on it; the administrator has every right.
-    Globals().reset();
-    m_dm = std::make_unique<Tfrm_base_dm>(program);
-    m_dm->DataModuleCreate();
-    AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    m_dm = StartProgramOn(program);
     db::Connection &c = m_dm->conPublic;
     qint64 owner = 0;
     if (isTwoLevel(category)) {
@@ -400,12 +396,7 @@ void TestAttachmentInstall::savedCopyHasTheUsersMode()
     const mode_t umaskBefore = ::umask(mode_t(umask));
     const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     DatabaseBuilder::makeInstallation(program, QStringLiteral("admin-pw"));
-    Globals().reset();
-    m_dm = std::make_unique<Tfrm_base_dm>(program);
-    m_dm->DataModuleCreate();
-    AppGlobals &g = Globals();
-    g.CurUserID = QStringLiteral("0000");
-    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    m_dm = StartProgramOn(program);
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K1')"));
     const qint64 owner = m_dm->conPublic.lastInsertId();
     const QString source = m_base->filePath("报告.pdf");

@@ -489,18 +489,27 @@ void TestAttachmentPanel::openMissingOrWithoutProgram()
 
 void TestAttachmentPanel::openPdfWithoutTheViewerModule_data()
 {
-    QTest::addColumn<bool>("damaged"); // a file that is no module instead of none
+    // What lies where the module belongs: nothing, a file that is no module, the module cut
+    // short, a module of Qt's of another kind.
+    QTest::addColumn<QString>("module");
     QTest::addColumn<QString>("says");
-    QTest::newRow("missing") << false << QStringLiteral("程序文件夹中没有PDF文件查看模块");
-    QTest::newRow("damaged") << true << QStringLiteral("PDF文件查看模块无法加载");
+    QTest::addColumn<QString>("reason"); // the line that says why, when the file is there
+    QTest::newRow("missing") << "missing" << QStringLiteral("程序文件夹中没有PDF文件查看模块") << QString();
+    const QString notLoaded = QStringLiteral("PDF文件查看模块无法加载");
+    QTest::newRow("damaged") << "no module" << notLoaded << QStringLiteral("原因: 模块文件已损坏,或不是本程序的模块。");
+    QTest::newRow("cut short") << "cut short" << notLoaded << QStringLiteral("原因: 模块文件已损坏,或不是本程序的模块。");
+    QTest::newRow("a module of another kind")
+        << "another kind" << notLoaded << QStringLiteral("原因: 这个文件是另一种程序模块,不是PDF文件查看模块。");
 }
 
 // An installation whose PDF viewer module is missing or damaged runs all the same: opening a
-// PDF says what is wrong with the module, and nothing else opens the file.
+// PDF says what is wrong with the module, in the clerk's words (Qt's own only on a line of
+// their own), and nothing else opens the file.
 void TestAttachmentPanel::openPdfWithoutTheViewerModule()
 {
-    QFETCH(bool, damaged);
+    QFETCH(QString, module);
     QFETCH(QString, says);
+    QFETCH(QString, reason);
     const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
     {
         QPdfWriter writer(m_db->folder() + "/d.pdf");
@@ -509,12 +518,18 @@ void TestAttachmentPanel::openPdfWithoutTheViewerModule()
     QFile df(m_db->folder() + "/d.pdf");
     QVERIFY(df.open(QIODevice::ReadOnly));
     attach(Category::W, a, "d.pdf", df.readAll());
-    const QString module = QDir(m_db->folder()).filePath(PdfView::moduleFileName());
-    QVERIFY(QFile::remove(module));
-    if (damaged) {
-        QFile junk(module);
+    const QString path = QDir(m_db->folder()).filePath(PdfView::moduleFileName());
+    QFile real(path);
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    const QByteArray realBytes = real.readAll();
+    real.close();
+    QVERIFY(QFile::remove(path));
+    if (module == "another kind") {
+        QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqoffscreen.so", path));
+    } else if (module != "missing") {
+        QFile junk(path);
         QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write("no module");
+        junk.write(module == "cut short" ? realBytes.left(4096) : QByteArray("no module"));
     }
     auto w = open(Category::W);
     select(*w, "d.pdf");
@@ -524,8 +539,22 @@ void TestAttachmentPanel::openPdfWithoutTheViewerModule()
     QCOMPARE(m_boxes->count(), 2);
     QCOMPARE(m_boxes->boxes().first().text, QStringLiteral("打开'd.pdf'附件失败!"));
     QCOMPARE(m_boxes->last().kind, MessageKind::Info);
-    QVERIFY2(m_boxes->last().text.startsWith(says), qPrintable(m_boxes->last().text));
-    QVERIFY(m_boxes->last().text.contains(PdfView::moduleFileName()));
+    const QString text = m_boxes->last().text;
+    QVERIFY2(text.startsWith(says), qPrintable(text));
+    QVERIFY(text.contains(PdfView::moduleFileName()));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (!reason.isEmpty())
+        QVERIFY2(lines.contains(reason), qPrintable(text));
+    // No English but the names of things, except on the line of details for support.
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("详细信息: ")) || line.contains(path))
+            continue;
+        const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+        for (auto match = word.globalMatch(line); match.hasNext();) {
+            const QString found = match.next().captured();
+            QVERIFY2(found == "PDF" || found == "Qt", qPrintable(line));
+        }
+    }
     QVERIFY(m_opened.isEmpty());
 }
 

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Attachment rows and their stored files: round trips, and failures at each step leaving
 // neither a row without its file nor a partial file.
 class TestAttachmentStore : public QObject {
@@ -28,6 +32,8 @@ private slots:
     void safeTempName_data();
     void safeTempName();
     void picturesInAnyLetterCase();
+    void olderFolderTightensOnlyItsOwnUsersFiles_data();
+    void olderFolderTightensOnlyItsOwnUsersFiles();
 
 private:
     QString source(const QString &name, const QByteArray &content);
@@ -268,6 +274,60 @@ void TestAttachmentStore::picturesInAnyLetterCase()
     for (const Attachment &a : m_store->list(*m_work, owner, true))
         names << a.fileName;
     QCOMPARE(names, QStringList({"a.bmp", "b.JPG", "e.Jpg"}));
+}
+
+void TestAttachmentStore::olderFolderTightensOnlyItsOwnUsersFiles_data()
+{
+    // Who owns the upload folder of an older installation (0755, its files 0644), and the
+    // modes of the folder, of a file of the program's own user and of another user's file
+    // once the store has opened the folder.
+    QTest::addColumn<bool>("othersFolder");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("ownFileMode");
+    QTest::addColumn<int>("othersFileMode");
+    QTest::newRow("own folder") << false << 0700 << 0600 << 0644;
+    QTest::newRow("another user's folder") << true << 0755 << 0600 << 0644;
+}
+
+// A program run as root keeps its hands off the files of the computer's other users: only
+// what the program's own user owns is made owner-only.
+void TestAttachmentStore::olderFolderTightensOnlyItsOwnUsersFiles()
+{
+    QFETCH(bool, othersFolder);
+    QFETCH(int, folderMode);
+    QFETCH(int, ownFileMode);
+    QFETCH(int, othersFileMode);
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody && nobody->pw_uid != 0);
+
+    const QString folder = m_sources->filePath("W_UPFILE");
+    const QByteArray path = QFile::encodeName(folder);
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(path.constData(), 0755), 0);
+    auto makeFile = [&](const char *name, uid_t owner) {
+        const QByteArray file = path + '/' + name;
+        QFile f(QFile::decodeName(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(::chmod(file.constData(), 0644), 0);
+        QCOMPARE(::chown(file.constData(), owner, owner == 0 ? 0 : nobody->pw_gid), 0);
+    };
+    makeFile("1", 0);
+    makeFile("2", nobody->pw_uid);
+    if (othersFolder)
+        QCOMPARE(::chown(path.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    AttachmentStore opened(&m_db->connection(), "W_BIN", folder);
+
+    auto modeOf = [&](const QByteArray &name) {
+        struct stat st {};
+        return ::stat(name.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(path), folderMode);
+    QCOMPARE(modeOf(path + "/1"), ownFileMode);
+    QCOMPARE(modeOf(path + "/2"), othersFileMode);
 }
 
 QTEST_MAIN(TestAttachmentStore)

@@ -69,6 +69,8 @@ private slots:
     void scanSettingsFromAListOfNumbers();
     void scanTwoPagesAndStoreThem();
     void scanWithoutDeviceSaysSo();
+    void deviceSearchThatFindsNoneSaysWhy_data();
+    void deviceSearchThatFindsNoneSaysWhy();
     void scanCancelled_data();
     void scanCancelled();
     void scanCancelledOnAStalledDevice();
@@ -543,6 +545,7 @@ void TestAttachmentViewers::scanSettingsCancelledScanNothing()
     QVERIFY(!dialog->btnCancel->isEnabled());
     QCOMPARE(dialog->pageCount(), 0);
     QVERIFY(!dialog->Image->isVisible());
+    QVERIFY(!dialog->btnSave->isEnabled());
     QCOMPARE(dialog->Edit1->text(), QStringLiteral("底稿"));
     QCOMPARE(dialog->deviceOptions, before);
     QCOMPARE(m_boxes->count(), 0);
@@ -613,6 +616,7 @@ void TestAttachmentViewers::scanTwoPagesAndStoreThem()
 {
     const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
     std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    QVERIFY(!dialog->btnSave->isEnabled()); // nothing to store before a page is scanned
     dialog->Button1Click(); // no device chosen: nothing
     QVERIFY(!dialog->scanning());
     QVERIFY(dialog->Edit1->text().isEmpty());
@@ -696,6 +700,91 @@ void TestAttachmentViewers::scanWithoutDeviceSaysSo()
     QVERIFY(finished.wait(60000));
     QVERIFY(!dialog->scanning());
     QCOMPARE(m_boxes->count(), 1);
+}
+
+void TestAttachmentViewers::deviceSearchThatFindsNoneSaysWhy_data()
+{
+    // How the scan helper is found: "real" (the helper just built), "sane fails" (a stand-in
+    // that answers as the helper does when SANE cannot start), "missing", "not executable",
+    // "no libsane" (the real helper where the system finds a libsane.so.1 it cannot load).
+    QTest::addColumn<QString>("helper");
+    QTest::addColumn<QByteArray>("drivers"); // SANE's dll.conf, when not the test's own
+    QTest::addColumn<QString>("says");       // {helper}: the helper's path
+    const QString check = QStringLiteral("\n请检查SANE扫描接口库(libsane)是否已安装，或重新安装本程序。");
+    QTest::newRow("SANE does not start") << "sane fails" << QByteArray()
+                                         << QStringLiteral("检测不到扫描仪：扫描接口SANE无法启动。\n"
+                                                           "请检查SANE扫描驱动(sane-backends)是否已正确安装。");
+    QTest::newRow("SANE without drivers") << "real" << QByteArray("")
+                                          << QStringLiteral("检测不到扫描仪！\n请检查扫描仪是否已连接并打开电源，"
+                                                            "以及SANE中是否有它的驱动(命令 scanimage -L 列出SANE找到的扫描仪)。");
+    QTest::newRow("helper missing") << "missing" << QByteArray()
+                                    << QStringLiteral("检测不到扫描仪：找不到程序文件 {helper}。") + check;
+    QTest::newRow("helper not executable") << "not executable" << QByteArray()
+                                           << QStringLiteral("检测不到扫描仪：程序文件 {helper} 不能执行(没有执行权限)。")
+                                                  + check;
+    QTest::newRow("SANE's library cannot be loaded")
+        << "no libsane" << QByteArray()
+        << QStringLiteral("检测不到扫描仪：程序 {helper} 无法运行:系统无法载入它所需的程序库。") + check;
+}
+
+// "..." when no device can be found says why in the clerk's words, and what to check.
+void TestAttachmentViewers::deviceSearchThatFindsNoneSaysWhy()
+{
+    QFETCH(QString, helper);
+    QFETCH(QByteArray, drivers);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QString program = QStringLiteral(SCANNER_HELPER_PATH);
+    const QByteArray libraryPathBefore = qgetenv("LD_LIBRARY_PATH");
+    const QByteArray configBefore = qgetenv("SANE_CONFIG_DIR");
+    const auto restore = qScopeGuard([&] {
+        scanner::setHelperProgram(QStringLiteral(SCANNER_HELPER_PATH));
+        qputenv("LD_LIBRARY_PATH", libraryPathBefore);
+        qputenv("SANE_CONFIG_DIR", configBefore);
+    });
+    const auto writeFile = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (helper == "sane fails") {
+        QByteArray outcome = scanner::helper::outcomePayload({false, QStringLiteral("SANE")});
+        QByteArray record(1, char(scanner::helper::OutcomeRecord));
+        record.resize(5);
+        qToBigEndian(quint32(outcome.size()), record.data() + 1);
+        writeFile("records", record + outcome);
+        program = dir.filePath("helper");
+        writeFile("helper", "#!/bin/sh\ncat \"$(dirname \"$0\")/records\" >&3\n");
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (helper == "missing") {
+        program = dir.filePath("tolm-scanner");
+    } else if (helper == "not executable") {
+        program = dir.filePath("tolm-scanner");
+        QVERIFY(QFile::copy(QStringLiteral(SCANNER_HELPER_PATH), program));
+        QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    } else if (helper == "no libsane") {
+        writeFile("libsane.so.1", "not a library");
+        qputenv("LD_LIBRARY_PATH", QFile::encodeName(dir.path()) + ':' + libraryPathBefore);
+    }
+    if (!drivers.isNull()) {
+        writeFile("dll.conf", drivers);
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()));
+    }
+    scanner::setHelperProgram(program);
+
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    std::unique_ptr<Tfrm_sys_scan> dialog(scanDialog(owner));
+    dialog->dbcbSB->setDevice(2, QStringLiteral("test:2"));
+    RejectModalDialogs sources; // no list of devices to choose from
+    dialog->btnSelectClick();
+    QCOMPARE(sources.rejected(), 0);
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Info);
+    QCOMPARE(m_boxes->last().text, QString(says).replace("{helper}", QDir::toNativeSeparators(program)));
+    QVERIFY(dialog->btnSelect->isEnabled());
+    // Where no driver answers, the stored choice is gone; otherwise it is kept for when the
+    // scanner interface works again.
+    QCOMPARE(dialog->dbcbSB->itemIndex(), helper == "real" ? -1 : 2);
 }
 
 void TestAttachmentViewers::scanCancelled_data()

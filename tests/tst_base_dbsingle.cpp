@@ -735,7 +735,7 @@ void TestBaseDbSingle::exportWithoutWpsSaysSo()
     QVERIFY(boxes.last().text.startsWith(QStringLiteral("EXCEL打开失败，请安装完整版的WPS!\n")));
     QVERIFY(boxes.last().text.contains(home.path()));
     w.actExportMSExcel->trigger();
-    QVERIFY(boxes.last().text.startsWith(QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!\n")));
+    QVERIFY(boxes.last().text.startsWith(QStringLiteral("EXCEL打开失败：找不到可以打开.xlsx文件的电子表格程序。\n")));
     qputenv("HOME", oldHome);
     QCOMPARE(w.Qry1->recNo(), 3);
     QCOMPARE(w.Qry1->recordCount(), 3);

@@ -227,13 +227,24 @@ void TestBatchEdit::classificationListInClassMode()
     run(Category::Z, {}, [&](BatchEditForm *form) {
         form->dbcb1->setValue("AS15");
         QVERIFY(form->dbcb3->isVisible() && !form->dbed3->isVisible());
-        // Only the codes the user may see, "00" never; "(空白)" last.
-        QCOMPARE(form->dbcb3->items(),
-                 QStringList({QStringLiteral("行政\t01"), QStringLiteral("行政.文件\t0101"), QStringLiteral("(空白)")}));
+        // Only the codes the user may see, "00" never, and no "(空白)": the rows keep a class
+        // of theirs.
+        QCOMPARE(form->dbcb3->items(), QStringList({QStringLiteral("行政\t01"), QStringLiteral("行政.文件\t0101")}));
         form->dbcb3->setValue("0101");
         form->btn1->click();
     });
     QCOMPARE(value("select AS15 from Z_A").toString(), QStringLiteral("0101"));
+    // A user of every class may also empty it.
+    Globals().AllowedClassCodes[std::size_t(Category::Z)].clear();
+    run(Category::Z, {}, [&](BatchEditForm *form) {
+        form->dbcb1->setValue("AS15");
+        QCOMPARE(form->dbcb3->items(),
+                 QStringList({QStringLiteral("行政\t01"), QStringLiteral("行政.文件\t0101"), QStringLiteral("业务\t02"),
+                              QStringLiteral("(空白)")}));
+        form->dbcb3->setValue(QStringLiteral("(空白)"));
+        form->btn1->click();
+    });
+    QVERIFY(value("select AS15 from Z_A").isNull());
     // Outside classification mode AS15 is a text like any other.
     m_db->insert("W_A", {{"AS15", "x"}});
     run(Category::W, {}, [&](BatchEditForm *form) {

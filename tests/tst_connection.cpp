@@ -38,6 +38,8 @@ private slots:
     void environmentPassphraseIsKept();
     void busyAndReadOnlySayWhatIsWrong();
     void lockedFileAtOpenIsNotBlamedOnTheKey();
+    void failuresToldInChinese_data();
+    void failuresToldInChinese();
     void networkFolderUsesTheRollbackJournal();
     void passwordHashes();
 };
@@ -477,6 +479,51 @@ void TestConnection::lockedFileAtOpenIsNotBlamedOnTheKey()
     } catch (const db::DbError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("另一个程序")), qPrintable(e.message()));
         QVERIFY(!e.message().contains(QStringLiteral("密码")));
+    }
+}
+
+void TestConnection::failuresToldInChinese_data()
+{
+    QTest::addColumn<QString>("statement");      // run after the set-up below
+    QTest::addColumn<QString>("reason");         // ReasonText
+    QTest::addColumn<QString>("engineText");     // the engine's own words
+    QTest::newRow("a trigger refuses the row")
+        << "insert into W_BIN(IFID,SFILENAME,sfileext) values(1,'a.pdf','.pdf')"
+        << QStringLiteral("数据库拒绝了这次写入(数据表的约束或触发器不允许)") << "W_BIN is read-only";
+    QTest::newRow("no such table") << "select * from W_NONE" << QStringLiteral("数据库无法执行这项操作")
+                                   << "no such table: W_NONE";
+    // The program's own explanation of a failure of the file stays, with the engine's words.
+    QTest::newRow("read-only database") << "insert into W_A(AS01) values('x')"
+                                        << QStringLiteral("只读") << "attempt to write a readonly database";
+}
+
+void TestConnection::failuresToldInChinese()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, reason);
+    QFETCH(QString, engineText);
+    TestDatabase fixture;
+    db::Connection &c = fixture.connection();
+    c.execute(QStringLiteral("create trigger W_BIN_read_only before insert on W_BIN "
+                             "begin select raise(abort, 'W_BIN is read-only'); end"));
+    if (QTest::currentDataTag() == QLatin1String("read-only database"))
+        c.execute(QStringLiteral("PRAGMA query_only = 1"));
+    try {
+        c.execute(statement);
+        QFAIL("the statement went through");
+    } catch (const db::DbError &e) {
+        QVERIFY2(db::ReasonText(e).contains(reason), qPrintable(db::ReasonText(e)));
+        QCOMPARE(e.engineText(), engineText);
+        QCOMPARE(e.statement(), statement);
+    }
+    // A failure of the program's own says so itself.
+    c.close();
+    try {
+        c.execute(statement);
+        QFAIL("ran without a database");
+    } catch (const db::DbError &e) {
+        QCOMPARE(db::ReasonText(e), QStringLiteral("数据库未连接"));
+        QCOMPARE(e.engineText(), QString());
     }
 }
 

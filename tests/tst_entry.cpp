@@ -59,6 +59,7 @@ private slots:
     void archiveNumberWhenAI02IsLeft();
 
     void requiredCheck();
+    void classOfARestrictedUserIsRequired();
     void addSaveContinueAndClose();
     void closingAtOnceWritesNothing();
     void failedPostStoresNothing();
@@ -705,6 +706,67 @@ void TestEntry::requiredCheck()
         QCOMPARE(m_boxes->count(), boxes);
     });
     QCOMPARE(value("select count(*) from W_A where AI03=0").toInt(), 1);
+}
+
+// A user restricted to some classes: the class is required in its display place, shown or not.
+void TestEntry::classOfARestrictedUserIsRequired()
+{
+    Globals().AllowedClassCodes[std::size_t(Category::Z)] = QStringLiteral("'13'");
+    display("Z_A", {"AS01", "AS15", "AS02"});
+    exec("update S_FIELD set INOTNULL=1 where STABLE='Z_A' and SFIELD in ('AS01','AS02')");
+    showAdd(Category::Z, [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        auto *add = static_cast<RecordAddForm *>(form);
+        db::Query *rows = form->ds1->dataSet();
+        QVERIFY(form->column("AS15")->marker->isVisible());
+        rows->fieldByName("AS01").setValue("文号");
+        add->btnSaveClick();
+        QCOMPARE(m_boxes->last().kind, MessageKind::Warning);
+        QCOMPARE(m_boxes->last().text, QStringLiteral("分类号不能为空!"));
+        QCOMPARE(form->focusWidget(), form->dbcbAS15);
+        // A class the box does not offer is as empty as the box shows it.
+        rows->fieldByName("AS15").setValue("12");
+        add->btnSaveClick();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("分类号不能为空!"));
+        form->dbcbAS15->setValue("13");
+        add->btnSaveClick();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("责任者不能为空!"));
+    });
+    QCOMPARE(value("select count(*) from Z_A").toInt(), 0);
+
+    // Not displayed, the class still has to be the user's: the class clicked last gives it.
+    display("Z_A", {"AS01"});
+    showAdd(Category::Z, [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        form->ds1->dataSet()->fieldByName("AS01").setValue("一");
+        static_cast<RecordAddForm *>(form)->btnSaveClick();
+        QCOMPARE(m_boxes->last().text, QStringLiteral("分类号不能为空!"));
+    });
+    QCOMPARE(value("select count(*) from Z_A").toInt(), 0);
+    AppGlobals &g = Globals();
+    g.CurAS15 = QStringLiteral("13");
+    g.CurAS15Category = int(Category::Z);
+    showAdd(Category::Z, [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        form->ds1->dataSet()->fieldByName("AS01").setValue("二");
+        static_cast<RecordAddForm *>(form)->btnSaveClick();
+        QCOMPARE(form->pnlinfo->text(), QStringLiteral("保存成功,继续录入..."));
+    });
+    QCOMPARE(value("select AS15 from Z_A").toString(), QStringLiteral("13"));
+
+    // A user of every class saves without one, and the box is not marked.
+    g.AllowedClassCodes[std::size_t(Category::Z)].clear();
+    g.CurAS15.clear();
+    setRemembered("Z_A", "AS15", QVariant());
+    display("Z_A", {"AS01", "AS15"});
+    showAdd(Category::Z, [&](EntryForm *form) {
+        QTRY_VERIFY(form->isActiveWindow());
+        QVERIFY(!form->column("AS15")->marker->isVisible());
+        form->ds1->dataSet()->fieldByName("AS01").setValue("三");
+        static_cast<RecordAddForm *>(form)->btnSaveClick();
+        QCOMPARE(form->pnlinfo->text(), QStringLiteral("保存成功,继续录入..."));
+    });
+    QCOMPARE(value("select count(*) from Z_A where AS15 is null").toInt(), 1);
 }
 
 void TestEntry::addSaveContinueAndClose()

@@ -225,10 +225,15 @@ void TestExport::messageWhenNoProgramOpensIt_data()
     QTest::addColumn<bool>("wps");
     QTest::addColumn<bool>("installed"); // there, but it does not start
     QTest::addColumn<QString>("message");
-    const QString ms = QStringLiteral("EXCEL打开失败，请安装完整版的MS Office!");
     const QString wps = QStringLiteral("EXCEL打开失败，请安装完整版的WPS!");
-    QTest::newRow("no program for spreadsheets") << false << false << ms;
-    QTest::newRow("the program does not open it") << false << true << ms;
+    // No office suite is named: any program for .xlsx files would do.
+    QTest::newRow("no program for spreadsheets")
+        << false << false << QStringLiteral("EXCEL打开失败：找不到可以打开.xlsx文件的电子表格程序。");
+    QTest::newRow("the program does not open it")
+        << false << true << QStringLiteral("EXCEL打开失败：电子表格程序未能打开此文件。");
+    // A desktop without xdg-mime names no program; the file then opens nowhere.
+    QTest::newRow("a desktop that cannot be asked")
+        << false << false << QStringLiteral("EXCEL打开失败：找不到可以打开.xlsx文件的电子表格程序。");
     QTest::newRow("no WPS") << true << false << wps;
     QTest::newRow("WPS does not start") << true << true << wps;
 }
@@ -244,6 +249,10 @@ void TestExport::messageWhenNoProgramOpensIt()
         fake.executables = {QStringLiteral("/opt/kingsoft/wps-office/office6/et")};
         fake.openResult = false;
         fake.startResult = false;
+    }
+    if (QTest::currentDataTag() == QLatin1String("a desktop that cannot be asked")) {
+        fake.defaultApplication = std::nullopt;
+        fake.openResult = false;
     }
     SpreadsheetLauncher::setSystem(fake.system());
     ScriptedPresenter boxes;
@@ -329,6 +338,9 @@ void TestExport::cellTextsAreTheGridsTexts()
     QCOMPARE(expected.at(1).at(5), QStringLiteral("甲"));
     QCOMPARE(expected.at(5).at(5), QStringLiteral("甲"));
     QCOMPARE(expected.at(6).at(4), QStringLiteral("改过的"));
+    // The grid shows 1E+20 with an exponent; read back, the number is in plain decimals.
+    QCOMPARE(expected.at(3).at(2), QStringLiteral("1e+20"));
+    expected[3][2] = QStringLiteral("100000000000000000000");
 
     const QString path = m_out.filePath(QStringLiteral("cells.xlsx"));
     ExportGridToMSExcel(m_grid.get(), path);

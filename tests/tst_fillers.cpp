@@ -16,8 +16,8 @@ private slots:
     void cleanup() { m_db.reset(); }
 
     void comboWithAndWithoutMapList();
-    void classificationNamesJoined();
-    void classWithoutItsParentKeepsItsOwnName();
+    void classNames_data();
+    void classNames();
     void failingStatementLeavesComboEmpty();
     void treeLevelsLoadOnce();
     void codeTreeRecords();
@@ -48,31 +48,36 @@ void TestFillers::comboWithAndWithoutMapList()
     QVERIFY(!combo.mapList());
 }
 
-void TestFillers::classificationNamesJoined()
+void TestFillers::classNames_data()
 {
-    auto &c = m_db->connection();
-    c.execute("delete from W_AS15");
-    c.execute("insert into W_AS15(AS15, AS15NAME) values('01','A'),('0101','B'),('010101','C'),('02','D'),"
-              "('021','odd')");
-    db::Query q(&c);
-    DbComboBox combo;
-    QVERIFY(FillComboTreeCode(q, "select as15, as15name from W_as15 order by as15", &combo, true));
-    QCOMPARE(combo.items(), QStringList({"A\t01", "A.B\t0101", "A.B.C\t010101", "D\t02", "D\t021"}));
+    QTest::addColumn<QString>("classes"); // rows of W_AS15: code and name
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("levels joined")
+        << "('01','A'),('0101','B'),('010101','C'),('02','D')" << QStringList{"A\t01", "A.B\t0101", "A.B.C\t010101", "D\t02"};
+    // Rows that skip a class's parent (a user's permitted classes, a table missing a row): the
+    // class is named by itself, never by the level names of another branch.
+    QTest::newRow("parent missing")
+        << "('01','A'),('0101','B'),('02','D'),('020101','F'),('0302','H'),('0303','I'),('030301','J')"
+        << QStringList{"A\t01", "A.B\t0101", "D\t02", "F\t020101", "H\t0302", "I\t0303", "J\t030301"};
+    // A code that is no whole number of levels has no path: its own name, not the row before's.
+    QTest::newRow("odd length") << "('01','A'),('02','D'),('0201','E'),('021','odd'),('03','G')"
+                                << QStringList{"A\t01", "D\t02", "D.E\t0201", "odd\t021", "G\t03"};
+    QTest::newRow("odd length first") << "('0','zero'),('01','A')" << QStringList{"zero\t0", "A\t01"};
+    QTest::newRow("longer than six levels")
+        << "('01','A'),('01010101010101','deep')" << QStringList{"A\t01", "deep\t01010101010101"};
 }
 
-// Rows that skip a class's parent (a user's permitted classes, a table missing a row): the
-// class is named by itself, never by the level names of another branch.
-void TestFillers::classWithoutItsParentKeepsItsOwnName()
+void TestFillers::classNames()
 {
+    QFETCH(QString, classes);
+    QFETCH(QStringList, lines);
     auto &c = m_db->connection();
     c.execute("delete from W_AS15");
-    c.execute("insert into W_AS15(AS15, AS15NAME) values('01','A'),('0101','B'),('02','D'),('020101','F'),"
-              "('0302','H'),('0303','I'),('030301','J')");
+    c.execute("insert into W_AS15(AS15, AS15NAME) values" + classes);
     db::Query q(&c);
     DbComboBox combo;
     QVERIFY(FillComboTreeCode(q, "select as15, as15name from W_as15 order by as15", &combo, true));
-    QCOMPARE(combo.items(), QStringList({"A\t01", "A.B\t0101", "D\t02", "F\t020101", "H\t0302", "I\t0303",
-                                         "J\t030301"}));
+    QCOMPARE(combo.items(), lines);
 }
 
 void TestFillers::failingStatementLeavesComboEmpty()

@@ -8,6 +8,7 @@
 #include "import/import_run.h"
 #include "import/input1.h"
 #include "import/input2.h"
+#include "import_steps.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
 #include "spreadsheet/spreadsheet_launcher.h"
@@ -72,6 +73,9 @@ private slots:
     void mappingWindowFitsTheScreen();
     void importConvertsCellsAndReportsTheDroppedOnes();
     void numberAndDateCellsImportAsTheirTextsRead();
+    void formulasAndDatesImportAlikeFromXlsAndXlsx_data();
+    void formulasAndDatesImportAlikeFromXlsAndXlsx();
+    void formulasWithoutAStoredResultAreListed();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
     void requiredColumnMustBeMapped();
@@ -81,12 +85,16 @@ private slots:
     void itemsFindTheirVolumeByAColumn();
     void itemsWithAMissingOrEmptyKeyRollBack_data();
     void itemsWithAMissingOrEmptyKeyRollBack();
+    void restrictedUsersRecordsTakeOnlyTheirClasses_data();
+    void restrictedUsersRecordsTakeOnlyTheirClasses();
+    void restrictedUsersItemsGoOnlyIntoVolumesTheySee();
     void categoryWindowShowsOnlyTheImportedRows();
-    void classModeShowsOnlyTheUsersImportedClasses();
+    void classModeImportOfAClassNotTheUsersShowsNothing();
     void itemImportCommandReadsTheItemsAgain();
     void thousandRowsImportInOneRun();
     void batchAttachMatchesFilesByName();
-    void batchAttachFailedCopyLeavesNothing();
+    void batchAttachFailuresGoIntoTheOneMessage_data();
+    void batchAttachFailuresGoIntoTheOneMessage();
 
 private:
     QString sheet(const QString &name, const QList<QStringList> &rows);
@@ -225,9 +233,10 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     ScriptedPresenter boxes;
     QStringList opened, started;
     bool opens = true;
+    QString desktopProgram = QStringLiteral("calc.desktop");
     spreadsheet::SpreadsheetLauncher::System fake;
     fake.findExecutable = [](const QString &) { return QString(); }; // no WPS
-    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.defaultApplication = [&](const QString &) { return std::optional<QString>(desktopProgram); };
     fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return opens; };
     fake.startDetached = [&](const QString &program, const QStringList &) { started << program; return true; };
     spreadsheet::SpreadsheetLauncher::setSystem(fake);
@@ -237,22 +246,29 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
 
     Tfrm_input1 w(Category::W, QLatin1Char('A'));
     w.show();
+    // The hint asks for no office suite: the program writes the template itself.
+    QCOMPARE(w.Label3->text(), QStringLiteral("● 导入前先点下载模板(保存为.xlsx文件,用电子表格程序填写)"));
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(opened, QStringList{target + ".xlsx"});
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     QCOMPARE(boxes.count(), 0);
-    // No program opens it (WPS is not there; the desktop's program fails): the template is
-    // written all the same, and the message says where.
-    const QString saved = QStringLiteral("Excel没有安装或安装不全！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
+    // No program opens it (WPS is not there; the desktop's program fails; the desktop has no
+    // program for .xlsx files): the template is written all the same, and the message says
+    // where, and which program was missing or failed.
+    const QString saved = QStringLiteral("！\n模板已保存在 ") + QDir::toNativeSeparators(target + ".xlsx");
     QFile::remove(target + ".xlsx");
     QTest::mouseClick(w.Button4, Qt::LeftButton);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到WPS表格程序") + saved);
     QVERIFY(started.isEmpty());
     QCOMPARE(spreadsheet::SpreadsheetReader(target + ".xlsx").readSheet(0).rowTexts(0).first(), QStringLiteral("题名"));
     opens = false;
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(boxes.count(), 2);
-    QCOMPARE(boxes.last().text, saved);
+    QCOMPARE(boxes.last().text, QStringLiteral("电子表格程序未能打开此文件") + saved);
+    desktopProgram.clear();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.last().text, QStringLiteral("找不到可以打开.xlsx文件的电子表格程序") + saved);
 
     Tfrm_input1::ChooseTemplatePath = chooser;
     spreadsheet::SpreadsheetLauncher::resetSystem();
@@ -302,19 +318,23 @@ void TestImport::classModeMapsTheClassificationColumnOnly()
 void TestImport::unreadableFileGivesTheOpenFailure_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8);
+    QTest::addColumn<QString>("reason"); // the line after the open failure, in Chinese
+    QTest::newRow("text file") << QByteArray("题名,页数\nabc,1\n") << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("不是 Excel 工作簿（.xls 或 .xlsx）");
+    QTest::newRow("truncated zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00", 8)
+                                   << QStringLiteral("：文件不是有效的.xlsx文件(不是zip压缩格式)\n详细信息: ");
 }
 
 void TestImport::unreadableFileGivesTheOpenFailure()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
     auto w = openStep2(Category::W, file("bad.xlsx", content));
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    QVERIFY2(boxes.last().text.contains(reason), qPrintable(boxes.last().text));
     QCOMPARE(combo(w.get(), "AS01")->count(), 0);
     // "导入" then does nothing.
     w->btnInputClick();
@@ -364,25 +384,48 @@ void TestImport::damagedXlsThatMisleadsTheLibraryGivesTheOpenFailure()
 
 void TestImport::failingReaderProcessGivesTheOpenFailure_data()
 {
-    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense.
-    QTest::addColumn<QByteArray>("script");
-    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n");
-    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n");
-    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n");
-    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n");
+    // Stand-ins for a reader that a damaged file makes crash, hang, or talk nonsense, and for
+    // a reader that cannot be started at all (not there, not executable, its libraries not
+    // loadable: the loader's exit code 127).
+    QTest::addColumn<QByteArray>("script"); // null: no reader at all
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("reason"); // the line after the open failure, when checked; {program}: the reader
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true << QString();
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
+    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
+    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    QTest::newRow("missing") << QByteArray() << true
+                             << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
+                                               "请重新安装本程序。");
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                    << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:"
+                                                      "程序文件 {program} 不能执行(没有执行权限)。请重新安装本程序。");
+    QTest::newRow("its libraries cannot be loaded")
+        << QByteArray("#!/bin/sh\nexit 127\n") << true
+        << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:程序 {program} 无法运行:系统无法载入它所需的程序库。"
+                          "请重新安装本程序。");
 }
 
 void TestImport::failingReaderProcessGivesTheOpenFailure()
 {
     QFETCH(QByteArray, script);
+    QFETCH(bool, executable);
+    QFETCH(QString, reason);
     ScriptedPresenter boxes;
-    const QString program = file("reader.sh", script);
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString program = script.isNull() ? m_files->filePath("tolm-sheetreader") : file("reader.sh", script);
+    if (!script.isNull())
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | (executable ? QFile::ExeOwner : QFile::Permissions()));
     ImportSheet::SetReaderProgram(program);
     ImportSheet::SetReaderTimeout(300);
     auto w = openStep2(Category::W, sheet("ok.xlsx", {{"题名"}, {"a"}}));
     QCOMPARE(boxes.count(), 1);
-    QVERIFY(boxes.last().text.startsWith("打开EXCEL数据文件失败"));
+    const QString openFailed =
+        QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
+    if (reason.isEmpty())
+        QVERIFY(boxes.last().text.startsWith(openFailed));
+    else
+        QCOMPARE(boxes.last().text, openFailed + QLatin1Char('\n')
+                                        + QString(reason).replace("{program}", QDir::toNativeSeparators(program)));
     QVERIFY(!w->sheet().loaded);
 }
 
@@ -766,7 +809,7 @@ void TestImport::numberAndDateCellsImportAsTheirTextsRead()
     w->btnInputClick();
     QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
-    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("以下5个单元格的内容不是其字段的类型（整数、数值或日期），已留空：\n"
+    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("以下5个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
                                                       "第3行 页数：2.5\n第4行 页数：2024-01-15\n第4行 金额：2024-01-15\n"
                                                       "第5行 页数：3000000000\n第5行 日期：45306"));
     const auto value = [&](const char *column, const char *title) {
@@ -790,6 +833,86 @@ void TestImport::numberAndDateCellsImportAsTheirTextsRead()
                  .toString(),
              QStringLiteral("7"));
     QCOMPARE(count("select count(*) from W_AC01 where AC01NAME in ('-7', '密')"), 2);
+}
+
+void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx_data()
+{
+    // One workbook saved by LibreOffice Calc both ways (data/make_formula_workbooks.sh).
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("xls") << QStringLiteral("data/formulas.xls");
+    QTest::newRow("xlsx") << QStringLiteral("data/formulas.xlsx");
+}
+
+void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx()
+{
+    // Each row of the sheet holds one kind of cell under 题名, Doc No (text), 页数 (integer),
+    // 金额 (number) and 日期. Both files give the same records and the same report: formulas
+    // as the results the file holds, dates with their time of day, a date before 1900 and
+    // the errors of formulas left empty and listed, a number in a text column in its plain
+    // decimals.
+    QFETCH(QString, fixture);
+    const QString path = QFINDTESTDATA(fixture);
+    QVERIFY(!path.isEmpty());
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下4个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第8行 日期：-1673\n第12行 Doc No：#N/A\n第12行 页数：#DIV/0!\n第12行 金额：#VALUE!"));
+
+    // Each record as 题名|Doc No|页数|金额|日期, ∅ for a column left empty.
+    const QString at1430 = QString::number(44322 + 14.5 / 24, 'g', 15); // 2021-05-06 14:30
+    const QStringList expected = {
+        "文本|甲乙-01|∅|∅|∅",
+        "整数||12|∅|∅",
+        "小数||∅|3.25|∅",
+        "日期||∅|∅|45306",
+        "日期时间||∅|∅|" + at1430,
+        "日期格式带时刻||∅|∅|" + at1430, // a date format that does not show the time it holds
+        "1900年以前||∅|∅|∅",
+        "数值公式||6|1.5|∅",
+        "日期公式||∅|∅|45306.5",
+        "公式题名|编号12|∅|∅|∅", // text formulas
+        "错误公式||∅|∅|∅",
+        "空公式||∅|∅|∅", // formulas whose result is an empty text
+        "大数|100000000000000000|∅|1e+17|∅",
+        "逻辑值|TRUE|∅|∅|∅",
+    };
+    QCOMPARE(count("select count(*) from W_A"), expected.size());
+    const auto shown = [](const QVariant &v) {
+        if (v.isNull())
+            return QStringLiteral("∅");
+        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+    };
+    for (const QString &row : expected) {
+        const QString title = row.section(QLatin1Char('|'), 0, 0);
+        QStringList record{title};
+        for (const char *column : {"AS02", "AI01", "AF01", "AD01"})
+            record << shown(m_db->scalar(QStringLiteral("select %1 from W_A where AS01=:t").arg(column), {{"t", title}}));
+        QCOMPARE(record.join(QLatin1Char('|')), row);
+    }
+}
+
+void TestImport::formulasWithoutAStoredResultAreListed()
+{
+    // A sheet that a program wrote with formulas it never calculated: nothing to store, and
+    // the report says so.
+    ScriptedPresenter boxes;
+    const QString path = m_files->filePath("uncalculated.xlsx");
+    WriteSheetWorkbook(path, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>题名</t></is></c>)"
+                             R"(<c r="B1" t="inlineStr"><is><t>页数</t></is></c><c r="C1" t="inlineStr"><is><t>Doc No</t></is></c></row>)"
+                             R"(<row r="2"><c r="A2" t="inlineStr"><is><t>一</t></is></c><c r="B2"><f>2*3</f><v></v></c>)"
+                             R"(<c r="C2" t="str"><f>A2&amp;"x"</f></c></row>)");
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第2行 Doc No：（公式没有计算结果）\n第2行 页数：（公式没有计算结果）"));
+    QVERIFY(m_db->scalar("select AI01 from W_A where AS01='一'").isNull());
+    QCOMPARE(m_db->scalar("select AS02 from W_A where AS01='一'").toString(), QString());
 }
 
 void TestImport::codeNamesAreAddedOnceAndFoundAgainInAnyCase()
@@ -955,6 +1078,91 @@ void TestImport::itemsWithAMissingOrEmptyKeyRollBack()
     QCOMPARE(count("select count(*) from N_BC01 where BC01NAME='新密级'"), 0);
 }
 
+// --- a user restricted to some classes ---------------------------------------------------
+
+void TestImport::restrictedUsersRecordsTakeOnlyTheirClasses_data()
+{
+    QTest::addColumn<QString>("allowed");    // the user's classes of Z
+    QTest::addColumn<QStringList>("classes"); // the class cell of each row; "-": not mapped
+    QTest::addColumn<QStringList>("stored");  // the classes of the records written
+    QTest::addColumn<QString>("message");     // the warning of a refused run
+
+    const QString report = QStringLiteral("以下%1行的分类号不是您可以使用的分类，没有导入任何记录：");
+    QTest::newRow("codes and the names only one class has")
+        << "'13','14'" << QStringList{"13", "业务类", "14", "行政类"} << QStringList{"13", "14", "14", "13"} << "";
+    QTest::newRow("refused rows named in sheet order, the others written neither")
+        << "'13','14'" << QStringList{"13", "", "12", "14", "党群类"} << QStringList{}
+        << report.arg(3) + "\n第3行 分类号：(空白)\n第4行 分类号：12\n第6行 分类号：党群类";
+    QTest::newRow("a name two classes have") << "'13','1401','1402'" << QStringList{"文书", "13"} << QStringList{}
+                                             << report.arg(1) + "\n第2行 分类号：文书";
+    QTest::newRow("the class column not mapped")
+        << "'13'" << QStringList{"-"} << QStringList{} << QStringLiteral("分类号必须导入!");
+    QTest::newRow("a user of every class: as given") << "" << QStringList{"", "党群类", "12"}
+                                                     << QStringList{"", "党群类", "12"} << "";
+}
+
+void TestImport::restrictedUsersRecordsTakeOnlyTheirClasses()
+{
+    QFETCH(QString, allowed);
+    QFETCH(QStringList, classes);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, message);
+    ScriptedPresenter boxes;
+    m_db->insert("Z_AS15", {{"AS15", "1401"}, {"AS15NAME", "文书"}});
+    m_db->insert("Z_AS15", {{"AS15", "1402"}, {"AS15NAME", "文书"}});
+    AppGlobals &g = Globals();
+    g.ClassMode[std::size_t(Category::Z)] = true;
+    g.AllowedClassCodes[std::size_t(Category::Z)] = allowed;
+    const bool mapped = classes != QStringList{"-"};
+    QList<QStringList> rows{{"题名", mapped ? "分类编号" : "其它"}};
+    for (const QString &code : std::as_const(classes))
+        rows << QStringList{"t", code};
+    auto w = openStep2(Category::Z, sheet("classes.xlsx", rows));
+    // The class is required of a restricted user.
+    QCOMPARE(!w->lblRequired[std::size_t(genericColumnIndex('A', "AS15"))]->isHidden(), !allowed.isEmpty());
+    w->btnInputClick();
+    QStringList written;
+    for (qint64 key = 1; key <= count("select max(AIID) from Z_A"); ++key)
+        written << m_db->scalar("select AS15 from Z_A where AIID=" + QString::number(key)).toString();
+    QCOMPARE(written, stored);
+    if (message.isEmpty()) {
+        QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+        return;
+    }
+    QCOMPARE(boxes.last().kind, MessageKind::Warning);
+    QCOMPARE(boxes.last().text, message);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+}
+
+void TestImport::restrictedUsersItemsGoOnlyIntoVolumesTheySee()
+{
+    ScriptedPresenter boxes;
+    AppGlobals &g = Globals();
+    g.AllowedClassCodes[std::size_t(Category::O)] = QStringLiteral("'13'");
+    m_db->connection().execute(QStringLiteral("update S_FIELD set INOTNULL=0 where STABLE in ('O_A','O_B')"));
+    const qint64 hidden = m_db->insert("O_A", {{"AS02", "V-1"}, {"AS15", "12"}});
+    const qint64 seen = m_db->insert("O_A", {{"AS02", "V-1"}, {"AS15", "13"}});
+    m_db->insert("O_A", {{"AS02", "V-2"}, {"AS15", "12"}});
+    const QString caption = g.cache(Category::O).Captions[std::size_t(genericColumnIndex('A', "AS02"))];
+    const QString title = g.cache(Category::O).CaptionsB[std::size_t(genericColumnIndex('B', "BS01"))];
+    // A key that a volume of the user's and another's share: the user's volume takes the item.
+    auto w = openStep2(Category::O, sheet("o1.xlsx", {{title, "卷号"}, {"f1", "V-1"}}), QLatin1Char('B'), QString(), "2");
+    choose(w->dbcbExcel, "卷号");
+    choose(w->dbcbA, caption);
+    w->btnInputClick();
+    QCOMPARE(boxes.last().text, QStringLiteral("导入成功！"));
+    QCOMPARE(count("select count(*) from O_B where AIID=" + QString::number(seen)), 1);
+    QCOMPARE(count("select count(*) from O_B where AIID=" + QString::number(hidden)), 0);
+    // A key that only another's volume has finds no volume.
+    auto other = openStep2(Category::O, sheet("o2.xlsx", {{title, "卷号"}, {"f2", "V-2"}}), QLatin1Char('B'), QString(), "2");
+    choose(other->dbcbExcel, "卷号");
+    choose(other->dbcbA, caption);
+    other->btnInputClick();
+    QCOMPARE(boxes.boxes().at(boxes.count() - 2).text,
+             caption + QStringLiteral(":V-2 文件记录在案卷记录中找不到对应案卷,请检查核对此记录!"));
+    QCOMPARE(count("select count(*) from O_B"), 1);
+}
+
 // --- the category window ------------------------------------------------------------------
 
 void TestImport::categoryWindowShowsOnlyTheImportedRows()
@@ -965,20 +1173,7 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::W));
     category->ensureCreated();
 
-    // Step 1 takes the file and goes on; step 2 imports and closes.
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step1.acted());
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(category->actInput, path));
     QCOMPARE(boxes.last().text, QStringLiteral("表格中显示是此次导入的记录, 查看其它记录请点执行查询按钮!"));
     QCOMPARE(category->Qry1->recordCount(), 2);
     QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("新二"));
@@ -986,7 +1181,7 @@ void TestImport::categoryWindowShowsOnlyTheImportedRows()
     QVERIFY(category->WhereSql.text.contains("AIID>"));
 }
 
-void TestImport::classModeShowsOnlyTheUsersImportedClasses()
+void TestImport::classModeImportOfAClassNotTheUsersShowsNothing()
 {
     ScriptedPresenter boxes;
     AppGlobals &g = Globals();
@@ -995,21 +1190,10 @@ void TestImport::classModeShowsOnlyTheUsersImportedClasses()
     const QString path = sheet("cls.xlsx", {{"题名", "分类编号"}, {"可见", "01"}, {"不可见", "02"}});
     std::unique_ptr<CategoryWindow> category(CreateCategoryWindow(Category::Z));
     category->ensureCreated();
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    category->actInput->trigger();
-    QVERIFY(step2.acted());
-    QCOMPARE(count("select count(*) from Z_A"), 2);
-    QCOMPARE(category->Qry1->recordCount(), 1);
-    QCOMPARE(category->Qry1->fieldByName("AS01").asString(), QStringLiteral("可见"));
+    QVERIFY(RunImportCommand(category->actInput, path));
+    // The row of a class the user may not see is refused, and with it the whole sheet.
+    QCOMPARE(count("select count(*) from Z_A"), 0);
+    QCOMPARE(category->Qry1->recordCount(), 0);
 }
 
 void TestImport::itemImportCommandReadsTheItemsAgain()
@@ -1031,18 +1215,7 @@ void TestImport::itemImportCommandReadsTheItemsAgain()
     window->actDoQuery->trigger();
     QCOMPARE(window->Qry1->recordCount(), 1);
     QString volumeKey;
-    WindowDriver step2(WindowDriver::activeWindowOf<Tfrm_input2>(), [](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input2 *>(widget);
-        w->btnInput->click();
-        w->btnClose->click();
-    });
-    WindowDriver step1(WindowDriver::activeWindowOf<Tfrm_input1>(), [&](QWidget *widget) {
-        auto *w = static_cast<Tfrm_input1 *>(widget);
-        w->edtInput->setText(path);
-        w->Button2->click();
-    });
-    two->actInput2->trigger();
-    QVERIFY(step2.acted());
+    QVERIFY(RunImportCommand(two->actInput2, path));
     QCOMPARE(count("select count(*) from N_B where AIID=" + QString::number(volume)), 2);
     QCOMPARE(two->Qry2->recordCount(), 2);
 }
@@ -1109,24 +1282,60 @@ void TestImport::batchAttachMatchesFilesByName()
     QCOMPARE(Tfrm_A_binbatch::KeyOf("/x/noext"), QStringLiteral("noext"));
 }
 
-void TestImport::batchAttachFailedCopyLeavesNothing()
+void TestImport::batchAttachFailuresGoIntoTheOneMessage_data()
 {
+    // "first copy": the copy of the first file fails; "table refuses rows": a trigger on W_BIN
+    // refuses every new row, as a table made read-only by an outside hand.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("attached");
+    QTest::addColumn<QStringList>("failed"); // the failed files' lines, {chosen}: their folder
+    QTest::addColumn<QString>("detail");     // the message's last line, when there is one
+    QTest::newRow("first copy") << "first copy" << 4 << QStringList{"{chosen}/K1.pdf"} << QString();
+    const QString refused = QStringLiteral(": 数据库拒绝了这次写入(数据表的约束或触发器不允许)");
+    QTest::newRow("table refuses rows") << "table refuses rows" << 0
+                                        << QStringList{"{chosen}/K1.pdf" + refused, "{chosen}/K2.pdf" + refused,
+                                                       "{chosen}/K3.pdf" + refused, "{chosen}/K4.pdf" + refused,
+                                                       "{chosen}/K5.pdf" + refused}
+                                        << QStringLiteral("详细信息(数据库): W_BIN is read-only");
+}
+
+// Whatever fails, a run of five files shows one message, which names the failed files with
+// their reasons in Chinese; what failed leaves nothing behind.
+void TestImport::batchAttachFailuresGoIntoTheOneMessage()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, attached);
+    QFETCH(QStringList, failed);
+    QFETCH(QString, detail);
     ScriptedPresenter boxes;
-    m_db->insert("W_A", {{"AS01", "t1"}, {"AS02", "K1"}});
-    m_db->insert("W_A", {{"AS01", "t2"}, {"AS02", "K2"}});
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        m_db->insert("W_A", {{"AS01", QStringLiteral("t%1").arg(i)}, {"AS02", QStringLiteral("K%1").arg(i)}});
+        files << file(QStringLiteral("K%1.pdf").arg(i));
+    }
     int copies = 0;
-    AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    if (fault == "first copy")
+        AttachmentStore::SetFaultHook([&](AttachmentStore::Step s) { return s == AttachmentStore::Step::Copy && ++copies == 1; });
+    else
+        m_db->connection().execute("create trigger W_BIN_read_only before insert on W_BIN "
+                                   "begin select raise(abort, 'W_BIN is read-only'); end");
     Tfrm_A_binbatch w(Category::W);
     w.show();
-    const QString k1 = file("K1.pdf");
-    w.addFiles({k1, file("K2.pdf")});
+    w.addFiles(files);
     w.dbcbField->setEditText("Doc No");
     w.Button2Click();
-    // One message for the run, the failed file in it.
     QCOMPARE(boxes.count(), 1);
-    QCOMPARE(boxes.last().text, QStringLiteral("已增加1个附件。\n以下1个文件增加失败:\n") + QDir::toNativeSeparators(k1));
-    QCOMPARE(count("select count(*) from W_BIN"), 1);
-    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QString expected = QStringLiteral("已增加%1个附件。\n以下%2个文件增加失败:").arg(attached).arg(failed.size());
+    for (const QString &line : failed)
+        expected += QLatin1Char('\n') + QString(line).replace("{chosen}", QDir::toNativeSeparators(m_files->path()));
+    if (!detail.isEmpty())
+        expected += QLatin1Char('\n') + detail;
+    QCOMPARE(boxes.last().text, expected);
+    QCOMPARE(count("select count(*) from W_BIN"), attached);
+    QCOMPARE(QDir(Globals().cache(Category::W).UploadDir).entryList(QDir::Files).size(), attached);
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    QCOMPARE(w.PBar1->value(), 5);
 }
 
 QTEST_MAIN(TestImport)

@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -76,6 +77,8 @@ private slots:
     void returnChecks();
     void failedReturnRollsBack();
     void historyNewestFirst();
+    void historyShowsEveryColumnWhole_data();
+    void historyShowsEveryColumnWhole();
     void reminderBounds();
     void reminderColumnsByPosition();
     void ledgerConditions_data();
@@ -573,6 +576,63 @@ void TestLending::historyNewestFirst()
     QCOMPARE(empty.Qry1->recordCount(), 0);
 }
 
+void TestLending::historyShowsEveryColumnWhole_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::newRow("W record") << Category::W;
+    QTest::newRow("N item") << Category::N;
+}
+
+// "历史" of a record or item lent often enough to need the scroll bar: every title whole
+// ("实际归还日期" too), and the state column beside the scroll bar, not behind it.
+void TestLending::historyShowsEveryColumnWhole()
+{
+    QFETCH(Category, category);
+    const qint64 record = addRecord(category);
+    const qint64 lent = isTwoLevel(category) ? addItem(category, record) : record;
+    for (int i = 0; i < 30; ++i)
+        addLoan(category, lent, QStringLiteral("借阅人%1").arg(i), QDate(2024, 1, 1).addDays(7 * i),
+                QDate(2024, 1, 15).addDays(7 * i), i % 3 == 0 ? 1 : 2);
+
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(category));
+    w->setPanelScreenWidth(1366);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (auto *two = qobject_cast<TwoLevelWindow *>(w.get()))
+        QCOMPARE(two->Qry2->recordCount(), 1);
+    // What the window shows, looked at while it is open and checked once it has closed.
+    int rows = -1;
+    bool scrollBar = false;
+    QStringList cut, hidden;
+    WindowDriver driver(WindowDriver::activeModal(), [&](QWidget *window) {
+        auto *info = qobject_cast<Tfrm_borrowinfo *>(window);
+        if (info && QTest::qWaitForWindowExposed(info)) {
+            DbGrid *grid = info->dbgrid1;
+            rows = info->Qry1->recordCount();
+            scrollBar = grid->verticalScrollBar()->isVisible();
+            const QFontMetrics titles(grid->titleFont());
+            const QFontMetrics cells(grid->font());
+            for (DbGridColumn *column : grid->columns()) {
+                // The title's text room: the cell less its margins of 4 on each side.
+                if (titles.horizontalAdvance(column->title()) > column->width() - 8)
+                    cut << column->title();
+                for (const QString &name : column->pickList())
+                    if (cells.horizontalAdvance(name) > column->width() - 6)
+                        cut << name;
+                if (grid->columnViewportPosition(column->index()) + column->width() > grid->viewport()->width())
+                    hidden << column->title();
+            }
+        }
+        window->close();
+    });
+    w->actBorrowInfo->trigger();
+    QVERIFY(driver.acted());
+    QCOMPARE(rows, 30);
+    QVERIFY(scrollBar);
+    QCOMPARE(hidden, QStringList());
+    QCOMPARE(cut, QStringList());
+}
+
 // --- reminder -------------------------------------------------------------------------------
 
 void TestLending::reminderBounds()
@@ -743,18 +803,19 @@ void TestLending::ledgerClassification()
     QCOMPARE(run(QStringLiteral("11")), (QStringList{"a", "b"}));
     QCOMPARE(run(QString()), (QStringList{"a", "b", "c"}));
     {
-        // Each class by its own name, as the code boxes show theirs: typed as a clerk types it.
+        // Each class by its path, as the category window names it: typed as a clerk types it.
         Tfrm_borrow_ledger w(Category::Z);
         w.setPanelScreenWidth(1366);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QVERIFY(w.queryPanel->dbcbAS15->items().contains(QStringLiteral("文件\t1101")));
+        QCOMPARE(w.queryPanel->dbcbAS15->items().mid(0, 3),
+                 (QStringList{"全部\t00", "综合类\t11", "综合类.文件\t1101"}));
         w.queryPanel->dbcbAS15->setFocus();
-        TypeText(w.queryPanel->dbcbAS15, QStringLiteral("文件"));
+        TypeText(w.queryPanel->dbcbAS15, QStringLiteral("综合类.文件"));
         QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
         QCOMPARE(borrowers(*w.Qry1), QStringList{"b"});
         QCOMPARE(w.dbgrid1->displayText(0, w.dbgrid1->columnByFieldName(QStringLiteral("AS15"))->index()),
-                 QStringLiteral("文件"));
+                 QStringLiteral("综合类.文件"));
     }
     // A user restricted to some classes sees only their loans, also with an empty panel.
     Globals().AllowedClassCodes[std::size_t(Category::Z)] = QStringLiteral("'1101','12'");
@@ -762,12 +823,12 @@ void TestLending::ledgerClassification()
     {
         Tfrm_borrow_ledger w(Category::Z);
         w.ensureCreated();
-        // A class whose parent the user may not see keeps its own name.
-        QCOMPARE(w.queryPanel->dbcbAS15->items(), (QStringList{"文件\t1101", "党群类\t12"}));
+        // A class whose parent the user may not see is still named by its real parents.
+        QCOMPARE(w.queryPanel->dbcbAS15->items(), (QStringList{"综合类.文件\t1101", "党群类\t12"}));
         // The grid names the class instead of its code.
         DbGridColumn *as15 = w.dbgrid1->columnByFieldName(QStringLiteral("AS15"));
         QCOMPARE(as15->pickText(QStringLiteral("12")), QStringLiteral("党群类"));
-        QCOMPARE(as15->pickText(QStringLiteral("1101")), QStringLiteral("文件"));
+        QCOMPARE(as15->pickText(QStringLiteral("1101")), QStringLiteral("综合类.文件"));
     }
 }
 

@@ -43,6 +43,10 @@ private slots:
     void emptyStoredPasswordLogsInWithAnEmptyBox();
     void onlyTheButtonsCloseTheDialog();
     void exitEndsTheProgramAndWritesNothing();
+    void exitWithACodeTypedTakesOneClick_data();
+    void exitWithACodeTypedTakesOneClick();
+    void failedLookupIsNoUnknownUser_data();
+    void failedLookupIsNoUnknownUser();
 
 private:
     void addUser(const QString &id, const QString &name, const QVariant &password, const QVariantMap &flags = {});
@@ -482,6 +486,69 @@ void TestLogin::exitEndsTheProgramAndWritesNothing()
     QCOMPARE(newValueRows(QStringLiteral("0000")), 0);
     QCOMPARE(m_db->scalar("select spassword from s_user where suserid='0000'").toString(), before);
     QCOMPARE(boxes.count(), 0);
+}
+
+void TestLogin::exitWithACodeTypedTakesOneClick_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("a user") << "0000";
+    QTest::newRow("no user") << "9999";
+}
+
+// A code typed, then "退  出" clicked: the program ends at that click, with no lookup and no box
+// on the way that would swallow it.
+void TestLogin::exitWithACodeTypedTakesOneClick()
+{
+    QFETCH(QString, code);
+    ScriptedPresenter boxes;
+    Tfrm_sys_login login;
+    showDialog(login);
+    login.edtbh->setFocus();
+    QTest::keyClicks(login.edtbh, code);
+    QTest::mouseClick(login.btnCancel, Qt::LeftButton);
+    QVERIFY(!login.isVisible());
+    QCOMPARE(login.result(), int(QDialog::Rejected));
+    QVERIFY(ApplicationTerminated());
+    QCOMPARE(boxes.count(), 0);
+    QCOMPARE(Globals().CurUserID, QString());
+}
+
+void TestLogin::failedLookupIsNoUnknownUser_data()
+{
+    QTest::addColumn<QString>("database"); // "closed": not open; "no user table": the lookup fails
+    QTest::addColumn<QString>("says");     // the one box, its text or its start
+    QTest::addColumn<QString>("codeLeft"); // what the code box holds afterwards
+    QTest::newRow("database not open")
+        << "closed" << QStringLiteral("数据库没有打开，无法登录！\n请按“退  出”结束程序，按启动时提示的办法处理后再启动。")
+        << QString();
+    QTest::newRow("lookup fails") << "no user table" << QStringLiteral("no such table: s_user\n\rselect * from s_user")
+                                  << QStringLiteral("0000");
+}
+
+// A lookup that cannot be made is never taken for an unknown user.
+void TestLogin::failedLookupIsNoUnknownUser()
+{
+    QFETCH(QString, database);
+    QFETCH(QString, says);
+    QFETCH(QString, codeLeft);
+    ScriptedPresenter boxes;
+    if (database == "closed")
+        m_dm->conPublic.close();
+    else
+        m_dm->conPublic.execute(QStringLiteral("alter table s_user rename to s_user_gone"));
+    Tfrm_sys_login login;
+    showDialog(login);
+    enterCode(login, QStringLiteral("0000"));
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QVERIFY2(boxes.last().text.startsWith(says), qPrintable(boxes.last().text));
+    QCOMPARE(login.edtbh->text(), codeLeft);
+    QCOMPARE(QApplication::focusWidget(), login.edtbh);
+    QVERIFY(!login.userFound());
+    login.edtpassword->setText(TestDatabase::adminPassword());
+    login.btnOk->click();
+    QVERIFY(login.isVisible());
+    QCOMPARE(boxes.count(), 1);
 }
 
 QTEST_MAIN(TestLogin)

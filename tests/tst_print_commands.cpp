@@ -7,6 +7,7 @@
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
 #include "longest_values.h"
+#include "pdf_text.h"
 #include "program_fixture.h"
 #include "report/report_document.h"
 #include "report/report_layout.h"
@@ -42,6 +43,8 @@ private slots:
     void formsPrintTheCategorysOwnColumns();
     void formsPrintTheLongestValuesWhole_data();
     void formsPrintTheLongestValuesWhole();
+    void savedFormsReadAsPrinted_data();
+    void savedFormsReadAsPrinted();
     void earlierDeliveredFormsGiveWayUnlessChanged_data();
     void earlierDeliveredFormsGiveWayUnlessChanged();
     void missingTemplateIsSaidThenAnEmptyPreview();
@@ -69,6 +72,7 @@ private:
     ReportPresenter m_previous;
 
     std::unique_ptr<CategoryWindow> open(Category c);
+    std::unique_ptr<CategoryWindow> printFormOf(Category c, int k, const QVariantMap &record);
     void installTemplates();
 };
 
@@ -112,6 +116,26 @@ std::unique_ptr<CategoryWindow> TestPrintCommands::open(Category c)
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))
         return nullptr;
+    return w;
+}
+
+// Puts the record into the category (in a two-level one with an item of the longest values
+// under it) and prints form k of it from the category's window: the window, or null when it
+// did not come up.
+std::unique_ptr<CategoryWindow> TestPrintCommands::printFormOf(Category c, int k, const QVariantMap &record)
+{
+    const QString prefix(categoryPrefix(c));
+    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
+    if (isTwoLevel(c)) {
+        QVariantMap item = LongestValues(*m_db, c, u'B');
+        item.insert(QStringLiteral("AIID"), volume);
+        m_db->insert(prefix + QStringLiteral("_B"), item);
+    }
+    auto w = open(c);
+    if (!w)
+        return nullptr;
+    w->actDoQuery->trigger();
+    w->actPrintN[k - 1]->trigger();
     return w;
 }
 
@@ -478,18 +502,9 @@ void TestPrintCommands::formsPrintTheLongestValuesWhole()
     QFETCH(Category, category);
     QFETCH(int, k);
     ScriptedPresenter boxes;
-    const QString prefix(categoryPrefix(category));
     const QVariantMap record = LongestValues(*m_db, category, u'A');
-    const qint64 volume = m_db->insert(prefix + QStringLiteral("_A"), record);
-    if (isTwoLevel(category)) {
-        QVariantMap item = LongestValues(*m_db, category, u'B');
-        item.insert(QStringLiteral("AIID"), volume);
-        m_db->insert(prefix + QStringLiteral("_B"), item);
-    }
-    auto w = open(category);
+    auto w = printFormOf(category, k, record);
     QVERIFY(w);
-    w->actDoQuery->trigger();
-    w->actPrintN[k - 1]->trigger();
     QCOMPARE(m_shown->count, 1);
     QCOMPARE(boxes.count(), 0);
     const report::ReportDocument &doc = m_shown->doc;
@@ -501,6 +516,45 @@ void TestPrintCommands::formsPrintTheLongestValuesWhole()
     if (texts.join(QString()).contains(QStringLiteral("WS·")))
         QVERIFY2(std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.endsWith(number); }),
                  qPrintable(texts.join(u'|')));
+    w->close();
+}
+
+void TestPrintCommands::savedFormsReadAsPrinted_data()
+{
+    formsPrintTheCategorysOwnColumns_data();
+}
+
+// Each category's delivered forms saved as a PDF file read back as they print: every line of
+// every page, the numbers of letters and digits (文号 WH2023-0489, 凭证起止号 PZ081-PZ099,
+// 全宗号 J0012, the archive number) and the headings (文号, 目录, 页数) as typed, so that a
+// search of the file finds them.
+void TestPrintCommands::savedFormsReadAsPrinted()
+{
+    QFETCH(Category, category);
+    QFETCH(int, k);
+    ScriptedPresenter boxes;
+    const QString prefix(categoryPrefix(category));
+    QVariantMap record = LongestValues(*m_db, category, u'A');
+    const QHash<QString, QString> byCaption = {{QStringLiteral("文号"), QStringLiteral("WH2023-0489")},
+                                               {QStringLiteral("凭证起止号"), QStringLiteral("PZ081-PZ099")}};
+    for (auto it = byCaption.begin(); it != byCaption.end(); ++it) {
+        const QString column = m_db->scalar(QStringLiteral("select SFIELD from S_FIELD where STABLE=:t and SFIELDNAME1=:c"),
+                                            {{QStringLiteral("t"), prefix + QStringLiteral("_A")}, {QStringLiteral("c"), it.key()}})
+                                   .toString();
+        if (!column.isEmpty())
+            record.insert(column, it.value());
+    }
+    auto w = printFormOf(category, k, record);
+    QVERIFY(w);
+    QCOMPARE(m_shown->count, 1);
+    QCOMPARE(boxes.count(), 0);
+    const report::ReportDocument &doc = m_shown->doc;
+    QVERIFY(doc.pageCount() > 0);
+    const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表单.pdf"));
+    QVERIFY(report::writePdf(doc, pdf));
+    const QString text = PdfText(pdf);
+    const QStringList missing = LinesNotInPdfText(doc, text);
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in the PDF's text: %1\nread: %2").arg(missing.join(u'|'), text)));
     w->close();
 }
 

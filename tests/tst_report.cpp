@@ -6,10 +6,13 @@
 #include "report/report_painter.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
+#include "pdf_text.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 
 #include <QAbstractScrollArea>
+#include <QBuffer>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -262,8 +265,8 @@ private slots:
     void columnsHoldTheirValuesOnOneLine();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
-    void stoppedPrintToAFileLeavesNoFile_data();
-    void stoppedPrintToAFileLeavesNoFile();
+    void unfinishedPrintToAFileLeavesWhatWasThere_data();
+    void unfinishedPrintToAFileLeavesWhatWasThere();
     void pagesPaintAsTheirItems_data();
     void pagesPaintAsTheirItems();
     void repeatedTextsStayWithTheirRows();
@@ -1414,33 +1417,102 @@ void TestReport::rendersToImageAndPdf()
     QCOMPARE(told, (QList<QPair<int, int>>{{1, doc.pageCount()}}));
 }
 
-void TestReport::stoppedPrintToAFileLeavesNoFile_data()
+void TestReport::unfinishedPrintToAFileLeavesWhatWasThere_data()
 {
-    QTest::addColumn<int>("stopAfter"); // pages; -1: the last; 0: never
-    QTest::newRow("stopped after the first page") << 1;
-    QTest::newRow("stopped at the last page") << -1;
-    QTest::newRow("printed whole") << 0;
+    QTest::addColumn<QString>("before"); // at the chosen name: nothing, an earlier file, a link to a file or to none
+    QTest::addColumn<QString>("writer"); // the printer, or writePdf
+    QTest::addColumn<int>("stopAfter");  // pages; -1: the last; 0: never
+    QTest::addColumn<int>("room");       // bytes the disk takes; 0: enough
+    QTest::addColumn<bool>("whole");     // the print is whole and takes the name
+    const QString nothing = QStringLiteral("nothing"), earlier = QStringLiteral("an earlier file"),
+                  link = QStringLiteral("a link to a file not there"), linkToEarlier = QStringLiteral("a link to an earlier file");
+    const QString printer = QStringLiteral("printer"), writePdf = QStringLiteral("writePdf");
+    QTest::newRow("stopped after the first page") << nothing << printer << 1 << 0 << false;
+    QTest::newRow("stopped at the last page") << nothing << printer << -1 << 0 << false;
+    QTest::newRow("printed whole") << nothing << printer << 0 << 0 << true;
+    QTest::newRow("on a disk that fills up") << nothing << printer << 0 << 8192 << false;
+    QTest::newRow("over an earlier file, printed whole") << earlier << printer << 0 << 0 << true;
+    QTest::newRow("over an earlier file, stopped") << earlier << printer << 1 << 0 << false;
+    QTest::newRow("over an earlier file, on a disk that fills up") << earlier << printer << 0 << 8192 << false;
+    QTest::newRow("through a link, printed whole") << link << printer << 0 << 0 << true;
+    QTest::newRow("through a link, stopped") << link << printer << 1 << 0 << false;
+    QTest::newRow("through a link, on a disk that fills up") << link << printer << 0 << 8192 << false;
+    QTest::newRow("through a link to an earlier file, printed whole") << linkToEarlier << printer << 0 << 0 << true;
+    QTest::newRow("through a link to an earlier file, stopped") << linkToEarlier << printer << -1 << 0 << false;
+    QTest::newRow("through a link to an earlier file, on a disk that fills up") << linkToEarlier << printer << 0 << 8192 << false;
+    QTest::newRow("written through a link to an earlier file") << linkToEarlier << writePdf << 0 << 0 << true;
+    QTest::newRow("written through a link on a disk that fills up") << linkToEarlier << writePdf << 0 << 8192 << false;
 }
 
-// A print to a file that is stopped (取消 in "正在打印...") leaves no file that looks like the
-// whole print; a whole print leaves every page.
-void TestReport::stoppedPrintToAFileLeavesNoFile()
+// A print to a file (the chosen name, or the file a link there names) takes the name only when
+// whole: one that is stopped (取消 in "正在打印...") or cut short by a full disk leaves what was
+// there before, an earlier file as it was and a link as a link, and no file of its own. A whole
+// print holds every page, reads as printed, and has the mode of the file it replaces, or a new
+// file's usual mode.
+void TestReport::unfinishedPrintToAFileLeavesWhatWasThere()
 {
+    QFETCH(QString, before);
+    QFETCH(QString, writer);
     QFETCH(int, stopAfter);
+    QFETCH(int, room);
+    QFETCH(bool, whole);
     addRecords(40);
     const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
     QVERIFY(doc.pageCount() >= 3);
     if (stopAfter < 0)
         stopAfter = doc.pageCount();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(m_out.filePath(QStringLiteral("归档文件目录%1.pdf").arg(stopAfter)));
-    applyPageSetup(printer, doc.page);
-    const bool printed = printDocument(doc, printer, [&](int pages, int) { return pages != stopAfter; });
-    QCOMPARE(printed, stopAfter == 0);
-    QFile file(printer.outputFileName());
-    if (stopAfter != 0) {
-        QVERIFY(!file.exists());
+
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("存档")));
+    const bool linked = before.startsWith(QStringLiteral("a link"));
+    const QString chosen = folder.filePath(linked ? QStringLiteral("链接.pdf") : QStringLiteral("目录.pdf"));
+    const QString target = linked ? folder.filePath(QStringLiteral("存档/目录.pdf")) : chosen;
+    if (linked)
+        QVERIFY(QFile::link(QStringLiteral("存档/目录.pdf"), chosen));
+    const QByteArray earlier = "%PDF-1.4\n% 上次打印的目录\n%%EOF\n";
+    const bool hadEarlier = before.contains(QStringLiteral("earlier"));
+    if (hadEarlier) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+        file.close();
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    }
+    auto namesIn = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const QStringList namesBefore = namesIn(folder.path()), archivedBefore = namesIn(folder.filePath(QStringLiteral("存档")));
+
+    bool printed = false;
+    {
+        const FullDisk disk{rlim_t(room)};
+        QVERIFY(room == 0 || disk.set());
+        if (writer == u"writePdf") {
+            printed = writePdf(doc, chosen);
+        } else {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(chosen);
+            applyPageSetup(printer, doc.page);
+            printed = printDocument(doc, printer, [&](int pages, int) { return pages != stopAfter; });
+            QCOMPARE(printer.outputFileName(), chosen);
+        }
+    }
+    QCOMPARE(printed, whole);
+
+    // The chosen name stays what it was: a link stays the same link.
+    QCOMPARE(QFileInfo(chosen).isSymLink(), linked);
+    if (linked)
+        QCOMPARE(QFile::symLinkTarget(chosen), target);
+    QFile file(target);
+    if (!whole) {
+        // Nothing of the print is left, beside the name or beside the file the link names.
+        QCOMPARE(namesIn(folder.path()), namesBefore);
+        QCOMPARE(namesIn(folder.filePath(QStringLiteral("存档"))), archivedBefore);
+        if (hadEarlier) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), earlier);
+        }
         return;
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1448,39 +1520,119 @@ void TestReport::stoppedPrintToAFileLeavesNoFile()
     QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page ")
                  + bytes.count("/Type /Page/")),
              doc.pageCount());
+    const QStringList missing = LinesNotInPdfText(doc, PdfText(target));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'|')));
+    QStringList namesAfter = linked ? archivedBefore : namesBefore;
+    if (!hadEarlier)
+        namesAfter << QFileInfo(target).fileName();
+    namesAfter.sort();
+    QCOMPARE(namesIn(QFileInfo(target).absolutePath()), namesAfter);
+    // The mode of the file replaced, or the one a new file of the user's gets.
+    const QString fresh = folder.filePath(QStringLiteral("新文件"));
+    QFile probe(fresh);
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    struct stat written {}, usual {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
+    QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &usual), 0);
+    QCOMPARE(written.st_mode & 07777, hadEarlier ? 0640u : usual.st_mode & 07777);
 }
 
 void TestReport::pagesPaintAsTheirItems_data()
 {
-    QTest::addColumn<QString>("file");
-    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3"; // headings on every page, rows that grow, page counts
-    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3";   // ruled lines to the foot, numbers restarting
-    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3";       // bar codes three across
-    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3";
+    QTest::addColumn<QString>("file"); // a delivered template, or none for the bands below
+    QTest::addColumn<QString>("bands");
+    QTest::newRow("归档文件目录") << "W_PRINT/W_PRINT3.fr3" << QString(); // headings on every page, rows that grow, page counts
+    QTest::newRow("卷内目录一") << "N_PRINT/N_PRINT1.fr3" << QString();   // ruled lines to the foot, numbers restarting
+    QTest::newRow("一维码") << "N_PRINT/N_PRINT4.fr3" << QString();       // bar codes three across
+    QTest::newRow("二维码") << "N_PRINT/N_PRINT5.fr3" << QString();
+    // The heading's items stand where the rows' do and differ from them in one thing each:
+    // line width, frame and fill, a page count's alignment, a text's colour, picture, bar code.
+    const auto picture = [](QRgb colour) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return QString::fromLatin1(png.toBase64());
+    };
+    const QString band = QStringLiteral(
+        "<line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\" width=\"%1\"/>"
+        "<rect x=\"0\" y=\"1\" width=\"40\" height=\"10\" lineWidth=\"%2\" %3/>"
+        "<text x=\"40\" y=\"1\" width=\"40\" height=\"10\" align=\"%4\">共[TOTALPAGES]页</text>"
+        "<text x=\"150\" y=\"1\" width=\"20\" height=\"10\" color=\"%5\">%6</text>"
+        "<image x=\"80\" y=\"1\" width=\"10\" height=\"10\">%7</image>"
+        "<barcode x=\"90\" y=\"1\" width=\"60\" height=\"10\" type=\"code128\">%8</barcode>");
+    QTest::newRow("items alike but for one thing")
+        << QString()
+        << QStringLiteral("<pageHeader height=\"12\">%1</pageHeader><data alias=\"T\" height=\"12\">%2</data>")
+               .arg(band.arg("1", "0.8", "fill=\"#cccccc\"", "right", "#ff0000", QStringLiteral("甲"),
+                             picture(qRgb(255, 0, 0)), "B2"),
+                    band.arg("0.2", "0.2", QString(), "left", "#000000", "[T.AS02]", picture(qRgb(0, 0, 255)),
+                             "[T.AS14]"));
 }
 
 // A page keeps the items its bands share once and places them per band: painted, every page
-// is the same picture as its items each placed on their own.
+// is the same picture as the items the layout made for it, each painted from a document of
+// its own, so that nothing it shows can come from another item.
 void TestReport::pagesPaintAsTheirItems()
 {
     QFETCH(QString, file);
+    QFETCH(QString, bands);
     const bool volumes = file.startsWith(u'N');
-    if (!volumes)
+    ReportData data;
+    if (!bands.isEmpty()) {
+        data.addTable(QStringLiteral("T"), table({"AS02", "AS14"}, {{QStringLiteral("甲"), "A1"}, {QStringLiteral("甲"), "A1"}}));
+    } else if (volumes) {
+        data = volumeData();
+    } else {
         addRecords(40);
-    const ReportDocument doc = layoutReport(loadTemplate(templateFile(file)), volumes ? volumeData() : recordData());
+        data = recordData();
+    }
+    struct Placed {
+        std::vector<DisplayItem> items;
+        QPointF origin;
+    };
+    std::vector<std::vector<Placed>> made; // per page, the bands as the layout made them
+    ReportDocument doc;
+    LayoutOptions options;
+    options.bandPlaced = [&](const std::vector<DisplayItem> &items, QPointF origin) {
+        made.resize(std::size_t(doc.pageCount()));
+        made.back().push_back({items, origin});
+    };
+    layoutReport(bands.isEmpty() ? loadTemplate(templateFile(file)) : parse(simpleTemplate(bands)), data, doc, options);
     QVERIFY2(doc.issues.empty(), qPrintable(doc.issueMessage()));
     QVERIFY(doc.pageCount() > 0);
-    ReportDocument single;
-    single.page = doc.page;
-    single.fonts = doc.fonts;
-    for (const PageDisplay &p : doc.pages) {
-        single.addPage(p.number);
-        single.pages.back().total = p.total;
-        for (const DisplayItem &i : p.items.inFull())
-            single.pages.back().items.addBand({i}, QPointF());
+    QCOMPARE(int(made.size()), doc.pageCount());
+
+    constexpr double dpi = 100;
+    const double pxPerMm = dpi / 25.4;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        const PageDisplay &page = doc.pages[std::size_t(p)];
+        const QImage compact = renderPage(doc, p, dpi);
+        QImage alone(compact.size(), compact.format());
+        alone.setDotsPerMeterX(compact.dotsPerMeterX());
+        alone.setDotsPerMeterY(compact.dotsPerMeterY());
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        std::size_t items = 0;
+        for (const Placed &band : made[std::size_t(p)]) {
+            for (const DisplayItem &item : band.items) {
+                ReportDocument single;
+                single.page = doc.page;
+                single.fonts = doc.fonts;
+                single.addPage(page.number);
+                single.pages.back().total = page.total;
+                single.pages.back().items.addBand({item}, band.origin);
+                paintPage(painter, single, 0, pxPerMm);
+                ++items;
+            }
+        }
+        painter.end();
+        QCOMPARE(page.items.size(), items);
+        QVERIFY2(compact == alone, qPrintable(QString::number(p)));
     }
-    for (int p = 0; p < doc.pageCount(); ++p)
-        QVERIFY2(renderPage(doc, p, 100) == renderPage(single, p, 100), qPrintable(QString::number(p)));
 }
 
 // A column repeating its value, changing it for one of the same length, a shorter one or

@@ -9,23 +9,31 @@
 #include "core/sys_login.h"
 #include "core/sys_main.h"
 #include "entry/batch_edit_form.h"
+#include "entry/edit_form.h"
 #include "entry/record_add_form.h"
+#include "import/import_run.h"
 #include "auth/password_hash.h"
+#include "import_steps.h"
 #include "program_fixture.h"
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "report/report_document.h"
 #include "scripted_presenter.h"
+#include "spreadsheet/xlsx_table_writer.h"
 #include "test_database.h"
 #include "user_input.h"
 #include "widgets/db_combo_box.h"
+#include "widgets/db_edit.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dbgrid_column.h"
 #include "window_driver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -33,8 +41,9 @@
 #include <functional>
 
 // What a user restricted to some classes meets in the class-mode categories: a re-login after
-// another user clicked a class, and the names of classes whose parents the user may not see,
-// in every box, grid and printout that shows them.
+// another user clicked a class; the names of classes whose parents the user may not see, in
+// every box, grid and printout that shows them; and the records they write, which stay in
+// their own view.
 class TestRestrictedUser : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +59,13 @@ public:
         StatisticsPrint
     };
     Q_ENUM(Place)
+    // The ways a record's class is written.
+    enum class Path { Add, Edit, BatchEdit, Import };
+    Q_ENUM(Path)
+    // The class given: none, a class of another user, the name of one of the user's classes,
+    // one of the user's codes.
+    enum class ClassValue { Empty, OthersClass, Name, OwnCode };
+    Q_ENUM(ClassValue)
 
 private slots:
     void initTestCase() { PasswordHash::setCost(PasswordHash::Cost::Minimal); }
@@ -60,6 +76,8 @@ private slots:
     void reloginStartsFromNoClass();
     void classNamesWhenAParentIsNotTheUsers_data();
     void classNamesWhenAParentIsNotTheUsers();
+    void writtenRecordsStayInTheUsersView_data();
+    void writtenRecordsStayInTheUsersView();
 
 private:
     static QString table(Category c) { return QString(categoryPrefix(c)) + QStringLiteral("_A"); }
@@ -78,6 +96,11 @@ private:
     // A new record as the clerk asks for it: Ctrl+N, or in the two-level shape "案卷记录增加"
     // from the 增加 button (which has no key).
     static void add(CategoryWindow *w);
+    // Gives a class box (a classification combo or a text box) the class as the clerk types it.
+    static void giveClass(QWidget *box, ClassValue value, const QString &othersName, const QString &ownName,
+                          const QString &ownCode);
+    // The keys of the rows a data set holds.
+    static QList<qint64> keysOf(db::Query *rows);
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Tfrm_base_dm> m_dm;
@@ -105,7 +128,7 @@ void TestRestrictedUser::addUser(const QString &code, const QString &name, const
     QVariantMap row{{QStringLiteral("suserid"), code},
                     {QStringLiteral("susername"), name},
                     {QStringLiteral("spassword"), PasswordHash::hash(password)}};
-    for (const char *right : {"irz", "iry", "iro", "iradd", "irbatch", "irprint"})
+    for (const char *right : {"irw", "irn", "irz", "iry", "iro", "iradd", "iredit", "irbatch", "irinput", "irprint"})
         row.insert(QString::fromLatin1(right), 1);
     m_db->insert(QStringLiteral("s_user"), row);
 }
@@ -464,6 +487,254 @@ QStringList TestRestrictedUser::classNamesShown(Place place, Category c)
     SetReportPresenter(before);
     w->close();
     return shown;
+}
+
+// ---------------------------------------------------------------------------------------
+// Records written by a user restricted to classes 13 and 14
+
+void TestRestrictedUser::writtenRecordsStayInTheUsersView_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<ClassValue>("value");
+    QTest::addColumn<QString>("stored");  // the class of what the path reports as written
+    QTest::addColumn<QString>("refusal"); // the message of a path that writes nothing
+
+    const std::pair<Path, const char *> paths[] = {
+        {Path::Add, "add"}, {Path::Edit, "edit"}, {Path::BatchEdit, "batch edit"}, {Path::Import, "import"}};
+    const std::pair<ClassValue, const char *> values[] = {{ClassValue::Empty, "empty"},
+                                                          {ClassValue::OthersClass, "another user's class"},
+                                                          {ClassValue::Name, "a name"},
+                                                          {ClassValue::OwnCode, "an allowed code"}};
+    struct CategoryCase {
+        Category category;
+        const char *name;
+        const char *othersName; // class 12's name, not the user's
+    };
+    const CategoryCase classModes[] = {
+        {Category::Z, "Z", "党群类"}, {Category::Y, "Y", "声像档案"}, {Category::O, "O", "监理文件"}};
+    for (const CategoryCase &c : classModes) {
+        for (const auto &[path, pathName] : paths) {
+            for (const auto &[value, valueName] : values) {
+                QString refusal;
+                if (value == ClassValue::Empty || value == ClassValue::OthersClass) {
+                    switch (path) {
+                    case Path::Add:
+                    case Path::Edit:
+                        // The box has only the user's classes: another's name is no choice of it.
+                        refusal = value == ClassValue::Empty
+                                      ? QStringLiteral("分类号不能为空!")
+                                      : QStringLiteral("'%1' 不是 分类号 的可选值").arg(QString::fromUtf8(c.othersName));
+                        break;
+                    case Path::BatchEdit:
+                        refusal = QStringLiteral("请选择\"分类号\"要修改为的内容！");
+                        break;
+                    case Path::Import:
+                        refusal = QStringLiteral("以下1行的分类号不是您可以使用的分类，没有导入任何记录：\n第2行 分类号：") +
+                                  (value == ClassValue::Empty ? QStringLiteral("(空白)") : QStringLiteral("12"));
+                        break;
+                    }
+                }
+                QTest::addRow("%s, %s, %s", c.name, pathName, valueName)
+                    << c.category << "0100" << path << value << (refusal.isEmpty() ? "14" : "") << refusal;
+            }
+        }
+    }
+    // A user of every class, and the categories whose windows show every class, write as
+    // before: no class, or any text.
+    for (const auto &[path, pathName] : paths) {
+        QTest::addRow("Z, user of every class, %s, empty", pathName)
+            << Category::Z << "0200" << path << ClassValue::Empty << "" << "";
+        for (const auto &[category, name] : {std::pair{Category::W, "W"}, std::pair{Category::N, "N"}}) {
+            QTest::addRow("%s, %s, empty", name, pathName) << category << "0100" << path << ClassValue::Empty << "" << "";
+            QTest::addRow("%s, %s, another user's class", name, pathName)
+                << category << "0100" << path << ClassValue::OthersClass << "12" << "";
+        }
+    }
+}
+
+void TestRestrictedUser::writtenRecordsStayInTheUsersView()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, user);
+    QFETCH(Path, path);
+    QFETCH(ClassValue, value);
+    QFETCH(QString, stored);
+    QFETCH(QString, refusal);
+
+    const QString p = categoryPrefix(category);
+    const auto className = [&](const char *code) {
+        return m_db->scalar(QStringLiteral("select AS15NAME from %1_AS15 where AS15=:c").arg(p), {{"c", code}}).toString();
+    };
+    const bool classMode = Globals().ClassMode[std::size_t(category)];
+    const bool restricted = classMode && user == u"0100";
+    const QString othersName = classMode ? className("12") : QStringLiteral("12");
+    const QString ownName = classMode ? className("14") : QStringLiteral("14");
+    addUser(QStringLiteral("0100"), QStringLiteral("李四"), QStringLiteral("pw1"));
+    addUser(QStringLiteral("0200"), QStringLiteral("王五"), QStringLiteral("pw2"));
+    // Rows of a category outside classification mode count for nothing.
+    for (const char *code : {"13", "14"})
+        m_db->insert(QStringLiteral("S_USERTREE"), {{"SUSERID", "0100"}, {"SSYS", table(category)}, {"STREECODE", code}});
+    const qint64 own = m_db->insert(table(category), {{"AS02", "本类"}, {"AS15", "13"}, {"AISE", 0}});
+    const qint64 lastKey = m_db->insert(table(category), {{"AS02", "他类"}, {"AS15", "12"}, {"AISE", 0}});
+    const auto classOf = [&](qint64 key) {
+        return m_db->scalar(QStringLiteral("select AS15 from %1 where AIID=:k").arg(table(category)), {{"k", key}}).toString();
+    };
+    QTemporaryDir files;
+    ImportSheet::SetReaderProgram(QStringLiteral(SHEET_READER_PATH));
+
+    {
+        Tfrm_sys_login login;
+        logIn([&] { login.exec(); }, user, user == u"0100" ? QStringLiteral("pw1") : QStringLiteral("pw2"));
+    }
+    std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(category));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+    const QList<qint64> shown = keysOf(w->Qry1);
+    QVERIFY(shown.contains(own));
+    m_boxes->clear();
+
+    // What the path reports as written.
+    QList<qint64> written;
+    QList<qint64> shownAfterImport;
+    const auto newKeys = [&] {
+        QList<qint64> keys;
+        const QVariant n = m_db->scalar(QStringLiteral("select count(*) from %1 where AIID>:k").arg(table(category)),
+                                        {{"k", lastKey}});
+        for (qint64 k = lastKey + 1; keys.size() < n.toInt(); ++k)
+            if (m_db->scalar(QStringLiteral("select count(*) from %1 where AIID=:k").arg(table(category)), {{"k", k}}).toInt())
+                keys << k;
+        return keys;
+    };
+    switch (path) {
+    case Path::Add:
+        QVERIFY(onModal<RecordAddForm>([&] { add(w.get()); }, [&](RecordAddForm *form) {
+            QWidget *box = form->editorFor(QStringLiteral("AS15"));
+            // The class box is marked required where the user's view shows only their classes.
+            QCOMPARE(form->column(QStringLiteral("AS15"))->marker->isVisible(), restricted);
+            TypeText(form->editorFor(QStringLiteral("AS02")), QStringLiteral("new"));
+            giveClass(box, value, othersName, ownName, QStringLiteral("14"));
+            QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+            if (form->pnlinfo->isVisible() && form->pnlinfo->text() == QStringLiteral("保存成功,继续录入..."))
+                written = newKeys();
+            QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier);
+        }));
+        break;
+    case Path::Edit:
+        QVERIFY(w->Qry1->locate(QStringLiteral("AIID"), own));
+        QVERIFY(onModal<EditForm>([&] { w->actEdit->trigger(); }, [&](EditForm *form) {
+            QCOMPARE(form->column(QStringLiteral("AS15"))->marker->isVisible(), restricted);
+            giveClass(form->editorFor(QStringLiteral("AS15")), value, othersName, ownName, QStringLiteral("14"));
+            QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+            if (form->pnlinfo->isVisible() && form->pnlinfo->text() == QStringLiteral("保存数据成功"))
+                written << own;
+            QTest::keyClick(form, Qt::Key_Q, Qt::ControlModifier);
+        }));
+        break;
+    case Path::BatchEdit:
+        QVERIFY(onModal<BatchEditForm>([&] { w->actBatchEdit->trigger(); }, [&](BatchEditForm *form) {
+            form->dbcb1->setFocus();
+            TypeText(form->dbcb1, QStringLiteral("分类号"));
+            QCOMPARE(form->chosenColumn(), QStringLiteral("AS15"));
+            giveClass(form->dbcb3->isVisible() ? static_cast<QWidget *>(form->dbcb3) : form->dbed3, value, othersName,
+                      ownName, QStringLiteral("14"));
+            QTest::mouseClick(form->btn1, Qt::LeftButton);
+            if (m_boxes->count() > 0 && m_boxes->last().text == QStringLiteral("批量修改成功！"))
+                written = shown; // every record on screen
+        }));
+        break;
+    case Path::Import: {
+        const QString sheet = files.filePath(QStringLiteral("import.xlsx"));
+        {
+            spreadsheet::XlsxTableWriter writer(sheet);
+            writer.writeRow({Globals().cache(category).Captions[std::size_t(genericColumnIndex('A', "AS02"))],
+                             classMode ? QStringLiteral("分类编号") : QStringLiteral("分类号")});
+            const QString cell = value == ClassValue::Empty         ? QString()
+                                 : value == ClassValue::OthersClass ? QStringLiteral("12")
+                                 : value == ClassValue::Name        ? ownName
+                                                                    : QStringLiteral("14");
+            writer.writeRow({QStringLiteral("new"), cell});
+            writer.close();
+        }
+        QVERIFY(RunImportCommand(w->actInput, sheet, [&] {
+            for (const ScriptedPresenter::Box &box : m_boxes->boxes())
+                if (box.text == QStringLiteral("导入成功！"))
+                    written = newKeys();
+        }));
+        shownAfterImport = keysOf(w->Qry1); // "此次导入的记录"
+        for (qint64 key : std::as_const(written))
+            QVERIFY2(shownAfterImport.contains(key), "an imported record is missing from the records just imported");
+        break;
+    }
+    }
+
+    QStringList problems; // the warnings and errors shown
+    for (const ScriptedPresenter::Box &box : m_boxes->boxes())
+        if (box.kind == MessageKind::Warning || box.kind == MessageKind::Error)
+            problems << box.text;
+    if (refusal.isEmpty()) {
+        QCOMPARE(problems, QStringList());
+        QVERIFY(!written.isEmpty());
+        // Written with the class, and found by the user's own query.
+        QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
+        const QList<qint64> found = keysOf(w->Qry1);
+        for (qint64 key : std::as_const(written)) {
+            QCOMPARE(classOf(key), stored);
+            QVERIFY2(found.contains(key), "a record written is missing from the user's query");
+        }
+    } else {
+        // Refused, with the message; nothing left the user's view.
+        QVERIFY(written.isEmpty());
+        QCOMPARE(problems, QStringList{refusal});
+        QCOMPARE(newKeys(), QList<qint64>());
+        QCOMPARE(classOf(own), QStringLiteral("13"));
+    }
+    w->close();
+}
+
+void TestRestrictedUser::giveClass(QWidget *box, ClassValue value, const QString &othersName, const QString &ownName,
+                                   const QString &ownCode)
+{
+    QVERIFY(box && box->isVisible());
+    box->setFocus();
+    // Whatever the box holds goes first, as the clerk deletes it.
+    if (auto *combo = qobject_cast<DbComboBox *>(box))
+        combo->lineEdit()->selectAll();
+    else if (auto *edit = qobject_cast<QLineEdit *>(box))
+        edit->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    switch (value) {
+    case ClassValue::Empty:
+        break;
+    case ClassValue::OthersClass:
+        TypeText(box, othersName);
+        break;
+    case ClassValue::Name:
+        TypeText(box, ownName);
+        break;
+    case ClassValue::OwnCode:
+        // Chosen from the list, which shows the names.
+        if (auto *combo = qobject_cast<DbComboBox *>(box))
+            combo->setValue(ownCode);
+        else
+            TypeText(box, ownCode);
+        break;
+    }
+}
+
+QList<qint64> TestRestrictedUser::keysOf(db::Query *rows)
+{
+    QList<qint64> keys;
+    if (!rows || !rows->isActive())
+        return keys;
+    const db::Query::Bookmark here = rows->bookmark();
+    for (rows->first(); !rows->eof(); rows->next())
+        keys << rows->fieldByName(QStringLiteral("AIID")).asLargeInt();
+    if (rows->bookmarkValid(here))
+        rows->gotoBookmark(here);
+    return keys;
 }
 
 QTEST_MAIN(TestRestrictedUser)

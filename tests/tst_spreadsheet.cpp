@@ -1,5 +1,7 @@
+#include "spreadsheet/biff_workbook.h"
 #include "spreadsheet/cell_text.h"
 #include "spreadsheet/column_letters.h"
+#include "spreadsheet/compound_file.h"
 #include "spreadsheet/row_write_pipeline.h"
 #include "spreadsheet/sheet_table.h"
 #include "spreadsheet/spreadsheet_error.h"
@@ -50,11 +52,16 @@ private slots:
     void readsGeneratedWorkbook_data();
     void readsGeneratedWorkbook();
     void readsXls();
+    void readsXlsValuesFromItsRecords();
     void sparseAndOversizedSheets();
     void unreadableFiles_data();
     void unreadableFiles();
     void damagedSheets_data();
     void damagedSheets();
+    void damagedCompoundFilesAreRefused_data();
+    void damagedCompoundFilesAreRefused();
+    void damagedXlsRecordsAreRefused_data();
+    void damagedXlsRecordsAreRefused();
     void missingSheetIndex();
     void columnNames();
     void tableBlockRoundTrip();
@@ -101,6 +108,25 @@ const QByteArray kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>
 </Relationships>)";
+
+// A reader's message says why in Chinese: Latin words only for the names of things, and the
+// libraries' own words only on the details line.
+void checkNoEnglishForTheClerk(const QString &message, const QString &path)
+{
+    // Part names and cell addresses.
+    static const QRegularExpression parts(QStringLiteral("(_rels|xl)/[A-Za-z0-9_./]+|[A-Z]{1,3}[0-9]+"));
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    static const QStringList names = {"Excel", "XML", "xls", "xlsx", "zip"};
+    for (QString line : message.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("详细信息: ")))
+            continue;
+        line.remove(QDir::toNativeSeparators(path)).remove(parts);
+        for (auto match = word.globalMatch(line); match.hasNext();) {
+            const QString found = match.next().captured();
+            QVERIFY2(names.contains(found), qPrintable(message));
+        }
+    }
+}
 
 QByteArray sheetXml(const QByteArray &sheetData)
 {
@@ -382,6 +408,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
  <c r="L2" t="str"><f>A1&amp;"x"</f><v>名称x</v></c><c r="M2"><f>1+1</f><v>2</v></c>
  <c r="N2" t="inlineStr"><is><t>内联</t></is></c><c r="O2" t="d"><v>2024-01-15T08:30:00</v></c>
  <c r="P2" s="1"><v>59</v></c><c r="Q2"><v>-7</v></c><c r="R2" s="1"><v>-1</v></c>
+ <c r="S2"><f>1+1</f></c><c r="T2" t="str"><f>""</f><v></v></c><c r="U2"><f>1+1</f><v/></c>
 </row>
 <row r="4"><c r="C4" t="s"><v>0</v></c></row>
 )");
@@ -389,7 +416,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
     QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("数据"), QStringLiteral("Sheet3")}));
     const SheetTable table = reader.readSheet(0);
     QCOMPARE(table.rowCount(), 4);
-    QCOMPARE(table.columnCount(), 18);
+    QCOMPARE(table.columnCount(), 21);
     QCOMPARE(table.rowTexts(0).mid(0, 4),
              (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
     const QStringList expected{
@@ -398,21 +425,23 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         "TRUE", "FALSE", "#N/A",
         QStringLiteral("名称x"), "2",
         QStringLiteral("内联"), "2024-01-15 08:30:00",
-        "1900-02-28", "-7", "-1"};
+        "1900-02-28", "-7", "-1", "", "", ""};
     QCOMPARE(table.rowTexts(1), expected);
-    // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts.
+    // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts,
+    // an error as an error, and so a formula without a result; an empty text result is empty.
     using spreadsheet::CellKind;
     const std::pair<int, CellKind> kinds[] = {
         {0, CellKind::Integer}, {1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number},
         {4, CellKind::Date},    {5, CellKind::Date},   {6, CellKind::DateTime}, {7, CellKind::Text},
         {8, CellKind::Text},    {12, CellKind::Integer}, {14, CellKind::Text}, {15, CellKind::Date},
-        {16, CellKind::Integer}, {17, CellKind::Integer}};
+        {16, CellKind::Integer}, {17, CellKind::Integer}, {10, CellKind::Error}, {18, CellKind::Error},
+        {19, CellKind::Empty}, {20, CellKind::Error}};
     for (const auto &[column, kind] : kinds)
         QCOMPARE(table.value(1, column).kind, kind);
     QCOMPARE(table.value(1, 3).number, 0.3);
     QCOMPARE(table.value(1, 6).number, 45306.5);
     QCOMPARE(table.value(1, 15).number, 60.0); // 1900-02-28, before the day that never was
-    QCOMPARE(table.rowTexts(2), QStringList(18, QString())); // a row the sheet skips
+    QCOMPARE(table.rowTexts(2), QStringList(21, QString())); // a row the sheet skips
     QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
 
     const SheetTable third = reader.readSheet(1);
@@ -536,7 +565,7 @@ void TestSpreadsheet::readsGeneratedWorkbook()
                           "2024-01-15", "18:00:00", "2024-01-15 12:00:00", "20240115",
                           QStringLiteral("第一行\n第二行_x")}));
     QCOMPARE(table.rowTexts(2), QStringList(11, QString())); // the blank row keeps its place
-    QCOMPARE(table.rowTexts(3), (QStringList{"", "", "", "-0.25", "", "", "", "", "", "1e+20", "0.3"}));
+    QCOMPARE(table.rowTexts(3), (QStringList{"", "", "", "-0.25", "", "", "", "", "", "100000000000000000000", "0.3"}));
 }
 
 void TestSpreadsheet::readsXls()
@@ -546,7 +575,7 @@ void TestSpreadsheet::readsXls()
     QVERIFY(!path.isEmpty());
     SpreadsheetReader reader(path);
     QCOMPARE(reader.format(), SpreadsheetReader::Format::Xls);
-    QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("导入"), QStringLiteral("Sheet2")}));
+    QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("导入"), QStringLiteral("Sheet2"), QStringLiteral("公式")}));
 
     const SheetTable table = reader.readSheet(0);
     QCOMPARE(table.rowCount(), 4); // the sheet's range ends with a blank row
@@ -562,10 +591,53 @@ void TestSpreadsheet::readsXls()
     QCOMPARE(reader.readSheet(1).rowTexts(0), QStringList{"b"});
 }
 
+void TestSpreadsheet::readsXlsValuesFromItsRecords()
+{
+    // The third sheet of data/small.xls: formulas with each kind of stored result (a text
+    // result in a STRING record, after a shared formula, or going on in a CONTINUE record
+    // with two bytes a character; one without its STRING record), logical and error cells,
+    // numbers in one record for several cells, a date before the first day, a time alone.
+    SpreadsheetReader reader(QFINDTESTDATA("data/small.xls"));
+    const SheetTable table = reader.readSheet(2);
+    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.rowTexts(0), (QStringList{"6", "2024-01-15 12:00:00", QStringLiteral("公式题名"), "ab",
+                                             QStringLiteral("xxxxxxxxxx长文字"), ""}));
+    QCOMPARE(table.rowTexts(1), (QStringList{"TRUE", "FALSE", "#DIV/0!", "", "TRUE", "#N/A"}));
+    QCOMPARE(table.rowTexts(2), (QStringList{"2024-01-15", "-1673", "18:00:00", "100000000000000000", "3.25", "7"}));
+    using spreadsheet::CellKind;
+    const std::tuple<int, int, CellKind> kinds[] = {
+        {0, 0, CellKind::Integer}, {0, 1, CellKind::DateTime}, {0, 5, CellKind::Error}, {1, 2, CellKind::Error},
+        {1, 3, CellKind::Empty},   {1, 5, CellKind::Error},    {2, 0, CellKind::Date},  {2, 1, CellKind::Integer},
+        {2, 3, CellKind::Number},  {2, 4, CellKind::Number}};
+    for (const auto &[row, column, kind] : kinds)
+        QCOMPARE(table.value(row, column).kind, kind);
+
+    // The same workbook in the 1904 date system.
+    QFile source(QFINDTESTDATA("data/small.xls"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    const QByteArray dateMode("\x22\x00\x02\x00\x00\x00", 6);
+    QCOMPARE(bytes.count(dateMode), 1);
+    bytes.replace(dateMode, QByteArray("\x22\x00\x02\x00\x01\x00", 6));
+    const QString mac = file(QStringLiteral("mac.xls"));
+    QFile out(mac);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    QCOMPARE(SpreadsheetReader(mac).readSheet(2).cell(2, 0), QStringLiteral("2028-01-16"));
+
+    // An Excel 5.0/95 workbook, its texts in the GBK code page.
+    SpreadsheetReader old(QFINDTESTDATA("data/small95.xls"));
+    QCOMPARE(old.sheetNames(), QStringList{QStringLiteral("导入")});
+    const SheetTable oldTable = old.readSheet(0);
+    QCOMPARE(oldTable.rowTexts(1), (QStringList{QStringLiteral("文书一"), "2024-01-15", QStringLiteral("公式题名"), "6"}));
+}
+
 void TestSpreadsheet::unreadableFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason"); // what the message says about the file, when checked
 
     QByteArray xlsx;
     {
@@ -582,11 +654,24 @@ void TestSpreadsheet::unreadableFiles_data()
     QVERIFY(xlsFile.open(QIODevice::ReadOnly));
     const QByteArray xls = xlsFile.readAll();
 
-    QTest::newRow("empty file") << "empty.xls" << QByteArray();
-    QTest::newRow("text") << "text.xls" << QByteArray("名称,日期\n文书,2024-01-15\n");
-    QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>");
-    QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2);
-    QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'));
+    QTest::newRow("empty file") << "empty.xls" << QByteArray() << QString();
+    QTest::newRow("text") << "text.xls" << QByteArray("名称,日期\n文书,2024-01-15\n") << QString();
+    QTest::newRow("html saved as xls") << "page.xls" << QByteArray("<html><table><tr><td>1</td></tr></table></html>")
+                                       << QString();
+    QTest::newRow("truncated xlsx") << "cut.xlsx" << xlsx.left(xlsx.size() / 2)
+                                    << QStringLiteral("：文件不是有效的.xlsx文件(不是zip压缩格式)\n");
+    QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'))
+                                             << QStringLiteral("：_rels/.rels 第 1 行：文件已损坏\n");
+    {
+        // The workbook part whose tags do not pair, read by Qt's XML reader.
+        const QString path = file(QStringLiteral("tags.xlsx"));
+        writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+        replacePart(path, "xl/workbook.xml", R"(<?xml version="1.0"?><workbook><sheets></workbook>)");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTest::newRow("xlsx whose workbook part is no XML")
+            << "tags.xlsx" << f.readAll() << QStringLiteral("：xl/workbook.xml 第 1 行：XML内容格式不正确\n");
+    }
     {
         // The worksheet's compressed data damaged past its start: found out while it is
         // inflated, on the way to the parse.
@@ -595,18 +680,28 @@ void TestSpreadsheet::unreadableFiles_data()
         QVERIFY(at >= 30);
         const qsizetype extra = quint8(xlsx.at(at - 2)) | quint8(xlsx.at(at - 1)) << 8;
         QTest::newRow("xlsx whose worksheet does not inflate")
-            << "inflate.xlsx" << QByteArray(xlsx).replace(at + name.size() + extra + 100, 32, QByteArray(32, '\x55'));
+            << "inflate.xlsx" << QByteArray(xlsx).replace(at + name.size() + extra + 100, 32, QByteArray(32, '\x55'))
+            << QStringLiteral("：xl/worksheets/sheet1.xml 第 1 行：压缩数据已损坏\n");
     }
-    QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100);
-    QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'));
+    QTest::newRow("truncated xls") << "cut.xls" << xls.left(1100) << QString();
+    QTest::newRow("xls with damaged fat") << "badfat.xls" << QByteArray(xls).replace(512, 16, QByteArray(16, '\x07'))
+                                          << QString();
     QTest::newRow("compound file without workbook")
-        << "nowb.xls" << QByteArray(xls).replace(1024 + 128, 2, QByteArray("X\0", 2)); // "Xorkbook"
+        << "nowb.xls" << QByteArray(xls).replace(1024 + 128, 2, QByteArray("X\0", 2)) // "Xorkbook"
+        << QString();
+    // The third sheet's first text result counts 100 characters where it has 4: FreeXL
+    // does not read it, the workbook's records do.
+    const QByteArray textResult("\x07\x02\x0b\x00\x04\x00\x01", 7);
+    QTest::newRow("xls with a text result cut short")
+        << "cut-text.xls" << QByteArray(xls).replace(textResult, QByteArray("\x07\x02\x0b\x00\x64\x00\x01", 7))
+        << QString();
 }
 
 void TestSpreadsheet::unreadableFiles()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     const QString path = file(name);
     {
         QFile f(path);
@@ -620,6 +715,107 @@ void TestSpreadsheet::unreadableFiles()
         QFAIL("an unreadable file was read");
     } catch (const SpreadsheetError &e) {
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        checkNoEnglishForTheClerk(e.message(), path);
+    }
+}
+
+namespace {
+
+QByteArray fixtureBytes(const char *name)
+{
+    QFile f(QFINDTESTDATA(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The bytes with a little-endian number written at `at`.
+template<typename T>
+QByteArray withNumber(QByteArray bytes, qsizetype at, T value)
+{
+    const T le = qToLittleEndian(value);
+    bytes.replace(at, sizeof le, QByteArray(reinterpret_cast<const char *>(&le), sizeof le));
+    return bytes;
+}
+
+} // namespace
+
+void TestSpreadsheet::damagedCompoundFilesAreRefused_data()
+{
+    // data/small.xls: the header, sector 0 the FAT (its entries from byte 512), sector 1 the
+    // directory (its entries from byte 1024: the root, "Workbook", two empty ones), the
+    // workbook from sector 2 on. data/formulas.xls (saved by LibreOffice) keeps its small
+    // workbook in the mini stream, whose table is sector 2 (from byte 1536).
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray small = fixtureBytes("data/small.xls");
+    const QByteArray mini = fixtureBytes("data/formulas.xls");
+    QVERIFY(!small.isEmpty() && !mini.isEmpty());
+    QTest::newRow("a chain that goes round") << withNumber(small, 512 + 4 * 3, quint32(2)) << "扇区链断开或有循环";
+    QTest::newRow("a chain that leaves the file") << withNumber(small, 512 + 4 * 2, quint32(0x100000)) << "扇区链断开或有循环";
+    QTest::newRow("a stream longer than the file") << withNumber(small, 1024 + 128 + 120, quint32(0xF00000)) << "流的长度超出文件";
+    QTest::newRow("more table sectors than the file") << withNumber(small, 44, quint32(0x10000)) << "分配表无效";
+    QTest::newRow("a directory that goes round") << withNumber(small, 512 + 4 * 1, quint32(1)) << "扇区链断开或有循环";
+    QTest::newRow("a directory tree that goes round")
+        << withNumber(withNumber(small, 1024 + 76, quint32(2)), 1024 + 256 + 68, quint32(2)) << "目录无效";
+    QTest::newRow("an unknown sector size") << withNumber(small, 30, quint16(10)) << "文件头无效";
+    QTest::newRow("cut short") << small.left(2048) << "流的长度超出文件";
+    QTest::newRow("cut inside the last sector") << small.chopped(100) << "文件被截断";
+    QTest::newRow("a mini stream chain that goes round") << withNumber(mini, 1536 + 4, quint32(0)) << "扇区链断开或有循环";
+    QTest::newRow("a mini stream chain past its end") << withNumber(mini, 1536, quint32(0x100000)) << "扇区链断开或有循环";
+}
+
+void TestSpreadsheet::damagedCompoundFilesAreRefused()
+{
+    // The container is read by the program itself: a damaged one gives its reason, whatever
+    // its numbers say, and is never read outside its bytes or gone round forever.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    try {
+        spreadsheet::detail::CompoundFile(bytes).stream(u"Workbook");
+        QFAIL("a damaged compound file was read");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    // Undamaged, both give their workbooks, from sectors and from the mini stream.
+    for (const char *name : {"data/small.xls", "data/formulas.xls"}) {
+        const std::optional<QByteArray> workbook = spreadsheet::detail::CompoundFile(fixtureBytes(name)).stream(u"workbook");
+        QVERIFY(workbook && workbook->startsWith(QByteArray("\x09\x08", 2)));
+    }
+}
+
+void TestSpreadsheet::damagedXlsRecordsAreRefused_data()
+{
+    // The workbook stream of data/small.xls with one thing damaged.
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QString>("reason");
+    const QByteArray stream = *spreadsheet::detail::CompoundFile(fixtureBytes("data/small.xls")).stream(u"Workbook");
+    const qsizetype firstSheet = stream.indexOf(QByteArray("\x85\x00\x0c\x00", 4)) + 4;
+    const qsizetype textResult = stream.indexOf(QByteArray("\x07\x02\x0b\x00\x04\x00\x01", 7));
+    const qsizetype lastEnd = stream.lastIndexOf(QByteArray("\x0a\x00\x00\x00", 4));
+    QVERIFY(firstSheet > 4 && textResult > 0 && lastEnd > 0);
+    QTest::newRow("a record past the stream's end") << stream.left(100) << "记录超出了工作簿流";
+    QTest::newRow("a sheet placed past the stream's end") << withNumber(stream, firstSheet, quint32(0xFFFFFF))
+                                                          << "工作表的位置超出了工作簿流";
+    QTest::newRow("a sheet placed inside a record") << withNumber(stream, firstSheet, quint32(1)) << "工作表的开头无效";
+    QTest::newRow("a text result cut short") << withNumber(stream, textResult + 4, quint16(100)) << "文字不完整";
+    QTest::newRow("a sheet without its end") << withNumber(stream, lastEnd, quint32(0)) << "工作表不完整";
+    QTest::newRow("a workbook of an unknown version") << withNumber(stream, 4, quint16(0x0400)) << "不支持版本";
+    QTest::newRow("an encrypted workbook")
+        << stream.left(20) + QByteArray("\x2f\x00\x00\x00", 4) + stream.mid(20) << "工作簿已加密";
+}
+
+void TestSpreadsheet::damagedXlsRecordsAreRefused()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, reason);
+    try {
+        SheetTableBuilder builder;
+        const spreadsheet::detail::BiffWorkbook workbook(stream);
+        for (int i = 0; i < workbook.sheetCount(); ++i)
+            workbook.cells(i, builder);
+        QFAIL("a damaged workbook stream was read");
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
 }
 
@@ -637,8 +833,10 @@ void TestSpreadsheet::damagedSheets_data()
         << head + R"(<!DOCTYPE worksheet [<!ENTITY x SYSTEM "file:///etc/passwd">]>
 <worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>&x;</t></is></c></row></sheetData></worksheet>)"
         << QStringLiteral("实体");
-    QTest::newRow("cut off inside a cell") << head + R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1)" << QString();
-    QTest::newRow("not well formed") << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)") << QString();
+    QTest::newRow("cut off inside a cell") << head + R"(<worksheet><sheetData><row r="1"><c r="A1"><v>1)"
+                                           << QStringLiteral("XML内容不完整,在中途结束");
+    QTest::newRow("not well formed") << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></v></row>)")
+                                     << QStringLiteral("XML的开始标记与结束标记不配对");
     QTest::newRow("rows out of order")
         << sheetXml(R"(<row r="3"><c r="A3"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row>)")
         << QStringLiteral("行的次序不对");
@@ -652,7 +850,7 @@ void TestSpreadsheet::damagedSheets_data()
     QRandomGenerator generator(18);
     for (char &ch : random)
         ch = char(generator.bounded(256));
-    QTest::newRow("random bytes") << random << QString();
+    QTest::newRow("random bytes") << random << QStringLiteral("XML内容中有无效的字符或标记");
 }
 
 void TestSpreadsheet::damagedSheets()
@@ -672,6 +870,7 @@ void TestSpreadsheet::damagedSheets()
         QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("xl/worksheets/sheet1.xml")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        checkNoEnglishForTheClerk(e.message(), path);
     }
     // The workbook's other worksheet is still read.
     QCOMPARE(reader.readSheet(1).cell(0, 1), QStringLiteral("名称"));
@@ -838,6 +1037,18 @@ void TestSpreadsheet::tableBlockRoundTrip()
     QCOMPARE(copy.value(5, 2).kind, CellKind::DateTime);
     QCOMPARE(copy.value(5, 2).number, 45306.5);
 
+    // Errors keep their kind and their text; a formula without a result has none.
+    SheetTableBuilder builder;
+    builder.beginRow(0);
+    builder.setCell(0, builder.error("#N/A"));
+    builder.setCell(1, builder.error({}));
+    const SheetTable errors = tableOf(blockOf(builder.finish(), path), path);
+    QCOMPARE(errors.columnCount(), 2);
+    QCOMPARE(errors.value(0, 0).kind, CellKind::Error);
+    QCOMPARE(errors.cell(0, 0), QStringLiteral("#N/A"));
+    QCOMPARE(errors.value(0, 1).kind, CellKind::Error);
+    QCOMPARE(errors.cell(0, 1), QString());
+
     // An empty sheet goes through as well.
     QCOMPARE(tableOf(blockOf(SheetTable(), path), path).rowCount(), 0);
 }
@@ -858,7 +1069,7 @@ void TestSpreadsheet::numbersAndDatesStayWhatTheyAre_data()
     QTest::newRow("whole beyond a cell word") << 4e9 << "" << false << number << 4e9 << "4000000000";
     QTest::newRow("fraction") << 12.5 << "" << false << number << 12.5 << "12.5";
     QTest::newRow("binary noise, kept as shown") << 0.1 + 0.2 << "" << false << number << 0.3 << "0.3";
-    QTest::newRow("huge") << 1e20 << "" << false << number << 1e20 << "1e+20";
+    QTest::newRow("huge") << 1e20 << "" << false << number << 1e20 << "100000000000000000000";
     QTest::newRow("plain whole") << 0.0 << "20240115" << false << integer << 20240115.0 << "20240115";
     QTest::newRow("plain whole of nine digits") << 0.0 << "-123456789" << false << integer << -123456789.0 << "-123456789";
     QTest::newRow("plain fraction") << 0.0 << "-1234.25" << false << number << -1234.25 << "-1234.25";
@@ -984,9 +1195,10 @@ void TestSpreadsheet::damagedTableBlockIsRefused_data()
     QTest::newRow("row starts going back") << 1 << 3 << quint64(0) << 4;
     QTest::newRow("an empty row of pairs") << 1 << 1 << quint64(0x80000001) << 4;
     QTest::newRow("a row wider than the table") << 1 << 3 << quint64(14) << 4;
-    QTest::newRow("a cell of an unknown kind") << 2 << 0 << quint64(7) << 4;
+    QTest::newRow("an empty cell with bits above its kind") << 2 << 0 << quint64(8) << 4;
     QTest::newRow("a decimal number without places") << 2 << 0 << quint64((5u << 7) | 6) << 4;
     QTest::newRow("a text that is not there") << 2 << 0 << quint64((12u << 3) | 1) << 4;
+    QTest::newRow("an error whose text is not there") << 2 << 0 << quint64((12u << 3) | 7) << 4;
     QTest::newRow("a number that is not there") << 2 << 15 << quint64((2u << 3) | 3) << 4;
     QTest::newRow("a date past 9999") << 2 << 17 << quint64((2958466u << 3) | 4) << 4;
     QTest::newRow("a pair's column beyond the table") << 2 << 14 << quint64(10) << 4;
@@ -1027,7 +1239,14 @@ void TestSpreadsheet::numberText_data()
     QTest::newRow("fraction") << 12.5 << "12.5";
     QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
     QTest::newRow("long whole") << 123456789012345.0 << "123456789012345";
-    QTest::newRow("tiny") << 1e-7 << "1e-07";
+    QTest::newRow("tiny") << 1e-7 << "0.0000001";
+    QTest::newRow("tiny negative") << -2.5e-7 << "-0.00000025";
+    QTest::newRow("whole of eighteen digits") << 1e17 << "100000000000000000";
+    QTest::newRow("beyond fifteen digits") << 123456789012345678.0 << "123456789012346000";
+    QTest::newRow("negative beyond fifteen digits") << -1.5e20 << "-150000000000000000000";
+    QTest::newRow("first with an exponent") << 1e30 << "1e+30";
+    QTest::newRow("last plain") << 1.23456789012345e29 << "123456789012345000000000000000";
+    QTest::newRow("too small for plain") << 1.5e-30 << "1.5e-30";
 }
 
 void TestSpreadsheet::numberText()

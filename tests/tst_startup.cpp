@@ -176,6 +176,8 @@ void TestStartup::unusableDatabaseStillShowsTheLogin_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("missing data130.dbf") << true << QString() << QStringLiteral("找不到数据库文件");
     QTest::newRow("wrong key") << false << QString() << QStringLiteral("数据库密码不正确");
+    QTest::newRow("key file moved away") << false << QStringLiteral("no key file")
+                                         << QStringLiteral("找不到数据库密钥文件");
     QTest::newRow("zero-byte file") << false << QStringLiteral("empty") << QStringLiteral("不是本系统的数据库");
     QTest::newRow("database without the tables") << false << QStringLiteral("foreign")
                                                   << QStringLiteral("不是本系统的数据库");
@@ -190,7 +192,11 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
     const QString folder = missingFile ? emptyFolder.path() : m_db->folder();
     if (replacement.isEmpty() && !missingFile)
         qputenv(db::DatabaseKey::environmentVariable(), "not-the-key");
-    if (!replacement.isEmpty()) {
+    if (replacement == QLatin1String("no key file")) {
+        // The key comes from the file beside the database, which is not there.
+        qunsetenv(db::DatabaseKey::environmentVariable());
+        QVERIFY(!QFile::exists(QDir(m_db->folder()).filePath(db::DatabaseKey::fileName())));
+    } else if (!replacement.isEmpty()) {
         m_db->connection().close();
         QFile::remove(m_db->path());
         QFile(m_db->path()).open(QIODevice::WriteOnly);
@@ -216,18 +222,24 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
         dialog->edtbh->setText(QStringLiteral("0000"));
         dialog->edtpassword->setFocus(Qt::TabFocusReason);
         codeAfterLookup = dialog->edtbh->text();
-        dialog->btnCancel->click();
+        // The code typed again, and "退  出" clicked: one click ends the program, with no
+        // further box.
+        dialog->edtbh->setFocus();
+        dialog->edtbh->setText(QStringLiteral("0000"));
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
     QCOMPARE(RunProgram(folder, m_guardFolder.path()), 0);
     QVERIFY(login.acted());
     QCOMPARE(boxesBeforeLogin, 1); // the start-up's one error box
-    QCOMPARE(boxes.count(), 3);
+    QVERIFY(ApplicationTerminated());
+    // The start-up's box says why; the login only that the database is not open, never that
+    // the user is unknown.
+    QCOMPARE(boxes.count(), 2);
     QCOMPARE(boxes.boxes().at(0).kind, MessageKind::Error);
     QVERIFY2(boxes.boxes().at(0).text.contains(says), qPrintable(boxes.boxes().at(0).text));
-    QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error); // the lookup statement
-    QVERIFY(boxes.boxes().at(1).text.contains(QStringLiteral("select * from s_user")));
-    QCOMPARE(boxes.boxes().at(2).kind, MessageKind::Info);
-    QCOMPARE(boxes.boxes().at(2).text, QStringLiteral("没有此操作用户！"));
+    QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error);
+    QCOMPARE(boxes.boxes().at(1).text,
+             QStringLiteral("数据库没有打开，无法登录！\n请按“退  出”结束程序，按启动时提示的办法处理后再启动。"));
     QCOMPARE(codeAfterLookup, QString());
     QVERIFY(!QFile::exists(emptyFolder.path() + "/data130.dbf"));
     QCOMPARE(fileHash(m_db->path()), before);

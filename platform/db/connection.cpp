@@ -183,8 +183,36 @@ void Connection::raise(const QString &sql) const
 {
     if (!m_db)
         throw DbError(QStringLiteral("数据库未连接"), sql);
-    const QString told = environmentMessage(sqlite3_extended_errcode(m_db) & 0xff, m_path);
-    throw DbError(told.isEmpty() ? engineMessage(m_db) : told, sql);
+    const int code = sqlite3_extended_errcode(m_db) & 0xff;
+    const QString engine = engineMessage(m_db);
+    const QString told = environmentMessage(code, m_path);
+    DbError error(told.isEmpty() ? engine : told, sql);
+    error.setEngineFailure(code, engine);
+    throw error;
+}
+
+QString ReasonText(const DbError &error)
+{
+    if (error.engineCode() == 0 || error.message() != error.engineText())
+        return error.message();
+    switch (error.engineCode()) {
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据库拒绝了这次写入(数据表的约束或触发器不允许)");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时出错");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    case SQLITE_TOOBIG:
+        return QStringLiteral("数据太大,数据库存不下");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("数据库不允许这项操作");
+    default:
+        return QStringLiteral("数据库无法执行这项操作");
+    }
 }
 
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)

@@ -14,6 +14,7 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class DbError;
 class Query;
 
 // One SQLCipher database handle: opened with the database key, in WAL mode so that another
@@ -85,6 +86,12 @@ private:
     QHash<QString, sqlite3_stmt *> m_statements;
     QStringList m_statementOrder;
 };
+
+// What a failure means, in Chinese, for a message to a clerk: the program's own message (it
+// is in Chinese already, also where it explains an engine failure of the file: read-only,
+// busy, full), else what the engine's result code means. The engine's own words, for a line
+// of details, are the error's engineText().
+QString ReasonText(const DbError &error);
 
 // Binds a value to a prepared statement's parameter (1-based); dates as day serials.
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);

@@ -16,6 +16,17 @@ public:
     QString message() const { return m_message; }
     QString statement() const { return m_statement; }
 
+    // For a failure of the database engine: its primary result code (SQLITE_CONSTRAINT, …)
+    // and its own words, which message() may have replaced by an explanation in Chinese. 0
+    // and empty for the program's own failures, whose message is in Chinese.
+    int engineCode() const { return m_engineCode; }
+    QString engineText() const { return m_engineText; }
+    void setEngineFailure(int code, const QString &text)
+    {
+        m_engineCode = code;
+        m_engineText = text;
+    }
+
     // The data-aware control whose input the field refused, when the refusal came from one
     // writing its pending input (the control's link names it); null otherwise.
     QObject *control() const { return m_control; }
@@ -24,6 +35,8 @@ public:
 private:
     QString m_message;
     QString m_statement;
+    int m_engineCode = 0;
+    QString m_engineText;
     QPointer<QObject> m_control;
 };
 

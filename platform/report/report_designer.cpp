@@ -5,6 +5,7 @@
 #include "template_io.h"
 
 #include "shell/picture_file.h"
+#include "widgets/file_dialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -657,8 +657,8 @@ bool TemplateDesigner::save()
         // A template that did not exist yet: the print command's own path is proposed.
         const QString proposed = path.isEmpty() ? m_expectedPath : path;
         path = m_hooks.chooseSavePath ? m_hooks.chooseSavePath(proposed)
-                                      : QFileDialog::getSaveFileName(this, QStringLiteral("保存模板"), proposed,
-                                                                     QStringLiteral("报表模板 (*.fr3)"));
+                                      : FileDialog::getSaveFileName(this, QStringLiteral("保存模板"), proposed,
+                                                                    QStringLiteral("报表模板 (*.fr3)"));
         if (path.isEmpty())
             return false;
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -925,8 +925,8 @@ void TemplateDesigner::chooseVariable()
 
 void TemplateDesigner::chooseImage()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), QFileInfo(m_path).absolutePath(),
-                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
+    const QString file = FileDialog::getOpenFileName(this, QStringLiteral("选择图片"), QFileInfo(m_path).absolutePath(),
+                                                     QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
     if (file.isEmpty())
         return;
     QImage image;

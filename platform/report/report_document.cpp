@@ -138,6 +138,7 @@ public:
     }
 
     QStringView text(const TextRun &run) const { return QStringView(m_texts).mid(run.start, run.size); }
+    QStringView texts() const { return m_texts; }
 
 private:
     struct Band {
@@ -261,7 +262,17 @@ QFont makeFont(const FontSpec &font)
     f.setUnderline(font.underline);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
+    // Each character drawn with the glyph the font's character map gives it: no glyph that
+    // shaping puts in its place (digits after letters, under a locale other than Chinese)
+    // which a saved PDF's text map has no character for, and a print that looks the same
+    // under every locale.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
+}
+
+QStringView ReportDocument::shownText() const
+{
+    return m_store->texts();
 }
 
 QString ReportDocument::totalPagesText(int page) const

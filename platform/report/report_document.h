@@ -155,6 +155,8 @@ public:
     // The texts of a page in paint order, one entry per text element (lines joined), page
     // counts filled in.
     QStringList pageTexts(int page) const;
+    // Every text the pages show, one after the other (page counts aside).
+    QStringView shownText() const;
     // Issues as one message for the user, naming the template; empty when there are none.
     QString issueMessage() const;
 

@@ -239,6 +239,8 @@ private:
         m_items += qsizetype(r.items.size());
         if (m_items > m_options.maxItems)
             stop(LayoutEnd::ItemLimit);
+        if (m_options.bandPlaced)
+            m_options.bandPlaced(r.items, QPointF(x, y));
         m_doc.pages.back().items.addBand(std::move(r.items), QPointF(x, y));
         y += r.height;
         if (!keepFresh)

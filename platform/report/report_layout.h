@@ -18,6 +18,10 @@ struct LayoutOptions {
     // Called after each finished page with the count of finished pages, and now and then
     // between rows of a long page; returning false cancels the layout.
     std::function<bool(int finishedPages)> progress;
+    // Told of each band placed on the document's last page: its items as the layout made
+    // them (relative to the band's top left corner, `origin` on the page), before the page
+    // keeps them in its compact form.
+    std::function<void(const std::vector<DisplayItem> &items, QPointF origin)> bandPlaced;
 };
 
 // Lays the template out over the data: pages of display items, and the issues met (unknown

@@ -1,11 +1,15 @@
 #include "report_painter.h"
 
+#include "pdf_text_map.h"
+#include "shell/staged_file.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+
+#include <optional>
 
 namespace report {
 
@@ -124,43 +128,71 @@ bool endsAsWholePdf(const QString &path)
     return file.read(kTail).trimmed().endsWith("%%EOF");
 }
 
+// Puts a PDF file that the engine has written whole in its place, its text reading as the
+// pages show it; a file not written whole goes, and what was there before stays.
+bool finishPdfFile(Shell::StagedFile &file, const ReportDocument &doc, bool written)
+{
+    if (file.direct()) // a device takes the bytes as they come: nothing to check or take back
+        return written;
+    if (written && endsAsWholePdf(file.writingPath()) && mendPdfTextMaps(file.writingPath(), doc.fonts, doc.shownText()))
+        return file.commit();
+    file.discard();
+    return false;
+}
+
 } // namespace
 
 bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress)
 {
     printer.setFullPage(true);
-    QPainter painter;
     // The page range chosen in the print dialog, else every page.
     const int first = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
     const int last = printer.toPage() > 0 ? std::min(printer.toPage(), doc.pageCount()) - 1 : doc.pageCount() - 1;
-    if (first > last || !painter.begin(&printer))
+    if (first > last)
         return false;
-    const bool printed = paintAll(doc, printer, painter, first, last, progress);
-    if (!printed)
-        printer.abort();
     // Printing to a file, the printer cannot drop a job it has begun: it writes out the pages
-    // so far as a whole file. A file that is not the whole print goes. Only a plain file can be
-    // checked and taken back: a device named as the output (/dev/null) is the system's.
+    // so far as a whole file. So the file is written under another name beside the chosen one
+    // and takes its place only when the print is whole.
     const QString output = printer.outputFileName();
-    const bool toPlainFile = !output.isEmpty() && QFileInfo(output).isFile();
-    if (painter.end() && printed && (!toPlainFile || endsAsWholePdf(output)))
-        return true;
-    if (toPlainFile)
-        QFile::remove(output);
-    return false;
+    std::optional<Shell::StagedFile> file;
+    if (!output.isEmpty()) {
+        file.emplace(output);
+        if (!file->open())
+            return false;
+        printer.setOutputFileName(file->writingPath());
+    }
+    QPainter painter;
+    bool printed = painter.begin(&printer);
+    if (printed) {
+        printed = paintAll(doc, printer, painter, first, last, progress);
+        if (!printed)
+            printer.abort();
+        printed = painter.end() && printed;
+    }
+    if (!file)
+        return printed;
+    printer.setOutputFileName(output);
+    return finishPdfFile(*file, doc, printed);
 }
 
 bool writePdf(const ReportDocument &doc, const QString &path)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(600);
-    writer.setCreator(QStringLiteral("tolm"));
-    applyPageSetup(writer, doc.page);
-    QPainter painter;
-    if (!painter.begin(&writer))
+    Shell::StagedFile file(path);
+    if (!file.open())
         return false;
-    paintAll(doc, writer, painter, 0, doc.pageCount() - 1);
-    return painter.end();
+    bool written = false;
+    {
+        QPdfWriter writer(file.writingPath());
+        writer.setResolution(600);
+        writer.setCreator(QStringLiteral("tolm"));
+        applyPageSetup(writer, doc.page);
+        QPainter painter;
+        if (painter.begin(&writer)) {
+            paintAll(doc, writer, painter, 0, doc.pageCount() - 1);
+            written = painter.end();
+        }
+    }
+    return finishPdfFile(file, doc, written);
 }
 
 QImage renderPage(const ReportDocument &doc, int page, double dpi)

@@ -24,11 +24,15 @@ using PrintProgress = std::function<bool(int printed, int total)>;
 
 // The pages onto a printer set up by applyPageSetup: the printer's page range, else all.
 // False when the printer could not start, could not finish or the print was stopped. A print
-// to a file that is stopped or fails leaves no file; a stopped print to a system printer
-// hands it the pages painted so far (the print system takes a job only whole, at its end).
+// to a file goes to a new file beside the one the chosen name stands for (through its links)
+// and takes that one's place when whole, so that a print that is stopped or fails leaves what
+// was there before; a device named as the file (/dev/null) is printed to directly. A stopped
+// print to a system printer hands it the pages painted so far (the print system takes a job
+// only whole, at its end).
 bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress = {});
 
-// A PDF file of the report; false when it cannot be written.
+// A PDF file of the report, put in place as a print to a file is; false when it cannot be
+// written whole.
 bool writePdf(const ReportDocument &doc, const QString &path);
 
 QImage renderPage(const ReportDocument &doc, int page, double dpi = 96);

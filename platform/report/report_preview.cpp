@@ -1,6 +1,7 @@
 #include "report_preview.h"
 
 #include "report_painter.h"
+#include "widgets/print_dialog.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -340,7 +340,7 @@ bool ReportPreview::choosePrinter(QPrinter &printer)
 {
     if (m_hooks.choosePrinter)
         return m_hooks.choosePrinter(printer);
-    QPrintDialog dialog(&printer, this);
+    PrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     dialog.setMinMax(1, m_doc.pageCount());
     return dialog.exec() == QDialog::Accepted;

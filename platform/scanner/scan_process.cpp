@@ -24,6 +24,17 @@ namespace {
 
 QString g_helperProgram;
 
+// Why the helper ended without its outcome, in Chinese.
+QString endedWithoutOutcome(const QProcess &helper)
+{
+    if (const QString problem = Shell::helperRunProblem(helper); !problem.isEmpty())
+        return problem;
+    const QString name = QFileInfo(helper.program()).fileName();
+    if (helper.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("扫描程序 %1 意外终止").arg(name);
+    return QStringLiteral("扫描程序 %1 没有给出结果就结束了(退出码 %2)").arg(name).arg(helper.exitCode());
+}
+
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 constexpr int kPageHeaderBytes = 12; // width, height and format
 
@@ -214,7 +225,7 @@ DeviceTask::DeviceTask(QObject *parent) : QObject(parent)
     });
     connect(&m_helper, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            end(false, QFileInfo(m_helper.program()).fileName() + QStringLiteral(": ") + m_helper.errorString());
+            end(false, Shell::helperRunProblem(m_helper));
     });
 }
 
@@ -243,7 +254,7 @@ void DeviceTask::startHelper(const QStringList &arguments)
     m_outcome.reset();
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0) {
-        end(false, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
+        end(false, QStringLiteral("无法建立与扫描程序交换数据的管道:") + Shell::errorText(errno));
         return;
     }
     // The helper's records go to a pipe of their own, never mixed with what a driver writes.
@@ -318,8 +329,8 @@ void DeviceTask::finishIfDone()
         end(false, QFileInfo(m_helper.program()).fileName() + QStringLiteral(": 送来的数据无法识别"));
     else if (m_outcome)
         end(m_outcome->ok, m_outcome->error);
-    else // ended without its outcome: crashed or was ended
-        end(false, QFileInfo(m_helper.program()).fileName() + QStringLiteral(": ") + m_helper.errorString());
+    else // ended without its outcome: its libraries missing, crashed or was ended
+        end(false, endedWithoutOutcome(m_helper));
 }
 
 void DeviceTask::end(bool ok, const QString &error)

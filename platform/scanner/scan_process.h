@@ -84,7 +84,8 @@ public:
     void cancel();
 
 signals:
-    // ok false: error holds SANE's message ("" when cancelled).
+    // ok false: error holds SANE's message, "SANE" when SANE itself could not start, or why
+    // the helper did not run or ended without an outcome, in Chinese ("" when cancelled).
     void finished(bool ok, const QString &error);
 
 protected:

@@ -245,9 +245,28 @@ QString errorText(int error)
     case EMFILE:
     case ENFILE:
         return QStringLiteral("打开的文件太多");
+    case ENOMEM:
+        return QStringLiteral("内存不足");
     default:
         return QStringLiteral("系统错误 %1(%2)").arg(error).arg(QString::fromLocal8Bit(std::strerror(error)));
     }
+}
+
+QString helperRunProblem(const QProcess &process)
+{
+    const QString program = QDir::toNativeSeparators(process.program());
+    if (process.error() == QProcess::FailedToStart) {
+        const QFileInfo file(process.program());
+        if (!file.exists())
+            return QStringLiteral("找不到程序文件 %1").arg(program);
+        if (!file.isFile() || !file.isExecutable())
+            return QStringLiteral("程序文件 %1 不能执行(没有执行权限)").arg(program);
+        return QStringLiteral("程序 %1 无法启动(文件已损坏,或不是本机可以运行的程序)").arg(program);
+    }
+    if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 127)
+        return QStringLiteral("程序 %1 无法运行:系统无法载入它所需的程序库").arg(program);
+    return {};
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <functional>
+
+class QProcess;
 #include <optional>
 
 // The desktop services the program uses: opening a file with its program, and file copy and
@@ -61,6 +63,12 @@ QString displayPath(const QString &path);
 
 // The reason of a failed file operation (an errno value), in Chinese, for messages.
 QString errorText(int error);
+
+// Why a helper program of ours (the scan helper, the spreadsheet reader) did not run, in
+// Chinese, for a message: its file is missing or may not be executed, it could not be started,
+// or the system could not load the libraries it needs (the loader ends it with code 127, which
+// none of our helpers uses). Empty when it ran, however it ended then.
+QString helperRunProblem(const QProcess &process);
 
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(const QString &path);

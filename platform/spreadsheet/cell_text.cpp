@@ -2,19 +2,75 @@
 
 #include "db/dates.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace spreadsheet::detail {
 
+namespace {
+
+// Numbers are written in plain notation up to this many characters, beyond with an exponent.
+constexpr int kPlainChars = 30;
+
+// A number that std::to_chars wrote with an exponent ("1.5e+17", "-2.5e-07"), written again
+// in plain notation ("150000000000000000", "-0.00000025") when that fits; its length.
+int withoutExponent(char *buf, int length, int size)
+{
+    const std::string_view text(buf, std::size_t(length));
+    const std::size_t e = text.find('e');
+    if (e == std::string_view::npos || e + 2 >= text.size())
+        return length;
+    const bool negative = text.front() == '-';
+    int exponent = 0;
+    const std::string_view power = text.substr(e + (text[e + 1] == '+' ? 2 : 1));
+    if (std::from_chars(power.data(), power.data() + power.size(), exponent).ec != std::errc())
+        return length;
+    char digits[32];
+    int count = 0;
+    for (const char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+        if (c != '.' && count < int(sizeof digits))
+            digits[count++] = c;
+    }
+    // The digits stand for d.ddd: d is the first digit of the whole part, or at place
+    // -exponent after the point.
+    const int wholeDigits = exponent + 1;
+    const int plainLength = (negative ? 1 : 0) + (exponent >= 0 ? std::max(wholeDigits, count) + (count > wholeDigits)
+                                                                 : 1 + 1 + (-exponent - 1) + count);
+    if (plainLength > kPlainChars || plainLength > size)
+        return length;
+    char plain[kPlainChars];
+    int at = 0;
+    if (negative)
+        plain[at++] = '-';
+    if (exponent >= 0) {
+        for (int i = 0; i < std::max(wholeDigits, count); ++i) {
+            if (i == wholeDigits)
+                plain[at++] = '.';
+            plain[at++] = i < count ? digits[i] : '0';
+        }
+    } else {
+        plain[at++] = '0';
+        plain[at++] = '.';
+        for (int i = 0; i < -exponent - 1; ++i)
+            plain[at++] = '0';
+        for (int i = 0; i < count; ++i)
+            plain[at++] = digits[i];
+    }
+    std::memcpy(buf, plain, std::size_t(at));
+    return at;
+}
+
+} // namespace
+
 int numberText(double value, char *buf, int size)
 {
-    char *end = nullptr;
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
-        end = std::to_chars(buf, buf + size, qint64(value)).ptr;
-    else
-        end = std::to_chars(buf, buf + size, value, std::chars_format::general, 15).ptr;
-    return int(end - buf);
+        return int(std::to_chars(buf, buf + size, qint64(value)).ptr - buf);
+    const int length = int(std::to_chars(buf, buf + size, value, std::chars_format::general, 15).ptr - buf);
+    return std::isfinite(value) ? withoutExponent(buf, length, size) : length;
 }
 
 QString numberText(double value)

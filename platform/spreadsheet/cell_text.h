@@ -7,9 +7,11 @@
 // in a header of its own so that the rules can be checked one by one.
 namespace spreadsheet::detail {
 
-// A number as text: whole numbers below 1e15 in plain digits, others with up to 15
-// significant digits (what a spreadsheet shows in a general-format cell). The second form
-// writes the same text into `buf` (32 bytes are enough) and gives its length.
+// A number as text in plain decimal notation: whole numbers below 1e15 in their digits,
+// others with up to 15 significant digits (what a spreadsheet keeps of a number), without
+// trailing zeros after the point: 1E+17 as "100000000000000000", 1E-7 as "0.0000001". Only
+// a number whose plain form would take more than 30 characters has an exponent ("1e+40").
+// The second form writes the same text into `buf` (32 bytes are enough) and gives its length.
 QString numberText(double value);
 int numberText(double value, char *buf, int size);
 

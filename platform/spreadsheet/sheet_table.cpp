@@ -28,6 +28,7 @@ std::string_view textOf(const CellValue &value, CellText &room)
 {
     switch (value.kind) {
     case CellKind::Text:
+    case CellKind::Error:
         return value.text;
     case CellKind::Integer: {
         const auto end = std::to_chars(room.bytes, room.bytes + sizeof room.bytes, qint64(value.number)).ptr;
@@ -193,6 +194,16 @@ SheetTableBuilder::Cell SheetTableBuilder::store(std::string_view text)
 {
     if (text.empty())
         return {};
+    return textAt(text, CellKind::Text);
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::error(std::string_view text)
+{
+    return textAt(text, CellKind::Error);
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::textAt(std::string_view text, CellKind kind)
+{
     // Only a text of more bytes than a limit has characters can exceed it.
     if (m_limits.cutChars && text.size() > m_limits.cutChars)
         text = firstChars(text, m_limits.cutChars);
@@ -201,9 +212,10 @@ SheetTableBuilder::Cell SheetTableBuilder::store(std::string_view text)
     const std::size_t index = m_stringStart.size() - 1;
     if (m_text.size() + text.size() > SheetTable::kMaxTextBytes || index >= SheetTable::kMaxCells)
         refuseTooMuch();
-    m_text.append(text.data(), text.size());
+    if (!text.empty()) // an error's text may be
+        m_text.append(text.data(), text.size());
     m_stringStart.push_back(std::uint32_t(m_text.size()));
-    return {std::uint32_t(index << SheetTable::kKindBits) | std::uint32_t(CellKind::Text)};
+    return {std::uint32_t(index << SheetTable::kKindBits) | std::uint32_t(kind)};
 }
 
 SheetTableBuilder::Cell SheetTableBuilder::storeText(const QString &text)
@@ -285,6 +297,20 @@ SheetTableBuilder::Cell SheetTableBuilder::date(double serial)
         return store(std::string_view(text, std::size_t(length)));
     const Cell cell = numberAt(*read);
     return {(cell.word & ~SheetTable::kKindMask) | std::uint32_t(CellKind::DateTime)};
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::dateSerial(double serial, bool date1904)
+{
+    double day = 0;
+    switch (detail::dateOfSerial(serial, date1904, day)) {
+    case detail::SerialDate::Date:
+        return date(day);
+    case detail::SerialDate::TimeOfDay:
+        return storeText(detail::serialDateText(serial, date1904));
+    case detail::SerialDate::NoDate:
+        break;
+    }
+    return number(serial);
 }
 
 void SheetTableBuilder::setCell(int column, Cell cell)

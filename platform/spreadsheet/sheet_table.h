@@ -37,12 +37,13 @@ struct SheetLimits {
 };
 
 // What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
-// not, a date, or a date with a time of day.
-enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime };
+// not, a date, or a date with a time of day; or an error, the result of a formula that
+// failed ("#DIV/0!") or whose result the file does not hold (no text).
+enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7 };
 
-// A cell's value. A text is UTF-8 and lives as long as its table. A number is the number its
-// text (numberText) stands for; a date is a day serial of the program's dates (days since
-// 1899-12-30, the time of day as the fraction).
+// A cell's value. A text is UTF-8 and lives as long as its table; so is an error's text. A
+// number is the number its text (numberText) stands for; a date is a day serial of the
+// program's dates (days since 1899-12-30, the time of day as the fraction).
 struct CellValue {
     CellKind kind = CellKind::Empty;
     std::string_view text;
@@ -56,7 +57,8 @@ struct CellText {
 
 // The text a cell shows, the way a text-mode spreadsheet driver gives it: a text as it is,
 // a number in plain decimal notation (numberText), a date as "yyyy-mm-dd", with
-// " hh:mm:ss" when it has a time of day. It lies in the table or in `room`.
+// " hh:mm:ss" when it has a time of day, an error as its text. It lies in the table or in
+// `room`.
 std::string_view textOf(const CellValue &value, CellText &room);
 
 // The cells of one worksheet, row 0 being the sheet's first row. The table spans the
@@ -171,6 +173,10 @@ private:
             return {CellKind::Date, {}, double(payload)};
         case CellKind::DateTime:
             return {CellKind::DateTime, {}, m_numbers[payload]};
+        case CellKind::Error:
+            return {CellKind::Error,
+                    std::string_view(m_text + m_stringStart[payload], m_stringStart[payload + 1] - m_stringStart[payload]),
+                    0};
         default:
             if ((word & kKindMask) != kDecimalWord)
                 return {};
@@ -223,6 +229,12 @@ public:
     // A date cell, from a day serial already rounded to the second and within the years
     // 1899 to 9999.
     Cell date(double daySerial);
+    // A cell whose number format shows a date or a time, from the workbook's date serial
+    // (dateOfSerial): a date, with its time of day; a time of day alone as its text; a
+    // number that is no date (before the first day, past the last) as that number.
+    Cell dateSerial(double serial, bool date1904);
+    // An error cell with its text ("#N/A"), empty for a formula without a result.
+    Cell error(std::string_view text);
     void setCell(int column, std::string_view utf8) { setCell(column, store(utf8)); }
     // A cell given again replaces the one given before.
     void setCell(int column, Cell cell);
@@ -240,6 +252,7 @@ public:
 private:
     void closeRow();
     Cell numberAt(double value);
+    Cell textAt(std::string_view text, CellKind kind);
     [[noreturn]] static void refuseLongText();
     [[noreturn]] static void refuseTooMuch();
 

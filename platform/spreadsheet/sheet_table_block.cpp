@@ -209,6 +209,7 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
         case CellKind::Empty:
             return word == 0;
         case CellKind::Text:
+        case CellKind::Error:
             return payload < h.strings;
         case CellKind::Integer:
             return true;

@@ -106,4 +106,14 @@ bool SpreadsheetLauncher::open(Program program, const QString &filePath)
     return currentSystem().openUrl(QUrl::fromLocalFile(absolute));
 }
 
+QString SpreadsheetLauncher::failureText(Program program)
+{
+    if (program == Program::Wps)
+        return isAvailable(program) ? QStringLiteral("WPS表格程序未能启动") : QStringLiteral("找不到WPS表格程序");
+    // Only a program the desktop named has been found; a desktop that cannot be asked named none.
+    const auto application = currentSystem().defaultApplication(QString::fromLatin1(kXlsxMimeType));
+    return application && !application->isEmpty() ? QStringLiteral("电子表格程序未能打开此文件")
+                                                  : QStringLiteral("找不到可以打开.xlsx文件的电子表格程序");
+}
+
 } // namespace spreadsheet

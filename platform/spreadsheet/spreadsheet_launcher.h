@@ -40,6 +40,9 @@ public:
     static bool isAvailable(Program program);
     // Opens the file; false when no program of that kind could be started.
     static bool open(Program program, const QString &filePath);
+    // Why open() failed, in Chinese, for a message: no such program was found (nor named by a
+    // desktop that cannot be asked), or the one found did not open the file.
+    static QString failureText(Program program);
 
     // The WPS spreadsheet executable, or empty.
     static QString wpsExecutable();

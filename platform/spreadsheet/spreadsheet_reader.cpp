@@ -1,6 +1,9 @@
 #include "spreadsheet_reader.h"
 
+#include "biff_workbook.h"
 #include "cell_text.h"
+#include "compound_file.h"
+#include "damage_reasons.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
 
@@ -21,6 +24,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,7 +66,7 @@ protected:
     {
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n < 0) {
-            m_failure = QString::fromUtf8(zip_file_strerror(m_file));
+            m_failure = detail::zipFailureText(zip_file_get_error(m_file));
             return -1;
         }
         return n;
@@ -185,7 +189,7 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 if (n < 0)
-                    m_failure = QString::fromUtf8(zip_file_strerror(m_file));
+                    m_failure = detail::zipFailureText(zip_file_get_error(m_file));
                 if (n <= 0) {
                     m_done = true;
                 } else {
@@ -274,7 +278,7 @@ public:
         for (;;) {
             const std::string_view piece = inflated.next();
             if (inflated.failed())
-                fail(QStringLiteral("压缩数据已损坏（%1）").arg(inflated.failure()), lineNumber());
+                fail(inflated.failure(), lineNumber());
             const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
             inflated.release();
             if (m_error)
@@ -282,9 +286,11 @@ public:
             if (m_finished)
                 return;
             if (status != XML_STATUS_OK) {
+                const XML_Error code = XML_GetErrorCode(m_parser);
                 const QString reason = m_entityDeclared
                                            ? QStringLiteral("含有实体声明")
-                                           : QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)));
+                                           : detail::withLibraryDetail(detail::expatErrorReason(code),
+                                                                       QString::fromUtf8(XML_ErrorString(code)));
                 fail(reason, lineNumber());
             }
             if (piece.empty())
@@ -536,6 +542,7 @@ protected:
         } else if (m_depth == 0 && std::strcmp(name, "v") == 0) {
             m_value.clear();
             m_capture = true;
+            m_hasValue = true;
             ++m_depth;
         } else if (m_depth == 0 && std::strcmp(name, "is") == 0) {
             m_value.clear();
@@ -543,6 +550,7 @@ protected:
             m_inlineText = true;
             ++m_depth;
         } else {
+            m_hasFormula = m_hasFormula || (m_depth == 0 && std::strcmp(name, "f") == 0);
             m_skip = 1; // the formula and extensions
         }
     }
@@ -645,6 +653,8 @@ private:
         m_inCell = true;
         m_inString = false;
         m_inlineText = false;
+        m_hasFormula = false;
+        m_hasValue = false;
         m_capture = false;
         m_depth = 0;
         m_skip = 0;
@@ -666,6 +676,12 @@ private:
             setText(m_value, true);
             return;
         }
+        // A formula never calculated has no value, or an empty one; only a text result
+        // may be empty.
+        if (m_hasFormula && m_value.empty() && (!m_hasValue || m_type != Type::Str)) {
+            m_builder.setCell(m_column, m_builder.error({}));
+            return;
+        }
         switch (m_type) {
         case Type::Shared: {
             std::size_t index = 0;
@@ -681,8 +697,10 @@ private:
             setText(m_value, false);
             return;
         case Type::Str:
-        case Type::Error:
             setText(m_value, true);
+            return;
+        case Type::Error:
+            m_builder.setCell(m_column, m_builder.error(trimmedAscii(m_value)));
             return;
         case Type::Bool:
             if (m_value.empty())
@@ -711,22 +729,7 @@ private:
             m_builder.setCell(m_column, m_value);
             return;
         }
-        if (!dateStyle) {
-            m_builder.setCell(m_column, m_builder.number(number));
-            return;
-        }
-        double day = 0;
-        switch (detail::dateOfSerial(number, m_date1904, day)) {
-        case detail::SerialDate::Date:
-            m_builder.setCell(m_column, m_builder.date(day));
-            break;
-        case detail::SerialDate::TimeOfDay:
-            m_builder.setCell(m_column, m_builder.storeText(detail::serialDateText(number, m_date1904)));
-            break;
-        case detail::SerialDate::NoDate:
-            m_builder.setCell(m_column, m_builder.number(number));
-            break;
-        }
+        m_builder.setCell(m_column, dateStyle ? m_builder.dateSerial(number, m_date1904) : m_builder.number(number));
     }
 
     // TRUE and FALSE, each stored once.
@@ -754,6 +757,8 @@ private:
     std::string m_value;
     bool m_inString = false;  // inside <is>
     bool m_inlineText = false;
+    bool m_hasFormula = false; // an <f> came
+    bool m_hasValue = false;   // a <v> came
     bool m_capture = false;   // inside <v>, or <t> of <is>
     int m_depth = 0;          // elements open inside <c>
     int m_skip = 0;           // elements open inside one that is skipped
@@ -769,7 +774,7 @@ public:
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, error);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&ze));
+            const QString reason = detail::zipFailureText(&ze);
             zip_error_fini(&ze);
             failDamaged(path, reason);
         }
@@ -816,15 +821,16 @@ private:
         }
         zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
-            failDamaged(m_path, QString::fromUtf8(zip_strerror(m_zip)));
+            failDamaged(m_path, detail::zipFailureText(zip_get_error(m_zip)));
         return file;
     }
 
     [[noreturn]] void failXml(const QString &part, const QXmlStreamReader &xml, const ZipEntryDevice &device) const
     {
-        const QString reason = device.failure().isEmpty()
-                                   ? xml.errorString()
-                                   : QStringLiteral("压缩数据已损坏（%1）").arg(device.failure());
+        const QString reason =
+            device.failure().isEmpty()
+                ? detail::withLibraryDetail(detail::xmlReaderErrorReason(xml.error()), xml.errorString())
+                : device.failure();
         failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
     }
 
@@ -1034,9 +1040,18 @@ public:
             failDamaged(m_path, freeXlReason(rc));
 
         SheetTableBuilder builder(limits);
+        // FreeXL gives the texts; the records give numbers as stored, the results of
+        // formulas, and logical and error cells, which FreeXL leaves empty.
+        const std::vector<detail::BiffCell> values = valueCells(index, builder);
+        auto next = values.cbegin();
         for (unsigned int r = 0; r < rows; ++r) {
             builder.beginRow(int(r));
             for (unsigned short c = 0; c < columns; ++c) {
+                if (next != values.cend() && next->row == r && next->column == c) {
+                    builder.setCell(c, next->cell);
+                    ++next;
+                    continue;
+                }
                 FreeXL_CellValue value;
                 rc = freexl_get_cell_value(m_handle, r, c, &value);
                 if (rc != FREEXL_OK)
@@ -1069,11 +1084,37 @@ public:
                     break;
                 }
             }
+            for (; next != values.cend() && next->row == r; ++next)
+                builder.setCell(int(next->column), next->cell);
+        }
+        // Cells past the range the sheet gives as its own.
+        for (; next != values.cend(); ++next) {
+            builder.beginRow(int(next->row));
+            builder.setCell(int(next->column), next->cell);
         }
         return builder.finish();
     }
 
 private:
+    // The cells of sheet `index` that the workbook stream's records give a value.
+    std::vector<detail::BiffCell> valueCells(int index, SheetTableBuilder &builder) const
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            failDamaged(m_path, file.errorString());
+        const detail::CompoundFile container(file.readAll());
+        file.close();
+        std::optional<QByteArray> stream = container.stream(u"Workbook");
+        if (!stream)
+            stream = container.stream(u"Book"); // Excel 5.0/95
+        if (!stream)
+            failDamaged(m_path, freeXlReason(FREEXL_BIFF_WORKBOOK_NOT_FOUND));
+        const detail::BiffWorkbook workbook(std::move(*stream));
+        if (index >= workbook.sheetCount())
+            failDamaged(m_path, QStringLiteral("工作表的数目不符"));
+        return workbook.cells(index, builder);
+    }
+
     void close()
     {
         if (m_handle)

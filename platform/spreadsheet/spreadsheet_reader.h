@@ -8,20 +8,24 @@
 
 namespace spreadsheet {
 
-// Reads the worksheets of an Excel workbook, .xls (Excel 97-2003 and 5.0/95, through
-// FreeXL) or .xlsx (the sheet XML streamed out of the zip), as tables of texts. The kind
-// of file is told by its contents, not by its name.
+// Reads the worksheets of an Excel workbook, .xls (Excel 97-2003 and 5.0/95: the texts
+// through FreeXL, the other values from the workbook's records) or .xlsx (the sheet XML
+// streamed out of the zip), as tables of texts. The kind of file is told by its contents,
+// not by its name. Both kinds give the same table for the same workbook.
 //
 // Every cell shows as text the way a text-mode spreadsheet driver gives it (textOf):
 // - texts unchanged (rich text as its plain text);
 // - numbers in plain decimal notation, whole numbers without a fraction ("20240115", not
-//   "20240115.0"), other numbers with up to 15 significant digits as the sheet shows them;
-//   the table keeps them as numbers;
+//   "20240115.0"), other numbers with up to 15 significant digits as the sheet shows them
+//   (1E+17 as "100000000000000000"); the table keeps them as numbers;
 // - cells with a date or time format as "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when the time
-//   of day is not midnight (the table keeps those of an .xlsx as dates), and "hh:mm:ss" for
-//   a time alone (a value below one day);
-// - TRUE and FALSE for logical cells, the error text ("#N/A") for error cells, the last
-//   computed value for formulas.
+//   of day is not midnight (the table keeps them as dates), and "hh:mm:ss" for a time alone
+//   (a value below one day); a value that is no date (before the first day of the date
+//   system, past 9999) stays the number it is;
+// - TRUE and FALSE for logical cells; error cells (the table keeps them as errors) as their
+//   error text ("#N/A");
+// - formulas as the result they were last calculated to, as a cell holding that value; a
+//   formula whose result the file does not hold as an error without text.
 //
 // Anything that makes the file unreadable throws SpreadsheetError with a message that
 // names the file; the reader never crashes on a damaged file.

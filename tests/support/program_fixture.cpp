@@ -19,3 +19,14 @@ void StopProgram(std::unique_ptr<TestDatabase> &database, std::unique_ptr<Tfrm_b
     qunsetenv(db::DatabaseKey::environmentVariable());
     Globals().reset();
 }
+
+std::unique_ptr<Tfrm_base_dm> StartProgramOn(const QString &folder)
+{
+    Globals().reset();
+    auto dataModule = std::make_unique<Tfrm_base_dm>(folder);
+    dataModule->DataModuleCreate();
+    AppGlobals &g = Globals();
+    g.CurUserID = QStringLiteral("0000");
+    g.UserRights.irbin = g.UserRights.ir1 = g.UserRights.ir2 = g.UserRights.ir3 = 1;
+    return dataModule;
+}

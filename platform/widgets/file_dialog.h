@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QFileIconProvider>
+
+// Icons and type names of files told from their names alone: no file is ever opened. Qt's own
+// provider reads the first bytes of every file whose name does not tell its type (a database's
+// data130.dbf-shm and -wal among them), and closing any descriptor of a file releases every
+// record lock the process holds on it: SQLite's locks on the live database would silently go.
+class NameOnlyFileIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo &info) const override;
+    QString type(const QFileInfo &info) const override;
+};
+
+// The program's file dialog: Qt's own dialog with NameOnlyFileIconProvider. A desktop's dialog
+// would run in this process as well and read files to tell their types, so it is never used.
+// Every file choice of the program is made with this class; the static functions answer as
+// QFileDialog's do (an empty result when the user cancels).
+class FileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit FileDialog(QWidget *parent, const QString &caption = QString(), const QString &directory = QString(),
+                        const QString &filter = QString());
+
+    static QString getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
+                                   const QString &filter);
+    static QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &directory,
+                                        const QString &filter);
+    static QString getSaveFileName(QWidget *parent, const QString &caption, const QString &directory,
+                                   const QString &filter, QFileDialog::Options options = {});
+};
+
+// Gives every file-system model inside the widget made by Qt (the completer of a print
+// dialog's file field) icons and type names from file names alone.
+void UseNameOnlyFileIcons(QWidget *widget);

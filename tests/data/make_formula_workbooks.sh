@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Writes formulas.xls and formulas.xlsx, one workbook saved both ways by LibreOffice Calc,
+# which tst_import imports as a clerk would. Needs LibreOffice Calc (libreoffice-calc-nogui);
+# the two files are kept beside this script, so the tests themselves need no office program.
+#
+# Usage: make_formula_workbooks.sh [OUTPUT_FOLDER]   (this script's folder unless given)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+out="${1:-$here}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# A profile of its own that recalculates every formula on load, so that the saved results
+# are Calc's own and not the values written below.
+mkdir -p "$work/profile/user"
+cat > "$work/profile/user/registrymodifications.xcu" <<'XCU'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+XCU
+
+cat > "$work/formulas.fods" <<'FODS'
+<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:of="urn:oasis:names:tc:opendocument:xmlns:of:1.2"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <number:date-style style:name="N1">
+   <number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/>
+   <number:text>-</number:text><number:day number:style="long"/>
+  </number:date-style>
+  <number:date-style style:name="N2">
+   <number:year number:style="long"/><number:text>-</number:text><number:month number:style="long"/>
+   <number:text>-</number:text><number:day number:style="long"/><number:text> </number:text>
+   <number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>
+  </number:date-style>
+  <style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>
+  <style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>
+ </office:automatic-styles>
+ <office:body>
+  <office:spreadsheet>
+   <table:table table:name="导入">
+    <table:table-row>
+     <table:table-cell office:value-type="string"><text:p>题名</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>Doc No</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>页数</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>金额</text:p></table:table-cell>
+     <table:table-cell office:value-type="string"><text:p>日期</text:p></table:table-cell>
+    </table:table-row>
+FODS
+
+# One row: the title, then the cells of Doc No, 页数, 金额 and 日期 as table cells.
+row() {
+  local title="$1"; shift
+  {
+    echo "    <table:table-row>"
+    echo "     <table:table-cell office:value-type=\"string\"><text:p>$title</text:p></table:table-cell>"
+    for cell in "$@"; do echo "     $cell"; done
+    echo "    </table:table-row>"
+  } >> "$work/formulas.fods"
+}
+empty='<table:table-cell/>'
+text() { echo "<table:table-cell office:value-type=\"string\"><text:p>$1</text:p></table:table-cell>"; }
+number() { echo "<table:table-cell office:value-type=\"float\" office:value=\"$1\"/>"; }
+date() { echo "<table:table-cell table:style-name=\"$2\" office:value-type=\"date\" office:date-value=\"$1\"/>"; }
+formula() { echo "<table:table-cell table:formula=\"of:$1\"/>"; }
+dateFormula() { echo "<table:table-cell table:style-name=\"$2\" table:formula=\"of:$1\"/>"; }
+
+row "文本" "$(text '甲乙-01')"
+row "整数" "$empty" "$(number 12)"
+row "小数" "$empty" "$empty" "$(number 3.25)"
+row "日期" "$empty" "$empty" "$empty" "$(date 2024-01-15 ce1)"
+row "日期时间" "$empty" "$empty" "$empty" "$(date 2021-05-06T14:30:00 ce2)"
+row "日期格式带时刻" "$empty" "$empty" "$empty" "$(date 2021-05-06T14:30:00 ce1)"
+row "1900年以前" "$empty" "$empty" "$empty" "$(date 1895-06-01 ce1)"
+row "数值公式" "$empty" "$(formula '=2*3')" "$(formula '=[.C3]/8')"
+row "日期公式" "$empty" "$empty" "$empty" "$(dateFormula '=DATE(2024;1;15)+0.5' ce2)"
+cat >> "$work/formulas.fods" <<'FODS'
+    <table:table-row>
+     <table:table-cell table:formula="of:=&quot;公式&quot;&amp;&quot;题名&quot;"/>
+     <table:table-cell table:formula="of:=&quot;编号&quot;&amp;[.C3]"/>
+    </table:table-row>
+FODS
+row "错误公式" "$(formula '=NA()')" "$(formula '=1/0')" "$(formula '=SQRT(-1)')"
+row "空公式" "$(formula '=&quot;&quot;')" "$(formula '=IF(1;&quot;&quot;;1)')"
+row "大数" "$(number 1E+17)" "$empty" "$(number 1E+17)"
+row "逻辑值" "$(formula '=1&gt;0')"
+cat >> "$work/formulas.fods" <<'FODS'
+   </table:table>
+  </office:spreadsheet>
+ </office:body>
+</office:document>
+FODS
+
+soffice -env:UserInstallation="file://$work/profile" --headless --calc \
+  --convert-to 'xls:MS Excel 97' --outdir "$work" "$work/formulas.fods" >/dev/null
+soffice -env:UserInstallation="file://$work/profile" --headless --calc \
+  --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir "$work" "$work/formulas.fods" >/dev/null
+cp "$work/formulas.xls" "$work/formulas.xlsx" "$out/"
