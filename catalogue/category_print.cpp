@@ -7,8 +7,6 @@
 #include "widgets/dbgrid.h"
 #include "widgets/dbgrid_column.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 // The text a grid column shows for a value: its pick-list name when the column has a key
@@ -21,10 +19,14 @@ std::optional<QVariant> columnName(const DbGrid *grid, const QString &field, con
     return QVariant(column->pickText(value.isNull() ? QString() : value.toString()));
 }
 
+// "AC01NAME" … "AC10NAME" (level B: "BC01NAME" …). Asked for every row a page heading or a
+// list names a code in, so without a pattern match.
 bool isCodeName(const QString &name, QChar level)
 {
-    static const QRegularExpression re(QStringLiteral("^[AB]C(0[1-9]|10)NAME$"));
-    return name.startsWith(level) && re.match(name).hasMatch();
+    if (name.size() != 8 || name.at(0) != level || name.at(1) != u'C' || !name.endsWith(QLatin1String("NAME")))
+        return false;
+    const char16_t tens = name.at(2).unicode(), ones = name.at(3).unicode();
+    return (tens == u'0' && ones >= u'1' && ones <= u'9') || (tens == u'1' && ones == u'0');
 }
 
 std::vector<report::DesignerField> gridFields(const DbGrid *grid, const QString &alias)

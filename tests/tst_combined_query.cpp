@@ -58,9 +58,14 @@ private slots:
     void classificationPickedByHand();
     void printoutKeepsValuesWhole_data();
     void printoutKeepsValuesWhole();
+    void printoutFitsThePaper_data();
+    void printoutFitsThePaper();
 
 private:
     std::unique_ptr<Tfrm_AB_query> open(Category c, int screenWidth = 1366);
+    // The printout as "打印" shows it after "执行查询"; written to TOLM_REPORT_DUMP as `name`
+    // when that is set.
+    std::optional<report::ReportDocument> printed(Category c, const QString &name);
     static QStringList itemKeys(Tfrm_AB_query &w);
     static QWidget *named(Tfrm_AB_query &w, const QString &name);
 
@@ -103,6 +108,26 @@ std::unique_ptr<Tfrm_AB_query> TestCombinedQuery::open(Category c, int screenWid
     w->setPanelScreenWidth(screenWidth);
     w->ensureCreated();
     return w;
+}
+
+std::optional<report::ReportDocument> TestCombinedQuery::printed(Category c, const QString &name)
+{
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    auto w = open(c);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return std::nullopt;
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    ClickToolButton(w->tlbPrint);
+    SetReportPresenter(before);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); printed && !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        report::writePdf(*printed, QDir(dump).filePath(name));
+    }
+    return printed;
 }
 
 // The item keys of the rows shown, in grid order.
@@ -583,23 +608,67 @@ void TestCombinedQuery::printoutKeepsValuesWhole()
     item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
     m_db->insert(prefix + QStringLiteral("_B"), item);
 
-    std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
-        printed = doc;
-    });
-    auto w = open(category);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
-    QVERIFY(w->Qry1->recordCount() > 0);
-    ClickToolButton(w->tlbPrint);
-    SetReportPresenter(before);
-    QVERIFY(printed && printed->pageCount() > 0);
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        QDir().mkpath(dump);
-        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("文件信息_%1.pdf").arg(prefix))));
+    const std::optional<report::ReportDocument> doc = printed(category, QStringLiteral("文件信息_%1.pdf").arg(prefix));
+    QVERIFY(doc && doc->pageCount() > 0);
+    QVERIFY2(CutValue(*doc).isEmpty(), qPrintable(CutValue(*doc)));
+}
+
+void TestCombinedQuery::printoutFitsThePaper_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("values");
+    // At most as many pages as the columns plainly scaled to the page's width take (values
+    // split where they do not fit).
+    QTest::addColumn<int>("pages");
+    const QList<std::pair<const char *, QList<int>>> rows = {
+        // N, O
+        {"usual values", {8, 10}},
+        {"longest usual values", {30, 30}},
+        {"one 100-character address", {9, 12}},
+        {"a sparse record", {9, 12}},
+    };
+    for (const auto &[values, pages] : rows) {
+        QTest::addRow("N, %s", values) << Category::N << QString::fromLatin1(values) << pages[0];
+        QTest::addRow("O, %s", values) << Category::O << QString::fromLatin1(values) << pages[1];
     }
-    QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
+}
+
+// The printout of a volume's 30 items fits the paper and stays readable whatever the values:
+// nothing past the printable width, no type under 2 mm, dates, numbers and archive numbers
+// whole on one line, texts (a web address as a title too) wrapped in their columns, and no
+// more pages than the columns scaled to the page take.
+void TestCombinedQuery::printoutFitsThePaper()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, values);
+    QFETCH(int, pages);
+    const QString prefix(categoryPrefix(category));
+    m_db->connection().executeScript(QStringLiteral("delete from %1_B; delete from %1_A;").arg(prefix));
+    const bool longest = values == u"longest usual values";
+    const bool sparse = values == u"a sparse record";
+    QVariantMap volume = longest ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
+    QVariantMap item = longest ? LongestValues(*m_db, category, u'B') : UsualValues(*m_db, category, u'B');
+    if (sparse) { // only the archive numbers
+        volume = OnlyColumns(volume, {QStringLiteral("AS14")});
+        item = OnlyColumns(item, {QStringLiteral("BS14")});
+    }
+    volume.insert(QStringLiteral("AISE"), 0);
+    item.insert(QStringLiteral("AIID"), m_db->insert(prefix + QStringLiteral("_A"), volume));
+    for (int i = 0; i < 30; ++i) {
+        QVariantMap v = item;
+        if ((values == u"one 100-character address" || sparse) && i == 7)
+            v.insert(QStringLiteral("BS50"), WebAddress(100));
+        m_db->insert(prefix + QStringLiteral("_B"), v);
+    }
+
+    ScriptedPresenter boxes; // a row taller than a page would be said
+    const std::optional<report::ReportDocument> doc = printed(category, QStringLiteral("文件信息_%1_%2.pdf").arg(prefix, values));
+    QVERIFY(doc && doc->pageCount() > 0);
+    const QStringList whole = WholeValues(*m_db, category, u'A', volume) + WholeValues(*m_db, category, u'B', item);
+    const QString fault = GridPrintoutFault(*doc, whole);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(doc->pageCount() <= pages, qPrintable(QString::number(doc->pageCount())));
 }
 
 QTEST_MAIN(TestCombinedQuery)

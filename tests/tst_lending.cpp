@@ -92,6 +92,8 @@ private slots:
     void ledgerPrintoutFitsColumnsToTheirTexts();
     void ledgerPrintoutKeepsValuesWhole_data();
     void ledgerPrintoutKeepsValuesWhole();
+    void ledgerPrintoutFitsThePaper_data();
+    void ledgerPrintoutFitsThePaper();
     void ledgerStoredLayout_data();
     void ledgerStoredLayout();
     void storedLayoutLeavesTheLookToTheOpener_data();
@@ -115,6 +117,13 @@ private:
     bool lend(Category c, qint64 lent, db::Query *recordQuery, const QString &borrower,
               const QDate &start = QDate(2024, 5, 10), const QDate &due = QDate());
     bool giveBack(Category c, qint64 loan, const QDate &returned = QDate(2024, 5, 20));
+    // Returned loans of a record (item), borrowed a day apart back from 2026-12-05, due
+    // 2027-01-04, back on 2026-12-28, with the aim and the remark of each.
+    void addReturnedLoans(Category c, qint64 lent, int count, const QString &borrower, const QString &aim,
+                          const std::function<QString(int)> &remark);
+    // The ledger's printout as "打印" shows it after "执行查询" over `loans` loans; written
+    // to TOLM_REPORT_DUMP as `name` when that is set.
+    std::optional<report::ReportDocument> printedLedger(Category c, int loans, const QString &name);
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Tfrm_base_dm> m_dm;
@@ -165,6 +174,42 @@ qint64 TestLending::addLoan(Category c, qint64 lent, const QString &borrower, co
     if (state == 2)
         v.insert(QStringLiteral("DSJEDATE"), db::toDaySerial(start.addDays(3)));
     return m_db->insert(shape.loanTable(), v);
+}
+
+void TestLending::addReturnedLoans(Category c, qint64 lent, int count, const QString &borrower, const QString &aim,
+                                   const std::function<QString(int)> &remark)
+{
+    const LoanShape shape(c);
+    for (int i = 0; i < count; ++i) {
+        const qint64 loan = addLoan(c, lent, borrower, QDate(2026, 12, 5).addDays(-i), QDate(2027, 1, 4), 2);
+        m_db->connection().execute(QStringLiteral("update %1 set SAIM=:aim, SREMARK=:remark, DSJEDATE=:back where IID=:iid")
+                                       .arg(shape.loanTable()),
+                                   {{QStringLiteral("aim"), aim},
+                                    {QStringLiteral("remark"), remark(i)},
+                                    {QStringLiteral("back"), db::toDaySerial(QDate(2026, 12, 28))},
+                                    {QStringLiteral("iid"), loan}});
+    }
+}
+
+std::optional<report::ReportDocument> TestLending::printedLedger(Category c, int loans, const QString &name)
+{
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    Tfrm_borrow_ledger w(c);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return std::nullopt;
+    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
+    if (w.Qry1->recordCount() == loans)
+        ClickToolButton(w.tlbPrint);
+    SetReportPresenter(before);
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); printed && !dump.isEmpty()) {
+        QDir().mkpath(dump);
+        report::writePdf(*printed, QDir(dump).filePath(name));
+    }
+    return printed;
 }
 
 QVariant TestLending::statusCode(Category c, const QString &name)
@@ -957,21 +1002,8 @@ void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
         addLoan(Category::W, addRecord(Category::W, {{QStringLiteral("AS01"), QStringLiteral("%1号").arg(i + 1)},
                                                      {QStringLiteral("AS50"), title}}),
                 QStringLiteral("张三"), QDate(2024, 5, 1), QVariant());
-    std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
-        printed = doc;
-    });
-    Tfrm_borrow_ledger w(Category::W);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
-    ClickToolButton(w.tlbPrint);
-    SetReportPresenter(before);
+    const std::optional<report::ReportDocument> printed = printedLedger(Category::W, 3, QStringLiteral("借阅登记.pdf"));
     QVERIFY(printed && printed->pageCount() > 0);
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        QDir().mkpath(dump);
-        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("借阅登记.pdf"))));
-    }
 
     // The column titles: one text a column, side by side in the header row.
     const auto items = printed->pages[0].items.inFull();
@@ -1027,33 +1059,11 @@ void TestLending::ledgerPrintoutKeepsValuesWhole()
     qint64 lent = addRecord(category, values);
     if (isTwoLevel(category))
         lent = addItem(category, lent, LongestValues(*m_db, category, u'B'));
-    const LoanShape shape(category);
-    for (int i = 0; i < loans; ++i) {
-        const qint64 loan = addLoan(category, lent, QStringLiteral("市住房和城乡建设局档案室"), QDate(2026, 12, 5).addDays(-i),
-                                    QDate(2027, 1, 4), 2);
-        m_db->connection().execute(QStringLiteral("update %1 set SAIM=:aim, SREMARK=:remark, DSJEDATE=:back where IID=:iid")
-                                       .arg(shape.loanTable()),
-                                   {{QStringLiteral("aim"), QStringLiteral("编史修志、工作查考")},
-                                    {QStringLiteral("remark"), QStringLiteral("复印三页,原件当日归还")},
-                                    {QStringLiteral("back"), db::toDaySerial(QDate(2026, 12, 28))},
-                                    {QStringLiteral("iid"), loan}});
-    }
-    std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
-        printed = doc;
-    });
-    Tfrm_borrow_ledger w(category);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
-    QCOMPARE(w.Qry1->recordCount(), loans);
-    ClickToolButton(w.tlbPrint);
-    SetReportPresenter(before);
+    addReturnedLoans(category, lent, loans, QStringLiteral("市住房和城乡建设局档案室"), QStringLiteral("编史修志、工作查考"),
+                     [](int) { return QStringLiteral("复印三页,原件当日归还"); });
+    const std::optional<report::ReportDocument> printed =
+        printedLedger(category, loans, QStringLiteral("借阅登记_%1.pdf").arg(categoryPrefix(category)));
     QVERIFY(printed && printed->pageCount() > 0);
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        QDir().mkpath(dump);
-        QVERIFY(report::writePdf(*printed, QDir(dump).filePath(QStringLiteral("借阅登记_%1.pdf").arg(categoryPrefix(category)))));
-    }
     QVERIFY2(CutValue(*printed).isEmpty(), qPrintable(CutValue(*printed)));
     // Every value is there whole: the dates, the year, the archive number.
     const QStringList texts = printed->pageTexts(0);
@@ -1064,6 +1074,67 @@ void TestLending::ledgerPrintoutKeepsValuesWhole()
     QVERIFY(!printed->fonts.empty());
     for (const QFont &f : printed->fonts)
         QVERIFY2(f.pixelSize() >= 20, qPrintable(QString::number(f.pixelSize()))); // 2 mm, about 5.7 pt
+}
+
+void TestLending::ledgerPrintoutFitsThePaper_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("values");
+    // At most as many pages as the columns plainly scaled to the page's width take (values
+    // split where they do not fit).
+    QTest::addColumn<int>("pages");
+    const QList<std::pair<const char *, QList<int>>> rows = {
+        // W, Z, X, Y, N, O
+        {"usual values", {3, 3, 3, 2, 2, 2}},
+        {"longest usual values", {5, 5, 5, 5, 5, 5}},
+        {"one 100-character address", {5, 5, 5, 5, 3, 5}},
+        {"a sparse record", {3, 3, 5, 3, 3, 3}},
+    };
+    for (const auto &[values, pages] : rows) {
+        int i = 0;
+        for (Category c : {Category::W, Category::Z, Category::X, Category::Y, Category::N, Category::O})
+            QTest::addRow("%c, %s", categoryPrefix(c).toLatin1(), values) << c << QString::fromLatin1(values) << pages[i++];
+    }
+}
+
+// The ledger's printout of 30 loans of one record (item) fits the paper and stays readable
+// whatever the values: nothing past the printable width, no type under 2 mm, dates, numbers
+// and archive numbers whole on one line, texts (a web address too) wrapped in their columns,
+// and no more pages than the columns scaled to the page take.
+void TestLending::ledgerPrintoutFitsThePaper()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, values);
+    QFETCH(int, pages);
+    const bool longest = values == u"longest usual values";
+    const bool sparse = values == u"a sparse record";
+    const QChar level = isTwoLevel(category) ? u'B' : u'A';
+    QVariantMap record = longest ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
+    QVariantMap item = longest ? LongestValues(*m_db, category, u'B') : UsualValues(*m_db, category, u'B');
+    if (sparse) { // only the archive numbers
+        record = OnlyColumns(record, {QStringLiteral("AS14")});
+        item = OnlyColumns(item, {QStringLiteral("BS14")});
+    }
+    qint64 lent = addRecord(category, record);
+    if (isTwoLevel(category))
+        lent = addItem(category, lent, item);
+    const bool address = values == u"one 100-character address" || sparse;
+    addReturnedLoans(category, lent, 30, longest ? QStringLiteral("市住房和城乡建设局档案室") : QStringLiteral("张三"),
+                     longest ? QStringLiteral("编史修志、工作查考") : QStringLiteral("工作查考"), [&](int i) {
+                         if (address && i == 7)
+                             return WebAddress(100);
+                         return longest ? QStringLiteral("复印三页,原件当日归还") : sparse ? QString() : QStringLiteral("复印");
+                     });
+    ScriptedPresenter boxes; // a row taller than a page would be said
+    const std::optional<report::ReportDocument> printed =
+        printedLedger(category, 30, QStringLiteral("借阅登记_%1_%2.pdf").arg(categoryPrefix(category)).arg(values));
+    QVERIFY(printed && printed->pageCount() > 0);
+    QStringList whole = WholeValues(*m_db, category, level, isTwoLevel(category) ? item : record);
+    whole << QStringLiteral("2026-12-05") << QStringLiteral("2027-01-04") << QStringLiteral("2026-12-28");
+    const QString fault = GridPrintoutFault(*printed, whole);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));
 }
 
 void TestLending::ledgerStoredLayout_data()

@@ -491,21 +491,30 @@ void TestReport::catalogueFillsItsPages()
 
 void TestReport::catalogueStartsAPageWhereItsHeadingChanges_data()
 {
-    // Runs of records in print order: how many, their 保管期限 (1 永久, 2 定期30年), 年度 and
-    // 机构(问题) (1 办公室, 2 财务科).
+    // Runs of records in the window's order: how many, their 保管期限 (1 永久, 2 定期30年),
+    // 年度 and 机构(问题) (1 办公室, 2 财务科), and which title they have (by default the
+    // titles in turn).
     QTest::addColumn<QVariantList>("runs");
     QTest::addColumn<int>("pages");
-    auto run = [](int count, int retention, int year, int office) { return QVariantList{count, retention, year, office}; };
+    auto run = [](int count, int retention, int year, int office, int title = -1) {
+        return QVariantList{count, retention, year, office, title};
+    };
     QTest::newRow("one heading throughout") << QVariantList{run(6, 1, 2024, 1)} << 1;
     QTest::newRow("保管期限 changes and comes back")
-        << QVariantList{run(3, 1, 2024, 1), run(2, 2, 2024, 1), run(4, 1, 2024, 1)} << 3;
+        << QVariantList{run(3, 1, 2024, 1), run(2, 2, 2024, 1), run(4, 1, 2024, 1)} << 2;
     QTest::newRow("年度 and 机构 change")
         << QVariantList{run(2, 1, 2023, 1), run(2, 1, 2024, 1), run(2, 1, 2024, 2)} << 3;
     QTest::newRow("a period over more than a page") << QVariantList{run(24, 1, 2024, 1), run(1, 2, 2024, 1)} << 3;
+    // As a window sorted by a title click shows them.
+    QVariantList alternating;
+    for (int i = 0; i < 60; ++i)
+        alternating << QVariant(run(1, 1 + i % 2, 2024, 1, 1));
+    QTest::newRow("保管期限 alternating row by row") << alternating << 4;
 }
 
-// A catalogue page's heading is true of every row on it: where 全宗号, 年度, 保管期限 or
-// 机构(问题) change from one row to the next, the next row begins a page, the page before is
+// A catalogue page's heading is true of every row on it: the records print grouped by their
+// 全宗号, 年度, 保管期限 and 机构(问题) (the groups in the order of their first records, the
+// records of a group in the window's order), each group begins a page, the page before is
 // ruled to its foot, and the pages count on as one list.
 void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
 {
@@ -514,6 +523,7 @@ void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
     m_db = std::make_unique<TestDatabase>();
     struct Heading {
         QString retention, year, office;
+        bool operator==(const Heading &) const = default;
     };
     QList<Heading> rows; // by record number
     for (const QVariant &r : runs) {
@@ -521,11 +531,22 @@ void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
         for (int i = 0; i < run[0].toInt(); ++i) {
             const int n = rows.size() + 1;
             m_db->insert("W_A", {{"AS07", "W001"}, {"AI01", run[2]}, {"AI02", n}, {"AC03", run[1]}, {"AC02", run[3]},
-                                 {"AS01", QStringLiteral("办发〔2024〕%1号").arg(n)}, {"AS50", kTitles[n % kTitles.size()]},
+                                 {"AS01", QStringLiteral("办发〔2024〕%1号").arg(n)},
+                                 {"AS50", kTitles[run[4].toInt() < 0 ? n % kTitles.size() : run[4].toInt()]},
                                  {"AD01", 45292.0 + n}, {"AI03", 3}});
             rows.append({run[1].toInt() == 1 ? QStringLiteral("永久") : QStringLiteral("定期30年"), run[2].toString(),
                          run[3].toInt() == 1 ? QStringLiteral("办公室") : QStringLiteral("财务科")});
         }
+    }
+    // The record numbers in print order: grouped by heading, each group in record order.
+    QList<int> printed;
+    for (qsizetype first = 0; first < rows.size(); ++first) {
+        const auto seen = std::find(rows.cbegin(), rows.cbegin() + first, rows[first]);
+        if (seen != rows.cbegin() + first)
+            continue;
+        for (qsizetype i = first; i < rows.size(); ++i)
+            if (rows[i] == rows[first])
+                printed << int(i + 1);
     }
     m_records = std::make_unique<db::Query>(&m_db->connection());
     m_records->setSql(QStringLiteral("select * from W_A a where 1=1 order by AIID"));
@@ -536,7 +557,7 @@ void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
     QCOMPARE(doc.pageCount(), pages);
 
     const QRegularExpression number(QStringLiteral("^办发〔2024〕(\\d+)号$"));
-    int next = 1; // every record once, in order
+    int next = 0; // every record once, in print order
     for (int p = 0; p < doc.pageCount(); ++p) {
         const QStringList texts = doc.pageTexts(p);
         QVERIFY(texts.contains(QStringLiteral("第 %1 页 共 %2 页").arg(p + 1).arg(pages)));
@@ -546,7 +567,8 @@ void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
             if (!m.hasMatch())
                 continue;
             const int n = m.captured(1).toInt();
-            QCOMPARE(n, next++);
+            QVERIFY(next < printed.size());
+            QCOMPARE(n, printed[next++]);
             const Heading &h = rows[n - 1];
             const QString where = QStringLiteral("page %1, record %2").arg(p + 1).arg(n);
             QVERIFY2(texts.contains(QStringLiteral("全宗号: W001")), qPrintable(where));
@@ -561,7 +583,7 @@ void TestReport::catalogueStartsAPageWhereItsHeadingChanges()
         const double bottom = ruledBottom(doc, p, t.page.left);
         QVERIFY2(bottom <= foot + 0.01 && bottom > foot - 9, qPrintable(QString::number(p)));
     }
-    QCOMPARE(next, rows.size() + 1);
+    QCOMPARE(next, rows.size());
 }
 
 void TestReport::oneFormPerRecord()

@@ -2,13 +2,17 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "core/query_services.h"
+#include "core/report_services.h"
 #include "core/win_color.h"
 #include "program_fixture.h"
+#include "longest_values.h"
 #include "query/A_sum.h"
+#include "report/report_document.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/dbgrid.h"
+#include "user_input.h"
 #include "window_driver.h"
 
 #include <QAction>
@@ -31,6 +35,8 @@ private slots:
     void entryPointShowsTheWindow_data();
     void entryPointShowsTheWindow();
     void categoryWindowOpensItsStatistics();
+    void printoutFitsThePaper_data();
+    void printoutFitsThePaper();
 
 private:
     std::unique_ptr<Tfrm_A_sum> open(Category c);
@@ -308,6 +314,66 @@ void TestStatistics::categoryWindowOpensItsStatistics()
     QVERIFY(driver.acted());
     QCOMPARE(opened, QStringLiteral("Tfrm_N_A_sum"));
     QCOMPARE(even, QColor(9, 8, 7));
+}
+
+void TestStatistics::printoutFitsThePaper_data()
+{
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("values");
+    // At most as many pages as the columns plainly scaled to the page's width take (values
+    // split where they do not fit).
+    QTest::addColumn<int>("pages");
+    for (Category c : {Category::W, Category::Z, Category::X, Category::Y, Category::N, Category::O}) {
+        QTest::addRow("%c, longest usual values", categoryPrefix(c).toLatin1()) << c << QStringLiteral("longest usual values") << 3;
+        QTest::addRow("%c, one 100-character address", categoryPrefix(c).toLatin1()) << c << QStringLiteral("one 100-character address") << 2;
+        QTest::addRow("%c, a sparse record", categoryPrefix(c).toLatin1()) << c << QStringLiteral("a sparse record") << 1;
+    }
+}
+
+// The statistics of 30 records by title, archive number and year print within the page's
+// width, in a type of at least 2 mm, with the archive numbers and years whole on one line
+// and the titles (a web address too, of 250 characters where the other records have no
+// title) wrapped.
+void TestStatistics::printoutFitsThePaper()
+{
+    QFETCH(Category, category);
+    QFETCH(QString, values);
+    QFETCH(int, pages);
+    const QString table = QString(categoryPrefix(category)) + QStringLiteral("_A");
+    const bool sparse = values == u"a sparse record";
+    QVariantMap record = values == u"longest usual values" ? LongestValues(*m_db, category, u'A') : UsualValues(*m_db, category, u'A');
+    if (sparse) // only the archive number and the year
+        record = OnlyColumns(record, {QStringLiteral("AS14"), QStringLiteral("AI01")});
+    record.insert(QStringLiteral("AISE"), 0);
+    const QString title = record.value(QStringLiteral("AS50")).toString();
+    for (int i = 0; i < 30; ++i) {
+        QVariantMap r = record;
+        if (i == 7 && values != u"longest usual values")
+            r.insert(QStringLiteral("AS50"), WebAddress(sparse ? 250 : 100));
+        else if (!sparse)
+            r.insert(QStringLiteral("AS50"), title + QString::number(i + 1));
+        m_db->insert(table, r);
+    }
+    auto w = open(category);
+    ScriptedPresenter boxes; // a row taller than a page would be said
+    const auto &captions = Globals().cache(category).Captions;
+    choose(w->dbcbClass1, captions[genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS50"))]);
+    choose(w->dbcbClass2, captions[genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS14"))]);
+    choose(w->dbcbClass3, captions[genericColumnIndex(QLatin1Char('A'), QStringLiteral("AI01"))]);
+    w->actDoQuery->trigger();
+    QCOMPARE(w->Qry1->recordCount(), sparse ? 2 : 30);
+    std::optional<report::ReportDocument> printed;
+    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        printed = doc;
+    });
+    w->actPrint->trigger();
+    SetReportPresenter(before);
+    QVERIFY(printed && printed->pageCount() > 0);
+    const QStringList whole{record.value(QStringLiteral("AS14")).toString(), record.value(QStringLiteral("AI01")).toString()};
+    const QString fault = GridPrintoutFault(*printed, whole);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));
 }
 
 QTEST_MAIN(TestStatistics)

@@ -40,12 +40,29 @@ QString literal(QString text)
     return text.replace(u'[', QStringLiteral("[["));
 }
 
-// A column is never narrower than this on paper, in millimetres.
+// A column as wide as its texts is never narrower than this, in millimetres.
 constexpr double kNarrowest = 6;
 // About 0.3 mm a screen pixel reads well.
 constexpr double kMmPerPixel = 0.3;
-// A cell's text keeps a millimetre from either rule, and a little air beside that.
+// A cell's text keeps a millimetre from either rule (the layout's inset), and a little air
+// beside that.
+constexpr double kTextInset = 2;
 constexpr double kCellPadding = 2.5;
+// The smallest type a printout takes, in font units: 2 mm.
+constexpr int kSmallestType = 20;
+// The heights of the heading and the page numbers on every page, of the row of column
+// titles and of a row at the least, in millimetres.
+constexpr double kHeadingHeight = 14;
+constexpr double kPageFooterHeight = 8;
+constexpr double kTitleRowHeight = 8;
+constexpr double kRowHeight = 7;
+// How many of a grid's rows, spread evenly, a printout's length is judged by.
+constexpr int kSampleRows = 64;
+
+// A value longer than this (in characters) is no archive number, page range or other code,
+// and a run of digits, Latin letters and marks longer than this inside a text is no number
+// to keep together: a web address, say, which may break anywhere.
+constexpr qsizetype kLongestWord = 40;
 
 // Marks that do not begin a line, and brackets that do not end one.
 const QString kNoLineStart = QStringLiteral("-\u2010\u2013\u2014/.,:;!?%)]}\u00B7");
@@ -60,14 +77,23 @@ bool holdsOn(char16_t u)
     return (u > 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
 }
 
+// A text as the wrapping sees it: the advance of each of its characters, their sum and the
+// widest of them, in millimetres.
+struct SampleText {
+    std::vector<float> advances;
+    double width = 0;
+    double widest = 0;
+};
+
 // The widest of the texts of one grid column in a font, in millimetres; whether they are all
-// words (one run of digits, Latin letters and marks: a date, a number, a page range, an
-// archive number), which breaking would split; and the widest piece of the other texts that
-// holds a number. Texts are grouped, and one text of a group is measured: words and number
-// pieces by their shape, their digits all the widest digit (so that every date or number of
-// a shape is measured at the widest it can be), other texts by how many wide (CJK) and narrow
-// characters they have, which a group's texts differ little in (and they wrap). A long list
-// has few groups, so the cost is one pass over the characters plus a handful of measurements.
+// codes (one short run of digits, Latin letters and marks holding a digit: an archive
+// number, a page range, a date, a number), which breaking would split; and the widest short
+// piece of the other texts that holds a number. Texts are grouped, and one text of a group is measured: codes
+// and number pieces by their shape, their digits all the widest digit (so that every date or
+// number of a shape is measured at the widest it can be), other texts by how many wide (CJK)
+// and narrow characters they have, which a group's texts differ little in (and they wrap). A
+// long list has few groups, so the cost is one pass over the characters plus a handful of
+// measurements.
 class WidestText {
 public:
     explicit WidestText(const FontSpec &font) : m_metrics(makeFont(font))
@@ -83,7 +109,7 @@ public:
             return;
         quint32 wide = 0;
         quint32 narrow = 0;
-        bool word = true;
+        bool code = text.size() <= kLongestWord;
         qsizetype piece = 0; // where the run of held-on characters being read starts
         bool digit = false;  // whether it holds a digit
         for (qsizetype i = 0, n = text.size(); i <= n; ++i) {
@@ -92,26 +118,28 @@ public:
                 ++(u >= 0x1100 ? wide : narrow);
                 if (holdsOn(u)) {
                     digit = digit || (u >= u'0' && u <= u'9');
-                    word = word && u < 0x1100;
+                    code = code && u < 0x1100;
                     continue;
                 }
             }
-            if (word && i == n) { // the whole text is one run: a word
-                addPiece(text, 0, n, m_words, m_widest);
+            if (code && digit && i == n) { // the whole text is one short run with a digit: a code
+                addPiece(text, 0, n, m_codes, m_widest);
                 return;
             }
-            word = false;
+            code = false;
             if (digit) {
                 // A mark that may not begin a line holds on to the character before it
                 // ("记-0001"), an opening bracket to the one after it.
                 const bool before = piece > 0 && kNoLineStart.contains(text.at(piece)) && !text.at(piece - 1).isSpace();
                 const bool after = i < n && kNoLineEnd.contains(text.at(i - 1)) && !text.at(i).isSpace();
-                addPiece(text, before ? piece - 1 : piece, after ? i + 1 : i, m_numbers, m_widestNumber);
+                const qsizetype from = before ? piece - 1 : piece, to = after ? i + 1 : i;
+                if (to - from <= kLongestWord)
+                    addPiece(text, from, to, m_numbers, m_widestNumber);
             }
             piece = i + 1;
             digit = false;
         }
-        m_allWords = false;
+        m_allCodes = false;
         const quint64 group = quint64(wide) << 32 | narrow;
         if (m_measured.contains(group))
             return;
@@ -119,8 +147,19 @@ public:
         m_widest = std::max(m_widest, m_metrics.horizontalAdvance(text) / kFontUnitsPerMm);
     }
     double widest() const { return m_widest; }
-    bool words() const { return m_allWords; }
-    // The widest piece holding a number of the texts that are not words ("〔2023〕100",
+    SampleText sample(const QString &text) const
+    {
+        SampleText s;
+        for (QChar c : text) {
+            const double advance = m_metrics.horizontalAdvance(c) / kFontUnitsPerMm;
+            s.advances.push_back(float(advance));
+            s.width += advance;
+            s.widest = std::max(s.widest, advance);
+        }
+        return s;
+    }
+    bool codes() const { return m_allCodes; }
+    // The widest piece holding a number of the texts that are not codes ("〔2023〕100",
     // "记-0001"): a column this wide wraps its texts between such pieces only.
     double widestNumber() const { return m_widestNumber; }
 
@@ -147,11 +186,11 @@ private:
     QFontMetricsF m_metrics;
     QChar m_widestDigit = u'0';
     QSet<quint64> m_measured;
-    QSet<quint64> m_words;
+    QSet<quint64> m_codes;
     QSet<quint64> m_numbers;
     double m_widest = 0;
     double m_widestNumber = 0;
-    bool m_allWords = true;
+    bool m_allCodes = true;
 };
 
 // How the columns of a printout share the page: their widths in millimetres and the type.
@@ -176,22 +215,50 @@ std::vector<double> screenWidths(const QList<DbGridColumn *> &columns)
 }
 
 // What a column's texts need in the print font, in millimetres: its title (bold), its widest
-// value (cells and footer), and whether its values are all words.
+// value (cells and footer), the widest number piece of its texts, whether its values are
+// kept whole on one line, and the widths of its texts in the rows a printout's length is
+// judged by.
 struct ColumnTexts {
     double title = 0;
     double value = 0;
     double number = 0; // the widest piece holding a number
-    bool words = false;
+    bool whole = false;
+    std::vector<SampleText> samples;
+    SampleText titleText;
 };
 
-std::vector<ColumnTexts> widestTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font,
-                                     bool sums)
+struct GridTexts {
+    std::vector<ColumnTexts> columns;
+    double lineHeight = 0; // of the print font, in millimetres
+};
+
+// Whether a column shows dates or numbers (not the names a pick list gives them).
+bool numbersOrDates(const DbGrid &grid, const DbGridColumn &column)
+{
+    const db::Query *q = grid.dataSet();
+    if (!q || column.fieldIndex() < 0 || column.fieldIndex() >= q->fieldCount() || !column.keyList().isEmpty())
+        return false;
+    switch (q->fieldDef(column.fieldIndex()).kind) {
+    case db::FieldKind::Integer:
+    case db::FieldKind::Float:
+    case db::FieldKind::Date: return true;
+    default: return false;
+    }
+}
+
+// The texts of the columns measured in the print font. A column's kind decides whether its
+// values print whole: dates and numbers do, and so do the values of a text column that holds
+// only codes (archive numbers, page ranges, box numbers); other texts (titles, remarks,
+// names, addresses) wrap, a long run of Latin letters in them too.
+GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font, bool sums)
 {
     const db::Query *q = grid.dataSet();
     const int rows = q && q->isActive() ? q->recordCount() : 0;
+    const int samples = std::min(rows, kSampleRows);
     FontSpec bold = font;
     bold.bold = true;
-    std::vector<ColumnTexts> texts;
+    GridTexts texts;
+    texts.lineHeight = QFontMetricsF(makeFont(font)).height() / kFontUnitsPerMm;
     for (const DbGridColumn *c : columns) {
         WidestText cells(font);
         for (int row = 0; row < rows; ++row)
@@ -200,7 +267,11 @@ std::vector<ColumnTexts> widestTexts(const DbGrid &grid, const QList<DbGridColum
             cells.add(grid.footerText(c->index()));
         WidestText title(bold);
         title.add(c->titleOrFieldName());
-        texts.push_back({title.widest(), cells.widest(), cells.widestNumber(), cells.words()});
+        ColumnTexts t{title.widest(), cells.widest(), cells.widestNumber(), cells.codes() || numbersOrDates(grid, *c), {},
+                      title.sample(c->titleOrFieldName())};
+        for (int k = 0; k < samples; ++k)
+            t.samples.push_back(cells.sample(c->displayText(int(qint64(k) * rows / samples))));
+        texts.columns.push_back(std::move(t));
     }
     return texts;
 }
@@ -227,42 +298,25 @@ double pointsOf(int units)
     return units / kFontUnitsPerMm * 72.0 / 25.4;
 }
 
-// The columns' natural widths (as wide as their texts, or as on screen) scaled together to
-// `used` millimetres as far as each keeps its least: the columns of words (dates, numbers,
-// archive numbers) the width of their widest value, text columns the widest number in their
-// texts, so that they wrap between numbers only. Where even the least widths do not fit, the
-// type gets smaller. `texts` are measured in a type of `fontSize` points.
-ColumnFit fitTexts(const std::vector<ColumnTexts> &texts, const std::vector<double> &natural, double used,
-                   double fontSize)
+// The least width of each column in a type of `units`: the columns whose values print whole
+// (dates, numbers, archive numbers) the width of their widest value, text columns the widest
+// number in their texts, so that they wrap between numbers only. `texts` are measured in a
+// type of `measured` units; text widths follow the type's size, the padding stays.
+std::vector<double> leastWidths(const std::vector<ColumnTexts> &texts, int units, int measured)
 {
-    const std::size_t n = texts.size();
-    const int measured = fontUnits(fontSize);
-    const double em = fontSize * 25.4 / 72.0;
-    // Narrow columns take the smaller type, as when widths are scaled.
-    int units = total(natural) > used / 0.9 ? fontUnits(9.0) : measured;
-    // Text widths follow the type's size; the padding stays.
-    auto least = [&](std::size_t i) {
-        const ColumnTexts &t = texts[i];
-        const double text = t.words ? t.value : std::max(t.number, std::min(t.value, 2 * em));
-        return std::max(kNarrowest, text * units / measured + kCellPadding);
-    };
-    double minimum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        minimum += least(i);
-    if (minimum > used) {
-        double text = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            text += std::max(0.0, least(i) - kCellPadding);
-        const double room = used - double(n) * kCellPadding;
-        if (text > 0 && room > 0)
-            units = std::max(1, int(std::floor(units * room / text)));
-    }
-    ColumnFit fit;
-    fit.fontSize = pointsOf(units);
-    fit.whole.resize(n);
-    fit.widths.resize(n);
-    // The natural widths scaled to the room; a column that would come out under its least
-    // keeps its least, and the others share what is left.
+    // Room for a wide (CJK) character.
+    const double narrowest = units / kFontUnitsPerMm + kCellPadding;
+    std::vector<double> least;
+    for (const ColumnTexts &t : texts)
+        least.push_back(std::max(narrowest, (t.whole ? t.value : t.number) * units / measured + kCellPadding));
+    return least;
+}
+
+// The natural widths scaled together to `used` millimetres; a column that would come out
+// under its least keeps its least, and the others share what is left.
+std::vector<double> shareWidths(const std::vector<double> &natural, const std::vector<double> &least, double used)
+{
+    const std::size_t n = natural.size();
     std::vector<bool> held(n, false);
     double scale = 0;
     for (bool changed = true; changed;) {
@@ -270,19 +324,174 @@ ColumnFit fitTexts(const std::vector<ColumnTexts> &texts, const std::vector<doub
         double room = used, free = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (held[i])
-                room -= least(i);
+                room -= least[i];
             else
                 free += natural[i];
         }
         scale = free > 0 ? std::max(0.0, room) / free : 0;
         for (std::size_t i = 0; i < n; ++i)
-            if (!held[i] && natural[i] * scale < least(i))
+            if (!held[i] && natural[i] * scale < least[i])
                 held[i] = changed = true;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        fit.whole[i] = texts[i].words;
-        fit.widths[i] = held[i] ? least(i) : natural[i] * scale;
+    std::vector<double> widths(n);
+    for (std::size_t i = 0; i < n; ++i)
+        widths[i] = held[i] ? least[i] : natural[i] * scale;
+    return widths;
+}
+
+// Characters measured in one type come out a little wider or narrower in another.
+constexpr double kAdvanceSlack = 1.03;
+
+// How many lines a text wraps to in a box `box` millimetres wide, its advances scaled by
+// `scale`: a line breaks before the character that does not fit.
+int linesOf(const SampleText &text, double scale, double box)
+{
+    scale *= kAdvanceSlack;
+    if (text.width * scale <= box)
+        return 1;
+    int lines = 1;
+    double x = 0;
+    for (const float a : text.advances) {
+        const double advance = a * scale;
+        if (x > 0 && x + advance > box) {
+            ++lines;
+            x = 0;
+        }
+        x += advance;
     }
+    return lines;
+}
+
+// About how many pages the sampled rows print on in columns of `widths` and a type of
+// `units`, with `room` millimetres a page for the column titles and the rows: each row as
+// tall as the most lines one of its texts wraps to, and at least a row's height; the titles
+// likewise on every page. A row taller than a page, which would be cut, counts as a
+// thousand pages. With `wrapAll` the values that otherwise print whole wrap as well.
+double sampledPages(const GridTexts &texts, const std::vector<double> &widths, int units, int measured, double room,
+                    bool wrapAll)
+{
+    const std::size_t rows = texts.columns.empty() ? 0 : texts.columns.front().samples.size();
+    const double scale = double(units) / measured;
+    const double line = texts.lineHeight * scale;
+    int titleLines = 1;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        titleLines = std::max(titleLines, linesOf(texts.columns[i].titleText, scale, std::max(0.1, widths[i] - kTextInset)));
+    const double page = std::max(kRowHeight, room - std::max(kTitleRowHeight, titleLines * line + kTextInset / 2));
+    double pages = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        int lines = 1;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            const ColumnTexts &t = texts.columns[i];
+            if (!t.whole || wrapAll)
+                lines = std::max(lines, linesOf(t.samples[r], scale, std::max(0.1, widths[i] - kTextInset)));
+        }
+        const double height = std::max(kRowHeight, lines * line + kTextInset / 2);
+        pages += height > page ? 1000 : height / page;
+    }
+    return pages;
+}
+
+// The least widths with each text column wide enough for its sampled texts (with `allTexts`
+// unset: but for the longest tenth of them) to wrap to at most `lines` lines, as many
+// characters a line as the widest of them takes.
+std::vector<double> widthsForLines(const GridTexts &texts, std::vector<double> least, double scale, int lines,
+                                   bool allTexts)
+{
+    std::vector<double> needs;
+    for (std::size_t i = 0; i < least.size(); ++i) {
+        const ColumnTexts &t = texts.columns[i];
+        if (t.whole || t.samples.empty())
+            continue;
+        needs.clear();
+        for (const SampleText &s : t.samples)
+            needs.push_back(std::ceil(double(s.advances.size()) / lines) * s.widest * scale * kAdvanceSlack + kTextInset);
+        const auto kept = needs.begin() + std::ptrdiff_t(allTexts ? needs.size() - 1 : (needs.size() - 1) * 9 / 10);
+        std::nth_element(needs.begin(), kept, needs.end());
+        least[i] = std::max(least[i], *kept);
+    }
+    return least;
+}
+
+// The columns' widths and the type. The natural widths (as wide as the texts, or as on
+// screen) scaled to the page with every value wrapping give a printout's length; the type is
+// the largest, from the one the natural widths suggest down to the smallest that still reads
+// well, in which the rows print no longer than that (else the one in which they print
+// shortest). In a type, the columns keep their least widths, the text columns as much more
+// as their texts need to wrap to a number of lines (the number that makes the rows shortest),
+// and the room left is shared by the natural widths. Where even the smallest type does not
+// hold the least widths, every column gives way and values wrap, rather than pass the
+// page's edge. `texts` are measured in a type of `fontSize` points.
+ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, double used, double room, double fontSize)
+{
+    const std::vector<ColumnTexts> &columns = texts.columns;
+    const std::size_t n = columns.size();
+    const int measured = fontUnits(fontSize);
+    // Narrow columns take the smaller type, as when widths are scaled.
+    const int largest = total(natural) > used / 0.9 ? fontUnits(9.0) : measured;
+    std::vector<double> scaled = natural;
+    for (double &w : scaled)
+        w *= total(natural) > 0 ? used / total(natural) : 0;
+    const double plain = sampledPages(texts, scaled, largest, measured, room, true);
+    // No text wraps to more lines than it has characters.
+    int longest = 1;
+    for (const ColumnTexts &t : columns)
+        if (!t.whole)
+            for (const SampleText &s : t.samples)
+                longest = std::max(longest, int(s.advances.size()));
+    ColumnFit fit;
+    int units = kSmallestType;
+    double shortest = 0;
+    for (int u = largest; u >= kSmallestType; --u) {
+        const std::vector<double> least = leastWidths(columns, u, measured);
+        if (total(least) > used)
+            continue;
+        // The lines the texts wrap to that leave the rows shortest.
+        std::vector<double> widths;
+        double pages = 0;
+        for (const bool allTexts : {false, true}) {
+            std::vector<double> tried;
+            for (int lines = 1; lines <= longest; ++lines) {
+                const std::vector<double> floors = widthsForLines(texts, least, double(u) / measured, lines, allTexts);
+                if (floors == tried)
+                    continue;
+                tried = floors;
+                if (total(floors) > used)
+                    continue;
+                std::vector<double> shared = shareWidths(natural, floors, used);
+                const double p = sampledPages(texts, shared, u, measured, room, false);
+                if (widths.empty() || p < pages) {
+                    pages = p;
+                    widths = std::move(shared);
+                }
+                if (floors == least)
+                    break;
+            }
+        }
+        if (widths.empty())
+            continue;
+        // The largest type that prints no longer than the plainly scaled columns; failing
+        // that the shortest, a smaller type only for notably fewer pages.
+        const bool shortEnough = pages <= plain + 1e-6;
+        if (fit.widths.empty() || shortEnough || pages < shortest * 0.95) {
+            shortest = pages;
+            units = u;
+            fit.widths = std::move(widths);
+        }
+        if (shortEnough)
+            break;
+    }
+    fit.fontSize = pointsOf(units);
+    fit.whole.resize(n);
+    if (fit.widths.empty()) {
+        // More columns than the page holds even so: each its share of its least width.
+        fit.widths = leastWidths(columns, units, measured);
+        const double scale = used / total(fit.widths);
+        for (double &w : fit.widths)
+            w *= scale;
+        return fit;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        fit.whole[i] = columns[i].whole;
     return fit;
 }
 
@@ -302,8 +511,8 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.font.family = QStringLiteral("宋体");
     t.font.size = 10.5;
     // Screen widths too give way to values that breaking would split.
-    const std::vector<ColumnTexts> texts = widestTexts(grid, columns, t.font, sums);
-    const std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts) : screenWidths(columns);
+    const GridTexts texts = measureTexts(grid, columns, t.font, sums);
+    const std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts.columns) : screenWidths(columns);
     // Grids wider than a portrait page turn it (unless fitted), then shrink.
     using O = GridPrintOptions::Orientation;
     if (options.orientation == O::Landscape
@@ -317,12 +526,15 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
     const double used = options.fitToPageWidth ? width : std::min(width, std::max(total(natural), width * 0.6));
-    const ColumnFit fit = fitTexts(texts, natural, used, t.font.size);
+    // The page's height for the column titles and the rows: all but the heading and the page
+    // numbers.
+    const double room = t.page.height - t.page.top - t.page.bottom - kHeadingHeight - (options.pageNumbers ? kPageFooterHeight : 0);
+    const ColumnFit fit = fitTexts(texts, natural, used, room, t.font.size);
     t.font.size = fit.fontSize;
 
     Band title;
     title.type = BandType::PageHeader;
-    title.height = 14;
+    title.height = kHeadingHeight;
     Element h;
     h.type = ElementType::Text;
     h.rect = QRectF(0, 0, width, 11);
@@ -340,10 +552,10 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     Band data;
     data.type = BandType::Data;
     data.alias = QStringLiteral("G");
-    data.height = 7;
+    data.height = kRowHeight;
     Band header;
     header.type = BandType::Header;
-    header.height = 8;
+    header.height = kTitleRowHeight;
     Band footer;
     footer.type = BandType::Footer;
     footer.height = 7;
@@ -393,7 +605,7 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     }
     Band pageFooter;
     pageFooter.type = BandType::PageFooter;
-    pageFooter.height = 8;
+    pageFooter.height = kPageFooterHeight;
     Element n;
     n.type = ElementType::Text;
     n.rect = QRectF(0, 2, width, 6);

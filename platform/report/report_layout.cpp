@@ -292,11 +292,22 @@ private:
         const double slot = m_tpl.page.contentWidth() / columns;
         int column = 0;
         double rowHeight = 0;
+        // The rows in the order they print: grouped by what the page heading says of them.
+        const HeadingGroups groups = band.newPagePerRow ? HeadingGroups() : headingGroups(band.alias, t);
+        const std::vector<int> &order = groups.order;
+        auto rowAt = [&](int position) { return order.empty() ? position : order[std::size_t(position)]; };
+        // Whether the page heading says something else of the row at `position` than of the
+        // rows before it.
+        auto headingChanges = [&](int position) {
+            if (!groups.groupOf.empty())
+                return groups.groupOf[std::size_t(rowAt(position))] != groups.groupOf[std::size_t(rowAt(position - 1))];
+            return m_headingElements && !m_headingElements->empty() && heading() != m_pageHeading;
+        };
         // A page ends with the row printed last (its footer shows that row), the next one
         // starts with the row about to print (its header shows this one).
-        auto breakPage = [&](int row, bool restartNumbers) {
-            m_rows.set(band.alias, t, row - 1);
-            newPage(restartNumbers, [&] { m_rows.set(band.alias, t, row); });
+        auto breakPage = [&](int position, bool restartNumbers) {
+            m_rows.set(band.alias, t, rowAt(position - 1));
+            newPage(restartNumbers, [&] { m_rows.set(band.alias, t, rowAt(position)); });
         };
         // The rest of the page ruled with empty rows, as the last page of the list is.
         auto fillPage = [&] {
@@ -308,30 +319,31 @@ private:
                 placeAt(std::move(r), m_tpl.page.left, m_y, false);
             }
         };
-        for (int row = 0; row < rows; ++row) {
-            m_line = row + 1;
-            if (band.newPagePerRow && row > 0 && column == 0)
-                breakPage(row, band.restartPageNumbers);
+        for (int position = 0; position < rows; ++position) {
+            const int row = rowAt(position);
+            m_line = position + 1;
+            if (band.newPagePerRow && position > 0 && column == 0)
+                breakPage(position, band.restartPageNumbers);
             else if (++m_rowsSinceProgress >= kRowsBetweenProgress)
                 reportProgress(m_doc.pageCount() - 1);
             m_rows.set(band.alias, t, row);
             // A row the page's heading does not hold for (another retention period, year, …)
             // starts a page of its own: the page before ends its group like the list's end.
-            if (row > 0 && !m_fresh && m_headingElements && !m_headingElements->empty() && heading() != m_pageHeading) {
+            if (position > 0 && !m_fresh && headingChanges(position)) {
                 if (column > 0) {
                     m_y += rowHeight;
                     column = 0;
                     rowHeight = 0;
                 }
-                m_rows.set(band.alias, t, row - 1);
+                m_rows.set(band.alias, t, rowAt(position - 1));
                 fillPage();
-                breakPage(row, false);
+                breakPage(position, false);
                 m_rows.set(band.alias, t, row);
             }
             Rendered r = render(band, false);
             if (column == 0 && m_y + r.height > m_limit + 1e-6 && !m_fresh) {
-                if (row > 0)
-                    breakPage(row, false);
+                if (position > 0)
+                    breakPage(position, false);
                 else
                     newPage();
                 r = render(band, false);
@@ -368,8 +380,50 @@ private:
             m_fieldCache.remove(t);
             m_sums.remove(t);
         } else if (rows > 0) {
-            m_rows.set(band.alias, t, rows - 1);
+            m_rows.set(band.alias, t, rowAt(rows - 1));
         }
+    }
+
+    // The rows of a table grouped by what the page heading says of them: the group of each
+    // row, and the order the rows print in, the groups in the order of their first rows and
+    // the rows of a group in their own order, so that each group fills pages of its own
+    // however the rows are sorted. The heading is read once a row, and each row placed once.
+    // Without a heading that reads rows, no groups; with a single group, the rows' own order.
+    struct HeadingGroups {
+        std::vector<int> groupOf;
+        std::vector<int> order; // empty: the rows' own order
+    };
+
+    HeadingGroups headingGroups(const QString &alias, const DataTable *t)
+    {
+        HeadingGroups out;
+        const int rows = t->rowCount();
+        if (rows == 0 || heading().isEmpty() || !m_headingElements || m_headingElements->empty())
+            return out;
+        QHash<QString, int> groups;
+        std::vector<int> sizes;
+        out.groupOf.reserve(std::size_t(rows));
+        for (int row = 0; row < rows; ++row) {
+            m_rows.set(alias, t, row);
+            const QString key = heading();
+            auto it = groups.constFind(key);
+            if (it == groups.cend()) {
+                it = groups.insert(key, int(sizes.size()));
+                sizes.push_back(0);
+            }
+            out.groupOf.push_back(it.value());
+            ++sizes[std::size_t(it.value())];
+        }
+        m_rows.set(alias, t, 0);
+        if (sizes.size() < 2)
+            return out;
+        std::vector<int> next(sizes.size(), 0); // where each group's next row goes
+        for (std::size_t g = 1; g < sizes.size(); ++g)
+            next[g] = next[g - 1] + sizes[g - 1];
+        out.order.resize(std::size_t(rows));
+        for (int row = 0; row < rows; ++row)
+            out.order[std::size_t(next[std::size_t(out.groupOf[std::size_t(row)])]++)] = row;
+        return out;
     }
 
     PreparedBand &prepared(const Band &band)

@@ -26,7 +26,9 @@ struct LayoutOptions {
 
 // Lays the template out over the data: pages of display items, and the issues met (unknown
 // aliases, fields and names, bar codes that cannot be encoded), each said once. Faulty
-// places print their placeholder in red. The data is only read.
+// places print their placeholder in red. Where the page header reads a list's rows, the rows
+// print grouped by what it says of them, each group on pages of its own. The data is only
+// read.
 ReportDocument layoutReport(const Template &tpl, const ReportData &data, const LayoutOptions &options = {});
 // The same into a document the caller holds, which grows page by page while the layout runs
 // (doc.end is Running until it returns), so that the finished pages can be shown meanwhile.

@@ -326,10 +326,20 @@ DbGridColumn *DbGrid::column(int position) const
 
 DbGridColumn *DbGrid::columnByFieldName(const QString &fieldName, Qt::CaseSensitivity cs) const
 {
-    for (DbGridColumn *c : columns())
-        if (c->m_fieldName.compare(fieldName, cs) == 0)
-            return c;
-    return nullptr;
+    // The first in the user's order, found without listing the columns in that order:
+    // printing asks for every row.
+    DbGridColumn *found = nullptr;
+    int foundAt = 0;
+    for (const auto &c : m_columns) {
+        if (c->m_fieldName.compare(fieldName, cs) != 0)
+            continue;
+        const int position = positionOf(c->m_logical);
+        if (!found || position < foundAt) {
+            found = c.get();
+            foundAt = position;
+        }
+    }
+    return found;
 }
 
 QList<DbGridColumn *> DbGrid::columns() const
