@@ -12,6 +12,7 @@ class DbGrid;
 class DbGridColumn;
 
 #include "db/data_set_model.h"
+#include "fitted_text.h"
 
 // The grid's model: one column per grid column (in the order they were created), the
 // rows of the data set model beneath it. Cells are read on demand from the data set.
@@ -67,10 +68,13 @@ public:
 
     static QRect editButtonRect(const QRect &cell);
     static bool hasDropDownButton(const DbGridColumn *column);
+    // The grid's paint has ended: the texts laid out for it go.
+    void paintEnded() { m_texts.clear(); }
 
 private:
     DbGrid *m_grid;
     mutable bool m_dropDownNext = false; // the next pick-list editor drops its list down
+    mutable FittedTextCache m_texts; // cells of one paint showing the same text
 };
 
 // Title row (horizontal) and record-number column (vertical) in the grid's fixed colour.
