@@ -53,26 +53,28 @@ struct Frame {
     bool ok() const { return ms >= 0; }
 };
 
-// Starts program with args and the extra environment as a plain process and waits for the
+// The texts as the array of C strings that exec takes, ending in a null pointer.
+std::vector<char *> nullTerminated(QList<QByteArray> &texts)
+{
+    std::vector<char *> out;
+    for (QByteArray &t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts program with args and the environment given as a plain process and waits for the
 // frame its observer reports (and for its end, which the observer brings about).
 Frame timeFirstFrame(const QString &program, const QStringList &args, const QStringList &environment,
                      const QString &reportPath)
 {
     QFile::remove(reportPath);
-    QList<QByteArray> argStore{QFile::encodeName(program)};
+    QList<QByteArray> argStore{QFile::encodeName(program)}, envStore;
     for (const QString &a : args)
         argStore << a.toLocal8Bit();
-    std::vector<char *> argv;
-    for (QByteArray &a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QList<QByteArray> envStore;
     for (const QString &e : environment)
         envStore << e.toLocal8Bit();
-    std::vector<char *> envp;
-    for (QByteArray &e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> argv = nullTerminated(argStore), envp = nullTerminated(envStore);
 
     pid_t pid = 0;
     const double start = monotonicMs();
