@@ -372,7 +372,7 @@ void TestDbGrid::cellTextAsThePainterDrawsIt_data()
     for (const char *family : {"宋体", "Noto Sans CJK SC", "DejaVu Sans"})
         for (const char *text : {"J001-WS·2019-Y-BGS-0001", "市财发〔2019〕12号", "关于年度工作总结报告通知会议纪要计划安排",
                                  "12345", "2019-01-01", "办公室", "x", "abc   ", "  abc", "WAV fifl office", "关于 abc 年度",
-                                 "第一行\r\n第二行", "a\tb"})
+                                 "第一行\r\n第二行", "a\tb", "J001-WS·2019-Y-BGS-0001附注", "〔ＡＢＣ〕１２"})
             QTest::addRow("%s %s", family, text) << QString::fromUtf8(text)
                                               << QString::fromUtf8(family);
 }
@@ -413,6 +413,27 @@ void TestDbGrid::cellTextAsThePainterDrawsIt()
                 for (int twice = 0; twice < 2; ++twice)
                     QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }), expected);
             }
+    // Cut at every width: the same characters before the "…".
+    for (int width = 1; width <= 230; ++width) {
+        const QRect rect(2, 4, width, 24);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        const auto image = [&](const std::function<void(QPainter &)> &draw) {
+            QImage out(240, 32, QImage::Format_ARGB32_Premultiplied);
+            out.fill(Qt::white);
+            QPainter painter(&out);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            draw(painter);
+            return out;
+        };
+        QString oneLine = text;
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        const QImage expected = image([&](QPainter &p) {
+            p.drawText(rect, flags, fm.horizontalAdvance(oneLine) > width ? fm.elidedText(oneLine, Qt::ElideRight, width) : oneLine);
+        });
+        QVERIFY2(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }) == expected,
+                 qPrintable(QStringLiteral("width %1").arg(width)));
+    }
 }
 
 void TestDbGrid::wrappedTitleFitsItsHeight()

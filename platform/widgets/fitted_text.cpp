@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRawFont>
 #include <QStringList>
 #include <QTextLayout>
 
@@ -30,6 +31,28 @@ public:
     }
 
     int advance() const { return qRound(m_line.horizontalAdvance()); }
+
+    // The text (this line's) cut at the right as QFontMetrics::elidedText(text,
+    // Qt::ElideRight, width) cuts it: whole characters while they and the ellipsis fit, the
+    // characters measured on this line's shaping. For texts whose characters are each shaped
+    // on their own (cutsAtCharacters).
+    QString elided(const QString &text, int width, const QString &ellipsis, qreal ellipsisWidth) const
+    {
+        if (text.size() <= 1)
+            return text;
+        const qreal available = width - ellipsisWidth;
+        if (available < 0)
+            return QString();
+        const qreal start = m_line.cursorToX(0);
+        int pos = 0, next = 0;
+        qreal taken = 0;
+        do {
+            pos = next;
+            next = m_layout.nextCursorPosition(next);
+            taken = m_line.cursorToX(next) - start;
+        } while (next < text.size() && taken < available);
+        return text.left(pos) + ellipsis;
+    }
 
     void draw(QPainter *painter, const QRect &rect, int flags) const
     {
@@ -70,6 +93,22 @@ private:
 using fitted_text::ShapedLine;
 
 namespace {
+
+// Whether every character of the text makes a glyph of its own in the faces the grid uses
+// (digits, capitals, punctuation and spaces of ASCII, the middle dot, Chinese characters and
+// punctuation, full-width forms): no ligature or cluster joins two of them, so a cut between
+// any two measures as the font's own elision measures it.
+bool cutsAtCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool own = (u >= 0x20 && u < 0x7f && !(u >= 'a' && u <= 'z')) || u == 0xb7 || (u >= 0x3000 && u <= 0x303f)
+                         || (u >= 0x4e00 && u <= 0x9fff) || (u >= 0xff01 && u <= 0xff5e);
+        if (!own)
+            return false;
+    }
+    return true;
+}
 
 void drawWrappedText(QPainter *painter, const QRect &rect, int flags, const QString &text, const QFont &font)
 {
@@ -131,12 +170,14 @@ void FittedTextCache::clear()
 {
     m_lines.clear();
     m_device = nullptr;
+    m_ellipsis.reset();
 }
 
 const ShapedLine &FittedTextCache::line(const QString &text, QPainter *painter)
 {
     if (painter->device() != m_device || painter->font() != m_font) {
         m_lines.clear();
+        m_ellipsis.reset();
         m_device = painter->device();
         m_font = painter->font();
     }
@@ -144,6 +185,19 @@ const ShapedLine &FittedTextCache::line(const QString &text, QPainter *painter)
     if (!line)
         line = std::make_shared<ShapedLine>(text, painter);
     return *line;
+}
+
+std::optional<QString> FittedTextCache::elided(const ShapedLine &line, const QString &text, int width)
+{
+    if (!m_ellipsis) {
+        // The font's elision uses "…" when the font's own face (no fallback) has it.
+        m_ellipsis = QRawFont::fromFont(m_font).supportsCharacter(QChar(0x2026))
+                         ? QFontMetricsF(m_font).horizontalAdvance(QChar(0x2026))
+                         : -1;
+    }
+    if (*m_ellipsis < 0 || !cutsAtCharacters(text))
+        return std::nullopt;
+    return line.elided(text, width, QString(QChar(0x2026)), *m_ellipsis);
 }
 
 void DrawFittedText(QPainter *painter, const QRect &rect, int flags, const QString &text, const QFont &font,
@@ -174,8 +228,13 @@ void DrawFittedText(QPainter *painter, const QRect &rect, int flags, const QStri
     };
     const ShapedLine &line = lineOf(oneLine);
     if (line.advance() > rect.width()) {
-        const QString elided = fm.elidedText(oneLine, Qt::ElideRight, rect.width());
-        lineOf(elided).draw(painter, rect, flags);
+        std::optional<QString> elided;
+        if (cache)
+            elided = cache->elided(line, oneLine, rect.width());
+        if (!elided)
+            elided = fm.elidedText(oneLine, Qt::ElideRight, rect.width());
+        if (!elided->isEmpty())
+            lineOf(*elided).draw(painter, rect, flags);
         return;
     }
     line.draw(painter, rect, flags);

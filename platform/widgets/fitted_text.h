@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPaintDevice;
@@ -25,11 +26,15 @@ public:
     void clear();
     // The laid-out line of text for painter's font and device, made now or earlier.
     const fitted_text::ShapedLine &line(const QString &text, QPainter *painter);
+    // The line's text cut to width with "…" as QFontMetrics::elidedText cuts it, measured on
+    // the line itself; nothing when that cannot be told so (see fitted_text.cpp).
+    std::optional<QString> elided(const fitted_text::ShapedLine &line, const QString &text, int width);
 
 private:
     QHash<QString, std::shared_ptr<fitted_text::ShapedLine>> m_lines;
     QFont m_font;
     const QPaintDevice *m_device = nullptr;
+    std::optional<qreal> m_ellipsis; // the font's own "…" width; negative when it has none
 };
 
 // Draws a text in its rectangle as QPainter::drawText(rect, flags, text) does (flags: a
