@@ -16,12 +16,15 @@
 // file), as such an installation is made.
 
 #include "bench_stats.h"
+#include "core/base_dm.h"
+#include "core/startup.h"
 #include "db/database_key.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSize>
@@ -239,6 +242,7 @@ int main(int argc, char *argv[])
     if (!installProgram(withKeyFile, build, QByteArray(), out) || !installProgram(withoutKeyFile, build, environmentKey, out))
         return 1;
 
+    const QString reportPath = QDir(work.path()).filePath(QStringLiteral("frame"));
     QStringList common;
     for (const char *name : {"PATH", "HOME", "LANG", "LC_ALL", "USER", "LOGNAME"})
         if (qEnvironmentVariableIsSet(name))
@@ -246,7 +250,7 @@ int main(int argc, char *argv[])
     common << QStringLiteral("DISPLAY=") + x.display() << QStringLiteral("QT_QPA_PLATFORM=xcb")
            << QStringLiteral("XDG_RUNTIME_DIR=") + runtime
            << QStringLiteral("LD_PRELOAD=") + QDir(benchDir).filePath(QStringLiteral("bench-first-flush.so"))
-           << QStringLiteral("BENCH_FIRST_FLUSH_FILE=") + QDir(work.path()).filePath(QStringLiteral("frame"));
+           << QStringLiteral("BENCH_FIRST_FLUSH_FILE=") + reportPath;
     if (!bus.address().isEmpty())
         common << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address();
 
@@ -259,7 +263,6 @@ int main(int argc, char *argv[])
         {QStringLiteral("bare window, labels and edits"), bare, {}, {}, {}, {}},
         {QStringLiteral("bare window, empty"), bare, {}, {}, {}, {}},
     };
-    const QString reportPath = QDir(work.path()).filePath(QStringLiteral("frame"));
     const auto run = [&](Subject &s) { return timeFirstFrame(s.program, s.args, common + s.environment, reportPath); };
     Subject &program = subjects[0];
     program.frame = run(program); // also fills the system's caches
@@ -270,9 +273,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QStringList size{QString::number(program.frame.size.width()), QString::number(program.frame.size.height())};
-    // The program's login font: 宋体 10 point, standing for these faces (startup.cpp).
-    subjects[2].args = size + QStringList{QStringLiteral("宋体"), QStringLiteral("10"), QStringLiteral("DejaVu Sans"),
-                                          QStringLiteral("Noto Sans CJK SC")};
+    // The program's login font, and the faces the program has it stand for.
+    PreferSimplifiedChineseGlyphs();
+    subjects[2].args = size + QStringList{DefaultSysFontName(), QString::number(kDefaultSysFontSize)}
+                       + QFont::substitutes(DefaultSysFontName());
     subjects[3].args = size;
     for (std::size_t i = 1; i < subjects.size(); ++i) {
         subjects[i].frame = run(subjects[i]);
@@ -281,7 +285,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    const int runs = benchRuns(15);
+    const int runs = benchRuns(21);
     const QString loadBefore = machineLoad();
     for (int r = 0; r < runs; ++r)
         for (std::size_t k = 0; k < subjects.size(); ++k) {
@@ -311,8 +315,8 @@ int main(int argc, char *argv[])
     const double keySources = fromEnvironment.median() / program.median();
     out << "  with the raw key in TOLM_DB_KEY: B5 ratio " << fixed(environmentRatio) << "; must (1.5): "
         << (environmentRatio <= 1.5 ? "met" : "NOT met") << "; against the key file " << fixed(keySources)
-        << " (no more than the key file within the runs' spread, 1.05: "
-        << (keySources <= 1.05 ? "met" : "NOT met") << ")\n"
+        << "; must (no more than the key file, 5% allowed for the runs' noise, 1.05): "
+        << (keySources <= 1.05 ? "met" : "NOT met") << "\n"
         << "  load afterwards " << machineLoad() << "\n";
     return 0;
 }
