@@ -387,51 +387,41 @@ void TestDbGrid::cellTextAsThePainterDrawsIt()
     QFont font(family);
     font.setPixelSize(13);
     const QFontMetrics fm(font);
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+    const auto image = [&font](const std::function<void(QPainter &)> &draw) {
+        QImage out(240, 40, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        draw(painter);
+        return out;
+    };
+    // What the painter draws: the text, or the font's elision of it when it is too wide.
+    const auto expected = [&](const QRect &rect, int flags) {
+        return image([&](QPainter &p) {
+            p.drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
+                                        ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
+                                        : oneLine);
+        });
+    };
     FittedTextCache cache;
     for (const int align : {int(Qt::AlignLeft), int(Qt::AlignRight), int(Qt::AlignHCenter)})
         for (const QSize size : {QSize(220, 24), QSize(60, 24), QSize(220, 9), QSize(37, 17), QSize(8, 30)})
             for (const int shift : {0, 1}) {
                 const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
                 const QRect rect(QPoint(3 + shift, 2 + 3 * shift), size);
-                const auto image = [&](const std::function<void(QPainter &)> &draw) {
-                    QImage out(240, 40, QImage::Format_ARGB32_Premultiplied);
-                    out.fill(Qt::white);
-                    QPainter painter(&out);
-                    painter.setFont(font);
-                    painter.setPen(Qt::black);
-                    draw(painter);
-                    return out;
-                };
-                QString oneLine = text;
-                oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-                const QImage expected = image([&](QPainter &p) {
-                    p.drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
-                                                ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
-                                                : oneLine);
-                });
-                QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font); }), expected);
+                const QImage painters = expected(rect, flags);
+                QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font); }), painters);
                 for (int twice = 0; twice < 2; ++twice)
-                    QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }), expected);
+                    QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }), painters);
             }
     // Cut at every width: the same characters before the "…".
     for (int width = 1; width <= 230; ++width) {
         const QRect rect(2, 4, width, 24);
         const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-        const auto image = [&](const std::function<void(QPainter &)> &draw) {
-            QImage out(240, 32, QImage::Format_ARGB32_Premultiplied);
-            out.fill(Qt::white);
-            QPainter painter(&out);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            draw(painter);
-            return out;
-        };
-        QString oneLine = text;
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-        const QImage expected = image([&](QPainter &p) {
-            p.drawText(rect, flags, fm.horizontalAdvance(oneLine) > width ? fm.elidedText(oneLine, Qt::ElideRight, width) : oneLine);
-        });
-        QVERIFY2(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }) == expected,
+        QVERIFY2(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }) == expected(rect, flags),
                  qPrintable(QStringLiteral("width %1").arg(width)));
     }
 }
