@@ -31,6 +31,7 @@ private slots:
     void gridLinesAsTheViewDrawsThem();
     void cellTextAsThePainterDrawsIt_data();
     void cellTextAsThePainterDrawsIt();
+    void cellTextCacheFollowsFontAndResolution();
     void wrappedTitleFitsItsHeight();
     void sortMarkerCycle();
     void titleSortNeedsRows();
@@ -424,6 +425,34 @@ void TestDbGrid::cellTextAsThePainterDrawsIt()
         QVERIFY2(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }) == expected(rect, flags),
                  qPrintable(QStringLiteral("width %1").arg(width)));
     }
+}
+
+void TestDbGrid::cellTextCacheFollowsFontAndResolution()
+{
+    // A text laid out for one font, or one resolution, is laid out again for another: the
+    // cache draws what a fresh layout draws.
+    FittedTextCache cache;
+    const QString text = QStringLiteral("办公室 J001");
+    const QRect rect(2, 2, 200, 40);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    for (const int dpi : {96, 96, 144})
+        for (const int pixels : {13, 20, 13}) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSize(pixels);
+            const auto image = [&](const std::function<void(QPainter &)> &draw) {
+                QImage out(220, 50, QImage::Format_ARGB32_Premultiplied);
+                out.setDotsPerMeterX(qRound(dpi / 0.0254));
+                out.setDotsPerMeterY(qRound(dpi / 0.0254));
+                out.fill(Qt::white);
+                QPainter painter(&out);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                draw(painter);
+                return out;
+            };
+            QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font(), &cache); }),
+                     image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font()); }));
+        }
 }
 
 void TestDbGrid::wrappedTitleFitsItsHeight()

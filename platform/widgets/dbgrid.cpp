@@ -564,7 +564,6 @@ void DbGrid::scrollContentsBy(int dx, int dy)
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    m_delegate->paintEnded();
     if (!showGrid())
         return;
     if (gridStyle() == Qt::NoPen)

@@ -68,13 +68,11 @@ public:
 
     static QRect editButtonRect(const QRect &cell);
     static bool hasDropDownButton(const DbGridColumn *column);
-    // The grid's paint has ended: the texts laid out for it go.
-    void paintEnded() { m_texts.clear(); }
 
 private:
     DbGrid *m_grid;
     mutable bool m_dropDownNext = false; // the next pick-list editor drops its list down
-    mutable FittedTextCache m_texts; // cells of one paint showing the same text
+    mutable FittedTextCache m_texts; // the cells' texts laid out lately
 };
 
 // Title row (horizontal) and record-number column (vertical) in the grid's fixed colour.

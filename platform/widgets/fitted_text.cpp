@@ -169,22 +169,33 @@ FittedTextCache::~FittedTextCache() = default;
 void FittedTextCache::clear()
 {
     m_lines.clear();
-    m_device = nullptr;
+    m_previous.clear();
+    m_dpi = 0;
     m_ellipsis.reset();
 }
 
 const ShapedLine &FittedTextCache::line(const QString &text, QPainter *painter)
 {
-    if (painter->device() != m_device || painter->font() != m_font) {
-        m_lines.clear();
-        m_ellipsis.reset();
-        m_device = painter->device();
+    // A layout depends on the font and the device's resolution alone.
+    const int dpi = painter->device()->logicalDpiY();
+    if (dpi != m_dpi || painter->font() != m_font) {
+        clear();
+        m_dpi = dpi;
         m_font = painter->font();
     }
     std::shared_ptr<ShapedLine> &line = m_lines[text];
-    if (!line)
-        line = std::make_shared<ShapedLine>(text, painter);
-    return *line;
+    if (!line) {
+        const auto earlier = m_previous.constFind(text);
+        line = earlier != m_previous.cend() ? *earlier : std::make_shared<ShapedLine>(text, painter);
+    }
+    const ShapedLine &found = *line;
+    if (m_lines.size() > kGeneration) {
+        // A new generation: the lines not used in the last one go.
+        m_previous = std::move(m_lines);
+        m_lines.clear();
+        m_lines.insert(text, m_previous.value(text));
+    }
+    return found;
 }
 
 std::optional<QString> FittedTextCache::elided(const ShapedLine &line, const QString &text, int width)
