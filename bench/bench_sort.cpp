@@ -9,13 +9,19 @@
 // the clicks before it, so the columns are clicked in two orders, the one above and its
 // reverse, and each column's first and second click is reported in both: the medians of the
 // runs, the worst of the four as the column's figure, and the page faults a click took (a
-// figure the machine's load does not change). The mark is the baseline × 1.5 + 20 ms.
+// figure the machine's load does not change). The mark is the baseline × 1.5 + 20 ms. The
+// third click, which sorts nothing and only brings the window's order back, is all the
+// window's own handling and its repaint: its mark is 5 ms.
+//
+// The window is made as the program makes it, with the program's fonts (the Chinese faces
+// named in the settings resolve to installed ones as they do in the program).
 
 #include "bench_records.h"
 #include "bench_stats.h"
 #include "catalogue/category_window.h"
 #include "core/base_dm.h"
 #include "core/base_var.h"
+#include "core/startup.h"
 #include "db/query.h"
 #include "widgets/dbgrid.h"
 
@@ -65,6 +71,8 @@ int main(int argc, char *argv[])
     useOffscreenUnlessSet();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    InstallChineseTranslation(app);
+    PreferSimplifiedChineseGlyphs();
     const int rows = benchArgument(argc, argv, 1, 100000);
 
     BenchDatabase bench(rows);
@@ -85,7 +93,7 @@ int main(int argc, char *argv[])
     DbGrid &grid = *w->dbgrid1;
 
     QTextStream out(stdout);
-    out << "B2: " << q.recordCount() << " records\n";
+    out << "B2: " << q.recordCount() << " records (load " << machineLoad() << ")\n";
     const int runs = benchRuns(5);
     const std::vector<Kind> kinds{{"AS14", "archive number"}, {"AS01", "document number"}, {"AS50", "title"},
                                   {"AI02", "integer"}, {"AD01", "date"}};
@@ -98,6 +106,7 @@ int main(int argc, char *argv[])
         std::function<double(bool)> baseline;
         std::vector<double> bare;
         std::array<Clicks, 2> orders; // the columns' order, then its reverse
+        std::vector<double> restore;  // the third click, both orders
     };
     std::vector<Column> columns;
     int missed = 0;
@@ -157,7 +166,8 @@ int main(int argc, char *argv[])
                 Clicks &clicks = c.orders[std::size_t(order)];
                 click(c, &clicks.ms[0], &clicks.faults[0]); // descending
                 click(c, &clicks.ms[1], &clicks.faults[1]); // ascending
-                click(c, nullptr, nullptr);                 // back to the window's order
+                std::vector<double> restoreFaults;
+                click(c, &c.restore, &restoreFaults);       // back to the window's order
             }
         }
     }
@@ -190,6 +200,16 @@ int main(int argc, char *argv[])
     }
     out << "  B2 must on every column, first and second click, both orders: " << (missed ? "NOT met" : "met")
         << "\n";
+    // The click that sorts nothing: the window's own share of every click.
+    std::vector<double> restores;
+    for (const Column &c : columns)
+        restores.insert(restores.end(), c.restore.begin(), c.restore.end());
+    const double restoreMs = medianOf(restores);
+    const double slowestRestore = restores.empty() ? 0 : *std::max_element(restores.begin(), restores.end());
+    out << "  third click (the window's order back, no sort) with repaint: median " << fixed(restoreMs, 1)
+        << " ms of " << restores.size() << " (slowest " << fixed(slowestRestore, 1) << " ms); must (5 ms): "
+        << (restoreMs <= 5 ? "met" : "NOT met") << ", goal (2 ms): " << (restoreMs <= 2 ? "met" : "not met") << "\n"
+        << "  load afterwards " << machineLoad() << "\n";
     w->close();
     return 0;
 }

@@ -1,79 +1,111 @@
-// B5: from the start of the program to its painted login window, against a bare Qt window of
-// the same size started the same way: the bare window is an executable of its own that links
-// only QtWidgets (bare-window), the program's start-up a fresh process of this program, both
-// on an X server (Xvfb, started here when none is given in BENCH_DISPLAY) with a session bus
-// (dbus-daemon, likewise), timed from the start of the process to its report that the
-// window's first paint has gone out. The login run makes the same calls as the program's
-// main() on a program folder made by tolm-makedb. Medians of interleaved runs, and the
-// slowest run of each; also the time opening the database with its key takes in this
-// process, and the shared libraries each process had loaded when its window was painted.
-// Every database made now has a raw 256-bit key in its key file; the second line gives the
-// same figures with the raw key handed over in TOLM_DB_KEY instead, no key file read.
+// B5: from the start of the installed program to its painted login window, against a bare Qt
+// window of the same size showing the same kind of content: an executable that links only
+// QtWidgets (bare-window) with the login's two Chinese labels and two line edits in the
+// program's font; beside it the same bare window empty. Every process is started the same
+// way, as a plain process (posix_spawn) on an X server (Xvfb, started here when none is given
+// in BENCH_DISPLAY) with a session bus (dbus-daemon, likewise), and timed by the same
+// observer: bench-first-flush, preloaded into it, takes the place of QBackingStore::flush and
+// notes the monotonic clock once the first frame has reached the X server (the starter
+// notes the clock just before it starts the process). The program is the tolm just built,
+// copied into a program folder of its own whose database tolm-makedb made, as scripts/run
+// installs it. Medians of interleaved runs (the order turning from run to run) and the
+// slowest run of each.
 //
-//   bench_startup                 the benchmark
-//   bench_startup --login DIR     (child) the program's start-up on the folder DIR
+// The program runs twice over: with its raw key in the key file, and with the same raw key
+// given in TOLM_DB_KEY, in a program folder made with the key in the environment (no key
+// file), as such an installation is made.
 
 #include "bench_stats.h"
-#include "first_paint.h"
-#include "catalogue/category_window.h"
-#include "core/archive_application.h"
+#include "core/base_dm.h"
 #include "core/startup.h"
-#include "db/connection.h"
 #include "db/database_key.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSize>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
-int runLogin(int argc, char *argv[], const QString &folder)
+double monotonicMs()
 {
-    // As main() does.
-    int qtArgc = argc > 0 ? 1 : 0;
-    ArchiveApplication app(qtArgc, argv);
-    FirstPaint probe(QStringLiteral("Tfrm_sys_login"));
-    app.installEventFilter(&probe);
-    RegisterCategoryWindows();
-    return RunProgram(folder, folder);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// What a child reported besides its time.
-struct Painted {
+// What the observer wrote when the process's first frame was shown.
+struct Frame {
+    double ms = -1; // from the start of the process
     QSize size;
     int objects = 0; // shared objects loaded
+    bool ok() const { return ms >= 0; }
 };
 
-// Milliseconds from the start of the child to its report.
-double timeChild(const QString &program, const QStringList &args, const QProcessEnvironment &env,
-                 Painted *painted = nullptr)
+// The texts as the array of C strings that exec takes, ending in a null pointer.
+std::vector<char *> nullTerminated(QList<QByteArray> &texts)
 {
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    QElapsedTimer t;
-    t.start();
-    child.start(program, args);
-    QByteArray output;
-    while (!output.contains('\n') && child.waitForReadyRead(30000))
-        output += child.readAllStandardOutput();
-    const double ms = t.nsecsElapsed() / 1e6;
-    child.waitForFinished(10000);
-    if (!output.startsWith("painted")) {
-        QTextStream(stderr) << "child " << args.join(' ') << " did not paint: " << output
-                            << child.readAllStandardError() << "\n";
-        return -1;
+    std::vector<char *> out;
+    for (QByteArray &t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts program with args and the environment given as a plain process and waits for the
+// frame its observer reports (and for its end, which the observer brings about).
+Frame timeFirstFrame(const QString &program, const QStringList &args, const QStringList &environment,
+                     const QString &reportPath)
+{
+    QFile::remove(reportPath);
+    QList<QByteArray> argStore{QFile::encodeName(program)}, envStore;
+    for (const QString &a : args)
+        argStore << a.toLocal8Bit();
+    for (const QString &e : environment)
+        envStore << e.toLocal8Bit();
+    std::vector<char *> argv = nullTerminated(argStore), envp = nullTerminated(envStore);
+
+    pid_t pid = 0;
+    const double start = monotonicMs();
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return {};
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 30000 && !ended; waited += 2) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended)
+            QThread::msleep(2);
     }
-    const QList<QByteArray> words = output.trimmed().split(' ');
-    if (painted && words.size() == 4)
-        *painted = {QSize(words[1].toInt(), words[2].toInt()), words[3].toInt()};
-    return ms;
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return {};
+    }
+    QFile report(reportPath);
+    if (!report.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> words = report.readAll().trimmed().split(' ');
+    if (words.size() != 4)
+        return {};
+    Frame frame;
+    frame.ms = words[0].toLongLong() / 1e6 - start;
+    frame.size = QSize(words[1].toInt(), words[2].toInt());
+    frame.objects = words[3].toInt();
+    return frame;
 }
 
 // An X server of our own for the children, unless BENCH_DISPLAY names one.
@@ -115,7 +147,7 @@ private:
 
 // A session bus of our own for the children, as every desktop has one, unless the environment
 // names one: without it each Qt program that asks the bus something (the accessibility of the
-// login's texts does, before their first paint) first tries to start one itself.
+// texts does, before their first paint) first tries to start one itself.
 class SessionBus {
 public:
     SessionBus()
@@ -145,99 +177,146 @@ private:
     QString m_address;
 };
 
-// The time the database's open takes with its key (the key's derivation is most of it).
-double keyedOpenMs(const QString &folder)
+// A program folder as scripts/run installs one: the program copied in, the database made by
+// tolm-makedb (with the key given in the environment when there is one).
+bool installProgram(const QString &folder, const QString &build, const QByteArray &environmentKey, QTextStream &out)
 {
-    const QByteArray key = db::DatabaseKey::load(folder).current.engineKey();
-    return millisecondsOf([&] {
-        db::Connection c;
-        c.open(QDir(folder).filePath(QStringLiteral("data130.dbf")), key);
-        c.close();
-    });
+    // A new program folder is its owner's alone.
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QFile::copy(QDir(build).filePath(QStringLiteral("app/tolm")), QDir(folder).filePath(QStringLiteral("tolm")))) {
+        out << "B5: could not copy the program into " << folder << "\n";
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QString::fromLatin1(db::DatabaseKey::environmentVariable()));
+    if (!environmentKey.isEmpty())
+        env.insert(QString::fromLatin1(db::DatabaseKey::environmentVariable()), QString::fromLatin1(environmentKey));
+    QProcess make;
+    make.setProcessEnvironment(env);
+    make.start(QDir(build).filePath(QStringLiteral("app/tolm-makedb")), {folder});
+    make.write("bench-password\n");
+    make.closeWriteChannel();
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        out << "B5: could not make the database: " << make.readAllStandardError() << "\n";
+        return false;
+    }
+    return true;
 }
+
+struct Subject {
+    QString name;
+    QString program;
+    QStringList args;
+    QStringList environment; // added to the common one
+    std::vector<double> ms;
+    Frame frame; // of the first run
+    double median() const { return medianOf(ms); }
+    double slowest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc >= 3 && qstrcmp(argv[1], "--login") == 0)
-        return runLogin(argc, argv, QString::fromLocal8Bit(argv[2]));
-
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QString bareWindow = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bare-window"));
+    const QString benchDir = QCoreApplication::applicationDirPath();
+    const QString build = QDir::cleanPath(benchDir + QStringLiteral("/.."));
     XServer x;
     if (x.display().isEmpty()) {
         out << "B5: no X server (Xvfb) to start the windows on\n";
         return 1;
     }
     const SessionBus bus;
-    // Twice: with the raw key the program folder's key file keeps, and with a raw key given in
-    // the environment, as an installation without a key file has it.
+    QTemporaryDir work; // program folders, runtime folder, the observer's reports
+    const QString runtime = QDir(work.path()).filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString withKeyFile = QDir(work.path()).filePath(QStringLiteral("program"));
+    const QString withoutKeyFile = QDir(work.path()).filePath(QStringLiteral("program-env"));
     QByteArray raw(32, '\0');
     for (char &c : raw)
         c = char(QRandomGenerator::system()->bounded(256));
     const QByteArray environmentKey = db::DatabaseKey::raw(raw).serialized();
-    for (const bool fromEnvironment : {false, true}) {
-        QTemporaryDir folder;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QString::fromLatin1(db::DatabaseKey::environmentVariable()));
-        if (fromEnvironment)
-            env.insert(QString::fromLatin1(db::DatabaseKey::environmentVariable()),
-                       QString::fromLatin1(environmentKey));
-        QProcess make;
-        make.setProcessEnvironment(env);
-        make.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/tolm-makedb")),
-                   {folder.path()});
-        make.write("bench-password\n");
-        make.closeWriteChannel();
-        if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-            out << "B5: could not make the program folder: " << make.readAllStandardError() << "\n";
-            return 1;
-        }
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        if (!bus.address().isEmpty())
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    if (!installProgram(withKeyFile, build, QByteArray(), out) || !installProgram(withoutKeyFile, build, environmentKey, out))
+        return 1;
 
-        const QString self = QCoreApplication::applicationFilePath();
-        const QStringList login{QStringLiteral("--login"), folder.path()};
-        Painted program;
-        timeChild(self, login, env, &program); // fills the system's caches
-        if (!program.size.isValid()) {
-            out << "B5: the login window did not paint\n";
+    const QString reportPath = QDir(work.path()).filePath(QStringLiteral("frame"));
+    QStringList common;
+    for (const char *name : {"PATH", "HOME", "LANG", "LC_ALL", "USER", "LOGNAME"})
+        if (qEnvironmentVariableIsSet(name))
+            common << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
+    common << QStringLiteral("DISPLAY=") + x.display() << QStringLiteral("QT_QPA_PLATFORM=xcb")
+           << QStringLiteral("XDG_RUNTIME_DIR=") + runtime
+           << QStringLiteral("LD_PRELOAD=") + QDir(benchDir).filePath(QStringLiteral("bench-first-flush.so"))
+           << QStringLiteral("BENCH_FIRST_FLUSH_FILE=") + reportPath;
+    if (!bus.address().isEmpty())
+        common << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address();
+
+    // The login's size and font, as the program shows it.
+    const QString bare = QDir(benchDir).filePath(QStringLiteral("bare-window"));
+    std::vector<Subject> subjects{
+        {QStringLiteral("program, key file"), QDir(withKeyFile).filePath(QStringLiteral("tolm")), {}, {}, {}, {}},
+        {QStringLiteral("program, TOLM_DB_KEY"), QDir(withoutKeyFile).filePath(QStringLiteral("tolm")), {},
+         {QStringLiteral("TOLM_DB_KEY=") + QString::fromLatin1(environmentKey)}, {}, {}},
+        {QStringLiteral("bare window, labels and edits"), bare, {}, {}, {}, {}},
+        {QStringLiteral("bare window, empty"), bare, {}, {}, {}, {}},
+    };
+    const auto run = [&](Subject &s) { return timeFirstFrame(s.program, s.args, common + s.environment, reportPath); };
+    Subject &program = subjects[0];
+    program.frame = run(program); // also fills the system's caches
+    // The login is the first window and sizes itself to its built-in picture.
+    if (!program.frame.ok() || program.frame.size != QSize(500, 310)) {
+        out << "B5: the program's first window was not its login (" << program.frame.size.width() << " x "
+            << program.frame.size.height() << ")\n";
+        return 1;
+    }
+    const QStringList size{QString::number(program.frame.size.width()), QString::number(program.frame.size.height())};
+    // The program's login font, and the faces the program has it stand for.
+    PreferSimplifiedChineseGlyphs();
+    subjects[2].args = size + QStringList{DefaultSysFontName(), QString::number(kDefaultSysFontSize)}
+                       + QFont::substitutes(DefaultSysFontName());
+    subjects[3].args = size;
+    for (std::size_t i = 1; i < subjects.size(); ++i) {
+        subjects[i].frame = run(subjects[i]);
+        if (!subjects[i].frame.ok()) {
+            out << "B5: " << subjects[i].name << " showed no window\n";
             return 1;
         }
-        const QStringList size{QString::number(program.size.width()), QString::number(program.size.height())};
-        Painted bare;
-        timeChild(bareWindow, size, env, &bare);
-        std::vector<double> keyed;
-        const Interleaved run = interleave(
-            benchRuns(9), [&] { return timeChild(bareWindow, size, env); },
-            [&] {
-                if (!fromEnvironment)
-                    keyed.push_back(keyedOpenMs(folder.path()));
-                return timeChild(self, login, env);
-            });
-        const auto slowest = [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); };
-        if (!fromEnvironment)
-            out << "B5: start to painted window under Xvfb, " << program.size.width() << " x "
-                << program.size.height() << ", " << run.measured.size() << " runs each, "
-                << (bus.address().isEmpty() ? "no session bus (dbus-daemon missing)" : "on a session bus") << "\n"
-                << "  bare Qt window (QtWidgets only, " << bare.objects << " shared objects loaded): "
-                << fixed(run.baselineMs(), 1) << " ms (slowest " << fixed(slowest(run.baseline), 1) << ")\n"
-                << "  program to its painted login (" << program.objects << " shared objects loaded): "
-                << fixed(run.measuredMs(), 1) << " ms (slowest " << fixed(slowest(run.measured), 1) << ")\n"
-                << "  B5 ratio (login / bare): " << fixed(run.ratio()) << "; must (1.5): "
-                << (run.ratio() <= 1.5 ? "met" : "NOT met") << ", goal (1.3): " << (run.ratio() <= 1.3 ? "met" : "not met")
-                << "\n"
-                << "  opening the database with its raw key from the key file (in the bench process): "
-                << fixed(medianOf(keyed), 1) << " ms\n";
-        else
-            out << "  with the raw key given in TOLM_DB_KEY instead of the key file: bare "
-                << fixed(run.baselineMs(), 1) << " ms, login " << fixed(run.measuredMs(), 1) << " ms, B5 ratio "
-                << fixed(run.ratio()) << "\n";
-        out.flush();
     }
+    const int runs = benchRuns(21);
+    const QString loadBefore = machineLoad();
+    for (int r = 0; r < runs; ++r)
+        for (std::size_t k = 0; k < subjects.size(); ++k) {
+            Subject &s = subjects[(k + std::size_t(r)) % subjects.size()];
+            const Frame f = run(s);
+            if (!f.ok()) {
+                out << "B5: " << s.name << " showed no window in run " << r + 1 << "\n";
+                return 1;
+            }
+            s.ms.push_back(f.ms);
+        }
+
+    const Subject &fromEnvironment = subjects[1], &content = subjects[2], &empty = subjects[3];
+    out << "B5: start of a plain process to its window's first frame under Xvfb (the frame's flush reaching "
+           "the X server, seen by the preloaded bench-first-flush in every process alike), "
+        << program.frame.size.width() << " x " << program.frame.size.height() << ", " << runs
+        << " interleaved runs each, " << (bus.address().isEmpty() ? "no session bus (dbus-daemon missing)" : "on a session bus")
+        << ", load before " << loadBefore << "\n";
+    for (const Subject &s : subjects)
+        out << "  " << s.name << " (" << s.frame.objects << " shared objects loaded): median " << fixed(s.median(), 1)
+            << " ms, slowest " << fixed(s.slowest(), 1) << " ms\n";
+    const double ratio = program.median() / content.median();
+    out << "  B5 ratio (program / bare window with labels and edits): " << fixed(ratio) << "; must (1.5): "
+        << (ratio <= 1.5 ? "met" : "NOT met") << ", goal (1.3): " << (ratio <= 1.3 ? "met" : "not met") << "\n"
+        << "  program / empty bare window: " << fixed(program.median() / empty.median()) << "\n";
+    const double environmentRatio = fromEnvironment.median() / content.median();
+    const double keySources = fromEnvironment.median() / program.median();
+    out << "  with the raw key in TOLM_DB_KEY: B5 ratio " << fixed(environmentRatio) << "; must (1.5): "
+        << (environmentRatio <= 1.5 ? "met" : "NOT met") << "; against the key file " << fixed(keySources)
+        << "; must (no more than the key file, 5% allowed for the runs' noise, 1.05): "
+        << (keySources <= 1.05 ? "met" : "NOT met") << "\n"
+        << "  load afterwards " << machineLoad() << "\n";
     return 0;
 }

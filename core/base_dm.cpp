@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <exception>
 #include <future>
 
 Tfrm_base_dm *frm_base_dm = nullptr;
@@ -125,9 +126,20 @@ void Tfrm_base_dm::DataModuleCreate()
     SetFileChoiceWarning([](const QString &text) { ShowWarning(text); });
     if (m_whileOpening) {
         // The connection is handed over only when the opening has ended; its error is
-        // raised here as it would be without the thread.
-        std::future<void> opening = std::async(std::launch::async, [this, path, dir = g.AppDir] {
-            db::OpenKeyedDatabase(conPublic, path, dir, QStringLiteral("s_user"));
+        // raised here as it would be without the thread. The key setting is read here: reading
+        // a key from the environment removes it from the environment, which must not change
+        // while the other work (the fonts' lookup) reads it.
+        std::exception_ptr keyError;
+        db::DatabaseKey::Setting key;
+        try {
+            key = db::DatabaseKey::load(g.AppDir);
+        } catch (...) {
+            keyError = std::current_exception();
+        }
+        std::future<void> opening = std::async(std::launch::async, [this, path, dir = g.AppDir, key, keyError] {
+            if (keyError)
+                std::rethrow_exception(keyError);
+            db::OpenKeyedDatabase(conPublic, path, dir, key, QStringLiteral("s_user"));
         });
         m_whileOpening();
         opening.get();

@@ -4,9 +4,11 @@
 #include "test_database.h"
 #include "widgets/dbgrid.h"
 #include "widgets/dbgrid_p.h"
+#include "widgets/fitted_text.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,6 +27,11 @@ private slots:
     void footerSums();
     void footerTakesRowsOffTheViewport();
     void linesAcrossTheBlankArea();
+    void gridLinesAsTheViewDrawsThem_data();
+    void gridLinesAsTheViewDrawsThem();
+    void cellTextAsThePainterDrawsIt_data();
+    void cellTextAsThePainterDrawsIt();
+    void cellTextCacheFollowsFontAndResolution();
     void wrappedTitleFitsItsHeight();
     void sortMarkerCycle();
     void titleSortNeedsRows();
@@ -299,6 +306,153 @@ void TestDbGrid::linesAcrossTheBlankArea()
     // Like the lines of the rows above, they end with the last column.
     QCOMPARE(pixel(rowLineBeyondColumns), white);
     QCOMPARE(pixel(QPoint(columnsEnd + 20, lastRowEnd - 1)), white);
+}
+
+void TestDbGrid::gridLinesAsTheViewDrawsThem_data()
+{
+    QTest::addColumn<bool>("recordNumbers");
+    QTest::addColumn<bool>("hideSome");
+    QTest::addColumn<int>("scroll");
+    QTest::newRow("plain") << false << false << 0;
+    QTest::newRow("record numbers, scrolled") << true << false << 40;
+    QTest::newRow("hidden column and row, scrolled") << true << true << 65;
+}
+
+void TestDbGrid::gridLinesAsTheViewDrawsThem()
+{
+    // The grid draws its solid lines itself; with the view's own solid lines instead, every
+    // pixel is the same, in a whole paint and in one of a few rectangles.
+    QFETCH(bool, recordNumbers);
+    QFETCH(bool, hideSome);
+    QFETCH(int, scroll);
+    db::Connection &conn = db().connection();
+    conn.execute("with recursive n(i) as (select 1 union all select i + 1 from n where i < 60) "
+                 "insert into W_A(AS01, AI01, AF01) select '档案' || i, i, i / 4.0 from n");
+    Query *q = open("select AS01, AI01, AF01, AS02 from W_A order by AIID");
+    DbGrid own, view;
+    for (DbGrid *grid : {&own, &view}) {
+        grid->addColumn("AS01", QString(), 90);
+        grid->addColumn("AI01", QString(), 50);
+        grid->addColumn("AF01", QString(), 70);
+        grid->addColumn("AS02", QString(), 60);
+        grid->setOption(DbGrid::ShowRecNo, recordNumbers);
+        grid->setDataSet(q);
+        if (hideSome) {
+            grid->column(1)->setVisible(false);
+            grid->setRowHidden(3, true);
+        }
+        grid->resize(250, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid));
+        grid->horizontalScrollBar()->setValue(scroll);
+        grid->verticalScrollBar()->setValue(scroll / 10);
+    }
+    view.setGridStyle(Qt::SolidLine);
+    const QImage ownImage = own.viewport()->grab().toImage();
+    QCOMPARE(ownImage, view.viewport()->grab().toImage());
+    // The lines are there: a column's right edge has the line colour down the rows.
+    const int edge = own.columnViewportPosition(0) + own.columnWidth(0) - 1;
+    if (edge >= 0 && edge < ownImage.width())
+        QVERIFY(ownImage.pixelColor(edge, 5) != ownImage.pixelColor(edge - 2, 5));
+
+    QRegion some(QRect(10, 30, 120, 47));
+    some += QRect(140, 100, 60, 90);
+    const auto part = [&some](DbGrid &grid) {
+        QImage image(grid.viewport()->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        grid.viewport()->render(&image, QPoint(), some);
+        return image;
+    };
+    QCOMPARE(part(own), part(view));
+}
+
+void TestDbGrid::cellTextAsThePainterDrawsIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    for (const char *family : {"宋体", "Noto Sans CJK SC", "DejaVu Sans"})
+        for (const char *text : {"J001-WS·2019-Y-BGS-0001", "市财发〔2019〕12号", "关于年度工作总结报告通知会议纪要计划安排",
+                                 "12345", "2019-01-01", "办公室", "x", "abc   ", "  abc", "WAV fifl office", "关于 abc 年度",
+                                 "第一行\r\n第二行", "a\tb", "J001-WS·2019-Y-BGS-0001附注", "〔ＡＢＣ〕１２"})
+            QTest::addRow("%s %s", family, text) << QString::fromUtf8(text)
+                                              << QString::fromUtf8(family);
+}
+
+void TestDbGrid::cellTextAsThePainterDrawsIt()
+{
+    // A single line drawn by the grid looks exactly as QPainter::drawText draws it, cut with
+    // "…" by QFontMetrics::elidedText when it is too wide: at every alignment, in cells wider
+    // and narrower, taller and lower than the text, with and without the paint's cache.
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFont font(family);
+    font.setPixelSize(13);
+    const QFontMetrics fm(font);
+    QString oneLine = text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+    const auto image = [&font](const std::function<void(QPainter &)> &draw) {
+        QImage out(240, 40, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        draw(painter);
+        return out;
+    };
+    // What the painter draws: the text, or the font's elision of it when it is too wide.
+    const auto expected = [&](const QRect &rect, int flags) {
+        return image([&](QPainter &p) {
+            p.drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
+                                        ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
+                                        : oneLine);
+        });
+    };
+    FittedTextCache cache;
+    for (const int align : {int(Qt::AlignLeft), int(Qt::AlignRight), int(Qt::AlignHCenter)})
+        for (const QSize size : {QSize(220, 24), QSize(60, 24), QSize(220, 9), QSize(37, 17), QSize(8, 30)})
+            for (const int shift : {0, 1}) {
+                const int flags = align | Qt::AlignVCenter | Qt::TextSingleLine;
+                const QRect rect(QPoint(3 + shift, 2 + 3 * shift), size);
+                const QImage painters = expected(rect, flags);
+                QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font); }), painters);
+                for (int twice = 0; twice < 2; ++twice)
+                    QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }), painters);
+            }
+    // Cut at every width: the same characters before the "…".
+    for (int width = 1; width <= 230; ++width) {
+        const QRect rect(2, 4, width, 24);
+        const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        QVERIFY2(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, font, &cache); }) == expected(rect, flags),
+                 qPrintable(QStringLiteral("width %1").arg(width)));
+    }
+}
+
+void TestDbGrid::cellTextCacheFollowsFontAndResolution()
+{
+    // A text laid out for one font, or one resolution, is laid out again for another: the
+    // cache draws what a fresh layout draws.
+    FittedTextCache cache;
+    const QString text = QStringLiteral("办公室 J001");
+    const QRect rect(2, 2, 200, 40);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    for (const int dpi : {96, 96, 144})
+        for (const int pixels : {13, 20, 13}) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSize(pixels);
+            const auto image = [&](const std::function<void(QPainter &)> &draw) {
+                QImage out(220, 50, QImage::Format_ARGB32_Premultiplied);
+                out.setDotsPerMeterX(qRound(dpi / 0.0254));
+                out.setDotsPerMeterY(qRound(dpi / 0.0254));
+                out.fill(Qt::white);
+                QPainter painter(&out);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                draw(painter);
+                return out;
+            };
+            QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font(), &cache); }),
+                     image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font()); }));
+        }
 }
 
 void TestDbGrid::wrappedTitleFitsItsHeight()

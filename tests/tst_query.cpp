@@ -4,8 +4,10 @@
 #include "db/query.h"
 #include "test_database.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
+#include <limits>
 
 using db::DataSetState;
 using db::DbError;
@@ -39,6 +41,9 @@ private slots:
     void keysAreNeverReused();
     void rowsWithoutTheirKeyInTheSelect();
     void clientSideSort();
+    void clientSideSortOrdersAsTheEngine_data();
+    void clientSideSortOrdersAsTheEngine();
+    void clientSideSortAfterRowsComeAndGo();
     void parametersBindByValue();
     void dates_data();
     void dates();
@@ -571,6 +576,101 @@ void TestQuery::clientSideSort()
     QCOMPARE(column("AS01"), QStringList({"a", "b", "", "C"}));
     q->sortBy({});
     QCOMPARE(column("AS01"), QStringList({"b", "a", "C", ""}));
+}
+
+void TestQuery::clientSideSortOrdersAsTheEngine_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QRandomGenerator random(38);
+    QVariantList integers, reals, both, kinds;
+    for (int i = 0; i < 3000; ++i) {
+        integers << QVariant(qint64(random.bounded(-700, 700)));
+        reals << QVariant(random.bounded(-400, 400) / 8.0);
+    }
+    // Integers differing in their high bytes only, and the extremes.
+    integers << QVariant(std::numeric_limits<qint64>::min()) << QVariant(std::numeric_limits<qint64>::max())
+             << QVariant(qint64(1) << 40) << QVariant(-(qint64(1) << 40)) << QVariant(qint64(1) << 40);
+    // Zero and minus zero are equal; infinities; tiny and huge magnitudes.
+    reals << QVariant(0.0) << QVariant(-0.0) << QVariant(0.0) << QVariant(-0.0)
+          << QVariant(std::numeric_limits<double>::infinity()) << QVariant(-std::numeric_limits<double>::infinity())
+          << QVariant(1e-300) << QVariant(-1e-300) << QVariant(1e300) << QVariant(-1e300);
+    for (int i = 0; i < 3000; ++i)
+        both << (i % 2 ? QVariant(qint64(random.bounded(-50, 50))) : QVariant(random.bounded(-200, 200) / 4.0));
+    for (int i = 0; i < 3000; ++i) {
+        switch (i % 5) {
+        case 0: kinds << QVariant(); break;
+        case 1: kinds << QVariant(QStringLiteral("t%1").arg(random.bounded(40))); break;
+        case 2: kinds << QVariant(random.bounded(-30, 30) / 2.0); break;
+        default: kinds << QVariant(qint64(random.bounded(-30, 30))); break;
+        }
+    }
+    QTest::newRow("integers") << integers;
+    QTest::newRow("reals") << reals;
+    QTest::newRow("integers and reals") << both;
+    QTest::newRow("nulls, texts and numbers") << kinds;
+}
+
+void TestQuery::clientSideSortOrdersAsTheEngine()
+{
+    // A column without a declared kind keeps every value as it was given.
+    QFETCH(QVariantList, values);
+    db::Connection &c = m_db->connection();
+    c.execute("create table SORTED(ID integer primary key, V)");
+    c.beginTrans();
+    for (const QVariant &v : std::as_const(values))
+        c.execute("insert into SORTED(V) values(:v)", {{"v", v}});
+    c.commitTrans();
+    Query q(&c);
+    q.setSql("select ID, V from SORTED order by ID");
+    q.open();
+    QCOMPARE(q.recordCount(), int(values.size()));
+    const auto sortedIds = [&q] {
+        QList<qint64> ids;
+        for (int r = 0; r < q.recordCount(); ++r)
+            ids << q.valueAt(r, 0).toLongLong();
+        return ids;
+    };
+    const auto engineIds = [&c](const char *orderBy) {
+        QList<qint64> ids;
+        Query order(&c);
+        order.setSql(QStringLiteral("select ID from SORTED order by %1").arg(QLatin1String(orderBy)));
+        order.open();
+        for (int r = 0; r < order.recordCount(); ++r)
+            ids << order.valueAt(r, 0).toLongLong();
+        return ids;
+    };
+    // Equal values keep the statement's order.
+    q.sortBy({{"V", true}});
+    QCOMPARE(sortedIds(), engineIds("V desc, ID"));
+    q.sortBy({{"V", false}});
+    QCOMPARE(sortedIds(), engineIds("V, ID"));
+    q.sortBy({});
+    QCOMPARE(sortedIds(), engineIds("ID"));
+}
+
+void TestQuery::clientSideSortAfterRowsComeAndGo()
+{
+    addRecords();
+    Query *q = wa();
+    const auto column = [q] {
+        QStringList out;
+        for (int r = 0; r < q->recordCount(); ++r)
+            out << q->displayTextAt(r, q->fieldIndex("AS01"));
+        return out;
+    };
+    q->sortBy({{"AS01", false}});
+    q->locate("AS01", "b");
+    q->deleteRecord();
+    q->append();
+    q->fieldByName("AS01").setValue(QStringLiteral("A0"));
+    q->post();
+    QCOMPARE(column(), QStringList({"a", "C", "A0"})); // a new row stays where it was added
+    q->sortBy({});
+    QCOMPARE(column(), QStringList({"a", "C", "A0"})); // the statement's order, the new row last
+    q->sortBy({{"AS01", true}});
+    QCOMPARE(column(), QStringList({"C", "A0", "a"}));
+    q->sortBy({});
+    QCOMPARE(column(), QStringList({"a", "C", "A0"}));
 }
 
 void TestQuery::parametersBindByValue()

@@ -163,34 +163,45 @@ void TestStartupLoading::missingDatabaseStopsAfterThePaths()
 }
 
 // The database opened on another thread while the start-up does other work: the same loading,
-// and the same error where the file is missing.
+// and the same error where the file is missing or the key is malformed. The key was taken out
+// of the environment before the other work began, so that nothing changes the environment
+// while that work (the fonts' lookup) reads it.
 void TestStartupLoading::openingBesideOtherWork_data()
 {
     QTest::addColumn<bool>("present");
-    QTest::newRow("database") << true;
-    QTest::newRow("missing file") << false;
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("database") << true << TestDatabase::key();
+    QTest::newRow("missing file") << false << TestDatabase::key();
+    QTest::newRow("malformed key") << true << QByteArray("raw:not-hexadecimal");
 }
 
 void TestStartupLoading::openingBesideOtherWork()
 {
     QFETCH(bool, present);
+    QFETCH(QByteArray, key);
     ScriptedPresenter boxes;
     QTemporaryDir empty;
     Tfrm_base_dm dm(present ? m_db->folder() : empty.path());
     bool worked = false;
-    dm.setWhileOpening([&worked] { worked = true; });
-    if (present) {
-        load(dm);
+    bool keyInEnvironment = true;
+    dm.setWhileOpening([&] {
+        worked = true;
+        keyInEnvironment = qEnvironmentVariableIsSet(db::DatabaseKey::environmentVariable());
+    });
+    qputenv(db::DatabaseKey::environmentVariable(), key);
+    if (present && key == TestDatabase::key()) {
+        dm.DataModuleCreate();
         QVERIFY(dm.conPublic.isOpen());
         QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 63);
         QCOMPARE(Globals().SysFontSize, 10);
         QCOMPARE(ApplicationTitle(), DefaultCategoryTitle(Category::O));
     } else {
-        QVERIFY_THROWS_EXCEPTION(db::DbError, load(dm));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, dm.DataModuleCreate());
         QVERIFY(!dm.conPublic.isOpen());
         QCOMPARE(Globals().SysFontSize, 0);
     }
     QVERIFY(worked);
+    QVERIFY(!keyInEnvironment);
     QCOMPARE(boxes.count(), 0);
 }
 

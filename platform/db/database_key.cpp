@@ -186,7 +186,12 @@ namespace {
 void openWithKeySetting(Connection &connection, const QString &path, const QString &folder,
                         const QString &requiredTable)
 {
-    const DatabaseKey::Setting setting = DatabaseKey::load(folder);
+    OpenKeyedDatabase(connection, path, folder, DatabaseKey::load(folder), requiredTable);
+}
+
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const DatabaseKey::Setting &setting, const QString &requiredTable)
+{
     if (setting.previous.isNull()) {
         connection.open(path, setting.current.engineKey());
         if (!requiredTable.isEmpty()

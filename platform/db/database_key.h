@@ -77,5 +77,10 @@ struct DatabaseKey::Setting {
 // before anything is written to it.
 void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
                        const QString &requiredTable = QString());
+// The same with the key setting already read (DatabaseKey::load): a caller that opens the
+// database on another thread reads the setting first on its own, so that the environment is
+// changed on one thread only.
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const DatabaseKey::Setting &setting, const QString &requiredTable = QString());
 
 } // namespace db

@@ -1155,16 +1155,24 @@ void Query::applySort()
     // The rows in the statement's order (rows added later after them, in the order they came),
     // placed by their rank rather than sorted, so the sort below keeps it for equal keys.
     const std::size_t fetched = m_baseRank.size();
-    m_rankSlots.assign(fetched + std::size_t(m_store->rowCount()), -1);
-    for (const int physical : m_order) {
-        const std::size_t p = std::size_t(physical);
-        const std::size_t slot = p < fetched ? std::size_t(m_baseRank[p]) : fetched + p;
-        m_rankSlots[slot] = physical;
+    if (m_order.size() == fetched && std::size_t(m_store->rowCount()) == fetched) {
+        // The rows fetched, no more and no fewer: each goes to its rank.
+        for (std::size_t p = 0; p < fetched; ++p)
+            m_order[std::size_t(m_baseRank[p])] = int(p);
+    } else {
+        // The fetched rows' ranks are below their count, and the rows added later are stored
+        // after them: a row's own index is a free slot that keeps them in the order they came.
+        m_rankSlots.assign(std::size_t(m_store->rowCount()), -1);
+        for (const int physical : m_order) {
+            const std::size_t p = std::size_t(physical);
+            const std::size_t slot = p < fetched ? std::size_t(m_baseRank[p]) : p;
+            m_rankSlots[slot] = physical;
+        }
+        std::size_t pos = 0;
+        for (const int physical : m_rankSlots)
+            if (physical >= 0)
+                m_order[pos++] = physical;
     }
-    std::size_t pos = 0;
-    for (const int physical : m_rankSlots)
-        if (physical >= 0)
-            m_order[pos++] = physical;
     sortRows(m_sortKeys);
 }
 

@@ -5,6 +5,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -404,27 +405,89 @@ namespace {
 
 using Buffers = SortWorkspace::Buffers;
 
-// Numbers: integers compare as integers, anything else by value as doubles.
+// An unsigned image of a number key that orders as the keys do: an integer's bits with the
+// sign flipped; a real's bits with the sign flipped when it is positive, all of them when it
+// is negative (and -0 taken as 0, which it equals).
+inline quint64 integerImage(qint64 v)
+{
+    return quint64(v) ^ (quint64(1) << 63);
+}
+
+inline quint64 realImage(double v)
+{
+    if (v == 0)
+        v = 0; // -0 equals 0
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (quint64(1) << 63);
+}
+
+// Sorts entries by their images (key.lead), keeping the order of equal ones: one counting
+// pass per byte in which the images differ, lowest byte first, the passes going to `buffer`
+// (as large) and back. Returns where the sorted entries are: [first, last) or the buffer.
+Entry *radixSort(Entry *first, Entry *last, Entry *buffer, bool descending)
+{
+    const std::size_t n = std::size_t(last - first);
+    quint64 differing = 0;
+    const quint64 firstImage = first->key.lead;
+    for (const Entry *e = first; e != last; ++e)
+        differing |= e->key.lead ^ firstImage;
+    Entry *from = first, *to = buffer;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (!((differing >> shift) & 0xff))
+            continue; // every key has the same byte here
+        std::array<std::uint32_t, 256> count{};
+        for (const Entry *e = from; e != from + n; ++e)
+            ++count[(e->key.lead >> shift) & 0xff];
+        std::array<std::uint32_t, 256> start;
+        std::uint32_t at = 0;
+        for (std::size_t k = 0; k < 256; ++k) {
+            const std::size_t digit = descending ? 255 - k : k;
+            start[digit] = at;
+            at += count[digit];
+        }
+        for (const Entry *e = from; e != from + n; ++e)
+            to[start[(e->key.lead >> shift) & 0xff]++] = *e;
+        std::swap(from, to);
+    }
+    return from;
+}
+
+// Numbers: integers compare as integers, anything else by value as doubles. A column of
+// integers only, or of reals only, is sorted by the bytes of its keys; one holding both by
+// comparisons.
 void sortNumbers(const ColumnKeys &keys, int *first, int *last, bool descending, Buffers &buffers)
 {
     const std::size_t n = std::size_t(last - first);
     Entry *const entries = buffers.entries.take(n);
     Entry *e = entries;
+    std::size_t integers = 0;
+    bool unordered = false; // a real that is not a number orders with nothing
     for (const int *p = first; p != last; ++p, ++e) {
         e->pos = *p;
         e->extra = keys.isInt(*p);
-        if (e->extra)
+        if (e->extra) {
             e->key.i = keys.intAt(*p);
-        else
+            ++integers;
+        } else {
             e->key.d = keys.realAt(*p);
+            unordered = unordered || std::isnan(e->key.d);
+        }
     }
-    stableSort(entries, entries + n, buffers.mergeBuffer.take((n + 1) / 2), descending,
-               [](const Entry &a, const Entry &b) {
-                   if (a.extra && b.extra)
-                       return a.key.i < b.key.i;
-                   return (a.extra ? double(a.key.i) : a.key.d) < (b.extra ? double(b.key.i) : b.key.d);
-               });
-    for (e = entries; e != entries + n; ++e)
+    Entry *sorted = entries;
+    if ((integers == n || integers == 0) && !unordered) {
+        for (e = entries; e != entries + n; ++e)
+            e->key.lead = e->extra ? integerImage(e->key.i) : realImage(e->key.d);
+        sorted = radixSort(entries, entries + n, buffers.mergeBuffer.take(n), descending);
+    } else {
+        stableSort(entries, entries + n, buffers.mergeBuffer.take((n + 1) / 2), descending,
+                   [](const Entry &a, const Entry &b) {
+                       if (a.extra && b.extra)
+                           return a.key.i < b.key.i;
+                       return (a.extra ? double(a.key.i) : a.key.d) < (b.extra ? double(b.key.i) : b.key.d);
+                   });
+    }
+    for (e = sorted; e != sorted + n; ++e)
         *first++ = e->pos;
 }
 

@@ -72,6 +72,10 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(ScrollPerPixel);
     setEditTriggers(NoEditTriggers);
+    // Solid grid lines are drawn by paintEvent as filled strips, the same pixels as the
+    // view's own lines, which the painter sets one by one; the view draws none while its grid
+    // style is Qt::NoPen, and draws any other style itself.
+    setGridStyle(Qt::NoPen);
 
     const QPalette pal = palette();
     m_color = pal.color(QPalette::Base);
@@ -570,7 +574,11 @@ void DbGrid::scrollContentsBy(int dx, int dy)
 void DbGrid::paintEvent(QPaintEvent *event)
 {
     QTableView::paintEvent(event);
-    if (!m_blankAreaLines || !showGrid())
+    if (!showGrid())
+        return;
+    if (gridStyle() == Qt::NoPen)
+        drawGridLines(event->region());
+    if (!m_blankAreaLines)
         return;
     // Below the last row: the rows' lines at the default height and the columns' lines, as far
     // to the right as the columns go, like the lines of the rows above.
@@ -600,6 +608,81 @@ void DbGrid::paintEvent(QPaintEvent *event)
     const int step = qMax(1, defaultRowHeight());
     for (int y = top + step - 1; y <= area.bottom(); y += step)
         painter.drawLine(area.left(), y, right, y);
+}
+
+void DbGrid::drawGridLines(const QRegion &region)
+{
+    // Where QTableView::paintEvent draws them: below each row and right of each column of the
+    // rows and columns that a dirty rectangle reaches, across that rectangle, and the top and
+    // left lines when the style asks for them while a header is hidden.
+    const QHeaderView *rows = verticalHeader();
+    const QHeaderView *columns = horizontalHeader();
+    if (columns->count() == 0 || rows->count() == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool drawWhenHidden = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this);
+    const bool rightToLeft = isRightToLeft();
+    const int x = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const int y = rows->length() - rows->offset() - 1;
+    QPainter painter(viewport());
+    const auto across = [&](int left, int right, int lineY) {
+        painter.fillRect(QRect(QPoint(left, lineY), QPoint(right, lineY)), color);
+    };
+    const auto down = [&](int lineX, int top, int bottom) {
+        painter.fillRect(QRect(QPoint(lineX, top), QPoint(lineX, bottom)), color);
+    };
+    for (QRect dirty : region) {
+        dirty.setBottom(qMin(dirty.bottom(), y));
+        if (rightToLeft)
+            dirty.setLeft(qMax(dirty.left(), viewport()->width() - x));
+        else
+            dirty.setRight(qMin(dirty.right(), x));
+        if (!dirty.isValid())
+            continue;
+        int left = columns->visualIndexAt(dirty.left());
+        int right = columns->visualIndexAt(dirty.right());
+        if (rightToLeft)
+            std::swap(left, right);
+        if (left == -1)
+            left = 0;
+        if (right == -1)
+            right = columns->count() - 1;
+        int bottom = rows->visualIndexAt(dirty.bottom());
+        if (bottom == -1)
+            bottom = rows->count() - 1;
+        const int top = rows->visualIndexAt(dirty.top());
+        if (top == -1 || top > bottom)
+            continue;
+        while (bottom > 0 && rows->isSectionHidden(rows->logicalIndex(bottom)))
+            --bottom;
+        for (int visual = top; visual <= bottom; ++visual) {
+            const int row = rows->logicalIndex(visual);
+            if (!rows->isSectionHidden(row))
+                across(dirty.left(), dirty.right(), rowViewportPosition(row) + rowHeight(row) - 1);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (!columns->isSectionHidden(column))
+                down(columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1), dirty.top(),
+                     dirty.bottom());
+        }
+        if (drawWhenHidden && columns->isHidden()) {
+            const int row = rows->logicalIndex(top);
+            if (!rows->isSectionHidden(row) && rowViewportPosition(row) == dirty.top())
+                across(dirty.left(), dirty.right(), dirty.top());
+        }
+        if (drawWhenHidden && rows->isHidden()) {
+            const int column = columns->logicalIndex(left);
+            if (!columns->isSectionHidden(column)) {
+                const int columnX = columnViewportPosition(column) + (rightToLeft ? columnWidth(left) - 1 : 0);
+                if (columnX == (rightToLeft ? dirty.right() : dirty.left()))
+                    down(columnX, dirty.top(), dirty.bottom());
+            }
+        }
+    }
 }
 
 void DbGrid::setBlankAreaLines(bool on)

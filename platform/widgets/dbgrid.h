@@ -26,7 +26,9 @@ class Query;
 // straight from the data set's row store (no item or widget per cell, uniform row
 // heights), with its own columns (field, title, width, visibility, alignment, key and
 // pick lists, footer sums, sort markers), a footer row, the grid look of the windows
-// and a cursor kept in step with the data set in both directions.
+// and a cursor kept in step with the data set in both directions. Its solid grid lines are
+// its own, drawn while the view's grid style stays Qt::NoPen (the grid's default); the view
+// draws any other style.
 class DbGrid : public QTableView {
     Q_OBJECT
     Q_PROPERTY(QString layoutState READ layoutState WRITE setLayoutState)
@@ -201,6 +203,7 @@ private:
     std::optional<double> footerValueFor(int logical) const;
     QString footerTextFor(int logical) const;
     void applyOptions();
+    void drawGridLines(const QRegion &region);
     void applyPalette();
     void updateFooter();
     int footerHeight() const;

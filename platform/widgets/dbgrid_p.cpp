@@ -15,7 +15,6 @@
 #include <QPolygon>
 #include <QTimer>
 #include <QStyleOptionButton>
-#include <QTextLayout>
 #include <qdrawutil.h>
 
 // --- DbGridModel ----------------------------------------------------------------------
@@ -164,65 +163,6 @@ int textFlags(Qt::Alignment alignment, bool wrap, const QRect &rect, const QFont
     return flags;
 }
 
-// Draws a text in its rectangle; what does not fit is cut with "…" rather than silently,
-// so that a shortened value never passes for the whole one.
-void drawFittedText(QPainter *painter, const QRect &rect, int flags, const QString &text, const QFont &font)
-{
-    const QFontMetrics fm(font);
-    if (!(flags & Qt::TextWordWrap)) {
-        const QString oneLine = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-        painter->drawText(rect, flags, fm.horizontalAdvance(oneLine) > rect.width()
-                                           ? fm.elidedText(oneLine, Qt::ElideRight, rect.width())
-                                           : oneLine);
-        return;
-    }
-    // Wrapped lines are set at the font's own line pitch. Chinese characters come from a
-    // fallback face whose lines are much taller; stacked at that height, a title that its
-    // header's height was chosen for would be cut.
-    const int pitch = fm.lineSpacing();
-    const int room = qMax(1, rect.height() / pitch);
-    const QString plain = QString(text).remove(QLatin1Char('\r'));
-    QString laidOut = plain; // as drawText lays it out: a line feed breaks the line
-    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(laidOut, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    int lastStart = 0;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        if (lines.size() == room) {
-            // The lines that fit, the last of them ending in "…".
-            QString rest = plain.mid(lastStart);
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            lines.last() = fm.elidedText(rest, Qt::ElideRight, rect.width());
-            break;
-        }
-        lastStart = line.textStart();
-        lines << plain.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty())
-        return;
-    const int top = rect.top() + (rect.height() - int(lines.size()) * pitch) / 2;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (fm.horizontalAdvance(lines[i]) > rect.width()) // a word longer than the line
-            lines[i] = fm.elidedText(lines[i], Qt::ElideRight, rect.width());
-        const int width = fm.horizontalAdvance(lines[i]);
-        int x = rect.left();
-        if (flags & Qt::AlignHCenter)
-            x += (rect.width() - width) / 2;
-        else if (flags & Qt::AlignRight)
-            x += rect.width() - width;
-        painter->drawText(QPoint(x, top + i * pitch + fm.ascent()), lines[i]);
-    }
-}
-
 } // namespace
 
 DbGridDelegate::DbGridDelegate(DbGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -287,8 +227,8 @@ void DbGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
             painter->save();
             painter->setFont(option.font);
             painter->setPen(foreground);
-            drawFittedText(painter, textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
-                           text, option.font);
+            DrawFittedText(painter, textRect, textFlags(column->alignment(), column->wordWrap(), textRect, option.fontMetrics),
+                           text, option.font, &m_texts);
             painter->restore();
         }
     }
@@ -541,7 +481,7 @@ void DbGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     }
     painter->setFont(m_grid->m_titleFont);
     const QFontMetrics fm(m_grid->m_titleFont);
-    drawFittedText(painter, textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title(),
+    DrawFittedText(painter, textRect, textFlags(column->titleAlignment(), true, textRect, fm), column->title(),
                    m_grid->m_titleFont);
     painter->restore();
 }

@@ -12,6 +12,7 @@ class DbGrid;
 class DbGridColumn;
 
 #include "db/data_set_model.h"
+#include "fitted_text.h"
 
 // The grid's model: one column per grid column (in the order they were created), the
 // rows of the data set model beneath it. Cells are read on demand from the data set.
@@ -71,6 +72,7 @@ public:
 private:
     DbGrid *m_grid;
     mutable bool m_dropDownNext = false; // the next pick-list editor drops its list down
+    mutable FittedTextCache m_texts; // the cells' texts laid out lately
 };
 
 // Title row (horizontal) and record-number column (vertical) in the grid's fixed colour.
