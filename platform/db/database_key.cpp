@@ -184,13 +184,7 @@ void DatabaseKey::save(const QString &folder, const DatabaseKey &current, const 
 namespace {
 
 void openWithKeySetting(Connection &connection, const QString &path, const QString &folder,
-                        const QString &requiredTable)
-{
-    OpenKeyedDatabase(connection, path, folder, DatabaseKey::load(folder), requiredTable);
-}
-
-void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
-                       const DatabaseKey::Setting &setting, const QString &requiredTable)
+                        const DatabaseKey::Setting &setting, const QString &requiredTable)
 {
     if (setting.previous.isNull()) {
         connection.open(path, setting.current.engineKey());
@@ -269,11 +263,17 @@ void OpenKeyedDatabase(Connection &connection, const QString &path, const QStrin
 } // namespace
 
 void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
-                       const QString &requiredTable)
+                       const DatabaseKey::Setting &setting, const QString &requiredTable)
 {
-    openWithKeySetting(connection, path, folder, requiredTable);
+    openWithKeySetting(connection, path, folder, setting, requiredTable);
     // The key file goes with the database: no dialog may offer it to be copied elsewhere.
     GuardedFiles::guard(&connection, {QDir(folder).filePath(DatabaseKey::fileName())});
+}
+
+void OpenKeyedDatabase(Connection &connection, const QString &path, const QString &folder,
+                       const QString &requiredTable)
+{
+    OpenKeyedDatabase(connection, path, folder, DatabaseKey::load(folder), requiredTable);
 }
 
 } // namespace db
