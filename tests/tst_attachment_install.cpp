@@ -1,4 +1,5 @@
 #include "auth/password_hash.h"
+#include "byte_named_dir.h"
 #include "catalogue/category_window.h"
 #include "catalogue/two_level_window.h"
 #include "core/base_dm.h"
@@ -53,7 +54,7 @@ private:
     static QFileDevice::Permissions modeOf(const QString &path);
 
     QTemporaryDir m_saneConfig;
-    std::unique_ptr<QTemporaryDir> m_base;
+    std::unique_ptr<ByteNamedTemporaryDir> m_base;
     std::unique_ptr<Tfrm_base_dm> m_dm;
 };
 
@@ -212,7 +213,7 @@ void TestAttachmentInstall::attachOnANewInstallation()
     QFETCH(QStringList, messages);
 
     // The program folder as the make leaves it, under the usual umask.
-    m_base = std::make_unique<QTemporaryDir>();
+    m_base = std::make_unique<ByteNamedTemporaryDir>();
     const QString program = m_base->filePath("program");
     qunsetenv(db::DatabaseKey::environmentVariable());
     const mode_t umaskBefore = ::umask(022);
@@ -390,7 +391,7 @@ void TestAttachmentInstall::savedCopyHasTheUsersMode()
     QFETCH(int, umask);
     QFETCH(bool, existing);
     QFETCH(int, mode);
-    m_base = std::make_unique<QTemporaryDir>();
+    m_base = std::make_unique<ByteNamedTemporaryDir>();
     const QString program = m_base->filePath("program");
     qunsetenv(db::DatabaseKey::environmentVariable());
     const mode_t umaskBefore = ::umask(mode_t(umask));

@@ -1,3 +1,4 @@
+#include "byte_named_dir.h"
 #include "private_tmpdir.h"
 #include "shell/picture_file.h"
 #include "shell/private_temp_folder.h"
@@ -366,7 +367,7 @@ void TestShell::displayPathOfANameThatIsNoUtf8()
 {
     QFETCH(ByteNames, folder);
     QFETCH(QString, shown);
-    QTemporaryDir dir;
+    ByteNamedTemporaryDir dir;
     for (const QByteArray &name : folder) {
         const int fd = ::open((QFile::encodeName(dir.path()) + '/' + name).constData(), O_WRONLY | O_CREAT, 0600);
         QVERIFY(fd >= 0);
