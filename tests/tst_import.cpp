@@ -394,6 +394,12 @@ void TestImport::failingReaderProcessGivesTheOpenFailure_data()
     QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
     QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
     QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    // The reader of an older installation, as a program still running meets it after a new one.
+    QTest::newRow("another version")
+        << QByteArray("#!/bin/sh\n'" SHEET_READER_PATH "' \"$@\" || exit $?\n"
+                      "printf SHTBLK01 | dd of=/dev/stdout bs=8 count=1 conv=notrunc status=none\n")
+        << true
+        << QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。请重新启动本程序;仍然如此时,请重新安装本程序。");
     QTest::newRow("missing") << QByteArray() << true
                              << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
                                                "请重新安装本程序。");

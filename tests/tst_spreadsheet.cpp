@@ -72,6 +72,8 @@ private slots:
     void limitsCountEachRowUpToTheCountedColumns();
     void damagedTableBlockIsRefused_data();
     void damagedTableBlockIsRefused();
+    void tableBlockOfAnotherVersionIsNamed_data();
+    void tableBlockOfAnotherVersionIsNamed();
 
     void numberText_data();
     void numberText();
@@ -1227,6 +1229,39 @@ void TestSpreadsheet::damagedTableBlockIsRefused()
     // Nor is a block cut short, or with bytes after its end.
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path).chopped(8), path));
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path) + QByteArray(8, '\0'), path));
+}
+
+void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed_data()
+{
+    // The block's tag, in place of its own; whether the block is then one of another version
+    // of the reader program rather than a damaged one.
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("otherVersion");
+    QTest::newRow("an older version") << QByteArray("SHTBLK01") << true;
+    QTest::newRow("a newer version") << QByteArray("SHTBLK99") << true;
+    QTest::newRow("no version number") << QByteArray("SHTBLKx2") << false;
+    QTest::newRow("another tag") << QByteArray("SHTBLC02") << false;
+}
+
+void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, otherVersion);
+    const QString path = file(QStringLiteral("table.bin"));
+    const QByteArray block = blockOf(blockFixture(), path);
+    QVERIFY(block.startsWith("SHTBLK"));
+    const QString versions = QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
+                                            "请重新启动本程序;仍然如此时,请重新安装本程序。");
+    const QString damaged = QStringLiteral("电子表格读取程序的输出不完整");
+    // The tag alone tells: the rest of the block is sound, cut short or no more than the tag.
+    for (const QByteArray &other : {tag + block.mid(8), tag + block.mid(8, 40), tag}) {
+        try {
+            tableOf(other, path);
+            QFAIL("a block with another tag was taken");
+        } catch (const SpreadsheetError &e) {
+            QCOMPARE(e.message(), otherVersion ? versions : damaged);
+        }
+    }
 }
 
 void TestSpreadsheet::numberText_data()
