@@ -47,9 +47,9 @@ bool isSafeName(const QString &name)
 // its path can be closed without releasing the record locks this process holds on the file, as
 // closing any other descriptor of it would; it cannot be read, so a file its owner may not read
 // is changed all the same.
-bool setMode(int at, mode_t mode)
+void setMode(int at, mode_t mode)
 {
-    return ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(at)).constData(), mode) == 0;
+    ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(at)).constData(), mode);
 }
 
 // Makes a folder of an older installation its owner's alone: older versions made the upload
@@ -61,7 +61,7 @@ bool setMode(int at, mode_t mode)
 void makeOwnerOnly(const QString &folder)
 {
     const uid_t self = ::geteuid();
-    const auto tightened = [self](const struct stat &st) {
+    const auto toTighten = [self](const struct stat &st) {
         return st.st_uid == self && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     };
     const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -89,12 +89,12 @@ void makeOwnerOnly(const QString &folder)
         if (file < 0)
             continue;
         struct stat fs {};
-        if (::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) && tightened(fs))
+        if (::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) && toTighten(fs))
             setMode(file, S_IRUSR | S_IWUSR);
         ::close(file);
     }
     ::closedir(entries);
-    if (tightened(st))
+    if (toTighten(st))
         setMode(dir, S_IRWXU);
 }
 
