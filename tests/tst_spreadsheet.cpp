@@ -411,6 +411,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
  <c r="N2" t="inlineStr"><is><t>内联</t></is></c><c r="O2" t="d"><v>2024-01-15T08:30:00</v></c>
  <c r="P2" s="1"><v>59</v></c><c r="Q2"><v>-7</v></c><c r="R2" s="1"><v>-1</v></c>
  <c r="S2"><f>1+1</f></c><c r="T2" t="str"><f>""</f><v></v></c><c r="U2"><f>1+1</f><v/></c>
+ <c r="V2" t="e"/>
 </row>
 <row r="4"><c r="C4" t="s"><v>0</v></c></row>
 )");
@@ -418,7 +419,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
     QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("数据"), QStringLiteral("Sheet3")}));
     const SheetTable table = reader.readSheet(0);
     QCOMPARE(table.rowCount(), 4);
-    QCOMPARE(table.columnCount(), 21);
+    QCOMPARE(table.columnCount(), 22);
     QCOMPARE(table.rowTexts(0).mid(0, 4),
              (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
     const QStringList expected{
@@ -427,23 +428,24 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         "TRUE", "FALSE", "#N/A",
         QStringLiteral("名称x"), "2",
         QStringLiteral("内联"), "2024-01-15 08:30:00",
-        "1900-02-28", "-7", "-1", "", "", ""};
+        "1900-02-28", "-7", "-1", "", "", "", QStringLiteral("（错误值）")};
     QCOMPARE(table.rowTexts(1), expected);
     // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts,
-    // an error as an error, and so a formula without a result; an empty text result is empty.
+    // an error as an error, and so a formula without a result; an empty text result is empty;
+    // an error cell without its text is an error of no known kind.
     using spreadsheet::CellKind;
     const std::pair<int, CellKind> kinds[] = {
         {0, CellKind::Integer}, {1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number},
         {4, CellKind::Date},    {5, CellKind::Date},   {6, CellKind::DateTime}, {7, CellKind::Text},
         {8, CellKind::Text},    {12, CellKind::Integer}, {14, CellKind::Text}, {15, CellKind::Date},
         {16, CellKind::Integer}, {17, CellKind::Integer}, {10, CellKind::Error}, {18, CellKind::Error},
-        {19, CellKind::Empty}, {20, CellKind::Error}};
+        {19, CellKind::Empty}, {20, CellKind::Error}, {21, CellKind::Error}};
     for (const auto &[column, kind] : kinds)
         QCOMPARE(table.value(1, column).kind, kind);
     QCOMPARE(table.value(1, 3).number, 0.3);
     QCOMPARE(table.value(1, 6).number, 45306.5);
     QCOMPARE(table.value(1, 15).number, 60.0); // 1900-02-28, before the day that never was
-    QCOMPARE(table.rowTexts(2), QStringList(21, QString())); // a row the sheet skips
+    QCOMPARE(table.rowTexts(2), QStringList(22, QString())); // a row the sheet skips
     QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
 
     const SheetTable third = reader.readSheet(1);
@@ -601,16 +603,19 @@ void TestSpreadsheet::readsXlsValuesFromItsRecords()
     // numbers in one record for several cells, a date before the first day, a time alone.
     SpreadsheetReader reader(QFINDTESTDATA("data/small.xls"));
     const SheetTable table = reader.readSheet(2);
-    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.rowCount(), 4);
     QCOMPARE(table.rowTexts(0), (QStringList{"6", "2024-01-15 12:00:00", QStringLiteral("公式题名"), "ab",
                                              QStringLiteral("xxxxxxxxxx长文字"), ""}));
     QCOMPARE(table.rowTexts(1), (QStringList{"TRUE", "FALSE", "#DIV/0!", "", "TRUE", "#N/A"}));
     QCOMPARE(table.rowTexts(2), (QStringList{"2024-01-15", "-1673", "18:00:00", "100000000000000000", "3.25", "7"}));
+    // Error codes that name no error, in an error cell and as a formula's result: errors of
+    // no known kind, which a formula without its result is not.
+    QCOMPARE(table.rowTexts(3), (QStringList{QStringLiteral("（错误值）"), QStringLiteral("（错误值）"), "", "", "", ""}));
     using spreadsheet::CellKind;
     const std::tuple<int, int, CellKind> kinds[] = {
         {0, 0, CellKind::Integer}, {0, 1, CellKind::DateTime}, {0, 5, CellKind::Error}, {1, 2, CellKind::Error},
         {1, 3, CellKind::Empty},   {1, 5, CellKind::Error},    {2, 0, CellKind::Date},  {2, 1, CellKind::Integer},
-        {2, 3, CellKind::Number},  {2, 4, CellKind::Number}};
+        {2, 3, CellKind::Number},  {2, 4, CellKind::Number},   {3, 0, CellKind::Error}, {3, 1, CellKind::Error}};
     for (const auto &[row, column, kind] : kinds)
         QCOMPARE(table.value(row, column).kind, kind);
 
@@ -800,7 +805,7 @@ void TestSpreadsheet::damagedXlsRecordsAreRefused_data()
                                                           << "工作表的位置超出了工作簿流";
     QTest::newRow("a sheet placed inside a record") << withNumber(stream, firstSheet, quint32(1)) << "工作表的开头无效";
     QTest::newRow("a text result cut short") << withNumber(stream, textResult + 4, quint16(100)) << "文字不完整";
-    QTest::newRow("a sheet without its end") << withNumber(stream, lastEnd, quint32(0)) << "工作表不完整";
+    QTest::newRow("a sheet without its end") << stream.left(lastEnd) << "工作表不完整";
     QTest::newRow("a workbook of an unknown version") << withNumber(stream, 4, quint16(0x0400)) << "不支持版本";
     QTest::newRow("an encrypted workbook")
         << stream.left(20) + QByteArray("\x2f\x00\x00\x00", 4) + stream.mid(20) << "工作簿已加密";

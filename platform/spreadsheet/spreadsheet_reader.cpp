@@ -699,9 +699,11 @@ private:
         case Type::Str:
             setText(m_value, true);
             return;
-        case Type::Error:
-            m_builder.setCell(m_column, m_builder.error(trimmedAscii(m_value)));
+        case Type::Error: {
+            const std::string_view text = trimmedAscii(m_value);
+            m_builder.setCell(m_column, m_builder.error(text.empty() ? kUnknownErrorText : text));
             return;
+        }
         case Type::Bool:
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
