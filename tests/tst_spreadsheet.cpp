@@ -56,6 +56,8 @@ private slots:
     void sparseAndOversizedSheets();
     void unreadableFiles_data();
     void unreadableFiles();
+    void xlsGoneBeforeItsSheetIsRead_data();
+    void xlsGoneBeforeItsSheetIsRead();
     void damagedSheets_data();
     void damagedSheets();
     void damagedCompoundFilesAreRefused_data();
@@ -725,6 +727,38 @@ void TestSpreadsheet::unreadableFiles()
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
         checkNoEnglishForTheClerk(e.message(), path);
     }
+}
+
+void TestSpreadsheet::xlsGoneBeforeItsSheetIsRead_data()
+{
+    // What becomes of an .xls file between its opening and the reading of a sheet, and what
+    // the message then says.
+    QTest::addColumn<bool>("folder"); // removed, and a folder put in its place
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("removed") << false << QStringLiteral("读取文件时出错（文件或文件夹不存在）");
+    QTest::newRow("a folder in its place") << true << QStringLiteral("读取文件时出错（这是一个文件夹,不是文件）");
+}
+
+void TestSpreadsheet::xlsGoneBeforeItsSheetIsRead()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    const QString path = file(QStringLiteral("gone.xls"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/small.xls"), path));
+    SpreadsheetReader reader(path);
+    QVERIFY(QFile::remove(path));
+    if (folder)
+        QVERIFY(QDir().mkdir(path));
+    try {
+        reader.readSheet(0);
+        QFAIL("a sheet of a file that is gone was read");
+    } catch (const SpreadsheetError &e) {
+        QCOMPARE(e.message(), QStringLiteral("无法读取 Excel 工作簿 %1：%2").arg(QDir::toNativeSeparators(path), reason));
+        checkNoEnglishForTheClerk(e.message(), path);
+    }
+    if (folder)
+        QVERIFY(QDir().rmdir(path));
 }
 
 namespace {
