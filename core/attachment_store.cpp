@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,33 +43,59 @@ bool isSafeName(const QString &name)
     return true;
 }
 
+// Gives the file that `at` (an O_PATH descriptor) names the mode. A descriptor opened only for
+// its path can be closed without releasing the record locks this process holds on the file, as
+// closing any other descriptor of it would; it cannot be read, so a file its owner may not read
+// is changed all the same.
+void setMode(int at, mode_t mode)
+{
+    ::chmod(QByteArray("/proc/self/fd/" + QByteArray::number(at)).constData(), mode);
+}
+
 // Makes a folder of an older installation its owner's alone: older versions made the upload
 // folders 0755 and their files 0644. A folder that is owner-only already is taken to be done,
 // so the files are looked at only once per installation; the folder's own mode is changed
 // last, so that a run stopped half way starts again at the next. Links are left alone, and so
-// is whatever belongs to another user (a program run as root changes only root's files).
+// is whatever belongs to another user (a program run as root changes only root's files). The
+// files are neither opened for reading nor for writing (see setMode).
 void makeOwnerOnly(const QString &folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
     const uid_t self = ::geteuid();
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+    const auto toTighten = [self](const struct stat &st) {
+        return st.st_uid == self && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    };
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo &file : files) {
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeDir{dir};
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return;
+    const int listed = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+            continue;
         // The file looked at is the file changed: a name swapped for a link meanwhile is not followed.
-        const int fd = ::open(QFile::encodeName(file.absoluteFilePath()).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const int file = ::openat(dir, entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (file < 0)
             continue;
         struct stat fs {};
-        if (::fstat(fd, &fs) == 0 && S_ISREG(fs.st_mode) && fs.st_uid == self && (fs.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::fchmod(fd, S_IRUSR | S_IWUSR);
-        ::close(fd);
+        if (::fstat(file, &fs) == 0 && S_ISREG(fs.st_mode) && toTighten(fs))
+            setMode(file, S_IRUSR | S_IWUSR);
+        ::close(file);
     }
-    if (st.st_uid == self)
-        ::chmod(path.constData(), S_IRWXU);
+    ::closedir(entries);
+    if (toTighten(st))
+        setMode(dir, S_IRWXU);
 }
 
 // Removes the partial files ("57.part-Ab12Cd") that a killed run left in the folder. A copy

@@ -1,5 +1,6 @@
 #include "core/attachment_store.h"
 #include "db/query.h"
+#include "process_locks.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
 
@@ -8,8 +9,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // Attachment rows and their stored files: round trips, and failures at each step leaving
@@ -34,8 +40,12 @@ private slots:
     void picturesInAnyLetterCase();
     void olderFolderTightensOnlyItsOwnUsersFiles_data();
     void olderFolderTightensOnlyItsOwnUsersFiles();
+    void olderFolderFilesBecomeOwnerOnly_data();
+    void olderFolderFilesBecomeOwnerOnly();
+    void tighteningKeepsTheLocksOnItsFiles();
 
 private:
+    QString olderFolder(const QList<std::pair<QString, int>> &files);
     QString source(const QString &name, const QByteArray &content);
     QStringList storedFiles() const { return QDir(m_upload).entryList(QDir::Files | QDir::Hidden); }
     int rows() { return m_db->scalar("select count(*) from W_BIN").toInt(); }
@@ -328,6 +338,111 @@ void TestAttachmentStore::olderFolderTightensOnlyItsOwnUsersFiles()
     QCOMPARE(modeOf(path), folderMode);
     QCOMPARE(modeOf(path + "/1"), ownFileMode);
     QCOMPARE(modeOf(path + "/2"), othersFileMode);
+}
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// While it lives, this thread meets files as their owner does, root too: root's way past
+// the permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) is put aside, and given back after.
+class OwnersPermissionsOnly {
+public:
+    OwnersPermissionsOnly()
+    {
+        m_saved = ::syscall(SYS_capget, &m_header, m_data) == 0;
+        if (!m_saved)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_data, sizeof reduced);
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        ::syscall(SYS_capset, &m_header, reduced);
+    }
+    ~OwnersPermissionsOnly()
+    {
+        if (m_saved)
+            ::syscall(SYS_capset, &m_header, m_data);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_data[2]{};
+    bool m_saved = false;
+};
+
+} // namespace
+
+// An upload folder of an older installation (0755) holding the files with their modes.
+QString TestAttachmentStore::olderFolder(const QList<std::pair<QString, int>> &files)
+{
+    const QString folder = m_sources->filePath("W_UPFILE");
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0755) != 0)
+        return {};
+    for (const auto &[name, mode] : files) {
+        QFile f(QDir(folder).filePath(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write("stored") != 6)
+            return {};
+        f.close();
+        if (::chmod(QFile::encodeName(f.fileName()).constData(), mode_t(mode)) != 0)
+            return {};
+    }
+    return folder;
+}
+
+void TestAttachmentStore::olderFolderFilesBecomeOwnerOnly_data()
+{
+    QTest::addColumn<int>("mode"); // of a file of the program's own user
+    QTest::newRow("readable by all") << 0644;
+    QTest::newRow("writable by all") << 0666;
+    QTest::newRow("executable") << 0755;
+    QTest::newRow("not readable by its owner") << 0244;
+}
+
+// Whatever the mode of a file of its own, the program reads none of them to change it.
+void TestAttachmentStore::olderFolderFilesBecomeOwnerOnly()
+{
+    QFETCH(int, mode);
+    const QString folder = olderFolder({{"57", mode}});
+    QVERIFY(!folder.isEmpty());
+    {
+        OwnersPermissionsOnly asOwner;
+        AttachmentStore opened(&m_db->connection(), "W_BIN", folder);
+    }
+    QCOMPARE(modeOf(folder + "/57"), 0600);
+    QCOMPARE(modeOf(folder), 0700);
+}
+
+// The record locks a process holds on a file go when it closes any descriptor of that file:
+// making the files owner-only must not take them away.
+void TestAttachmentStore::tighteningKeepsTheLocksOnItsFiles()
+{
+    const QString folder = olderFolder({{"57", 0644}, {"58", 0644}});
+    QVERIFY(!folder.isEmpty());
+    const QString file = folder + "/57";
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    QCOMPARE(::fcntl(fd, F_SETLK, &lock), 0);
+    QVERIFY(HoldsPosixLock(file, 128, 128));
+
+    AttachmentStore opened(&m_db->connection(), "W_BIN", folder);
+
+    QCOMPARE(modeOf(file), 0600);
+    QCOMPARE(modeOf(folder + "/58"), 0600);
+    QVERIFY(HoldsPosixLock(file, 128, 128));
 }
 
 QTEST_MAIN(TestAttachmentStore)

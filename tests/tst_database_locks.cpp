@@ -8,6 +8,7 @@
 #include "db/database_key.h"
 #include "import/binbatch.h"
 #include "import/input1.h"
+#include "process_locks.h"
 #include "program_fixture.h"
 #include "report/report_designer.h"
 #include "report/report_preview.h"
@@ -62,7 +63,6 @@ private:
     QString sharedMemory() const { return QDir(m_program).filePath(QStringLiteral("data130.dbf-shm")); }
     bool holdsInUseLock() const;
     bool holdsSharedLock() const;
-    bool holdsLock(const QString &file, const QByteArray &first, const QByteArray &last) const;
     QByteArray sharedMemoryHeader() const;
     void openFileChoice(const QString &which);
     void answerFileDialog(QWidget *dialog);
@@ -228,7 +228,7 @@ void TestDatabaseLocks::cleanup()
 // tells every other connection that the shared memory is in use.
 bool TestDatabaseLocks::holdsInUseLock() const
 {
-    return holdsLock(sharedMemory(), "128", "128");
+    return HoldsPosixLock(sharedMemory(), 128, 128);
 }
 
 // Whether this process holds the engine's shared lock on the database file (bytes 2^30 + 2 to
@@ -237,28 +237,7 @@ bool TestDatabaseLocks::holdsInUseLock() const
 // the log and the shared memory.
 bool TestDatabaseLocks::holdsSharedLock() const
 {
-    return holdsLock(QDir(m_program).filePath(QStringLiteral("data130.dbf")), "1073741826", "1073742335");
-}
-
-// Whether this process holds a lock on the bytes first to last of the file.
-bool TestDatabaseLocks::holdsLock(const QString &file, const QByteArray &first, const QByteArray &last) const
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    // "1: POSIX  ADVISORY  READ 4711 00:2d:1234 128 128"; waiters are listed with "->".
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 8 || f.at(1) != "POSIX")
-            continue;
-        if (f.at(4).toLongLong() == ::getpid() && f.at(5).split(':').value(2).toULongLong() == info.st_ino
-            && f.at(6) == first && f.at(7) == last)
-            return true;
-    }
-    return false;
+    return HoldsPosixLock(QDir(m_program).filePath(QStringLiteral("data130.dbf")), 1073741826, 1073742335);
 }
 
 // The shared memory's header, read by another process (reading it here would release the locks).

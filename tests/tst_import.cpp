@@ -394,6 +394,12 @@ void TestImport::failingReaderProcessGivesTheOpenFailure_data()
     QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
     QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
     QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    // The reader of an older installation, as a program still running meets it after a new one.
+    QTest::newRow("another version")
+        << QByteArray("#!/bin/sh\n'" SHEET_READER_PATH "' \"$@\" || exit $?\n"
+                      "printf SHTBLK01 | dd of=/dev/stdout bs=8 count=1 conv=notrunc status=none\n")
+        << true
+        << QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。请重新启动本程序;仍然如此时,请重新安装本程序。");
     QTest::newRow("missing") << QByteArray() << true
                              << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
                                                "请重新安装本程序。");
@@ -898,20 +904,23 @@ void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx()
 void TestImport::formulasWithoutAStoredResultAreListed()
 {
     // A sheet that a program wrote with formulas it never calculated: nothing to store, and
-    // the report says so.
+    // the report says so. An error cell that does not say which error is an error all the
+    // same, and is listed as one, not as a formula without a result.
     ScriptedPresenter boxes;
     const QString path = m_files->filePath("uncalculated.xlsx");
     WriteSheetWorkbook(path, R"(<row r="1"><c r="A1" t="inlineStr"><is><t>题名</t></is></c>)"
-                             R"(<c r="B1" t="inlineStr"><is><t>页数</t></is></c><c r="C1" t="inlineStr"><is><t>Doc No</t></is></c></row>)"
+                             R"(<c r="B1" t="inlineStr"><is><t>页数</t></is></c><c r="C1" t="inlineStr"><is><t>Doc No</t></is></c>)"
+                             R"(<c r="D1" t="inlineStr"><is><t>金额</t></is></c></row>)"
                              R"(<row r="2"><c r="A2" t="inlineStr"><is><t>一</t></is></c><c r="B2"><f>2*3</f><v></v></c>)"
-                             R"(<c r="C2" t="str"><f>A2&amp;"x"</f></c></row>)");
+                             R"(<c r="C2" t="str"><f>A2&amp;"x"</f></c><c r="D2" t="e"/></row>)");
     auto w = openStep2(Category::W, path);
     w->btnInputClick();
     QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.boxes().at(2).text,
-             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
-                            "第2行 Doc No：（公式没有计算结果）\n第2行 页数：（公式没有计算结果）"));
+             QStringLiteral("以下3个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第2行 Doc No：（公式没有计算结果）\n第2行 页数：（公式没有计算结果）\n第2行 金额：（错误值）"));
     QVERIFY(m_db->scalar("select AI01 from W_A where AS01='一'").isNull());
+    QVERIFY(m_db->scalar("select AF01 from W_A where AS01='一'").isNull());
     QCOMPARE(m_db->scalar("select AS02 from W_A where AS01='一'").toString(), QString());
 }
 

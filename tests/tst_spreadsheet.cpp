@@ -56,6 +56,8 @@ private slots:
     void sparseAndOversizedSheets();
     void unreadableFiles_data();
     void unreadableFiles();
+    void xlsGoneBeforeItsSheetIsRead_data();
+    void xlsGoneBeforeItsSheetIsRead();
     void damagedSheets_data();
     void damagedSheets();
     void damagedCompoundFilesAreRefused_data();
@@ -72,6 +74,8 @@ private slots:
     void limitsCountEachRowUpToTheCountedColumns();
     void damagedTableBlockIsRefused_data();
     void damagedTableBlockIsRefused();
+    void tableBlockOfAnotherVersionIsNamed_data();
+    void tableBlockOfAnotherVersionIsNamed();
 
     void numberText_data();
     void numberText();
@@ -409,6 +413,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
  <c r="N2" t="inlineStr"><is><t>内联</t></is></c><c r="O2" t="d"><v>2024-01-15T08:30:00</v></c>
  <c r="P2" s="1"><v>59</v></c><c r="Q2"><v>-7</v></c><c r="R2" s="1"><v>-1</v></c>
  <c r="S2"><f>1+1</f></c><c r="T2" t="str"><f>""</f><v></v></c><c r="U2"><f>1+1</f><v/></c>
+ <c r="V2" t="e"/>
 </row>
 <row r="4"><c r="C4" t="s"><v>0</v></c></row>
 )");
@@ -416,7 +421,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
     QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("数据"), QStringLiteral("Sheet3")}));
     const SheetTable table = reader.readSheet(0);
     QCOMPARE(table.rowCount(), 4);
-    QCOMPARE(table.columnCount(), 21);
+    QCOMPARE(table.columnCount(), 22);
     QCOMPARE(table.rowTexts(0).mid(0, 4),
              (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
     const QStringList expected{
@@ -425,23 +430,24 @@ void TestSpreadsheet::readsHandMadeWorkbook()
         "TRUE", "FALSE", "#N/A",
         QStringLiteral("名称x"), "2",
         QStringLiteral("内联"), "2024-01-15 08:30:00",
-        "1900-02-28", "-7", "-1", "", "", ""};
+        "1900-02-28", "-7", "-1", "", "", "", QStringLiteral("（错误值）")};
     QCOMPARE(table.rowTexts(1), expected);
     // Numbers and dates are kept as such, a time alone, logical and ISO date cells as texts,
-    // an error as an error, and so a formula without a result; an empty text result is empty.
+    // an error as an error, and so a formula without a result; an empty text result is empty;
+    // an error cell without its text is an error of no known kind.
     using spreadsheet::CellKind;
     const std::pair<int, CellKind> kinds[] = {
         {0, CellKind::Integer}, {1, CellKind::Number}, {2, CellKind::Number}, {3, CellKind::Number},
         {4, CellKind::Date},    {5, CellKind::Date},   {6, CellKind::DateTime}, {7, CellKind::Text},
         {8, CellKind::Text},    {12, CellKind::Integer}, {14, CellKind::Text}, {15, CellKind::Date},
         {16, CellKind::Integer}, {17, CellKind::Integer}, {10, CellKind::Error}, {18, CellKind::Error},
-        {19, CellKind::Empty}, {20, CellKind::Error}};
+        {19, CellKind::Empty}, {20, CellKind::Error}, {21, CellKind::Error}};
     for (const auto &[column, kind] : kinds)
         QCOMPARE(table.value(1, column).kind, kind);
     QCOMPARE(table.value(1, 3).number, 0.3);
     QCOMPARE(table.value(1, 6).number, 45306.5);
     QCOMPARE(table.value(1, 15).number, 60.0); // 1900-02-28, before the day that never was
-    QCOMPARE(table.rowTexts(2), QStringList(21, QString())); // a row the sheet skips
+    QCOMPARE(table.rowTexts(2), QStringList(22, QString())); // a row the sheet skips
     QCOMPARE(table.cell(3, 2), QStringLiteral("名称"));
 
     const SheetTable third = reader.readSheet(1);
@@ -599,16 +605,19 @@ void TestSpreadsheet::readsXlsValuesFromItsRecords()
     // numbers in one record for several cells, a date before the first day, a time alone.
     SpreadsheetReader reader(QFINDTESTDATA("data/small.xls"));
     const SheetTable table = reader.readSheet(2);
-    QCOMPARE(table.rowCount(), 3);
+    QCOMPARE(table.rowCount(), 4);
     QCOMPARE(table.rowTexts(0), (QStringList{"6", "2024-01-15 12:00:00", QStringLiteral("公式题名"), "ab",
                                              QStringLiteral("xxxxxxxxxx长文字"), ""}));
     QCOMPARE(table.rowTexts(1), (QStringList{"TRUE", "FALSE", "#DIV/0!", "", "TRUE", "#N/A"}));
     QCOMPARE(table.rowTexts(2), (QStringList{"2024-01-15", "-1673", "18:00:00", "100000000000000000", "3.25", "7"}));
+    // Error codes that name no error, in an error cell and as a formula's result: errors of
+    // no known kind, which a formula without its result is not.
+    QCOMPARE(table.rowTexts(3), (QStringList{QStringLiteral("（错误值）"), QStringLiteral("（错误值）"), "", "", "", ""}));
     using spreadsheet::CellKind;
     const std::tuple<int, int, CellKind> kinds[] = {
         {0, 0, CellKind::Integer}, {0, 1, CellKind::DateTime}, {0, 5, CellKind::Error}, {1, 2, CellKind::Error},
         {1, 3, CellKind::Empty},   {1, 5, CellKind::Error},    {2, 0, CellKind::Date},  {2, 1, CellKind::Integer},
-        {2, 3, CellKind::Number},  {2, 4, CellKind::Number}};
+        {2, 3, CellKind::Number},  {2, 4, CellKind::Number},   {3, 0, CellKind::Error}, {3, 1, CellKind::Error}};
     for (const auto &[row, column, kind] : kinds)
         QCOMPARE(table.value(row, column).kind, kind);
 
@@ -720,6 +729,38 @@ void TestSpreadsheet::unreadableFiles()
     }
 }
 
+void TestSpreadsheet::xlsGoneBeforeItsSheetIsRead_data()
+{
+    // What becomes of an .xls file between its opening and the reading of a sheet, and what
+    // the message then says.
+    QTest::addColumn<bool>("folder"); // removed, and a folder put in its place
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("removed") << false << QStringLiteral("读取文件时出错（文件或文件夹不存在）");
+    QTest::newRow("a folder in its place") << true << QStringLiteral("读取文件时出错（这是一个文件夹,不是文件）");
+}
+
+void TestSpreadsheet::xlsGoneBeforeItsSheetIsRead()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    const QString path = file(QStringLiteral("gone.xls"));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(QFINDTESTDATA("data/small.xls"), path));
+    SpreadsheetReader reader(path);
+    QVERIFY(QFile::remove(path));
+    if (folder)
+        QVERIFY(QDir().mkdir(path));
+    try {
+        reader.readSheet(0);
+        QFAIL("a sheet of a file that is gone was read");
+    } catch (const SpreadsheetError &e) {
+        QCOMPARE(e.message(), QStringLiteral("无法读取 Excel 工作簿 %1：%2").arg(QDir::toNativeSeparators(path), reason));
+        checkNoEnglishForTheClerk(e.message(), path);
+    }
+    if (folder)
+        QVERIFY(QDir().rmdir(path));
+}
+
 namespace {
 
 QByteArray fixtureBytes(const char *name)
@@ -798,7 +839,7 @@ void TestSpreadsheet::damagedXlsRecordsAreRefused_data()
                                                           << "工作表的位置超出了工作簿流";
     QTest::newRow("a sheet placed inside a record") << withNumber(stream, firstSheet, quint32(1)) << "工作表的开头无效";
     QTest::newRow("a text result cut short") << withNumber(stream, textResult + 4, quint16(100)) << "文字不完整";
-    QTest::newRow("a sheet without its end") << withNumber(stream, lastEnd, quint32(0)) << "工作表不完整";
+    QTest::newRow("a sheet without its end") << stream.left(lastEnd) << "工作表不完整";
     QTest::newRow("a workbook of an unknown version") << withNumber(stream, 4, quint16(0x0400)) << "不支持版本";
     QTest::newRow("an encrypted workbook")
         << stream.left(20) + QByteArray("\x2f\x00\x00\x00", 4) + stream.mid(20) << "工作簿已加密";
@@ -1227,6 +1268,39 @@ void TestSpreadsheet::damagedTableBlockIsRefused()
     // Nor is a block cut short, or with bytes after its end.
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path).chopped(8), path));
     QVERIFY_THROWS_EXCEPTION(SpreadsheetError, tableOf(blockOf(blockFixture(), path) + QByteArray(8, '\0'), path));
+}
+
+void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed_data()
+{
+    // The block's tag, in place of its own; whether the block is then one of another version
+    // of the reader program rather than a damaged one.
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<bool>("otherVersion");
+    QTest::newRow("an older version") << QByteArray("SHTBLK01") << true;
+    QTest::newRow("a newer version") << QByteArray("SHTBLK99") << true;
+    QTest::newRow("no version number") << QByteArray("SHTBLKx2") << false;
+    QTest::newRow("another tag") << QByteArray("SHTBLC02") << false;
+}
+
+void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(bool, otherVersion);
+    const QString path = file(QStringLiteral("table.bin"));
+    const QByteArray block = blockOf(blockFixture(), path);
+    QVERIFY(block.startsWith("SHTBLK"));
+    const QString versions = QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
+                                            "请重新启动本程序;仍然如此时,请重新安装本程序。");
+    const QString damaged = QStringLiteral("电子表格读取程序的输出不完整");
+    // The tag alone tells: the rest of the block is sound, cut short or no more than the tag.
+    for (const QByteArray &other : {tag + block.mid(8), tag + block.mid(8, 40), tag}) {
+        try {
+            tableOf(other, path);
+            QFAIL("a block with another tag was taken");
+        } catch (const SpreadsheetError &e) {
+            QCOMPARE(e.message(), otherVersion ? versions : damaged);
+        }
+    }
 }
 
 void TestSpreadsheet::numberText_data()

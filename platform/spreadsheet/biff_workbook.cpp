@@ -165,7 +165,7 @@ double rkValue(std::uint32_t rk)
 
 } // namespace
 
-const char *BiffWorkbook::errorText(std::uint8_t code)
+std::string_view BiffWorkbook::errorText(std::uint8_t code)
 {
     switch (code) {
     case 0x00:
@@ -185,7 +185,7 @@ const char *BiffWorkbook::errorText(std::uint8_t code)
     case 0x2B:
         return "#GETTING_DATA";
     default:
-        return "";
+        return kUnknownErrorText;
     }
 }
 

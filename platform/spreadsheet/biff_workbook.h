@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace spreadsheet::detail {
@@ -41,8 +42,9 @@ public:
     // FALSE, errors their texts ("#DIV/0!").
     std::vector<BiffCell> cells(int index, SheetTableBuilder &builder) const;
 
-    // The text of an error code ("#N/A" for 0x2A); empty for a code that names no error.
-    static const char *errorText(std::uint8_t code);
+    // The text of an error code ("#N/A" for 0x2A); kUnknownErrorText for a code that names no
+    // error.
+    static std::string_view errorText(std::uint8_t code);
 
 private:
     QString decodeBytes(const char *bytes, std::size_t size) const;

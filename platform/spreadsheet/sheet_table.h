@@ -38,8 +38,13 @@ struct SheetLimits {
 
 // What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
 // not, a date, or a date with a time of day; or an error, the result of a formula that
-// failed ("#DIV/0!") or whose result the file does not hold (no text).
+// failed ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result
+// the file does not hold (no text).
 enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7 };
+
+// The text of an error cell whose error the file gives by a code no spreadsheet program
+// writes, or by no text at all: an error still, which a formula without a result is not.
+inline constexpr std::string_view kUnknownErrorText = "（错误值）";
 
 // A cell's value. A text is UTF-8 and lives as long as its table; so is an error's text. A
 // number is the number its text (numberText) stands for; a date is a day serial of the
@@ -233,7 +238,8 @@ public:
     // (dateOfSerial): a date, with its time of day; a time of day alone as its text; a
     // number that is no date (before the first day, past the last) as that number.
     Cell dateSerial(double serial, bool date1904);
-    // An error cell with its text ("#N/A"), empty for a formula without a result.
+    // An error cell with its text ("#N/A", kUnknownErrorText), empty for a formula without
+    // a result.
     Cell error(std::string_view text);
     void setCell(int column, std::string_view utf8) { setCell(column, store(utf8)); }
     // A cell given again replaces the one given before.

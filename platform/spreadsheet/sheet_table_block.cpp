@@ -1,5 +1,5 @@
 // SheetTable's block, as it lies in memory and in a file. Integers are native words (both
-// ends are this program on this machine). A header of eight words: the tag "SHTBLK01", then
+// ends are this program on this machine). A header of eight words: the tag "SHTBLK02", then
 // rows, columns, cell words, texts, numbers, text bytes; then, each after the other:
 //   rows + 1 row starts (a row's first word; the top bit set for a row of pairs),
 //   the cell words (see SheetTable),
@@ -27,7 +27,17 @@ namespace spreadsheet {
 
 namespace {
 
-constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '1'};
+// The last two characters count the versions of the block's form; any change to it (a new kind
+// of cell) makes a new one. A program still running when a newer one is installed starts the
+// newer reader program: its block is then of another version, which is not a damaged one.
+constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '2'};
+
+// Whether the tag is one of another version of the block.
+bool isOtherVersion(const char (&tag)[8])
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return std::memcmp(tag, kTag, 6) == 0 && digit(tag[6]) && digit(tag[7]) && std::memcmp(tag, kTag, 8) != 0;
+}
 
 struct Header {
     char tag[8];
@@ -67,6 +77,12 @@ struct Layout {
 SpreadsheetError broken()
 {
     return SpreadsheetError(QStringLiteral("电子表格读取程序的输出不完整"));
+}
+
+SpreadsheetError otherVersion()
+{
+    return SpreadsheetError(QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
+                                           "请重新启动本程序;仍然如此时,请重新安装本程序。"));
 }
 
 SpreadsheetError beyondLimits()
@@ -133,8 +149,11 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
     // The header, and the size it gives, before anything is mapped.
     struct stat info;
     Header h;
-    if (fstat(fd, &info) != 0 || info.st_size < off_t(sizeof h) || pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h)
-        || std::memcmp(h.tag, kTag, sizeof kTag) != 0)
+    const ssize_t got = fstat(fd, &info) == 0 ? pread(fd, &h, sizeof h, 0) : -1;
+    // A block of another version may well be sound: it is only not this program's to read.
+    if (got >= ssize_t(sizeof h.tag) && isOtherVersion(h.tag))
+        throw otherVersion();
+    if (got != ssize_t(sizeof h) || info.st_size < off_t(sizeof h) || std::memcmp(h.tag, kTag, sizeof kTag) != 0)
         throw broken();
     if (h.rows > kMaxRows || h.columns > kMaxColumns || (h.rows == 0) != (h.columns == 0)
         || h.words > 2 * kMaxCells || h.strings > kMaxCells || h.numbers > kMaxCells || h.textBytes > kMaxTextBytes)

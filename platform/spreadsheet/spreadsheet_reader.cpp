@@ -6,6 +6,7 @@
 #include "damage_reasons.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +32,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace spreadsheet {
 
@@ -699,9 +705,11 @@ private:
         case Type::Str:
             setText(m_value, true);
             return;
-        case Type::Error:
-            m_builder.setCell(m_column, m_builder.error(trimmedAscii(m_value)));
+        case Type::Error: {
+            const std::string_view text = trimmedAscii(m_value);
+            m_builder.setCell(m_column, m_builder.error(text.empty() ? kUnknownErrorText : text));
             return;
+        }
         case Type::Bool:
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
@@ -998,6 +1006,37 @@ QString freeXlReason(int code)
     }
 }
 
+// The bytes of the file at `path`. A file that cannot be read (it went away or changed since
+// it was opened) fails with the reason in Chinese.
+QByteArray wholeFile(const QString &path)
+{
+    QByteArray bytes;
+    int error = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_size > 0)
+            bytes.reserve(qsizetype(info.st_size));
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error = errno;
+            if (n <= 0)
+                break;
+            bytes.append(chunk, qsizetype(n));
+        }
+        ::close(fd);
+    }
+    if (error != 0)
+        failDamaged(path, QStringLiteral("读取文件时出错（%1）").arg(Shell::errorText(error)));
+    return bytes;
+}
+
 class XlsBook {
 public:
     explicit XlsBook(const QString &path) : m_path(path)
@@ -1099,11 +1138,7 @@ private:
     // The cells of sheet `index` that the workbook stream's records give a value.
     std::vector<detail::BiffCell> valueCells(int index, SheetTableBuilder &builder) const
     {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
-            failDamaged(m_path, file.errorString());
-        const detail::CompoundFile container(file.readAll());
-        file.close();
+        const detail::CompoundFile container(wholeFile(m_path));
         std::optional<QByteArray> stream = container.stream(u"Workbook");
         if (!stream)
             stream = container.stream(u"Book"); // Excel 5.0/95

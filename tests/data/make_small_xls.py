@@ -118,7 +118,8 @@ def formula_sheet():
         boolerr(1, 4, 1, 0), boolerr(1, 5, 0x2A, 1),
         mulrk(2, 0, [(1, (45306 << 2) | 2), (1, ((-1673 << 2) | 2) & 0xFFFFFFFF), (1, rk_bits(0.75))]),
         number(2, 3, 1e17), rk_hundredths(2, 4, 325), rk_int(2, 5, 7),
-    ], 3, 6)
+        boolerr(3, 0, 0x99, 1), formula(3, 1, special_result(2, 0x63)),  # codes that name no error
+    ], 4, 6)
 
 
 def workbook_stream():
