@@ -40,11 +40,18 @@ bool ClassRestricted(Category category)
 
 bool ClassAllowed(Category category, const QString &code)
 {
+    return !ClassRestricted(category) || !AllowedClassCode(category, code).isEmpty();
+}
+
+QString AllowedClassCode(Category category, const QString &code)
+{
     if (!Globals().ClassMode[std::size_t(category)])
-        return true;
+        return code;
     const QStringList allowed = allowedCodes(category);
-    return allowed.isEmpty()
-           || std::any_of(allowed.cbegin(), allowed.cend(), [&](const QString &a) { return sameCode(a, code); });
+    if (allowed.isEmpty())
+        return code;
+    const auto found = std::find_if(allowed.cbegin(), allowed.cend(), [&](const QString &a) { return sameCode(a, code); });
+    return found == allowed.cend() ? QString() : *found;
 }
 
 bool FillClassCombo(db::Query &query, Category category, DbComboBox *combo, bool withRoot)

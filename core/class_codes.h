@@ -18,6 +18,11 @@ bool ClassRestricted(Category category);
 // case, nothing else folded or trimmed.
 bool ClassAllowed(Category category, const QString &code);
 
+// The code as the user's list of classes spells it ("A1" for "a1"), so that a record keeps the
+// class table's spelling; the code itself while the user's classes are not restricted; empty
+// for a class the user may not see.
+QString AllowedClassCode(Category category, const QString &code);
+
 // Fills a classification combo with the classes the user may see ("name path", tab, code; the
 // root "00" only with withRoot). The path holds the names of the code's levels as the whole
 // classification table names them, so a class whose parent the user may not see is still

@@ -612,7 +612,9 @@ bool ImportRun::rowClassesAllowed(const ImportSheet &sheet, const std::vector<in
         if (known == storedAs.constEnd()) {
             QString code;
             if (!text.isEmpty())
-                code = ClassAllowed(m_category, text) ? text : classNamed(text);
+                code = AllowedClassCode(m_category, text);
+            if (!text.isEmpty() && code.isEmpty())
+                code = classNamed(text);
             known = storedAs.insert(text, code);
             if (!code.isEmpty() && code != text)
                 m_classByName.emplace(text.toStdString(), code.toStdString());

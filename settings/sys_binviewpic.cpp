@@ -4,6 +4,7 @@
 #include "core/attachment_services.h"
 #include "core/base_dm.h"
 #include "core/base_func.h"
+#include "report/report_painter.h"
 #include "widgets/print_dialog.h"
 
 #include <QApplication>
@@ -495,7 +496,12 @@ void Tfrm_sys_binviewpic::tlbNextClick()
 void Tfrm_sys_binviewpic::PrintTo(QPaintDevice *device, const QRect &page) const
 {
     QPainter p(device);
-    p.drawImage(page, Image1->picture());
+    PrintTo(&p, page);
+}
+
+void Tfrm_sys_binviewpic::PrintTo(QPainter *painter, const QRect &page) const
+{
+    painter->drawImage(page, Image1->picture());
 }
 
 void Tfrm_sys_binviewpic::tlbPrintClick()
@@ -504,7 +510,20 @@ void Tfrm_sys_binviewpic::tlbPrintClick()
     PrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted || Image1->picture().isNull())
         return;
-    PrintTo(&printer, QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()));
+    PrintPicture(printer);
+}
+
+void Tfrm_sys_binviewpic::PrintPicture(QPrinter &printer)
+{
+    // A print to a file is staged, so that one that fails leaves what was there before.
+    report::StagedPrint staged(printer);
+    QPainter painter;
+    const bool begun = staged.open() && painter.begin(&printer);
+    if (begun)
+        PrintTo(&painter, QRect(QPoint(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()));
+    const bool painted = begun && painter.end();
+    if (!staged.finish(painted))
+        ShowError(report::printFailureText(printer, begun));
 }
 
 void Tfrm_sys_binviewpic::keyPressEvent(QKeyEvent *event)

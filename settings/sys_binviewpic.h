@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class QPainter;
+class QPrinter;
 class QScrollArea;
 class QStatusBar;
 class QToolBar;
@@ -114,6 +116,9 @@ public:
     void tlbPrintClick();
     // The printed page: the loaded picture stretched over the whole page.
     void PrintTo(QPaintDevice *device, const QRect &page) const;
+    void PrintTo(QPainter *painter, const QRect &page) const;
+    // Prints the picture over the printer's page; a failure is told.
+    void PrintPicture(QPrinter &printer);
 
     // How a loaded picture is first shown in an area: at actual size (step 9) unless it is
     // larger in both directions; then fitted, with the zoom step nearest to the fit.

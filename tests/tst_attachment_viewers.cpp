@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -55,6 +56,8 @@ private slots:
     void pictureViewerZoomButtons();
     void pictureViewerMissingFile();
     void pictureViewerPrintsThePicture();
+    void pictureViewerPrintsToAFile_data();
+    void pictureViewerPrintsToAFile();
     void pictureViewerMinimisesTheProgram_data();
     void pictureViewerMinimisesTheProgram();
     void pdfViewerShowsTheDocument();
@@ -326,6 +329,55 @@ void TestAttachmentViewers::pictureViewerPrintsThePicture()
     viewer.PrintTo(&page, page.rect());
     QVERIFY(QColor(page.pixel(395, 195)).green() > 100);     // the cyan lower right
     QVERIFY(QColor(page.pixel(5, 5)).blue() < 100);          // the yellow upper left
+}
+
+void TestAttachmentViewers::pictureViewerPrintsToAFile_data()
+{
+    QTest::addColumn<QString>("folder"); // under the test's folder
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("over a file that was there") << QString() << true;
+    QTest::newRow("into a folder that does not exist") << QStringLiteral("gone") << false;
+}
+
+// A print to a file replaces the file with the picture's page, read back as pdftoppm shows it;
+// one that cannot be written is told, naming the file.
+void TestAttachmentViewers::pictureViewerPrintsToAFile()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, printed);
+    const qint64 owner = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 jpg = addPicture(owner, "a.jpg", {40, 80}, "JPEG");
+    Tfrm_sys_binviewpic viewer(m_store->binTable(), QString::number(owner), QString::number(jpg),
+                               m_store->uploadFolder());
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const QString out = QDir(m_db->folder()).filePath(folder.isEmpty() ? QStringLiteral("page.pdf") : folder + "/page.pdf");
+    if (printed) {
+        QFile before(out);
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("the file that was there");
+    }
+    QPrinter printer;
+    printer.setOutputFileName(out);
+    viewer.PrintPicture(printer);
+
+    QCOMPARE(printer.outputFileName(), out);
+    if (!printed) {
+        QCOMPARE(m_boxes->count(), 1);
+        QCOMPARE(m_boxes->last().text,
+                 QStringLiteral("不能打印到文件\n%1\n请检查文件夹存在并可写入，然后重新打印。").arg(QDir::toNativeSeparators(out)));
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    QCOMPARE(m_boxes->count(), 0);
+    QVERIFY(QDir(m_db->folder()).entryList({QStringLiteral("*page.pdf*")}, QDir::Files | QDir::Hidden) == QStringList{"page.pdf"});
+    QProcess render;
+    render.start(QStringLiteral("pdftoppm"), {"-png", "-r", "20", "-singlefile", out, out});
+    QVERIFY(render.waitForFinished(30000));
+    const QImage page(out + ".png");
+    QVERIFY(!page.isNull());
+    QVERIFY(QColor(page.pixel(page.width() / 6, page.height() / 6)).blue() < 100);            // yellow
+    QVERIFY(QColor(page.pixel(page.width() * 5 / 6, page.height() * 5 / 6)).green() > 100);   // cyan
 }
 
 void TestAttachmentViewers::pdfViewerShowsTheDocument()

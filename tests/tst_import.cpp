@@ -1106,6 +1106,8 @@ void TestImport::restrictedUsersRecordsTakeOnlyTheirClasses_data()
                                              << report.arg(1) + "\n第2行 分类号：文书";
     QTest::newRow("the class column not mapped")
         << "'13'" << QStringList{"-"} << QStringList{} << QStringLiteral("分类号必须导入!");
+    QTest::newRow("a code in other letter case: as the user's classes spell it")
+        << "'13','K1'" << QStringList{"k1", "K1", "13"} << QStringList{"K1", "K1", "13"} << "";
     QTest::newRow("a user of every class: as given") << "" << QStringList{"", "党群类", "12"}
                                                      << QStringList{"", "党群类", "12"} << "";
 }

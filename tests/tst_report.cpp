@@ -6,6 +6,7 @@
 #include "report/report_painter.h"
 #include "report/report_preview.h"
 #include "report/template_io.h"
+#include "longest_values.h"
 #include "pdf_text.h"
 #include "test_database.h"
 #include "widgets/dbgrid.h"
@@ -272,6 +273,8 @@ private slots:
     void repeatedTextsStayWithTheirRows();
     void dataSetIsNotMoved();
     void gridPrinterPrintsWhatTheGridShows();
+    void gridPrintoutFitsThePaper_data();
+    void gridPrintoutFitsThePaper();
 
     void hostileTemplates_data();
     void hostileTemplates();
@@ -1710,6 +1713,79 @@ void TestReport::gridPrinterPrintsWhatTheGridShows()
     QVERIFY(last.contains(QStringLiteral("档号"))); // titles repeat
     QVERIFY(last.contains(grid.footerText(4)));
     QCOMPARE(grid.footerText(4), QStringLiteral("240"));
+}
+
+void TestReport::gridPrintoutFitsThePaper_data()
+{
+    QTest::addColumn<int>("codeColumns");
+    QTest::addColumn<int>("remarkRow");    // the row whose 备注 is long, of 200
+    QTest::addColumn<int>("remarkLength"); // in CJK characters; the other rows' are short
+    QTest::addColumn<bool>("optimalWidths");
+    QTest::addColumn<bool>("codesWhole"); // whether the page holds the codes on one line
+    // A type that prints the long remark whole exists, though not the largest in which the
+    // rows print as long as the plainly scaled columns (which cut the remark too).
+    QTest::newRow("a remark taller than a page in plain widths, screen widths") << 8 << 0 << 250 << false << true;
+    // The long remark is in none of the evenly spaced rows a printout's length is judged by.
+    QTest::newRow("a long remark between the judged rows, screen widths") << 8 << 1 << 250 << false << true;
+    QTest::newRow("a long remark between the judged rows, optimal widths") << 8 << 1 << 250 << true << true;
+    QTest::newRow("a long remark at the end, optimal widths") << 8 << 199 << 250 << true << true;
+    // Even 2 mm type does not hold the codes on one line in a portrait page: every column
+    // still gets a character's width.
+    QTest::newRow("more codes than a portrait page holds") << 15 << -1 << 0 << false << false;
+    QTest::newRow("more codes than a portrait page holds, optimal widths") << 15 << -1 << 0 << true << false;
+}
+
+// Grid printouts scaled to a portrait page's width (as the combined query prints) over a
+// grid of code columns and a remark: nothing is cut, past the printable width or under 2 mm,
+// every column holds a character, and the codes stay whole where the page can hold them.
+void TestReport::gridPrintoutFitsThePaper()
+{
+    QFETCH(int, codeColumns);
+    QFETCH(int, remarkRow);
+    QFETCH(int, remarkLength);
+    QFETCH(bool, optimalWidths);
+    QFETCH(bool, codesWhole);
+    const QString cjk = QStringLiteral("档案管理系统文件资料整理归档保管利用");
+    auto field = [](int column) { return QStringLiteral("AS%1").arg(column, 2, 10, QChar(u'0')); };
+    m_db = std::make_unique<TestDatabase>();
+    QString longRemark;
+    while (longRemark.size() < remarkLength)
+        longRemark += cjk.at(longRemark.size() % cjk.size());
+    QStringList codes;
+    for (int i = 0; i < 200; ++i) {
+        QVariantMap m;
+        for (int c = 1; c <= codeColumns; ++c) {
+            m.insert(field(c), QStringLiteral("W%1-2024-%2").arg(c % 10).arg(i, 4, 10, QChar(u'0')));
+            codes << m.value(field(c)).toString();
+        }
+        m.insert(QStringLiteral("AS50"), i == remarkRow ? longRemark : QStringLiteral("复印件,原件存档案馆"));
+        m_db->insert(QStringLiteral("W_A"), m);
+    }
+    m_records = std::make_unique<db::Query>(&m_db->connection());
+    m_records->setSql(QStringLiteral("select * from W_A a where 1=1 order by AIID"));
+    m_records->open();
+    DbGrid grid;
+    grid.setDataSet(m_records.get());
+    for (int c = 1; c <= codeColumns; ++c)
+        grid.addColumn(field(c).toLatin1(), QStringLiteral("编号%1").arg(c))->setWidth(100);
+    grid.addColumn("AS50", QStringLiteral("备注"))->setWidth(60);
+    GridPrintOptions options;
+    options.heading = QStringLiteral("文件信息");
+    options.fitToPageWidth = true;
+    options.optimalColumnWidths = optimalWidths;
+
+    const GridReport r = buildGridReport(grid, options);
+    QCOMPARE(r.tpl.page.width, 210.0);
+    const ReportDocument doc = layoutReport(r.tpl, r.data);
+    QVERIFY(doc.pageCount() > 0);
+    const QString fault = GridPrintoutFault(doc, codesWhole ? codes : QStringList());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    if (remarkRow >= 0) { // the long remark is there to its end
+        int shown = 0;
+        for (int p = 0; p < doc.pageCount(); ++p)
+            shown += int(textItems(doc, p, longRemark).size());
+        QCOMPARE(shown, 1);
+    }
 }
 
 void TestReport::hostileTemplates_data()

@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -56,7 +57,8 @@ constexpr double kHeadingHeight = 14;
 constexpr double kPageFooterHeight = 8;
 constexpr double kTitleRowHeight = 8;
 constexpr double kRowHeight = 7;
-// How many of a grid's rows, spread evenly, a printout's length is judged by.
+// How many of a grid's rows, spread evenly, a printout's length is judged by (with the rows
+// of the columns' widest texts).
 constexpr int kSampleRows = 64;
 
 // A value longer than this (in characters) is no archive number, page range or other code,
@@ -103,7 +105,36 @@ public:
                 m_widestDigit = QChar(d);
     }
 
-    void add(const QString &text)
+    // Adds the text of `row` (-1: of no row, the footer's, say).
+    void add(const QString &text, int row = -1)
+    {
+        const double before = m_widest;
+        measure(text);
+        if (m_widest > before && row >= 0)
+            m_widestRow = row;
+    }
+    double widest() const { return m_widest; }
+    // The row of the widest text (of texts alike, the first), -1 if none.
+    int widestRow() const { return m_widestRow; }
+    SampleText sample(const QString &text) const
+    {
+        SampleText s;
+        for (QChar c : text) {
+            const double advance = m_metrics.horizontalAdvance(c) / kFontUnitsPerMm;
+            s.advances.push_back(float(advance));
+            s.width += advance;
+            s.widest = std::max(s.widest, advance);
+        }
+        return s;
+    }
+    bool codes() const { return m_allCodes; }
+    // The widest piece holding a number of the texts that are not codes ("〔2023〕100",
+    // "记-0001"): a column this wide wraps its texts between such pieces only.
+    double widestNumber() const { return m_widestNumber; }
+
+private:
+    // Takes a text into the widest text, the codes and the number pieces.
+    void measure(const QString &text)
     {
         if (text.isEmpty())
             return;
@@ -146,24 +177,6 @@ public:
         m_measured.insert(group);
         m_widest = std::max(m_widest, m_metrics.horizontalAdvance(text) / kFontUnitsPerMm);
     }
-    double widest() const { return m_widest; }
-    SampleText sample(const QString &text) const
-    {
-        SampleText s;
-        for (QChar c : text) {
-            const double advance = m_metrics.horizontalAdvance(c) / kFontUnitsPerMm;
-            s.advances.push_back(float(advance));
-            s.width += advance;
-            s.widest = std::max(s.widest, advance);
-        }
-        return s;
-    }
-    bool codes() const { return m_allCodes; }
-    // The widest piece holding a number of the texts that are not codes ("〔2023〕100",
-    // "记-0001"): a column this wide wraps its texts between such pieces only.
-    double widestNumber() const { return m_widestNumber; }
-
-private:
     // Measures text[from, to) with its digits the widest digit, once for each shape (the piece
     // with its digits all one digit).
     void addPiece(const QString &text, qsizetype from, qsizetype to, QSet<quint64> &shapes, double &widest)
@@ -189,6 +202,7 @@ private:
     QSet<quint64> m_codes;
     QSet<quint64> m_numbers;
     double m_widest = 0;
+    int m_widestRow = -1;
     double m_widestNumber = 0;
     bool m_allCodes = true;
 };
@@ -249,28 +263,43 @@ bool numbersOrDates(const DbGrid &grid, const DbGridColumn &column)
 // The texts of the columns measured in the print font. A column's kind decides whether its
 // values print whole: dates and numbers do, and so do the values of a text column that holds
 // only codes (archive numbers, page ranges, box numbers); other texts (titles, remarks,
-// names, addresses) wrap, a long run of Latin letters in them too.
+// names, addresses) wrap, a long run of Latin letters in them too. A printout's length is
+// judged by rows spread evenly over the grid and, so that no long text goes unseen, the row
+// of each column's widest text.
 GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font, bool sums)
 {
     const db::Query *q = grid.dataSet();
     const int rows = q && q->isActive() ? q->recordCount() : 0;
-    const int samples = std::min(rows, kSampleRows);
+    const int spread = std::min(rows, kSampleRows);
+    std::vector<int> sampled;
+    for (int k = 0; k < spread; ++k)
+        sampled.push_back(int(qint64(k) * rows / spread));
     FontSpec bold = font;
     bold.bold = true;
     GridTexts texts;
     texts.lineHeight = QFontMetricsF(makeFont(font)).height() / kFontUnitsPerMm;
+    std::vector<WidestText> cells;
+    cells.reserve(std::size_t(columns.size()));
     for (const DbGridColumn *c : columns) {
-        WidestText cells(font);
+        WidestText &column = cells.emplace_back(font);
         for (int row = 0; row < rows; ++row)
-            cells.add(c->displayText(row));
+            column.add(c->displayText(row), row);
         if (sums)
-            cells.add(grid.footerText(c->index()));
+            column.add(grid.footerText(c->index()));
+        if (column.widestRow() >= 0)
+            sampled.push_back(column.widestRow());
+    }
+    std::sort(sampled.begin(), sampled.end());
+    sampled.erase(std::unique(sampled.begin(), sampled.end()), sampled.end());
+    for (int i = 0; i < columns.size(); ++i) {
+        const DbGridColumn *c = columns[i];
+        const WidestText &column = cells[std::size_t(i)];
         WidestText title(bold);
         title.add(c->titleOrFieldName());
-        ColumnTexts t{title.widest(), cells.widest(), cells.widestNumber(), cells.codes() || numbersOrDates(grid, *c), {},
+        ColumnTexts t{title.widest(), column.widest(), column.widestNumber(), column.codes() || numbersOrDates(grid, *c), {},
                       title.sample(c->titleOrFieldName())};
-        for (int k = 0; k < samples; ++k)
-            t.samples.push_back(cells.sample(c->displayText(int(qint64(k) * rows / samples))));
+        for (const int row : sampled)
+            t.samples.push_back(column.sample(c->displayText(row)));
         texts.columns.push_back(std::move(t));
     }
     return texts;
@@ -362,12 +391,23 @@ int linesOf(const SampleText &text, double scale, double box)
     return lines;
 }
 
-// About how many pages the sampled rows print on in columns of `widths` and a type of
-// `units`, with `room` millimetres a page for the column titles and the rows: each row as
-// tall as the most lines one of its texts wraps to, and at least a row's height; the titles
-// likewise on every page. A row taller than a page, which would be cut, counts as a
-// thousand pages. With `wrapAll` the values that otherwise print whole wrap as well.
-double sampledPages(const GridTexts &texts, const std::vector<double> &widths, int units, int measured, double room,
+// How long the sampled rows print: about how many pages, and how many of them are taller
+// than a page, which are cut (each of those counts as a page). Fewer cut rows is shorter
+// whatever the pages.
+struct Length {
+    double pages = 0;
+    int cut = 0;
+    bool operator<(const Length &other) const
+    {
+        return cut != other.cut ? cut < other.cut : pages < other.pages;
+    }
+};
+
+// How long the sampled rows print in columns of `widths` and a type of `units`, with `room`
+// millimetres a page for the column titles and the rows: each row as tall as the most lines
+// one of its texts wraps to, and at least a row's height; the titles likewise on every page.
+// With `wrapAll` the values that otherwise print whole wrap as well.
+Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, int units, int measured, double room,
                     bool wrapAll)
 {
     const std::size_t rows = texts.columns.empty() ? 0 : texts.columns.front().samples.size();
@@ -377,7 +417,7 @@ double sampledPages(const GridTexts &texts, const std::vector<double> &widths, i
     for (std::size_t i = 0; i < widths.size(); ++i)
         titleLines = std::max(titleLines, linesOf(texts.columns[i].titleText, scale, std::max(0.1, widths[i] - kTextInset)));
     const double page = std::max(kRowHeight, room - std::max(kTitleRowHeight, titleLines * line + kTextInset / 2));
-    double pages = 0;
+    Length length;
     for (std::size_t r = 0; r < rows; ++r) {
         int lines = 1;
         for (std::size_t i = 0; i < widths.size(); ++i) {
@@ -386,9 +426,11 @@ double sampledPages(const GridTexts &texts, const std::vector<double> &widths, i
                 lines = std::max(lines, linesOf(t.samples[r], scale, std::max(0.1, widths[i] - kTextInset)));
         }
         const double height = std::max(kRowHeight, lines * line + kTextInset / 2);
-        pages += height > page ? 1000 : height / page;
+        if (height > page)
+            ++length.cut;
+        length.pages += std::min(height, page) / page;
     }
-    return pages;
+    return length;
 }
 
 // The least widths with each text column wide enough for its sampled texts (with `allTexts`
@@ -431,7 +473,7 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
     std::vector<double> scaled = natural;
     for (double &w : scaled)
         w *= total(natural) > 0 ? used / total(natural) : 0;
-    const double plain = sampledPages(texts, scaled, largest, measured, room, true);
+    const Length plain = sampledPages(texts, scaled, largest, measured, room, true);
     // No text wraps to more lines than it has characters.
     int longest = 1;
     for (const ColumnTexts &t : columns)
@@ -440,14 +482,14 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
                 longest = std::max(longest, int(s.advances.size()));
     ColumnFit fit;
     int units = kSmallestType;
-    double shortest = 0;
+    Length shortest;
     for (int u = largest; u >= kSmallestType; --u) {
         const std::vector<double> least = leastWidths(columns, u, measured);
         if (total(least) > used)
             continue;
         // The lines the texts wrap to that leave the rows shortest.
         std::vector<double> widths;
-        double pages = 0;
+        Length length;
         for (const bool allTexts : {false, true}) {
             std::vector<double> tried;
             for (int lines = 1; lines <= longest; ++lines) {
@@ -458,9 +500,9 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
                 if (total(floors) > used)
                     continue;
                 std::vector<double> shared = shareWidths(natural, floors, used);
-                const double p = sampledPages(texts, shared, u, measured, room, false);
-                if (widths.empty() || p < pages) {
-                    pages = p;
+                const Length l = sampledPages(texts, shared, u, measured, room, false);
+                if (widths.empty() || l < length) {
+                    length = l;
                     widths = std::move(shared);
                 }
                 if (floors == least)
@@ -469,11 +511,13 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
         }
         if (widths.empty())
             continue;
-        // The largest type that prints no longer than the plainly scaled columns; failing
-        // that the shortest, a smaller type only for notably fewer pages.
-        const bool shortEnough = pages <= plain + 1e-6;
-        if (fit.widths.empty() || shortEnough || pages < shortest * 0.95) {
-            shortest = pages;
+        // The largest type that cuts no row and prints no longer than the plainly scaled
+        // columns; failing that the shortest: the fewest cut rows, a smaller type only for
+        // notably fewer pages.
+        const bool shortEnough = length.cut == 0 && length.pages <= plain.pages + 1e-6;
+        if (fit.widths.empty() || shortEnough || length.cut < shortest.cut
+            || (length.cut == shortest.cut && length.pages < shortest.pages * 0.95)) {
+            shortest = length;
             units = u;
             fit.widths = std::move(widths);
         }
@@ -483,11 +527,14 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
     fit.fontSize = pointsOf(units);
     fit.whole.resize(n);
     if (fit.widths.empty()) {
-        // More columns than the page holds even so: each its share of its least width.
-        fit.widths = leastWidths(columns, units, measured);
-        const double scale = used / total(fit.widths);
-        for (double &w : fit.widths)
-            w *= scale;
+        // More columns than the page holds even so: each a wide character's room, and what
+        // is left shared by what the columns need beyond that.
+        const double character = std::min(units / kFontUnitsPerMm + kCellPadding, used / double(n));
+        const std::vector<double> least = leastWidths(columns, units, measured);
+        const double beyond = total(least) - character * double(n);
+        const double scale = beyond > 0 ? (used - character * double(n)) / beyond : 0;
+        for (const double w : least)
+            fit.widths.push_back(character + (w - character) * scale);
         return fit;
     }
     for (std::size_t i = 0; i < n; ++i)

@@ -3,13 +3,13 @@
 #include "pdf_text_map.h"
 #include "shell/staged_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 
-#include <optional>
 
 namespace report {
 
@@ -130,14 +130,20 @@ bool endsAsWholePdf(const QString &path)
 
 // Puts a PDF file that the engine has written whole in its place, its text reading as the
 // pages show it; a file not written whole goes, and what was there before stays.
-bool finishPdfFile(Shell::StagedFile &file, const ReportDocument &doc, bool written)
+bool finishPdfFile(Shell::StagedFile &file, bool written, const std::function<bool(const QString &)> &complete)
 {
     if (file.direct()) // a device takes the bytes as they come: nothing to check or take back
         return written;
-    if (written && endsAsWholePdf(file.writingPath()) && mendPdfTextMaps(file.writingPath(), doc.fonts, doc.shownText()))
+    if (written && endsAsWholePdf(file.writingPath()) && (!complete || complete(file.writingPath())))
         return file.commit();
     file.discard();
     return false;
+}
+
+// Makes the file's text read as the document's pages show it.
+std::function<bool(const QString &)> mendTextOf(const ReportDocument &doc)
+{
+    return [&doc](const QString &path) { return mendPdfTextMaps(path, doc.fonts, doc.shownText()); };
 }
 
 } // namespace
@@ -151,16 +157,10 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
     if (first > last)
         return false;
     // Printing to a file, the printer cannot drop a job it has begun: it writes out the pages
-    // so far as a whole file. So the file is written under another name beside the chosen one
-    // and takes its place only when the print is whole.
-    const QString output = printer.outputFileName();
-    std::optional<Shell::StagedFile> file;
-    if (!output.isEmpty()) {
-        file.emplace(output);
-        if (!file->open())
-            return false;
-        printer.setOutputFileName(file->writingPath());
-    }
+    // so far as a whole file. So the file is staged, and takes its place only when whole.
+    StagedPrint staged(printer);
+    if (!staged.open())
+        return false;
     QPainter painter;
     bool printed = painter.begin(&printer);
     if (printed) {
@@ -169,10 +169,46 @@ bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProg
             printer.abort();
         printed = painter.end() && printed;
     }
-    if (!file)
+    return staged.finish(printed, mendTextOf(doc));
+}
+
+StagedPrint::StagedPrint(QPrinter &printer) : m_printer(printer), m_output(printer.outputFileName()) {}
+
+StagedPrint::~StagedPrint()
+{
+    if (m_file)
+        m_printer.setOutputFileName(m_output);
+}
+
+bool StagedPrint::open()
+{
+    if (m_output.isEmpty())
+        return true;
+    m_file = std::make_unique<Shell::StagedFile>(m_output);
+    if (!m_file->open())
+        return false;
+    m_printer.setOutputFileName(m_file->writingPath());
+    return true;
+}
+
+bool StagedPrint::finish(bool printed, const std::function<bool(const QString &)> &complete)
+{
+    if (!m_file)
         return printed;
-    printer.setOutputFileName(output);
-    return finishPdfFile(*file, doc, printed);
+    m_printer.setOutputFileName(m_output);
+    return finishPdfFile(*m_file, printed, complete);
+}
+
+QString printFailureText(const QPrinter &printer, bool begun)
+{
+    const QString file = QDir::toNativeSeparators(printer.outputFileName());
+    if (!begun)
+        return file.isEmpty()
+                   ? QStringLiteral("打印机“%1”不能开始打印。\n请检查打印机已连接、已开机，然后重新打印。").arg(printer.printerName())
+                   : QStringLiteral("不能打印到文件\n%1\n请检查文件夹存在并可写入，然后重新打印。").arg(file);
+    return file.isEmpty()
+               ? QStringLiteral("打印没有完成：打印机“%1”没有收到全部页。\n请检查打印机后重新打印。").arg(printer.printerName())
+               : QStringLiteral("文件没有写完，未完成的文件已删除\n%1\n请检查磁盘空间后重新打印。").arg(file);
 }
 
 bool writePdf(const ReportDocument &doc, const QString &path)
@@ -192,7 +228,7 @@ bool writePdf(const ReportDocument &doc, const QString &path)
             written = painter.end();
         }
     }
-    return finishPdfFile(file, doc, written);
+    return finishPdfFile(file, written, mendTextOf(doc));
 }
 
 QImage renderPage(const ReportDocument &doc, int page, double dpi)

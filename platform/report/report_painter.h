@@ -3,12 +3,18 @@
 #include "report_document.h"
 
 #include <QImage>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
+
+namespace Shell {
+class StagedFile;
+}
 
 namespace report {
 
@@ -30,6 +36,35 @@ using PrintProgress = std::function<bool(int printed, int total)>;
 // print to a system printer hands it the pages painted so far (the print system takes a job
 // only whole, at its end).
 bool printDocument(const ReportDocument &doc, QPrinter &printer, const PrintProgress &progress = {});
+
+// A print to a file, written under another name beside the chosen one (through its links)
+// that takes the chosen one's place only when whole, so that a print that is stopped or fails
+// leaves what was there before; a device named as the file (/dev/null) is printed to
+// directly. A printer that prints to no file is left as it is.
+class StagedPrint {
+public:
+    explicit StagedPrint(QPrinter &printer);
+    ~StagedPrint(); // a file not put in place goes
+    StagedPrint(const StagedPrint &) = delete;
+    StagedPrint &operator=(const StagedPrint &) = delete;
+
+    // Points the printer at the new file; false when that cannot be made.
+    bool open();
+    // Points the printer at the chosen file again and puts the new file in place when the
+    // print ended whole (`printed`), the file ends as a whole PDF and `complete` (given the
+    // file's path) finishes it; otherwise the new file goes. False when the print is not in
+    // place.
+    bool finish(bool printed, const std::function<bool(const QString &path)> &complete = {});
+
+private:
+    QPrinter &m_printer;
+    QString m_output;
+    std::unique_ptr<Shell::StagedFile> m_file;
+};
+
+// What the clerk is told when a print failed: the printer or the file named, whether it did
+// not start (`begun` false) or did not finish.
+QString printFailureText(const QPrinter &printer, bool begun);
 
 // A PDF file of the report, put in place as a print to a file is; false when it cannot be
 // written whole.

@@ -6,7 +6,6 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -387,15 +386,7 @@ void ReportPreview::print()
     }
     if (done || cancelled)
         return;
-    const QString file = QDir::toNativeSeparators(printer.outputFileName());
-    if (printed == 0)
-        showError(file.isEmpty()
-                      ? QStringLiteral("打印机“%1”不能开始打印。\n请检查打印机已连接、已开机，然后重新打印。").arg(printer.printerName())
-                      : QStringLiteral("不能打印到文件\n%1\n请检查文件夹存在并可写入，然后重新打印。").arg(file));
-    else
-        showError(file.isEmpty()
-                      ? QStringLiteral("打印没有完成：打印机“%1”没有收到全部页。\n请检查打印机后重新打印。").arg(printer.printerName())
-                      : QStringLiteral("文件没有写完，未完成的文件已删除\n%1\n请检查磁盘空间后重新打印。").arg(file));
+    showError(printFailureText(printer, printed > 0));
 }
 
 void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,

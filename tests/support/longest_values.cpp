@@ -4,6 +4,7 @@
 #include "test_database.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QSet>
 
 namespace {
@@ -189,10 +190,16 @@ QString CutValue(const report::ReportDocument &doc)
 
 QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &whole)
 {
+    if (!doc.issues.empty())
+        return doc.issueMessage();
     const double right = doc.page.width - doc.page.right + 0.01;
-    for (const QFont &f : doc.fonts)
+    // A wide (CJK) character of each font, in millimetres.
+    std::vector<double> wideCharacter;
+    for (const QFont &f : doc.fonts) {
         if (f.pixelSize() < 20) // 2 mm
             return QStringLiteral("type of %1 mm").arg(f.pixelSize() / report::kFontUnitsPerMm);
+        wideCharacter.push_back(QFontMetricsF(f).horizontalAdvance(QChar(u'档')) / report::kFontUnitsPerMm);
+    }
     QSet<QString> found;
     for (int p = 0; p < doc.pageCount(); ++p)
         for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
@@ -210,6 +217,10 @@ QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &
             const QString where = placeOf(p, item, lines);
             if (item.clip)
                 return where + QStringLiteral(" clipped");
+            // The layout keeps a text a millimetre from either side of its box.
+            if (item.font >= 0 && item.rect.width() - 2 + 0.01 < wideCharacter[std::size_t(item.font)])
+                return where + QStringLiteral(" in a box %1 mm wide, narrower than one character")
+                                   .arg(item.rect.width() - 2, 0, 'f', 1);
             if (whole.contains(text)) {
                 if (lines.size() > 1)
                     return where + QStringLiteral(" split");

@@ -28,7 +28,8 @@ QString WebAddress(int length);
 // a number ("2026-12-0" / "5", "27-4" / "0"); empty when nothing is cut.
 QString CutValue(const report::ReportDocument &doc);
 
-// What a laid-out grid printout gets wrong: an item beyond the page's printable width, a type
-// under 2 mm, a text clipped by its box, or one of `whole` (each printed at least once) not on
-// one line; empty when nothing.
+// What a laid-out grid printout gets wrong: a problem the layout reported (a row taller than
+// a page, cut), an item beyond the page's printable width, a type under 2 mm, a text clipped
+// by its box or in a box narrower than one wide character, or one of `whole` (each printed at
+// least once) not on one line; empty when nothing.
 QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &whole);
