@@ -14,6 +14,7 @@
 #include "report/report_preview.h"
 #include "scripted_presenter.h"
 #include "user_input.h"
+#include "widgets/file_dialog.h"
 #include "window_driver.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,10 @@ private slots:
     void printToFileKeepsTheLocks_data();
     void printToFileKeepsTheLocks();
     void anotherProcessReadsAfterAFileChoice();
+    void dialogProposingADatabaseNameKeepsTheLocks_data();
+    void dialogProposingADatabaseNameKeepsTheLocks();
+    void dialogStartsWhereQtsOwnStarts_data();
+    void dialogStartsWhereQtsOwnStarts();
     void choosingTheDatabaseIsRefused_data();
     void choosingTheDatabaseIsRefused();
     void printingToTheDatabaseIsRefused_data();
@@ -73,6 +78,8 @@ private:
     void checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused);
 
     QTemporaryDir m_config;
+    // The name of the clerk's file that "attachment save" attaches and then saves a copy of.
+    QString m_attachmentName;
     std::unique_ptr<QTemporaryDir> m_base;
     QString m_program;
     QString m_workingBefore;
@@ -212,6 +219,7 @@ void TestDatabaseLocks::init()
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14,AS50) values('K1','题名')"));
     m_loaded.clear();
     m_folderRead = m_lockedWhileShown = m_stayedOpen = false;
+    m_attachmentName = QStringLiteral("报告.pdf");
     // The engine holds the lock from the first statement on.
     QVERIFY(holdsInUseLock());
 }
@@ -283,7 +291,7 @@ void TestDatabaseLocks::openFileChoice(const QString &which)
         ClickToolButton(w->tlbCust1, QStringLiteral("增加附件"));
     } else if (which == "attachment save") {
         w->attachments->chooseFiles = [this] {
-            const QString file = m_base->filePath(QStringLiteral("报告.pdf"));
+            const QString file = m_base->filePath(m_attachmentName);
             QFile f(file);
             if (f.open(QIODevice::WriteOnly))
                 f.write("report");
@@ -461,6 +469,96 @@ void TestDatabaseLocks::anotherProcessReadsAfterAFileChoice()
     m_dm->conPublic.rollbackTrans();
     m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K3')"));
     QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
+    QVERIFY(holdsInUseLock());
+}
+
+// A file dialog that opens on a proposed name in the program folder that is one of the
+// database's: the copy of an attachment the clerk once took from a file of that name (saved
+// under its name, in the working folder), or printing to a file with "..." after the file
+// field was given the database's name (the print was refused, the name stays in the field).
+// The dialog looks the proposed file up as it is made; it must not read it then either (a
+// name whose ending tells no type, as the shared memory's, is the one that would be read).
+void TestDatabaseLocks::dialogProposingADatabaseNameKeepsTheLocks_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("另存附件: 附件名同共享内存") << "attachment save" << "data130.dbf-shm";
+    QTest::newRow("打印: 输出文件名为共享内存后按 ...") << "print" << "{program}/data130.dbf-shm";
+    QTest::newRow("打印: 输出文件名只写共享内存的名字后按 ...") << "print" << "data130.dbf-shm";
+}
+
+void TestDatabaseLocks::dialogProposingADatabaseNameKeepsTheLocks()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, proposed);
+    ScriptedPresenter boxes;
+    FileModelWatch watch(m_loaded);
+    bool bothLocksWhileShown = false;
+    QString started;
+    WindowDriver files([] { return activeFileDialog(); }, [&](QWidget *d) {
+        started = static_cast<QFileDialog *>(d)->selectedFiles().value(0);
+        answerFileDialog(d);
+        bothLocksWhileShown = m_lockedWhileShown && holdsSharedLock();
+    });
+    if (which == "print") {
+        QVERIFY(printToFileFromPreview([&](const PrintToFile &print) {
+            print.field->setText(expand(proposed));
+            QTest::mouseClick(print.browse, Qt::LeftButton);
+        }));
+    } else {
+        // A file of the clerk's with the database's name, from a folder of its own.
+        m_attachmentName = proposed;
+        openFileChoice(which);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(files.acted());
+    // The dialog started on the proposed file in the program folder.
+    QCOMPARE(started, QDir(m_program).filePath(QFileInfo(proposed).fileName()));
+    QVERIFY2(m_folderRead, qPrintable(m_loaded.join(QLatin1Char('\n'))));
+    QVERIFY(bothLocksWhileShown);
+    QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
+    m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K2')"));
+    QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
+    QVERIFY(holdsInUseLock());
+}
+
+// The program's dialog, which names its starting file only once it tells types by names,
+// starts in the folder and on the file Qt's own dialog starts on for the same path: a folder,
+// a file (there or not yet) in a folder, a name alone (in the working folder, the program
+// folder), a file of a folder that is not there, nothing.
+void TestDatabaseLocks::dialogStartsWhereQtsOwnStarts_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("文件夹") << "{base}";
+    QTest::newRow("文件夹中的文件") << "{base}/说明.txt";
+    QTest::newRow("文件夹中还没有的文件") << "{base}/新文件.pdf";
+    QTest::newRow("只有文件名") << "新文件.pdf";
+    QTest::newRow("没有的文件夹中的文件") << "{base}/没有的文件夹/新文件.pdf";
+    QTest::newRow("空") << "";
+}
+
+void TestDatabaseLocks::dialogStartsWhereQtsOwnStarts()
+{
+    QFETCH(QString, path);
+    QFile note(expand(QStringLiteral("{base}/说明.txt")));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.close();
+    const QString start = expand(path);
+    for (const auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+        QFileDialog qts(nullptr, QString(), start);
+        qts.setOption(QFileDialog::DontUseNativeDialog);
+        qts.setAcceptMode(mode);
+        FileDialog ours(nullptr, QString(), start);
+        ours.setAcceptMode(mode);
+        QCOMPARE(ours.directory().absolutePath(), qts.directory().absolutePath());
+        QCOMPARE(ours.selectedFiles(), qts.selectedFiles());
+        auto *oursName = ours.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        auto *qtsName = qts.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(oursName && qtsName);
+        QCOMPARE(oursName->text(), qtsName->text());
+    }
     QVERIFY(holdsInUseLock());
 }
 

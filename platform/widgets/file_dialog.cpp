@@ -28,6 +28,27 @@ public:
 
 std::function<void(const QString &)> g_choiceWarning;
 
+// Where a dialog opened on `path` starts, as Qt's own dialog decides it: the path when it is a
+// folder, else the folder that holds it when there is one (an empty text leaves the choice to
+// Qt: the last folder visited, or the working folder).
+QString startingFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.isDir())
+        return path;
+    const QFileInfo folder(info.absolutePath());
+    return folder.isDir() ? folder.absoluteFilePath() : QString();
+}
+
+// The file a dialog opened on `path` names at the start, as Qt's own dialog takes it.
+QString startingFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return path.isEmpty() || info.isDir() ? QString() : info.fileName();
+}
+
 } // namespace
 
 QIcon NameOnlyFileIconProvider::icon(const QFileInfo &info) const
@@ -59,11 +80,17 @@ QString NameOnlyFileIconProvider::type(const QFileInfo &info) const
     return QCoreApplication::translate("QAbstractFileIconProvider", "Unknown");
 }
 
+// Qt's dialog looks up the file it starts on while it is made, with its stock provider, which
+// reads the file: the proposed name of a save (a print's output file, an attachment's name) may
+// be one of the database's. So the dialog is made on the folder alone and the file is named
+// once the name-only provider is in place.
 FileDialog::FileDialog(QWidget *parent, const QString &caption, const QString &directory, const QString &filter)
-    : QFileDialog(parent, caption, directory, filter)
+    : QFileDialog(parent, caption, startingFolder(directory), filter)
 {
     setOption(QFileDialog::DontUseNativeDialog);
     setIconProvider(&(new ProviderHolder(this))->provider);
+    if (const QString file = startingFile(directory); !file.isEmpty())
+        selectFile(file);
 }
 
 QString FileDialog::getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
