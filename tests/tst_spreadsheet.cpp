@@ -640,6 +640,24 @@ void TestSpreadsheet::readsXlsValuesFromItsRecords()
     QCOMPARE(old.sheetNames(), QStringList{QStringLiteral("导入")});
     const SheetTable oldTable = old.readSheet(0);
     QCOMPARE(oldTable.rowTexts(1), (QStringList{QStringLiteral("文书一"), "2024-01-15", QStringLiteral("公式题名"), "6"}));
+
+    // A code page whose converter holds a letter back until it knows no accent follows
+    // (Vietnamese): the text's last letter is still read.
+    QFile oldSource(QFINDTESTDATA("data/small95.xls"));
+    QVERIFY(oldSource.open(QIODevice::ReadOnly));
+    QByteArray vietnamese = oldSource.readAll();
+    const QByteArray gbkCodePage("\x42\x00\x02\x00\xa8\x03", 6);
+    const QByteArray formulaText("\xb9\xab\xca\xbd\xcc\xe2\xc3\xfb", 8); // 公式题名 in GBK
+    QCOMPARE(vietnamese.count(gbkCodePage), 1);
+    QCOMPARE(vietnamese.count(formulaText), 1);
+    vietnamese.replace(gbkCodePage, QByteArray("\x42\x00\x02\x00\xea\x04", 6));
+    vietnamese.replace(formulaText, QByteArray("Tieng Ha"));
+    const QString cp1258 = file(QStringLiteral("cp1258.xls"));
+    QFile cp1258Out(cp1258);
+    QVERIFY(cp1258Out.open(QIODevice::WriteOnly));
+    cp1258Out.write(vietnamese);
+    cp1258Out.close();
+    QCOMPARE(SpreadsheetReader(cp1258).readSheet(0).cell(1, 2), QStringLiteral("Tieng Ha"));
 }
 
 void TestSpreadsheet::unreadableFiles_data()

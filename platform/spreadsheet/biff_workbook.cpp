@@ -277,6 +277,9 @@ QString BiffWorkbook::decodeBytes(const char *bytes, std::size_t size) const
         ++in;
         --inLeft;
     }
+    // Some converters (Vietnamese, Hebrew) hold the last letter back until they know no accent
+    // follows it: the end of the text says so.
+    iconv(cd, nullptr, nullptr, &to, &toLeft);
     iconv_close(cd);
     return QString(reinterpret_cast<const QChar *>(out.data()),
                    qsizetype((reinterpret_cast<char16_t *>(to) - out.data())));
