@@ -400,10 +400,13 @@ std::vector<BiffCell> BiffWorkbook::cells(int index, SheetTableBuilder &builder)
     if (depth > 0)
         damaged(QStringLiteral("工作表不完整"));
 
-    // In row and column order; of two records for one cell, the later one counts.
-    std::stable_sort(cells.begin(), cells.end(), [](const BiffCell &a, const BiffCell &b) {
+    // In row and column order; of two records for one cell, the later one counts. Workbooks
+    // nearly always hold their cells in that order already, which is checked far faster than sorted.
+    const auto before = [](const BiffCell &a, const BiffCell &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    };
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (kept > 0 && cells[kept - 1].row == cells[i].row && cells[kept - 1].column == cells[i].column)
