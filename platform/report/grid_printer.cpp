@@ -45,9 +45,9 @@ QString literal(QString text)
 constexpr double kNarrowest = 6;
 // About 0.3 mm a screen pixel reads well.
 constexpr double kMmPerPixel = 0.3;
-// A cell's text keeps a millimetre from either rule (the layout's inset), and a little air
-// beside that.
-constexpr double kTextInset = 2;
+// A cell's text keeps the layout's inset from its rules, and a little air beside that.
+constexpr double kTextInsetX = 2 * kTextPadX;
+constexpr double kTextInsetY = 2 * kTextPadY;
 constexpr double kCellPadding = 2.5;
 // The smallest type a printout takes, in font units: 2 mm.
 constexpr int kSmallestType = 20;
@@ -415,17 +415,17 @@ Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, i
     const double line = texts.lineHeight * scale;
     int titleLines = 1;
     for (std::size_t i = 0; i < widths.size(); ++i)
-        titleLines = std::max(titleLines, linesOf(texts.columns[i].titleText, scale, std::max(0.1, widths[i] - kTextInset)));
-    const double page = std::max(kRowHeight, room - std::max(kTitleRowHeight, titleLines * line + kTextInset / 2));
+        titleLines = std::max(titleLines, linesOf(texts.columns[i].titleText, scale, std::max(0.1, widths[i] - kTextInsetX)));
+    const double page = std::max(kRowHeight, room - std::max(kTitleRowHeight, titleLines * line + kTextInsetY));
     Length length;
     for (std::size_t r = 0; r < rows; ++r) {
         int lines = 1;
         for (std::size_t i = 0; i < widths.size(); ++i) {
             const ColumnTexts &t = texts.columns[i];
             if (!t.whole || wrapAll)
-                lines = std::max(lines, linesOf(t.samples[r], scale, std::max(0.1, widths[i] - kTextInset)));
+                lines = std::max(lines, linesOf(t.samples[r], scale, std::max(0.1, widths[i] - kTextInsetX)));
         }
-        const double height = std::max(kRowHeight, lines * line + kTextInset / 2);
+        const double height = std::max(kRowHeight, lines * line + kTextInsetY);
         if (height > page)
             ++length.cut;
         length.pages += std::min(height, page) / page;
@@ -446,7 +446,7 @@ std::vector<double> widthsForLines(const GridTexts &texts, std::vector<double> l
             continue;
         needs.clear();
         for (const SampleText &s : t.samples)
-            needs.push_back(std::ceil(double(s.advances.size()) / lines) * s.widest * scale * kAdvanceSlack + kTextInset);
+            needs.push_back(std::ceil(double(s.advances.size()) / lines) * s.widest * scale * kAdvanceSlack + kTextInsetX);
         const auto kept = needs.begin() + std::ptrdiff_t(allTexts ? needs.size() - 1 : (needs.size() - 1) * 9 / 10);
         std::nth_element(needs.begin(), kept, needs.end());
         least[i] = std::max(least[i], *kept);

@@ -167,6 +167,9 @@ private:
 // Fonts are sized in tenths of a millimetre (pixel size): exact enough on every device, and
 // small enough for the font engine to keep its glyph metrics cached.
 constexpr double kFontUnitsPerMm = 10.0;
+// A text keeps this far inside its box, in millimetres: from either side, from top and bottom.
+constexpr double kTextPadX = 1.0;
+constexpr double kTextPadY = 0.5;
 
 // The character that stands for the page count in a deferred text.
 constexpr char16_t kTotalPagesMarker = u'\uE000';

@@ -15,8 +15,6 @@ namespace report {
 
 namespace {
 
-constexpr double kPadX = 1.0;  // text inside its box, mm
-constexpr double kPadY = 0.5;
 constexpr double kUnit = kFontUnitsPerMm;
 
 struct PreparedElement {
@@ -528,7 +526,7 @@ private:
     void breakLines(Measured &m, int font, const Element &e)
     {
         const QFontMetricsF &fm = m_metrics[std::size_t(font)];
-        const double width = std::max(0.1, e.rect.width() - 2 * kPadX) * kUnit;
+        const double width = std::max(0.1, e.rect.width() - 2 * kTextPadX) * kUnit;
         const double lineHeight = fm.height() / kUnit;
         m.lines.clear();
         m.widths.clear();
@@ -564,7 +562,7 @@ private:
             }
             layout.endLayout();
         }
-        m.needed = m.lines.size() * lineHeight + 2 * kPadY;
+        m.needed = m.lines.size() * lineHeight + 2 * kTextPadY;
     }
 
     void textItems(std::vector<DisplayItem> &items, const PreparedElement &pe, const Measured &m, const QRectF &rect)
@@ -584,7 +582,7 @@ private:
                 const QFontMetricsF &fm = m_metrics[std::size_t(pe.font)];
                 const double lineHeight = fm.height() / kUnit;
                 const double ascent = fm.ascent() / kUnit;
-                const QRectF box = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+                const QRectF box = rect.adjusted(kTextPadX, kTextPadY, -kTextPadX, -kTextPadY);
                 const double total = m.lines.size() * lineHeight;
                 double y = box.top();
                 if (e.align & Qt::AlignVCenter)
@@ -685,7 +683,7 @@ private:
             text.rect = QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight);
             text.color = e.color;
             text.align = Qt::AlignHCenter | Qt::AlignVCenter;
-            const QRectF box = text.rect.adjusted(kPadX, 0, -kPadX, 0);
+            const QRectF box = text.rect.adjusted(kTextPadX, 0, -kTextPadX, 0);
             const double width = fm.horizontalAdvance(m.text) / kUnit;
             text.clip = width > box.width() + 0.01;
             const double x = text.clip ? box.left() : box.left() + (box.width() - width) / 2;
