@@ -4,6 +4,7 @@
 #include "core/base_var.h"
 #include "core/query_services.h"
 #include "core/report_services.h"
+#include "scoped_report_presenter.h"
 #include "db/dates.h"
 #include "longest_values.h"
 #include "opener_look.h"
@@ -113,7 +114,7 @@ std::unique_ptr<Tfrm_AB_query> TestCombinedQuery::open(Category c, int screenWid
 std::optional<report::ReportDocument> TestCombinedQuery::printed(Category c, const QString &name)
 {
     std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
         printed = doc;
     });
     auto w = open(c);
@@ -122,7 +123,6 @@ std::optional<report::ReportDocument> TestCombinedQuery::printed(Category c, con
         return std::nullopt;
     QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
     ClickToolButton(w->tlbPrint);
-    SetReportPresenter(before);
     if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); printed && !dump.isEmpty()) {
         QDir().mkpath(dump);
         report::writePdf(*printed, QDir(dump).filePath(name));

@@ -5,6 +5,7 @@
 #include "core/base_var.h"
 #include "core/lending_services.h"
 #include "core/report_services.h"
+#include "scoped_report_presenter.h"
 #include "formstate/form_state_storage.h"
 #include "report/report_document.h"
 #include "report/report_painter.h"
@@ -194,7 +195,7 @@ void TestLending::addReturnedLoans(Category c, qint64 lent, int count, const QSt
 std::optional<report::ReportDocument> TestLending::printedLedger(Category c, int loans, const QString &name)
 {
     std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
         printed = doc;
     });
     Tfrm_borrow_ledger w(c);
@@ -204,7 +205,6 @@ std::optional<report::ReportDocument> TestLending::printedLedger(Category c, int
     QTest::mouseClick(w.btnDoQuery, Qt::LeftButton);
     if (w.Qry1->recordCount() == loans)
         ClickToolButton(w.tlbPrint);
-    SetReportPresenter(before);
     if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); printed && !dump.isEmpty()) {
         QDir().mkpath(dump);
         report::writePdf(*printed, QDir(dump).filePath(name));
@@ -962,7 +962,7 @@ void TestLending::ledgerPrinting()
         QStringList texts;
     };
     QList<Shown> shown;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &title) {
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &title) {
         shown << Shown{title, doc.page.width > doc.page.height, doc.pageCount() ? doc.pageTexts(0) : QStringList()};
     });
     Tfrm_borrow_ledger w(Category::W);
@@ -984,7 +984,6 @@ void TestLending::ledgerPrinting()
     w.actPrintTable->trigger();
     ClickToolButton(w.tlbPrint);
     w.actPrintTable->trigger();
-    SetReportPresenter(before);
     QCOMPARE(shown.size(), 4);
     QVERIFY(!shown[1].landscape);
     QVERIFY(shown[2].landscape);

@@ -5,6 +5,7 @@
 #include "core/base_var.h"
 #include "core/catalogue_services.h"
 #include "core/report_services.h"
+#include "scoped_report_presenter.h"
 #include "core/startup.h"
 #include "core/sys_login.h"
 #include "core/sys_main.h"
@@ -410,7 +411,7 @@ QStringList TestRestrictedUser::classNamesShown(Place place, Category c)
     };
     // What a printout says of the classes (the texts that end with a class's own name).
     QStringList printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
         for (int page = 0; page < doc.pageCount(); ++page)
             for (const QString &text : doc.pageTexts(page))
                 if (text.endsWith(QStringLiteral("文件")) || text.endsWith(QStringLiteral("人事任免")))
@@ -484,7 +485,6 @@ QStringList TestRestrictedUser::classNamesShown(Place place, Category c)
         });
         break;
     }
-    SetReportPresenter(before);
     w->close();
     return shown;
 }

@@ -3,6 +3,7 @@
 #include "core/base_var.h"
 #include "core/query_services.h"
 #include "core/report_services.h"
+#include "scoped_report_presenter.h"
 #include "core/win_color.h"
 #include "program_fixture.h"
 #include "longest_values.h"
@@ -363,11 +364,10 @@ void TestStatistics::printoutFitsThePaper()
     w->actDoQuery->trigger();
     QCOMPARE(w->Qry1->recordCount(), sparse ? 2 : 30);
     std::optional<report::ReportDocument> printed;
-    const ReportPresenter before = SetReportPresenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
         printed = doc;
     });
     w->actPrint->trigger();
-    SetReportPresenter(before);
     QVERIFY(printed && printed->pageCount() > 0);
     const QStringList whole{record.value(QStringLiteral("AS14")).toString(), record.value(QStringLiteral("AI01")).toString()};
     const QString fault = GridPrintoutFault(*printed, whole);
