@@ -38,6 +38,11 @@ bool ClassRestricted(Category category)
     return Globals().ClassMode[std::size_t(category)] && !allowedCodes(category).isEmpty();
 }
 
+QString RequiredClassField(Category category, QChar level)
+{
+    return level == QLatin1Char('A') && ClassRestricted(category) ? QStringLiteral("AS15") : QString();
+}
+
 bool ClassAllowed(Category category, const QString &code)
 {
     return !ClassRestricted(category) || !AllowedClassCode(category, code).isEmpty();

@@ -12,6 +12,10 @@ class DbComboBox;
 // there must then have one of their classes, or it leaves their view.
 bool ClassRestricted(Category category);
 
+// The column every record of `level` that the user writes must fill with one of their classes:
+// "AS15" on the level that holds the classes while they are restricted, else empty (none).
+QString RequiredClassField(Category category, QChar level);
+
 // Whether the user may see the records of a class: any class while the user's classes of the
 // category are not restricted, else only a listed code (which admits exactly that code, not
 // its sub-classes). Codes compare as the window's query compares them: Latin letters in any

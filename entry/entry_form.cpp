@@ -297,6 +297,7 @@ void EntryForm::LayoutFieldEditors()
                   QStringLiteral("select ino,sfield,sfieldtype,ieasy,INOTNULL from S_FIELD where idisplay=1 and "
                                  "STABLE=:stable order by ino"),
                   {{QStringLiteral("stable"), tableCode()}})) {
+        const QString classField = RequiredClassField(m_category, m_level);
         for (; !Qry->eof(); Qry->next()) {
             EntryLayoutColumn c;
             c.field = Qry->field(1).asString().trimmed().toUpper();
@@ -304,7 +305,7 @@ void EntryForm::LayoutFieldEditors()
                 continue; // no controls stand for it
             c.type = Qry->field(2).asString().trimmed().toUpper();
             c.easy = Qry->field(3).asInteger() == 1;
-            c.required = Qry->field(4).asInteger() == 1 || (classRequired() && c.field == QLatin1String("AS15"));
+            c.required = Qry->field(4).asInteger() == 1 || (!classField.isEmpty() && c.field == classField);
             displayed << c;
         }
     }
@@ -386,11 +387,6 @@ void EntryForm::focusFirstEditor()
     focusEditor(editorFor(m_layout.places.first().field));
 }
 
-bool EntryForm::classRequired() const
-{
-    return usesClassCombo() && ClassRestricted(m_category);
-}
-
 bool EntryForm::CheckRequiredFields()
 {
     db::Query *data = dataSet();
@@ -402,7 +398,7 @@ bool EntryForm::CheckRequiredFields()
     QList<Required> required;
     // A user restricted to some classes must give every row one of them, as a required column;
     // "AS15" then comes with the required columns in its display place (no column is named "").
-    const QString classField = classRequired() ? QStringLiteral("AS15") : QString();
+    const QString classField = RequiredClassField(m_category, m_level);
     if (!OpenQuery(*Qry,
                    QStringLiteral("select sfield, sfieldname1, sfieldtype from S_FIELD where stable=:stable and "
                                   "idisplay=1 and (inotnull=1 or sfield=:classfield) order by ino"),

@@ -81,8 +81,6 @@ public:
     // false. True when every one holds a value. The class of a user restricted to some classes
     // is required (displayed or not) and must be one of theirs.
     bool CheckRequiredFields();
-    // Whether the form's class box is required: the user's view shows only their classes.
-    bool classRequired() const;
     // The editor of a column that the layout shows for it (dbcbAS15 in place of dbedAS15).
     QWidget *editorFor(const QString &field) const;
 

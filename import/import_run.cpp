@@ -169,11 +169,6 @@ QString ImportRun::tableName() const
     return m_prefix + QLatin1Char('_') + m_level;
 }
 
-bool ImportRun::classRestricted() const
-{
-    return m_level == QLatin1Char('A') && ClassRestricted(m_category);
-}
-
 bool ImportRun::requiredColumnsMapped(const ImportMapping &mapping)
 {
     // A user restricted to some classes must give every record one of them: the class column
@@ -182,7 +177,7 @@ bool ImportRun::requiredColumnsMapped(const ImportMapping &mapping)
                    QStringLiteral("select sfield,sfieldname1 from s_field a where stable=:stable and idisplay=1 "
                                   "and (inotnull=1 or sfield=:classfield) order by a.ino"),
                    {{QStringLiteral("stable"), tableName()},
-                    {QStringLiteral("classfield"), classRestricted() ? QStringLiteral("AS15") : QString()}}))
+                    {QStringLiteral("classfield"), RequiredClassField(m_category, m_level)}}))
         return false;
     for (; !m_work.eof(); m_work.next()) {
         const int index = genericColumnIndex(m_level, m_work.field(0).asString().toUpper());
@@ -595,9 +590,10 @@ bool ImportRun::rowClassesAllowed(const ImportSheet &sheet, const std::vector<in
 {
     m_classIndex = -1;
     m_classByName.clear();
-    if (!classRestricted())
+    const QString classField = RequiredClassField(m_category, m_level);
+    if (classField.isEmpty())
         return true;
-    m_classIndex = genericColumnIndex(QLatin1Char('A'), QStringLiteral("AS15"));
+    m_classIndex = genericColumnIndex(m_level, classField);
     const int column = columns[std::size_t(m_classIndex)];
     if (column == -2)
         return true; // names no sheet column: the run fails at its first row

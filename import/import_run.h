@@ -109,8 +109,6 @@ public:
 private:
     struct RowFailure {};
     QString tableName() const;
-    // Whether the records must have one of the user's classes (their window shows no other).
-    bool classRestricted() const;
     bool requiredColumnsMapped(const ImportMapping &mapping);
     // For a user restricted to some classes, before anything is written: every row's class is
     // one of theirs, given by its code or by the name only that class has (kept to be stored as

@@ -229,14 +229,14 @@ void Tfrm_input2::FormShow()
     if (OpenQuery(*Qry, QStringLiteral("select sfield, inotnull from s_field a where stable=:stable and idisplay=1 "
                                        "order by a.ino"),
                   {{QStringLiteral("stable"), tableCode()}})) {
+        // A user restricted to some classes must give each record one of them.
+        const QString classField = RequiredClassField(m_category, m_level);
         for (; !Qry->eof(); Qry->next()) {
             const int i = genericColumnIndex(m_level, Qry->field(0).asString().toUpper());
             if (i < 0)
                 continue;
-            // A user restricted to some classes must give each record one of them.
             const bool required = Qry->field(1).asString() == QLatin1String("1")
-                                  || (m_level == QLatin1Char('A') && ClassRestricted(m_category)
-                                      && m_mapping[std::size_t(i)].Field == QLatin1String("AS15"));
+                                  || (!classField.isEmpty() && m_mapping[std::size_t(i)].Field == classField);
             ImportMappingRow &m = m_mapping[std::size_t(i)];
             m.Shown = true;
             m.Required = required;
