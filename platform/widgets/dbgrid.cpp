@@ -330,20 +330,12 @@ DbGridColumn *DbGrid::column(int position) const
 
 DbGridColumn *DbGrid::columnByFieldName(const QString &fieldName, Qt::CaseSensitivity cs) const
 {
-    // The first in the user's order, found without listing the columns in that order:
-    // printing asks for every row.
-    DbGridColumn *found = nullptr;
-    int foundAt = 0;
-    for (const auto &c : m_columns) {
-        if (c->m_fieldName.compare(fieldName, cs) != 0)
-            continue;
-        const int position = positionOf(c->m_logical);
-        if (!found || position < foundAt) {
-            found = c.get();
-            foundAt = position;
-        }
-    }
-    return found;
+    // The first in the user's order, found without listing the columns: printing asks for
+    // every row.
+    for (int position = 0; position < int(m_columns.size()); ++position)
+        if (DbGridColumn *c = column(position); c && c->m_fieldName.compare(fieldName, cs) == 0)
+            return c;
+    return nullptr;
 }
 
 QList<DbGridColumn *> DbGrid::columns() const
