@@ -224,15 +224,13 @@ qint64 AttachmentStore::add(db::Query &work, qint64 owner, const QString &fileNa
             *reason = db::ReasonText(e);
         *databaseDetail = e.engineText();
     };
-    if (!databaseDetail) {
+    try {
         m_connection->beginTrans();
-    } else {
-        try {
-            m_connection->beginTrans();
-        } catch (const db::DbError &e) {
-            tell(e);
-            return 0;
-        }
+    } catch (const db::DbError &e) {
+        if (!databaseDetail)
+            throw;
+        tell(e);
+        return 0;
     }
     struct CopyFailed {};
     QString written;
