@@ -90,7 +90,26 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString file(const QString &name) const { return m_dir.filePath(name); }
+    void writeChangedCopy(const QString &source, const QList<std::pair<QByteArray, QByteArray>> &changes,
+                          const QString &path);
 };
+
+// Writes to `path` the test data file `source` with the first bytes of each change, found
+// there once, replaced by its second.
+void TestSpreadsheet::writeChangedCopy(const QString &source, const QList<std::pair<QByteArray, QByteArray>> &changes,
+                                       const QString &path)
+{
+    QFile in(QFINDTESTDATA(source));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    for (const auto &[from, to] : changes) {
+        QCOMPARE(bytes.count(from), 1);
+        bytes.replace(from, to);
+    }
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), bytes.size());
+}
 
 namespace {
 
@@ -622,17 +641,10 @@ void TestSpreadsheet::readsXlsValuesFromItsRecords()
         QCOMPARE(table.value(row, column).kind, kind);
 
     // The same workbook in the 1904 date system.
-    QFile source(QFINDTESTDATA("data/small.xls"));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QByteArray bytes = source.readAll();
-    const QByteArray dateMode("\x22\x00\x02\x00\x00\x00", 6);
-    QCOMPARE(bytes.count(dateMode), 1);
-    bytes.replace(dateMode, QByteArray("\x22\x00\x02\x00\x01\x00", 6));
     const QString mac = file(QStringLiteral("mac.xls"));
-    QFile out(mac);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    writeChangedCopy(QStringLiteral("data/small.xls"),
+                     {{QByteArray("\x22\x00\x02\x00\x00\x00", 6), QByteArray("\x22\x00\x02\x00\x01\x00", 6)}}, mac);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(SpreadsheetReader(mac).readSheet(2).cell(2, 0), QStringLiteral("2028-01-16"));
 
     // An Excel 5.0/95 workbook, its texts in the GBK code page.
@@ -643,20 +655,12 @@ void TestSpreadsheet::readsXlsValuesFromItsRecords()
 
     // A code page whose converter holds a letter back until it knows no accent follows
     // (Vietnamese): the text's last letter is still read.
-    QFile oldSource(QFINDTESTDATA("data/small95.xls"));
-    QVERIFY(oldSource.open(QIODevice::ReadOnly));
-    QByteArray vietnamese = oldSource.readAll();
-    const QByteArray gbkCodePage("\x42\x00\x02\x00\xa8\x03", 6);
-    const QByteArray formulaText("\xb9\xab\xca\xbd\xcc\xe2\xc3\xfb", 8); // 公式题名 in GBK
-    QCOMPARE(vietnamese.count(gbkCodePage), 1);
-    QCOMPARE(vietnamese.count(formulaText), 1);
-    vietnamese.replace(gbkCodePage, QByteArray("\x42\x00\x02\x00\xea\x04", 6));
-    vietnamese.replace(formulaText, QByteArray("Tieng Ha"));
     const QString cp1258 = file(QStringLiteral("cp1258.xls"));
-    QFile cp1258Out(cp1258);
-    QVERIFY(cp1258Out.open(QIODevice::WriteOnly));
-    cp1258Out.write(vietnamese);
-    cp1258Out.close();
+    writeChangedCopy(QStringLiteral("data/small95.xls"),
+                     {{QByteArray("\x42\x00\x02\x00\xa8\x03", 6), QByteArray("\x42\x00\x02\x00\xea\x04", 6)}, // code page
+                      {QByteArray("\xb9\xab\xca\xbd\xcc\xe2\xc3\xfb", 8), QByteArray("Tieng Ha")}}, // 公式题名 in GBK
+                     cp1258);
+    QVERIFY(!QTest::currentTestFailed());
     QCOMPARE(SpreadsheetReader(cp1258).readSheet(0).cell(1, 2), QStringLiteral("Tieng Ha"));
 }
 
