@@ -13,6 +13,26 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+namespace {
+
+// What `draw` paints in black in `font` on a white picture of `size`, at `dpi` when given.
+QImage paintedText(const QFont &font, QSize size, const std::function<void(QPainter &)> &draw, int dpi = 0)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    if (dpi > 0) {
+        out.setDotsPerMeterX(qRound(dpi / 0.0254));
+        out.setDotsPerMeterY(qRound(dpi / 0.0254));
+    }
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    draw(painter);
+    return out;
+}
+
+} // namespace
+
 using db::Query;
 using Marker = DbGridColumn::SortMarker;
 
@@ -391,13 +411,7 @@ void TestDbGrid::cellTextAsThePainterDrawsIt()
     QString oneLine = text;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
     const auto image = [&font](const std::function<void(QPainter &)> &draw) {
-        QImage out(240, 40, QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::white);
-        QPainter painter(&out);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        draw(painter);
-        return out;
+        return paintedText(font, QSize(240, 40), draw);
     };
     // What the painter draws: the text, or the font's elision of it when it is too wide.
     const auto expected = [&](const QRect &rect, int flags) {
@@ -440,15 +454,7 @@ void TestDbGrid::cellTextCacheFollowsFontAndResolution()
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPointSize(pixels);
             const auto image = [&](const std::function<void(QPainter &)> &draw) {
-                QImage out(220, 50, QImage::Format_ARGB32_Premultiplied);
-                out.setDotsPerMeterX(qRound(dpi / 0.0254));
-                out.setDotsPerMeterY(qRound(dpi / 0.0254));
-                out.fill(Qt::white);
-                QPainter painter(&out);
-                painter.setFont(font);
-                painter.setPen(Qt::black);
-                draw(painter);
-                return out;
+                return paintedText(font, QSize(220, 50), draw, dpi);
             };
             QCOMPARE(image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font(), &cache); }),
                      image([&](QPainter &p) { DrawFittedText(&p, rect, flags, text, p.font()); }));
