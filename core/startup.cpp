@@ -41,8 +41,8 @@ int runMessageLoop()
 QString LockFileFailureText(const SingleInstanceGuard &guard)
 {
     return QStringLiteral("无法创建单实例锁文件 %1：%2。\n"
-                          "软件无法确认是否已有一份在运行，因此不启动。请检查这个文件所在的文件夹是否存在、"
-                          "能否写入，再启动本程序。")
+                          "软件无法确认是否已有一份在运行，因此不启动。请检查这个文件及它所在的文件夹"
+                          "(是否存在、能否写入)，再启动本程序。")
         .arg(QDir::toNativeSeparators(guard.lockFilePath()), guard.failureReason());
 }
 
