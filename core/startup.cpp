@@ -15,6 +15,7 @@
 #include "sys_main.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QFont>
 #include <QLocale>
@@ -34,6 +35,15 @@ int runMessageLoop()
     const int code = QApplication::exec();
     g_inMessageLoop = false;
     return code;
+}
+
+// The box of a start that cannot tell whether another copy runs: the lock file cannot be made.
+QString LockFileFailureText(const SingleInstanceGuard &guard)
+{
+    return QStringLiteral("无法创建单实例锁文件 %1：%2。\n"
+                          "软件无法确认是否已有一份在运行，因此不启动。请检查这个文件及它所在的文件夹"
+                          "(是否存在、能否写入)，再启动本程序。")
+        .arg(QDir::toNativeSeparators(guard.lockFilePath()), guard.failureReason());
 }
 
 } // namespace
@@ -104,7 +114,8 @@ int RunProgram(const QString &appDir, const QString &guardFolder)
     // One copy per logon. The lock is held until the run ends.
     SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), guardFolder);
     if (!guard.acquire()) {
-        CurrentMessagePresenter()->present(MessageKind::Error, QStringLiteral("提示"), AlreadyRunningText());
+        const QString text = guard.failureReason().isEmpty() ? AlreadyRunningText() : LockFileFailureText(guard);
+        CurrentMessagePresenter()->present(MessageKind::Error, QStringLiteral("提示"), text);
         return 0;
     }
     // The temporary folders of runs that were killed (working copies, import cells) go.

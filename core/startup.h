@@ -7,9 +7,10 @@ class QCoreApplication;
 // The program's run from the instance check to the end of the message loop.
 //
 // In this order: only one copy per logon (a second one says so and ends without touching a
-// database); the data module opens the database and loads the global state (an error is
-// shown in the standard error box and the run goes on to the login); the login dialog; the
-// main window only after a successful login; the message loop until the main window
+// database; so does a copy that cannot make the lock file, saying where and why); the data
+// module opens the database and loads the global state (an error is shown in the standard
+// error box and the run goes on to the login); the login dialog; the main window only after
+// a successful login; the message loop until the main window
 // closes or the program is told to end. Returns the exit code.
 //
 // appDir: the program folder; empty for the folder of the running program.

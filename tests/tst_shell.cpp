@@ -93,6 +93,7 @@ private slots:
     void guardRefusesSecondInSameProcess();
     void guardRefusesAnotherProcess();
     void staleLockOfDeadProcessDoesNotBlock();
+    void guardMakesItsMissingFolder();
     void copyFileReplacesDestination();
     void failedCopyLeavesNoPartialFile_data();
     void failedCopyLeavesNoPartialFile();
@@ -120,6 +121,7 @@ void TestShell::guardRefusesSecondInSameProcess()
         SingleInstanceGuard second(QStringLiteral("Z_ORO120"), dir.path());
         QVERIFY(!second.acquire());
         QVERIFY(!second.isAcquired());
+        QVERIFY(second.failureReason().isEmpty()); // held, not broken
         SingleInstanceGuard otherName(QStringLiteral("OTHER"), dir.path());
         QVERIFY(otherName.acquire());
     }
@@ -145,6 +147,15 @@ void TestShell::staleLockOfDeadProcessDoesNotBlock()
     SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), dir.path());
     QVERIFY(QFile::exists(guard.lockFilePath())); // left behind by the ended child
     QVERIFY(guard.acquire());
+}
+
+void TestShell::guardMakesItsMissingFolder()
+{
+    QTemporaryDir dir;
+    SingleInstanceGuard guard(QStringLiteral("Z_ORO120"), dir.filePath(QStringLiteral("runtime/user")));
+    QVERIFY(guard.acquire());
+    QVERIFY(QFile::exists(guard.lockFilePath()));
+    QVERIFY(guard.failureReason().isEmpty());
 }
 
 void TestShell::copyFileReplacesDestination()

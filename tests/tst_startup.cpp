@@ -27,6 +27,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <unistd.h>
+
 // The program's run as a whole: the instance check, the data module, the login and the
 // main window with its message loop.
 class TestStartup : public QObject {
@@ -40,7 +42,8 @@ private slots:
     void exitInTheFirstLoginEndsWithoutMainWindow();
     void unusableDatabaseStillShowsTheLogin_data();
     void unusableDatabaseStillShowsTheLogin();
-    void secondCopyIsRefused();
+    void refusedStartOpensNothing_data();
+    void refusedStartOpensNothing();
     void startRemovesTheTempFoldersOfKilledRuns();
     void chineseLocaleWhateverTheSystems();
     void chineseCharactersInSimplifiedShapes();
@@ -316,23 +319,63 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
     QCOMPARE(Globals().SysFontSize, 0);
 }
 
-void TestStartup::secondCopyIsRefused()
+void TestStartup::refusedStartOpensNothing_data()
 {
-    SingleInstanceGuard running(QStringLiteral("Z_ORO120"), m_guardFolder.path());
-    QVERIFY(running.acquire());
+    // How the lock's folder stands, and how the one box begins. {lock}: the lock file.
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("said");
+    const QString cannotCreate = QStringLiteral("无法创建单实例锁文件 {lock}：");
+    QTest::newRow("another copy holds the lock") << "held" << QStringLiteral("软件已运行,不重复运行！");
+    QTest::newRow("folder missing, a file in its way")
+        << "file in the way" << cannotCreate + QStringLiteral("路径中有一部分不是文件夹。\n");
+    QTest::newRow("lock file's name taken by a folder")
+        << "folder in the way" << cannotCreate + QStringLiteral("这是一个文件夹,不是文件。\n");
+    QTest::newRow("folder not writable") << "read-only" << cannotCreate + QStringLiteral("没有权限。\n");
+}
+
+// Another copy running, or a lock file that cannot be made: one box says which, and the run
+// ends with no window and no database opened.
+void TestStartup::refusedStartOpensNothing()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, said);
+    if (state == QLatin1String("read-only") && ::geteuid() == 0)
+        QSKIP("the superuser writes into a read-only folder");
+    QTemporaryDir place;
+    QString folder = place.path();
+    SingleInstanceGuard running(QStringLiteral("Z_ORO120"), folder);
+    if (state == QLatin1String("held")) {
+        QVERIFY(running.acquire());
+    } else if (state == QLatin1String("file in the way")) {
+        QFile file(place.filePath(QStringLiteral("runtime")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        folder = file.fileName() + QStringLiteral("/folder");
+    } else if (state == QLatin1String("folder in the way")) {
+        QVERIFY(QDir().mkpath(running.lockFilePath()));
+    } else if (state == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QString lockFile = SingleInstanceGuard(QStringLiteral("Z_ORO120"), folder).lockFilePath();
+
     ScriptedPresenter boxes;
     bool windowShown = false;
     WindowDriver anyDialog(WindowDriver::activeModal(), [&](QWidget *window) {
         windowShown = true;
         window->close();
     });
-    QCOMPARE(RunProgram(m_db->folder(), m_guardFolder.path()), 0);
+    const int code = RunProgram(m_db->folder(), folder);
+    QFile::setPermissions(place.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(code, 0);
     QCoreApplication::processEvents();
     QVERIFY(!windowShown);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QCOMPARE(boxes.last().caption, QStringLiteral("提示"));
-    QCOMPARE(boxes.last().text, QStringLiteral("软件已运行,不重复运行！"));
+    const QString text = boxes.last().text;
+    QVERIFY2(text.startsWith(QString(said).replace(QStringLiteral("{lock}"), QDir::toNativeSeparators(lockFile))),
+             qPrintable(text));
+    if (state == QLatin1String("held"))
+        QCOMPARE(text, AlreadyRunningText());
     // No database was opened: the start-up loading would have inserted the settings.
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
 }

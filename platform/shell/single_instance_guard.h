@@ -17,13 +17,19 @@ public:
     SingleInstanceGuard &operator=(const SingleInstanceGuard &) = delete;
 
     // True when this guard holds the lock (now or already); false while another guard, in
-    // this process or another, holds it.
+    // this process or another, holds it, and when the lock file cannot be made or locked.
     bool acquire();
     bool isAcquired() const { return m_acquired; }
     QString lockFilePath() const { return m_path; }
+
+    // Why the last acquire() failed when no other guard holds the lock: the system's reason
+    // the lock file could not be made or locked (its folder missing and not creatable, not
+    // writable, ...). Empty after a success and while another guard holds the lock.
+    QString failureReason() const;
 
 private:
     QString m_path;
     int m_fd = -1;
     bool m_acquired = false;
+    int m_error = 0; // errno of the last failure that was not the lock being held
 };
