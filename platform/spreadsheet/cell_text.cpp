@@ -101,7 +101,7 @@ QCalendar julian()
 
 SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double &day)
 {
-    if (!std::isfinite(serial) || std::fabs(serial) > 1e7)
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e7) // far beyond the last day
         return SerialDate::NoDate;
     // The day is taken after rounding to the millisecond, so that a serial a rounding error
     // short of midnight is that midnight; the time of day is then rounded to the second
