@@ -383,7 +383,8 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
         }
         const auto text = [&] { return spreadsheet::textOf(cell, rooms[std::size_t(i)]); };
         const bool number = cell.kind == CellKind::Integer || cell.kind == CellKind::Number;
-        const bool date = cell.kind == CellKind::Date || cell.kind == CellKind::DateTime;
+        const bool date =
+            cell.kind == CellKind::Date || cell.kind == CellKind::DateTime || cell.kind == CellKind::DateShownAsTime;
         Value &value = converted[std::size_t(i)];
         bool ok = true;
         switch (m.FieldType.unicode()) {

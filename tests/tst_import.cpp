@@ -4,6 +4,7 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "core/import_services.h"
+#include "db/dates.h"
 #include "import/binbatch.h"
 #include "import/import_run.h"
 #include "import/input1.h"
@@ -75,6 +76,8 @@ private slots:
     void numberAndDateCellsImportAsTheirTextsRead();
     void formulasAndDatesImportAlikeFromXlsAndXlsx_data();
     void formulasAndDatesImportAlikeFromXlsAndXlsx();
+    void datesAndTimesImportAsTheSheetShowsThem_data();
+    void datesAndTimesImportAsTheSheetShowsThem();
     void formulasWithoutAStoredResultAreListed();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
@@ -107,6 +110,9 @@ private:
     static int topIn(QWidget *window, QWidget *control) { return control->mapTo(window, QPoint()).y(); }
     QComboBox *combo(Tfrm_input2 *w, const QString &field);
     qint64 count(const QString &sql) { return m_db->scalar(sql).toLongLong(); }
+    // The record of a title as 题名|Doc No|页数|金额|日期 (AS01, AS02, AI01, AF01, AD01), ∅ for
+    // a column left empty.
+    QString recordOf(const QString &title);
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Tfrm_base_dm> m_dm;
@@ -968,18 +974,58 @@ void TestImport::formulasAndDatesImportAlikeFromXlsAndXlsx()
         "日期零|00:00:00|∅|∅|∅", // midnight under a time format; the day 0 under a date format
     } + keptTexts;
     QCOMPARE(count("select count(*) from W_A"), expected.size());
+    for (const QString &row : expected)
+        QCOMPARE(recordOf(row.section(QLatin1Char('|'), 0, 0)), row);
+}
+
+QString TestImport::recordOf(const QString &title)
+{
     const auto shown = [](const QVariant &v) {
         if (v.isNull())
             return QStringLiteral("∅");
         return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
     };
-    for (const QString &row : expected) {
-        const QString title = row.section(QLatin1Char('|'), 0, 0);
-        QStringList record{title};
-        for (const char *column : {"AS02", "AI01", "AF01", "AD01"})
-            record << shown(m_db->scalar(QStringLiteral("select %1 from W_A where AS01=:t").arg(column), {{"t", title}}));
-        QCOMPARE(record.join(QLatin1Char('|')), row);
-    }
+    QStringList record{title};
+    for (const char *column : {"AS02", "AI01", "AF01", "AD01"})
+        record << shown(m_db->scalar(QStringLiteral("select %1 from W_A where AS01=:t").arg(column), {{"t", title}}));
+    return record.join(QLatin1Char('|'));
+}
+
+void TestImport::datesAndTimesImportAsTheSheetShowsThem_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("xls") << QStringLiteral("data/times.xls");
+    QTest::newRow("xlsx") << QStringLiteral("data/times.xlsx");
+}
+
+void TestImport::datesAndTimesImportAsTheSheetShowsThem()
+{
+    // A workbook saved by LibreOffice Calc both ways (data/make_formula_workbooks.sh), shown
+    // there as 午夜前 2024-03-01 (0.3 seconds before midnight under YYYY-MM-DD), 时长 36:00:00
+    // (1.5 under [HH]:MM:SS) and 时刻 12:00:00 (1.5 under HH:MM:SS), in Doc No (text), 页数
+    // (integer) and 日期. The moment keeps its day and its time to the second within it;
+    // the elapsed time comes as shown and is no date (nor integer), left empty and listed; the
+    // time of day comes as the time, while the date column keeps its date (day 1 of the
+    // file's count, 1900-01-01 12:00).
+    QFETCH(QString, fixture);
+    const QString path = QFINDTESTDATA(fixture);
+    QVERIFY(!path.isEmpty());
+    ScriptedPresenter boxes;
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    QCOMPARE(boxes.boxes().at(2).text,
+             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第3行 页数：36:00:00\n第3行 日期：36:00:00"));
+    QCOMPARE(count("select count(*) from W_A"), 3);
+    QCOMPARE(recordOf(QStringLiteral("午夜前")),
+             QStringLiteral("午夜前|2024-03-01 23:59:59|∅|∅|") + QString::number(45352 + 86399.0 / 86400, 'g', 15));
+    QCOMPARE(recordOf(QStringLiteral("时长")), QStringLiteral("时长|36:00:00|∅|∅|∅"));
+    QCOMPARE(recordOf(QStringLiteral("时刻")), QStringLiteral("时刻|12:00:00|∅|∅|2.5"));
+    // The day as the date column shows it.
+    QCOMPARE(db::formatDaySerial(m_db->scalar(QStringLiteral("select AD01 from W_A where AS01='午夜前'")).toDouble()),
+             QStringLiteral("2024-03-01 23:59:59"));
 }
 
 void TestImport::formulasWithoutAStoredResultAreListed()

@@ -50,6 +50,8 @@ private slots:
 
     void readsHandMadeWorkbook();
     void readsDatesOfThe1904System();
+    void datesAndTimesAsCalcShowsThem_data();
+    void datesAndTimesAsCalcShowsThem();
     void cellsWithoutReferencesAndOutOfOrder();
     void formattedEmptyCellsWidenTheTable();
     void readsGeneratedWorkbook_data();
@@ -94,6 +96,8 @@ private slots:
     void numberText();
     void serialDateText_data();
     void serialDateText();
+    void elapsedText_data();
+    void elapsedText();
     void dateFormats_data();
     void dateFormats();
     void builtInFormats_data();
@@ -1382,6 +1386,45 @@ SheetTable tableOf(const QByteArray &block, const QString &path, const SheetLimi
 }
 } // namespace
 
+void TestSpreadsheet::datesAndTimesAsCalcShowsThem_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("xls") << QStringLiteral("data/times.xls");
+    QTest::newRow("xlsx") << QStringLiteral("data/times.xlsx");
+}
+
+void TestSpreadsheet::datesAndTimesAsCalcShowsThem()
+{
+    // One workbook saved by LibreOffice Calc both ways (data/make_formula_workbooks.sh),
+    // which Calc shows as
+    //   午夜前,2024-03-01,,,2024-03-01
+    //   时长,36:00:00,36:00:00,,36:00:00
+    //   时刻,12:00:00,,,12:00:00
+    // A moment 0.3 seconds before midnight under YYYY-MM-DD keeps its day, and its time to
+    // the second within it; 1.5 under [HH]:MM:SS is an elapsed time, a text as shown; under
+    // HH:MM:SS it is shown as the time and stays a date (1900-01-01 in the file's count).
+    // They stay so in the block the reader process hands over.
+    QFETCH(QString, fixture);
+    const QString path = QFINDTESTDATA(fixture);
+    QVERIFY(!path.isEmpty());
+    const SheetTable read = SpreadsheetReader(path).readSheet(0);
+    const QString block = file(QStringLiteral("dates.bin"));
+    const SheetTable copy = tableOf(blockOf(read, block), block);
+    for (const SheetTable *table : {&read, &copy}) {
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->rowTexts(1),
+                 (QStringList{QStringLiteral("午夜前"), "2024-03-01 23:59:59", "", "", "2024-03-01 23:59:59"}));
+        QCOMPARE(table->rowTexts(2), (QStringList{QStringLiteral("时长"), "36:00:00", "36:00:00", "", "36:00:00"}));
+        QCOMPARE(table->rowTexts(3), (QStringList{QStringLiteral("时刻"), "12:00:00", "", "", "12:00:00"}));
+        using spreadsheet::CellKind;
+        QCOMPARE(table->value(1, 4).kind, CellKind::DateTime);
+        QCOMPARE(table->value(1, 4).number, 45352.0 + 86399.0 / 86400);
+        QCOMPARE(table->value(2, 4).kind, CellKind::Text);
+        QCOMPARE(table->value(3, 4).kind, CellKind::DateShownAsTime);
+        QCOMPARE(table->value(3, 4).number, 2.5);
+    }
+}
+
 void TestSpreadsheet::tableBlockRoundTrip()
 {
     const SheetTable table = blockFixture();
@@ -1688,7 +1731,13 @@ void TestSpreadsheet::serialDateText_data()
     QTest::newRow("midnight alone") << 0.0 << false << time << "00:00:00";
     QTest::newRow("time under a date format") << 0.75 << false << date << "1899-12-30 18:00:00";
     QTest::newRow("zero under a date format") << 0.0 << false << date << "1899-12-30";
-    QTest::newRow("date under a time format") << 45306.5 << false << time << "2024-01-15 12:00:00";
+    QTest::newRow("date under a time format") << 45306.5 << false << time << "12:00:00";
+    QTest::newRow("a day and a half under a time format") << 1.5 << false << time << "12:00:00";
+    QTest::newRow("time alone never reaches midnight") << 0.99999999 << false << time << "23:59:59";
+    QTest::newRow("under a date format the day stays") << 45352.0 + 86399.7 / 86400 << false << date
+                                                       << "2024-03-01 23:59:59";
+    QTest::newRow("under a time format the day stays") << 45352.0 + 86399.7 / 86400 << false << time << "23:59:59";
+    QTest::newRow("a millisecond short of midnight stays") << 45306.99999999 << false << date << "2024-01-15 23:59:59";
     QTest::newRow("first day") << 1.0 << false << date << "1900-01-01";
     QTest::newRow("before the missing day") << 59.0 << false << date << "1900-02-28";
     QTest::newRow("after the missing day") << 61.0 << false << date << "1900-03-01";
@@ -1715,6 +1764,33 @@ void TestSpreadsheet::serialDateText()
     QCOMPARE(spreadsheet::detail::serialDateText(serial, date1904, shows), text);
 }
 
+void TestSpreadsheet::elapsedText_data()
+{
+    // As LibreOffice Calc shows these numbers under these formats.
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hours") << 1.5 << "[HH]:MM:SS" << "36:00:00";
+    QTest::newRow("minutes") << 1.5 << "[MM]:SS" << "2160:00";
+    QTest::newRow("seconds") << 1.5 << "[SS]" << "129600";
+    QTest::newRow("below a day") << 0.5 << "[HH]:MM:SS" << "12:00:00";
+    QTest::newRow("rounding carries") << 0.99999999 << "[HH]:MM:SS" << "24:00:00";
+    QTest::newRow("many days") << 45352.0 + 86399.7 / 86400 << "[HH]:MM:SS" << "1088472:00:00";
+    QTest::newRow("negative") << -0.5 << "[HH]:MM:SS" << "-12:00:00";
+    QTest::newRow("one digit of hours") << 0.0000014236 << "[h]:mm" << "0:00";
+    QTest::newRow("to the minute") << 2.999999 << "[h]:mm" << "72:00";
+    QTest::newRow("places of a second") << 2.999999 << "[hh]:mm:ss.00" << "71:59:59.91";
+    QTest::newRow("quoted and escaped text") << -0.25 << "[h]\"小时\"mm\\分" << "-6小时00分";
+}
+
+void TestSpreadsheet::elapsedText()
+{
+    QFETCH(double, days);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(spreadsheet::detail::elapsedText(days, code), text);
+}
+
 void TestSpreadsheet::dateFormats_data()
 {
     using spreadsheet::detail::FormatShows;
@@ -1733,8 +1809,9 @@ void TestSpreadsheet::dateFormats_data()
     QTest::newRow("minutes after the hour") << "hh\"时\"mm\"分\"" << time;
     QTest::newRow("minutes before the second") << "mm:ss" << time;
     QTest::newRow("am pm") << "h:mm AM/PM" << time;
-    QTest::newRow("elapsed") << "[h]:mm" << time;
-    QTest::newRow("elapsed minutes") << "[mm]:ss" << time;
+    QTest::newRow("elapsed") << "[h]:mm" << FormatShows::Elapsed;
+    QTest::newRow("elapsed minutes") << "[mm]:ss" << FormatShows::Elapsed;
+    QTest::newRow("elapsed seconds") << "[SS]" << FormatShows::Elapsed;
     QTest::newRow("month name") << "mmm" << date;
     QTest::newRow("general") << "General" << number;
     QTest::newRow("text") << "@" << number;
@@ -1768,6 +1845,7 @@ void TestSpreadsheet::builtInFormats_data()
     QTest::newRow("时分秒") << 33 << FormatShows::TimeOfDay;
     QTest::newRow("上午/下午 时分") << 55 << FormatShows::TimeOfDay;
     QTest::newRow("minutes and seconds") << 47 << FormatShows::TimeOfDay;
+    QTest::newRow("elapsed hours") << 46 << FormatShows::Elapsed;
     QTest::newRow("月日") << 58 << FormatShows::Date;
     QTest::newRow("text") << 49 << FormatShows::Number;
 }

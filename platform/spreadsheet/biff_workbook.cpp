@@ -161,7 +161,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
         damaged(QStringLiteral("不支持版本 0x%1").arg(version, 4, 16, QLatin1Char('0')));
     m_biff8 = version == 0x0600;
 
-    QHash<std::uint16_t, FormatShows> userFormats; // number format -> what it shows
+    QHash<std::uint16_t, NumberFormat> userFormats; // by number
     std::vector<std::uint16_t> xfFormats;
     std::vector<std::string_view> sst;
     while (records.next(r) && r.type != kEof) {
@@ -185,7 +185,7 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
                 const std::string bytes = byteText(in, true);
                 code = QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); // its letters are ASCII
             }
-            userFormats.insert(u16(p), formatCodeShows(code));
+            userFormats.insert(u16(p), formatOfCode(code));
             break;
         }
         case kXf:
@@ -206,10 +206,10 @@ BiffWorkbook::BiffWorkbook(QByteArray stream) : m_stream(std::move(stream))
             break;
         }
     }
-    m_xfShows.reserve(xfFormats.size());
+    m_xfFormats.reserve(xfFormats.size());
     for (const std::uint16_t format : xfFormats) {
         const auto user = userFormats.constFind(format);
-        m_xfShows.push_back(user != userFormats.constEnd() ? user.value() : builtInFormatShows(format));
+        m_xfFormats.push_back(user != userFormats.constEnd() ? user.value() : builtInFormat(format));
     }
     if (m_biff8 && !sst.empty())
         readSharedStrings(std::move(sst));
@@ -255,9 +255,10 @@ QString BiffWorkbook::text(ContinuedBytes &in, bool shortCount) const
     return m_biff8 ? unicodeText(in, shortCount) : m_codePage.decode(byteText(in, shortCount));
 }
 
-FormatShows BiffWorkbook::formatShows(std::uint16_t xf) const
+const NumberFormat &BiffWorkbook::numberFormat(std::uint16_t xf) const
 {
-    return xf < m_xfShows.size() ? m_xfShows[xf] : FormatShows::Number;
+    static const NumberFormat general;
+    return xf < m_xfFormats.size() ? m_xfFormats[xf] : general;
 }
 
 std::vector<BiffCell> BiffWorkbook::cells(int index, SheetTableBuilder &builder) const
@@ -277,8 +278,8 @@ std::vector<BiffCell> BiffWorkbook::cells(int index, SheetTableBuilder &builder)
     const auto number = [&](double value, std::uint16_t xf) {
         if (!std::isfinite(value))
             return builder.error({});
-        const FormatShows shows = formatShows(xf);
-        return shows != FormatShows::Number ? builder.dateSerial(value, m_date1904, shows) : builder.number(value);
+        const NumberFormat &format = numberFormat(xf);
+        return format.shows != FormatShows::Number ? builder.dateSerial(value, m_date1904, format) : builder.number(value);
     };
     // A text of a cell record, or of a formula's STRING record, from `at` on: BIFF8 a Unicode
     // text, BIFF5 bytes in the code page.

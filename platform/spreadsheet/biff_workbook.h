@@ -71,13 +71,13 @@ private:
     // A text of a record: BIFF8 a Unicode text, BIFF5 bytes in the workbook's code page; its
     // count of characters or bytes two bytes long, or one for a short text.
     QString text(ContinuedBytes &in, bool shortCount = false) const;
-    FormatShows formatShows(std::uint16_t xf) const;
+    const NumberFormat &numberFormat(std::uint16_t xf) const;
 
     QByteArray m_stream;
     bool m_biff8 = true;
     bool m_date1904 = false;
     CodePageDecoder m_codePage;
-    std::vector<FormatShows> m_xfShows; // per cell format: what its number format shows
+    std::vector<NumberFormat> m_xfFormats; // per cell format: its number format
     std::vector<Sheet> m_sheets;
     std::vector<std::string_view> m_sstPieces; // the string table's record and its CONTINUE records
     std::vector<Place> m_sharedStrings;

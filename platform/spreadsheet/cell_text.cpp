@@ -3,6 +3,7 @@
 #include "db/dates.h"
 
 #include <QCalendar>
+#include <QList>
 
 #include <algorithm>
 #include <charconv>
@@ -88,6 +89,9 @@ namespace {
 // Julian one.
 constexpr double kGregorianFirstDay = -115858.0;
 
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kLastSecond = 86399.0; // 23:59:59
+
 QCalendar julian()
 {
     return QCalendar(QCalendar::System::Julian);
@@ -97,22 +101,29 @@ QCalendar julian()
 
 SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double &day)
 {
-    if (!std::isfinite(serial))
+    if (!std::isfinite(serial) || std::fabs(serial) > 1e7) // far beyond the last day
         return SerialDate::NoDate;
-    // Round to whole seconds, as the sheet shows them.
-    const double rounded = std::round(serial * 86400.0) / 86400.0;
-    if (shows == FormatShows::TimeOfDay && rounded < 1.0)
-        return rounded < 0.0 ? SerialDate::NoDate : SerialDate::TimeOfDay;
+    // The day is taken after rounding to the millisecond, so that a serial a rounding error
+    // short of midnight is that midnight; the time of day is then rounded to the second
+    // within its day.
+    const double ms = std::round(serial * kMsPerDay);
+    const double whole = std::floor(ms / kMsPerDay);
+    const double second = std::min(std::round((ms - whole * kMsPerDay) / 1000.0), kLastSecond);
+    if (shows == FormatShows::TimeOfDay && whole <= 0.0) {
+        day = second / 86400.0;
+        return whole < 0.0 ? SerialDate::NoDate : SerialDate::TimeOfDay;
+    }
     // Day serials here count from 1899-12-30; the 1900 system counts from 1900-01-01 as
     // day 1 and takes 1900-02-29 as day 60, so only serials from 61 on, and those below 1,
     // agree.
-    day = rounded;
+    day = whole;
     if (date1904)
         day += 1462.0;
     else if (day >= 1.0 && day < 61.0)
         day += 1.0;
-    if (day < kFirstDay || day >= kLastDay + 1.0)
+    if (day < kFirstDay || day > kLastDay)
         return SerialDate::NoDate;
+    day += second / 86400.0;
     return SerialDate::Date;
 }
 
@@ -135,21 +146,140 @@ QString dayText(double day)
     return QString::fromLatin1(buf, dayText(day, buf, sizeof buf));
 }
 
+int timeOfDayText(double day, char *buf, int size)
+{
+    const int seconds = int(std::min(std::round((day - std::floor(day)) * 86400.0), kLastSecond));
+    const int n = std::snprintf(buf, std::size_t(size), "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return std::min(n, size - 1);
+}
+
+QString timeOfDayText(double day)
+{
+    char buf[16];
+    return QString::fromLatin1(buf, timeOfDayText(day, buf, sizeof buf));
+}
+
 QString serialDateText(double serial, bool date1904, FormatShows shows)
 {
     double day = 0;
     switch (dateOfSerial(serial, date1904, shows, day)) {
     case SerialDate::Date:
-        return dayText(day);
-    case SerialDate::TimeOfDay: {
-        const double rounded = std::round(serial * 86400.0) / 86400.0;
-        const int seconds = int(std::lround(rounded * 86400.0)) % 86400;
-        return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
-    }
+        return shows == FormatShows::TimeOfDay ? timeOfDayText(day) : dayText(day);
+    case SerialDate::TimeOfDay:
+        return timeOfDayText(day);
     case SerialDate::NoDate:
         break;
     }
     return numberText(serial);
+}
+
+QString elapsedText(double days, QStringView code)
+{
+    // The parts of the code in their order: a count of hours, minutes or seconds (the first
+    // in brackets counts past its unit; the others run up to 24 or 60), the places of a
+    // second, or literal text.
+    enum class Part { Hours, Minutes, Seconds, Places, Literal };
+    struct Piece {
+        Part part;
+        int width = 1;  // digits at least; the places of a second
+        bool elapsed = false;
+        QString literal;
+    };
+    QList<Piece> pieces;
+    const auto literal = [&](QStringView text) {
+        if (pieces.isEmpty() || pieces.last().part != Part::Literal)
+            pieces.append({Part::Literal, 1, false, {}});
+        pieces.last().literal += text;
+    };
+    const auto unitOf = [](char16_t c) { return c == u'h' ? Part::Hours : c == u'm' ? Part::Minutes : Part::Seconds; };
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i);
+        const char16_t letter = ch.toLower().unicode();
+        if (ch == u';')
+            break;
+        if (ch == u'"') {
+            const qsizetype end = code.indexOf(u'"', i + 1);
+            literal(code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1));
+            if (end < 0)
+                break;
+            i = end;
+        } else if (ch == u'\\' && i + 1 < code.size()) {
+            literal(code.sliced(++i, 1));
+        } else if (ch == u'_' && i + 1 < code.size()) {
+            literal(u" ");
+            ++i;
+        } else if (ch == u'*') {
+            ++i; // a fill
+        } else if (ch == u'[') {
+            const qsizetype end = code.indexOf(u']', i + 1);
+            if (end < 0)
+                break;
+            const QStringView inner = code.sliced(i + 1, end - i - 1);
+            const char16_t first = inner.isEmpty() ? 0 : inner.at(0).toLower().unicode();
+            if (first == u'h' || first == u'm' || first == u's') {
+                if (std::all_of(inner.begin(), inner.end(), [first](QChar c) { return c.toLower() == first; }))
+                    pieces.append({unitOf(first), int(inner.size()), true, {}});
+            }
+            i = end; // else a colour, condition or locale
+        } else if (letter == u'h' || letter == u'm' || letter == u's') {
+            int width = 1;
+            while (i + 1 < code.size() && code.at(i + 1).toLower() == letter) {
+                ++width;
+                ++i;
+            }
+            pieces.append({unitOf(letter), width, false, {}});
+        } else if (ch == u'.' && i + 1 < code.size() && code.at(i + 1) == u'0' && !pieces.isEmpty()
+                   && pieces.last().part == Part::Seconds) {
+            int places = 0;
+            while (i + 1 < code.size() && code.at(i + 1) == u'0' && places < 3) {
+                ++places;
+                ++i;
+            }
+            pieces.append({Part::Places, places, false, {}});
+        } else {
+            literal(code.sliced(i, 1));
+        }
+    }
+    // The count of the smallest part, rounded.
+    double unitSeconds = 3600.0;
+    int places = 0;
+    for (const Piece &p : pieces) {
+        if (p.part == Part::Minutes)
+            unitSeconds = std::min(unitSeconds, 60.0);
+        else if (p.part == Part::Seconds)
+            unitSeconds = 1.0;
+        else if (p.part == Part::Places)
+            places = p.width;
+    }
+    const double scale = std::pow(10.0, places);
+    const double count = std::round(std::fabs(days) * 86400.0 / unitSeconds * (unitSeconds == 1.0 ? scale : 1.0));
+    if (!std::isfinite(count) || count > 1e15)
+        return numberText(days);
+    const qint64 total = qint64(count);
+    const qint64 perSecond = unitSeconds == 1.0 ? qint64(scale) : 1;
+    const qint64 secondUnits = unitSeconds == 1.0 ? 1 : qint64(unitSeconds); // seconds of one count
+    const auto countOf = [&](Part part, bool elapsed) -> qint64 {
+        const qint64 seconds = part == Part::Hours ? 3600 : part == Part::Minutes ? 60 : 1;
+        // Counts of the smallest part as seconds (or places of a second).
+        const qint64 in = seconds * perSecond / secondUnits;
+        const qint64 value = in > 0 ? total / in : 0;
+        return elapsed ? value : value % (part == Part::Hours ? 24 : 60);
+    };
+    QString text = days < 0 && total > 0 ? QStringLiteral("-") : QString();
+    for (const Piece &p : pieces) {
+        switch (p.part) {
+        case Part::Literal:
+            text += p.literal;
+            break;
+        case Part::Places:
+            text += QLatin1Char('.') + QString::number(total % perSecond).rightJustified(p.width, QLatin1Char('0'));
+            break;
+        default:
+            text += QString::number(countOf(p.part, p.elapsed)).rightJustified(p.width, QLatin1Char('0'));
+            break;
+        }
+    }
+    return text;
 }
 
 FormatShows builtInFormatShows(int id)
@@ -161,8 +291,10 @@ FormatShows builtInFormatShows(int id)
         return FormatShows::Date;
     if ((id >= 18 && id <= 21)                // times
         || (id >= 32 && id <= 35)             // 时分, 时分秒, 上午/下午
-        || (id >= 45 && id <= 47) || id == 55 || id == 56)
+        || id == 45 || id == 47 || id == 55 || id == 56)
         return FormatShows::TimeOfDay;
+    if (id == 46) // [h]:mm:ss
+        return FormatShows::Elapsed;
     return FormatShows::Number;
 }
 
@@ -170,6 +302,7 @@ FormatShows formatCodeShows(QStringView code)
 {
     bool date = false;
     bool time = false;
+    bool elapsed = false;
     // "m" is the minute right after an hour or right before a second, else the month: the
     // part letter before a run of "m", and whether such a run waits for the next part.
     char16_t previous = 0;
@@ -209,7 +342,7 @@ FormatShows formatCodeShows(QStringView code)
                     allSame = allSame && c.toLower() == first;
                 if (allSame && (first == u'h' || first == u'm' || first == u's')) {
                     part(first.unicode());
-                    time = true;
+                    elapsed = true;
                 }
             }
             i = end;
@@ -250,7 +383,22 @@ FormatShows formatCodeShows(QStringView code)
     }
     if (mWaiting)
         date = true; // a month: no second follows
-    return date ? FormatShows::Date : time ? FormatShows::TimeOfDay : FormatShows::Number;
+    if (date)
+        return FormatShows::Date;
+    return elapsed ? FormatShows::Elapsed : time ? FormatShows::TimeOfDay : FormatShows::Number;
+}
+
+NumberFormat formatOfCode(QStringView code)
+{
+    const FormatShows shows = formatCodeShows(code);
+    return {shows, shows == FormatShows::Elapsed ? code.toString() : QString()};
+}
+
+NumberFormat builtInFormat(int id)
+{
+    if (id == 46)
+        return formatOfCode(u"[h]:mm:ss");
+    return {builtInFormatShows(id), {}};
 }
 
 QString decodeEscapes(const QString &text)

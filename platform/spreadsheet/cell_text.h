@@ -18,8 +18,16 @@ QString numberText(double value);
 int numberText(double value, char *buf, int size);
 
 // What a cell's number format shows of its number: the number, a date (with or without
-// its time of day), or a time of day alone.
-enum class FormatShows : std::uint8_t { Number, Date, TimeOfDay };
+// its time of day), a time of day alone, or an elapsed time (hours, minutes or seconds
+// counted past a day: "[h]:mm:ss").
+enum class FormatShows : std::uint8_t { Number, Date, TimeOfDay, Elapsed };
+
+// A cell's number format as the readers keep it: what it shows and, for an elapsed time,
+// the first section of its code, by which the time is written.
+struct NumberFormat {
+    FormatShows shows = FormatShows::Number;
+    QString elapsedCode;
+};
 
 // The earliest and the last day a date cell may hold, as day serials of the program's
 // dates (days since 1899-12-30): 0001-01-01 of the Julian calendar, as a spreadsheet shows
@@ -27,11 +35,13 @@ enum class FormatShows : std::uint8_t { Number, Date, TimeOfDay };
 inline constexpr double kFirstDay = -693595.0;
 inline constexpr double kLastDay = 2958465.0;
 
-// What a date serial number of a workbook is, rounded to the second as a sheet shows it,
-// under a number format that shows `shows`: a day between kFirstDay and kLastDay, given as
-// a day serial of the program's dates in `day`; a time of day alone (a value below one day
-// under a format that shows only the time); or no date (out of those days, or a negative
-// time of day). Serials of the 1900 date system count 1900-02-29, a day that never was,
+// What a date serial number of a workbook is, as a sheet shows it, under a number format
+// that shows `shows` (a date or a time of day): a day between kFirstDay and kLastDay, given
+// as a day serial of the program's dates in `day`; a time of day alone (a value below one
+// day under a format that shows only the time); or no date (out of those days, or a
+// negative time of day). The day is the serial's, once rounded to the millisecond; its time
+// of day is rounded to the second but never past 23:59:59, so that rounding never moves a
+// date to the next day. Serials of the 1900 date system count 1900-02-29, a day that never was,
 // between 1 (1900-01-01) and 60; below 1 they count from 1899-12-30 (0 is that day,
 // -1673 is 1895-06-01), as the spreadsheet program of the desktop shows them. `date1904`
 // selects the other date system, whose 0 is 1904-01-01.
@@ -45,15 +55,28 @@ SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double 
 QString dayText(double day);
 int dayText(double day, char *buf, int size);
 
+// The time of day of a day serial (dateOfSerial's `day`) as "hh:mm:ss". The second form
+// writes it into `buf` (9 bytes are enough) and gives its length.
+QString timeOfDayText(double day);
+int timeOfDayText(double day, char *buf, int size);
+
 // A date serial number of a workbook under a format that shows `shows`, as text: the day
-// (dayText), or "hh:mm:ss" alone for a time of day. A value that is no date gives its
-// number text.
+// (dayText) under a date format, the time of day alone ("hh:mm:ss") under a time format.
+// A value that is no date gives its number text.
 QString serialDateText(double serial, bool date1904, FormatShows shows);
+
+// A number of days as an elapsed-time format code shows it: "[h]:mm:ss" gives 1.5 as
+// "36:00:00", "[mm]:ss" as "2160:00", "[ss]" as "129600"; the count is rounded to the
+// format's smallest part, and a negative one has a minus sign.
+QString elapsedText(double days, QStringView code);
 
 // What a number format shows: the built-in formats by their number, user formats by their
 // format code.
 FormatShows builtInFormatShows(int numFmtId);
 FormatShows formatCodeShows(QStringView code);
+// The same with the code that an elapsed time needs.
+NumberFormat builtInFormat(int numFmtId);
+NumberFormat formatOfCode(QStringView code);
 
 // Undoes the escapes "_xHHHH_" of characters that XML cannot carry ("_x000D_" is a
 // carriage return); "_x005F_" stands for a literal underscore.

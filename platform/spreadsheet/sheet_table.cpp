@@ -39,6 +39,9 @@ std::string_view textOf(const CellValue &value, CellText &room)
     case CellKind::Date:
     case CellKind::DateTime:
         return std::string_view(room.bytes, std::size_t(detail::dayText(value.number, room.bytes, sizeof room.bytes)));
+    case CellKind::DateShownAsTime:
+        return std::string_view(room.bytes,
+                                std::size_t(detail::timeOfDayText(value.number, room.bytes, sizeof room.bytes)));
     case CellKind::Empty:
         break;
     }
@@ -284,9 +287,9 @@ SheetTableBuilder::Cell SheetTableBuilder::plainNumber(std::string_view text)
     return numberAt(value);
 }
 
-SheetTableBuilder::Cell SheetTableBuilder::date(double serial)
+SheetTableBuilder::Cell SheetTableBuilder::date(double serial, bool shownAsTime)
 {
-    if (serial == std::trunc(serial))
+    if (serial == std::trunc(serial) && !shownAsTime)
         return {(std::uint32_t(std::int32_t(serial)) << SheetTable::kKindBits) | std::uint32_t(CellKind::Date)};
     // With a time of day: the serial its text stands for, when that gives the text again.
     char text[db::kDayTextSize];
@@ -294,19 +297,23 @@ SheetTableBuilder::Cell SheetTableBuilder::date(double serial)
     const auto read = db::parseDateText(QString::fromLatin1(text, length));
     char again[db::kDayTextSize];
     if (!read || db::formatDaySerial(*read, again, sizeof again) != length || std::memcmp(text, again, std::size_t(length)) != 0)
-        return storeText(detail::dayText(serial));
+        return storeText(shownAsTime ? detail::timeOfDayText(serial) : detail::dayText(serial));
     const Cell cell = numberAt(*read);
-    return {(cell.word & ~SheetTable::kKindMask) | std::uint32_t(CellKind::DateTime)};
+    const std::uint32_t index = cell.word >> SheetTable::kKindBits;
+    return {(((index << 1) | (shownAsTime ? SheetTable::kShownAsTime : 0)) << SheetTable::kKindBits)
+            | std::uint32_t(CellKind::DateTime)};
 }
 
-SheetTableBuilder::Cell SheetTableBuilder::dateSerial(double serial, bool date1904, detail::FormatShows shows)
+SheetTableBuilder::Cell SheetTableBuilder::dateSerial(double serial, bool date1904, const detail::NumberFormat &format)
 {
+    if (format.shows == detail::FormatShows::Elapsed)
+        return std::isfinite(serial) ? storeText(detail::elapsedText(serial, format.elapsedCode)) : number(serial);
     double day = 0;
-    switch (detail::dateOfSerial(serial, date1904, shows, day)) {
+    switch (detail::dateOfSerial(serial, date1904, format.shows, day)) {
     case detail::SerialDate::Date:
-        return date(day);
+        return date(day, format.shows == detail::FormatShows::TimeOfDay);
     case detail::SerialDate::TimeOfDay:
-        return storeText(detail::serialDateText(serial, date1904, shows));
+        return storeText(detail::timeOfDayText(day));
     case detail::SerialDate::NoDate:
         break;
     }

@@ -38,10 +38,11 @@ struct SheetLimits {
 };
 
 // What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
-// not, a date, or a date with a time of day; or an error, the result of a formula that
-// failed ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result
-// the file does not hold (no text).
-enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7 };
+// not, a date, a date with a time of day, or a date (with its time of day) that the sheet
+// shows as its time of day alone; or an error, the result of a formula that failed
+// ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result the
+// file does not hold (no text).
+enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7, DateShownAsTime };
 
 // The text of an error cell whose error the file gives by a code no spreadsheet program
 // writes, or by no text at all: an error still, which a formula without a result is not.
@@ -63,7 +64,8 @@ struct CellText {
 
 // The text a cell shows, the way a text-mode spreadsheet driver gives it: a text as it is,
 // a number in plain decimal notation (numberText), a date as "yyyy-mm-dd", with
-// " hh:mm:ss" when it has a time of day, an error as its text. It lies in the table or in
+// " hh:mm:ss" when it has a time of day, a date shown as its time as "hh:mm:ss", an error
+// as its text. It lies in the table or in
 // `room`.
 std::string_view textOf(const CellValue &value, CellText &room);
 
@@ -153,13 +155,15 @@ private:
 
     // A cell word: the kind in the low bits, above them a whole number, a day, the index of
     // a text or number, or a short decimal number: its digits and, in the lowest four bits,
-    // the places after the point (1 to 15).
+    // the places after the point (1 to 15). A date with a time of day has the index of its
+    // number above a bit that tells whether the sheet shows it as its time alone.
     static constexpr int kKindBits = 3;
     static constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1;
     static constexpr std::uint32_t kDecimalWord = 6;
     static constexpr int kPlacesBits = 4;
     static constexpr double kPowersOf10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr std::uint32_t kShownAsTime = 1;
     // A row start's top bit: the row is held as (column, cell) pairs.
     static constexpr std::uint32_t kPairedRow = 0x8000'0000u;
 
@@ -178,7 +182,8 @@ private:
         case CellKind::Date:
             return {CellKind::Date, {}, double(std::int32_t(word) >> kKindBits)};
         case CellKind::DateTime:
-            return {CellKind::DateTime, {}, m_numbers[payload]};
+            return {payload & kShownAsTime ? CellKind::DateShownAsTime : CellKind::DateTime, {},
+                    m_numbers[payload >> 1]};
         case CellKind::Error:
             return {CellKind::Error,
                     std::string_view(m_text + m_stringStart[payload], m_stringStart[payload + 1] - m_stringStart[payload]),
@@ -233,12 +238,14 @@ public:
     // significant ones), which is taken as it stands.
     Cell plainNumber(std::string_view text);
     // A date cell, from a day serial already rounded to the second and between
-    // detail::kFirstDay and detail::kLastDay.
-    Cell date(double daySerial);
-    // A cell whose number format shows `shows` (a date or a time), from the workbook's date
-    // serial (dateOfSerial): a date, with its time of day; a time of day alone as its text;
-    // a number that is no date (before the first day, past the last) as that number.
-    Cell dateSerial(double serial, bool date1904, detail::FormatShows shows);
+    // detail::kFirstDay and detail::kLastDay; one that the sheet shows as its time of day
+    // alone when `shownAsTime`.
+    Cell date(double daySerial, bool shownAsTime = false);
+    // A cell whose number format shows a date or a time, from the workbook's date serial
+    // (dateOfSerial): a date, with its time of day (shown as that time under a time format);
+    // a time of day alone, and an elapsed time, as its text; a number that is no date (before
+    // the first day, past the last) as that number.
+    Cell dateSerial(double serial, bool date1904, const detail::NumberFormat &format);
     // An error cell with its text ("#N/A", kUnknownErrorText), empty for a formula without
     // a result.
     Cell error(std::string_view text);

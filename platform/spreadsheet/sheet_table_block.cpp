@@ -1,5 +1,5 @@
 // SheetTable's block, as it lies in memory and in a file. Integers are native words (both
-// ends are this program on this machine). A header of eight words: the tag "SHTBLK02", then
+// ends are this program on this machine). A header of eight words: the tag "SHTBLK03", then
 // rows, columns, cell words, texts, numbers, text bytes; then, each after the other:
 //   rows + 1 row starts (a row's first word; the top bit set for a row of pairs),
 //   the cell words (see SheetTable),
@@ -30,7 +30,7 @@ namespace {
 // The last two characters count the versions of the block's form; any change to it (a new kind
 // of cell) makes a new one. A program still running when a newer one is installed starts the
 // newer reader program: its block is then of another version, which is not a damaged one.
-constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '2'};
+constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '3'};
 
 // Whether the tag is one of another version of the block.
 bool isOtherVersion(const char (&tag)[8])
@@ -236,8 +236,12 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
             const double day = double(std::int32_t(word) >> kKindBits);
             return day >= detail::kFirstDay && day <= detail::kLastDay;
         }
-        case CellKind::DateTime:
-            return payload < h.numbers && numbers[payload] >= detail::kFirstDay && numbers[payload] < detail::kLastDay + 1.0;
+        case CellKind::DateTime: {
+            const std::uint32_t index = payload >> 1;
+            return index < h.numbers && numbers[index] >= detail::kFirstDay && numbers[index] < detail::kLastDay + 1.0;
+        }
+        case CellKind::DateShownAsTime:
+            break; // told by a DateTime word, never a word's own kind
         }
         if ((word & kKindMask) == kDecimalWord) {
             const std::uint32_t places = payload & ((1u << kPlacesBits) - 1);

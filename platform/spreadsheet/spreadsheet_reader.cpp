@@ -550,8 +550,8 @@ public:
     using BadSheet = std::function<void(const QString &why, unsigned long line)>;
 
     SheetParse(SheetTableBuilder &builder, const std::vector<SheetTableBuilder::Cell> &sharedStrings,
-               const std::vector<detail::FormatShows> &styleShows, bool date1904, BadSheet badSheet)
-        : m_builder(builder), m_sharedStrings(sharedStrings), m_styleShows(styleShows), m_date1904(date1904),
+               const std::vector<detail::NumberFormat> &styleFormats, bool date1904, BadSheet badSheet)
+        : m_builder(builder), m_sharedStrings(sharedStrings), m_styleFormats(styleFormats), m_date1904(date1904),
           m_badSheet(std::move(badSheet))
     {
     }
@@ -811,9 +811,11 @@ private:
             m_builder.setCell(m_column, SheetTableBuilder::Cell{}); // a formatted empty cell
             return;
         }
-        const detail::FormatShows shows = m_style >= 0 && std::size_t(m_style) < m_styleShows.size()
-                                              ? m_styleShows[std::size_t(m_style)]
-                                              : detail::FormatShows::Number;
+        static const detail::NumberFormat general;
+        const detail::NumberFormat &format = m_style >= 0 && std::size_t(m_style) < m_styleFormats.size()
+                                                 ? m_styleFormats[std::size_t(m_style)]
+                                                 : general;
+        const detail::FormatShows shows = format.shows;
         if (shows == detail::FormatShows::Number && isOwnNumberText(m_value)) {
             m_builder.setCell(m_column, m_builder.plainNumber(m_value));
             return;
@@ -823,7 +825,7 @@ private:
             m_builder.setCell(m_column, m_value);
             return;
         }
-        m_builder.setCell(m_column, shows != detail::FormatShows::Number ? m_builder.dateSerial(number, m_date1904, shows)
+        m_builder.setCell(m_column, shows != detail::FormatShows::Number ? m_builder.dateSerial(number, m_date1904, format)
                                                                          : m_builder.number(number));
     }
 
@@ -838,7 +840,7 @@ private:
 
     SheetTableBuilder &m_builder;
     const std::vector<SheetTableBuilder::Cell> &m_sharedStrings;
-    const std::vector<detail::FormatShows> &m_styleShows;
+    const std::vector<detail::NumberFormat> &m_styleFormats;
     const bool m_date1904;
     BadSheet m_badSheet;
 
@@ -893,12 +895,12 @@ public:
     {
         SheetTableBuilder builder(limits);
         std::vector<SheetTableBuilder::Cell> sharedStrings;
-        std::vector<detail::FormatShows> styleShows;
+        std::vector<detail::NumberFormat> styleFormats;
         if (!m_sharedStringsPart.isEmpty())
             readSharedStrings(builder, sharedStrings);
         if (!m_stylesPart.isEmpty())
-            readStyles(styleShows);
-        readCells(m_sheetParts.at(index), builder, sharedStrings, styleShows);
+            readStyles(styleFormats);
+        readCells(m_sheetParts.at(index), builder, sharedStrings, styleFormats);
         return builder.finish();
     }
 
@@ -1035,12 +1037,12 @@ private:
         parsePart(m_sharedStringsPart, false, parse);
     }
 
-    void readStyles(std::vector<detail::FormatShows> &styleShows) const
+    void readStyles(std::vector<detail::NumberFormat> &styleFormats) const
     {
         auto device = openPart(m_stylesPart, false);
         if (!device)
             return;
-        QHash<int, detail::FormatShows> userFormats; // numFmtId -> what it shows
+        QHash<int, detail::NumberFormat> userFormats; // by numFmtId
         std::vector<int> xfFormats;
         bool inCellXfs = false;
         QXmlStreamReader xml(device.get());
@@ -1052,7 +1054,7 @@ private:
                 if (xml.name() == u"numFmt") {
                     const auto attrs = xml.attributes();
                     userFormats.insert(attribute(attrs, u"numFmtId").toInt(),
-                                       detail::formatCodeShows(attribute(attrs, u"formatCode")));
+                                       detail::formatOfCode(attribute(attrs, u"formatCode")));
                 } else if (xml.name() == u"cellXfs") {
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == u"xf") {
@@ -1061,18 +1063,18 @@ private:
             }
         }
         endPart(m_stylesPart, xml, *device);
-        styleShows.reserve(xfFormats.size());
+        styleFormats.reserve(xfFormats.size());
         for (int id : xfFormats) {
             const auto user = userFormats.constFind(id);
-            styleShows.push_back(user != userFormats.constEnd() ? user.value() : detail::builtInFormatShows(id));
+            styleFormats.push_back(user != userFormats.constEnd() ? user.value() : detail::builtInFormat(id));
         }
     }
 
     void readCells(const QString &part, SheetTableBuilder &builder,
                    const std::vector<SheetTableBuilder::Cell> &sharedStrings,
-                   const std::vector<detail::FormatShows> &styleShows) const
+                   const std::vector<detail::NumberFormat> &styleFormats) const
     {
-        SheetParse parse(builder, sharedStrings, styleShows, m_date1904, [&](const QString &why, unsigned long line) {
+        SheetParse parse(builder, sharedStrings, styleFormats, m_date1904, [&](const QString &why, unsigned long line) {
             failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(why));
         });
         parsePart(part, true, parse);

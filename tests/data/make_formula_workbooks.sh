@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Writes formulas.xls and formulas.xlsx, one workbook saved both ways by LibreOffice Calc,
-# which tst_import imports as a clerk would. Needs LibreOffice Calc (libreoffice-calc-nogui);
-# the two files are kept beside this script, so the tests themselves need no office program.
+# which tst_import imports as a clerk would, and likewise times.xls and times.xlsx (dates
+# and times under their formats, kept apart so that formulas.xls stays small enough for its
+# workbook to lie in the compound file's mini stream). Needs LibreOffice Calc
+# (libreoffice-calc-nogui); the files are kept beside this script, so the tests themselves
+# need no office program.
 #
 # Usage: make_formula_workbooks.sh [OUTPUT_FOLDER]   (this script's folder unless given)
 set -euo pipefail
@@ -22,7 +25,11 @@ cat > "$work/profile/user/registrymodifications.xcu" <<'XCU'
 </oor:items>
 XCU
 
-cat > "$work/formulas.fods" <<'FODS'
+# Starts workbook $1 ($work/$1.fods) with its styles and the row of column names; row()
+# and the cell helpers below then write into it.
+begin() {
+  book="$work/$1.fods"
+  cat > "$book" <<'FODS'
 <?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
@@ -46,9 +53,14 @@ cat > "$work/formulas.fods" <<'FODS'
    <number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>
    <number:text>:</number:text><number:seconds number:style="long"/>
   </number:time-style>
+  <number:time-style style:name="N4" number:truncate-on-overflow="false">
+   <number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>
+   <number:text>:</number:text><number:seconds number:style="long"/>
+  </number:time-style>
   <style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>
   <style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>
   <style:style style:name="ce3" style:family="table-cell" style:data-style-name="N3"/>
+  <style:style style:name="ce4" style:family="table-cell" style:data-style-name="N4"/>
  </office:automatic-styles>
  <office:body>
   <office:spreadsheet>
@@ -61,6 +73,23 @@ cat > "$work/formulas.fods" <<'FODS'
      <table:table-cell office:value-type="string"><text:p>日期</text:p></table:table-cell>
     </table:table-row>
 FODS
+}
+
+# Ends the workbook begun last and saves it as .xls and .xlsx into $out.
+finish() {
+  cat >> "$book" <<'FODS'
+   </table:table>
+  </office:spreadsheet>
+ </office:body>
+</office:document>
+FODS
+  soffice -env:UserInstallation="file://$work/profile" --headless --calc \
+    --convert-to 'xls:MS Excel 97' --outdir "$work" "$book" >/dev/null
+  soffice -env:UserInstallation="file://$work/profile" --headless --calc \
+    --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir "$work" "$book" >/dev/null
+  local name; name="$(basename "$book" .fods)"
+  cp "$work/$name.xls" "$work/$name.xlsx" "$out/"
+}
 
 # One row: the title, then the cells of Doc No, 页数, 金额 and 日期 as table cells.
 row() {
@@ -70,7 +99,7 @@ row() {
     echo "     <table:table-cell office:value-type=\"string\"><text:p>$title</text:p></table:table-cell>"
     for cell in "$@"; do echo "     $cell"; done
     echo "    </table:table-row>"
-  } >> "$work/formulas.fods"
+  } >> "$book"
 }
 empty='<table:table-cell/>'
 text() { echo "<table:table-cell office:value-type=\"string\"><text:p>$1</text:p></table:table-cell>"; }
@@ -87,6 +116,7 @@ keptNumber() {
   echo "<table:table-cell table:formula=\"of:$1\" office:value-type=\"float\" office:value=\"$2\" calcext:value-type=\"float\"/>"
 }
 
+begin formulas
 row "文本" "$(text '甲乙-01')"
 row "整数" "$empty" "$(number 12)"
 row "小数" "$empty" "$empty" "$(number 3.25)"
@@ -96,7 +126,7 @@ row "日期格式带时刻" "$empty" "$empty" "$empty" "$(date 2021-05-06T14:30:
 row "1900年以前" "$empty" "$empty" "$empty" "$(date 1895-06-01 ce1)"
 row "数值公式" "$empty" "$(formula '=2*3')" "$(formula '=[.C3]/8')"
 row "日期公式" "$empty" "$empty" "$empty" "$(dateFormula '=DATE(2024;1;15)+0.5' ce2)"
-cat >> "$work/formulas.fods" <<'FODS'
+cat >> "$book" <<'FODS'
     <table:table-row>
      <table:table-cell table:formula="of:=&quot;公式&quot;&amp;&quot;题名&quot;"/>
      <table:table-cell table:formula="of:=&quot;编号&quot;&amp;[.C3]"/>
@@ -120,15 +150,12 @@ row "共享二" "$(keptText '=[.A20]&amp;&quot;号&quot;' '共享二号')"
 # as a time alone.
 row "1900年以前文本" "$(date 1895-06-01 ce1)" "$(date 1895-06-01 ce1)"
 row "日期零" "$(timeOfDay PT00H00M00S ce3)" "$empty" "$empty" "$(date 1899-12-30 ce1)"
-cat >> "$work/formulas.fods" <<'FODS'
-   </table:table>
-  </office:spreadsheet>
- </office:body>
-</office:document>
-FODS
+finish
 
-soffice -env:UserInstallation="file://$work/profile" --headless --calc \
-  --convert-to 'xls:MS Excel 97' --outdir "$work" "$work/formulas.fods" >/dev/null
-soffice -env:UserInstallation="file://$work/profile" --headless --calc \
-  --convert-to 'xlsx:Calc MS Excel 2007 XML' --outdir "$work" "$work/formulas.fods" >/dev/null
-cp "$work/formulas.xls" "$work/formulas.xlsx" "$out/"
+# A moment 0.3 seconds before midnight under YYYY-MM-DD (shown 2024-03-01); a day and a half
+# under [HH]:MM:SS, an elapsed time (shown 36:00:00), and under HH:MM:SS (shown 12:00:00).
+begin times
+row "午夜前" "$(date 2024-03-01T23:59:59.7 ce1)" "$empty" "$empty" "$(date 2024-03-01T23:59:59.7 ce1)"
+row "时长" "$(timeOfDay PT36H00M00S ce4)" "$(timeOfDay PT36H00M00S ce4)" "$empty" "$(timeOfDay PT36H00M00S ce4)"
+row "时刻" "$(timeOfDay PT36H00M00S ce3)" "$empty" "$empty" "$(timeOfDay PT36H00M00S ce3)"
+finish
