@@ -667,8 +667,9 @@ void TestDatabaseLocks::choosingTheDatabaseIsRefused()
 // file field (in full, or the name alone: the working folder is the program folder), or
 // chooses it with "...". Qt's print dialog would open the file typed to see whether it can be
 // written, and printing to a file puts a new PDF in its place. The same for a stored
-// attachment, which the PDF would replace: a relative name is printed in the home folder
-// ("~/" rows: the home folder is {base} then) while Qt's check opens it in the working folder.
+// attachment, which the PDF would replace. Qt's check opens a relative name in the working
+// folder and the print goes to it in the home folder: that is the program folder for a
+// relative name, and {base} for a "~/" row (where the name in the working folder is none).
 void TestDatabaseLocks::printingToTheDatabaseIsRefused_data()
 {
     QTest::addColumn<bool>("browse");
@@ -699,10 +700,12 @@ void TestDatabaseLocks::printingToTheDatabaseIsRefused()
     QString refused = file;
     const QByteArray homeBefore = qgetenv("HOME");
     const auto restoreHome = qScopeGuard([&homeBefore] { qputenv("HOME", homeBefore); });
-    if (file.startsWith(QStringLiteral("~/"))) {
-        const QString home = expand(QStringLiteral("{base}"));
+    if (QDir::isRelativePath(file)) {
+        const bool fromHome = file.startsWith(QStringLiteral("~/"));
+        const QString home = expand(fromHome ? QStringLiteral("{base}") : QStringLiteral("{program}"));
         qputenv("HOME", QFile::encodeName(home));
-        file = file.mid(2);
+        if (fromHome)
+            file = file.mid(2);
         refused = QDir(home).filePath(file);
     }
     ScriptedPresenter boxes;
