@@ -66,6 +66,7 @@ private slots:
     void choosingTheDatabaseIsRefused();
     void printingToTheDatabaseIsRefused_data();
     void printingToTheDatabaseIsRefused();
+    void readingAStoredAttachmentIsTaken();
     void fileDialogDeletesAndRenamesNothing_data();
     void fileDialogDeletesAndRenamesNothing();
     void newFolderIsOnlyANewFolder_data();
@@ -728,6 +729,24 @@ void TestDatabaseLocks::printingToTheDatabaseIsRefused()
     if (browse)
         QVERIFY(fieldAfter != file);
     checkTheDatabaseKept(boxes, refused, told);
+}
+
+// A stored attachment is refused only as the target of a save: the clerk may still choose one
+// to read, as a file to attach.
+void TestDatabaseLocks::readingAStoredAttachmentIsTaken()
+{
+    makeLinksToTheDatabase();
+    ScriptedPresenter boxes;
+    {
+        WindowDriver choice([] { return activeFileDialog(); },
+                            [this](QWidget *d) { chooseInFileDialog(d, {expand(QStringLiteral("{program}/Z_UPFILE/2"))}); });
+        openFileChoice(QStringLiteral("attachment add"));
+        QVERIFY(choice.acted());
+    }
+    QVERIFY(!m_stayedOpen);
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        QVERIFY2(box.kind != MessageKind::Warning, qPrintable(box.text));
+    QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_BIN")).toInt(), 1);
 }
 
 // {program} and {base} in a path of a table's row.
