@@ -4,6 +4,7 @@
 #include "base_var.h"
 #include "db/database_key.h"
 #include "db/db_error.h"
+#include "db/guarded_files.h"
 #include "widgets/file_dialog.h"
 
 #include <QCoreApplication>
@@ -93,6 +94,7 @@ Tfrm_base_dm::Tfrm_base_dm(const QString &appDir, QObject *parent)
 Tfrm_base_dm::~Tfrm_base_dm()
 {
     Qry.close();
+    db::GuardedFiles::release(this);
     if (frm_base_dm == this)
         frm_base_dm = nullptr;
 }
@@ -170,11 +172,13 @@ void Tfrm_base_dm::openDatabase(const QString &path)
 void Tfrm_base_dm::loadCategoryCaches()
 {
     AppGlobals &g = Globals();
+    QStringList uploadDirs;
     for (Category c : kAllCategories) {
         CategoryCache &cache = g.cache(c);
         const QString p = categoryPrefix(c);
         const QString table = p + QStringLiteral("_A");
         cache.UploadDir = g.AppDir + QStringLiteral("/%1_UPFILE").arg(p);
+        uploadDirs << cache.UploadDir;
         cache.OrderBy = BuildOrderBy(Qry, table);
         if (isTwoLevel(c)) {
             cache.OrderByB = BuildOrderBy(Qry, p + QStringLiteral("_B"));
@@ -197,6 +201,9 @@ void Tfrm_base_dm::loadCategoryCaches()
             loadCaptions(p + QStringLiteral("_B"), QLatin1Char('B'), cache.CaptionsB);
     }
     Qry.close();
+    // The stored attachments are the archive's as its database is: no save may replace one.
+    db::GuardedFiles::release(this);
+    db::GuardedFiles::guardFolders(this, uploadDirs);
 }
 
 void LoadTreeLevels(db::Query &query, Category c)

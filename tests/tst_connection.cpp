@@ -45,6 +45,8 @@ private slots:
     void passwordHashes();
     void openDatabaseFilesAreGuarded_data();
     void openDatabaseFilesAreGuarded();
+    void storedFilesAreGuarded_data();
+    void storedFilesAreGuarded();
 };
 
 static QByteArray fileDigest(const QString &path)
@@ -612,6 +614,70 @@ void TestConnection::openDatabaseFilesAreGuarded()
     // Closed, the database is a file like any other.
     c.close();
     QVERIFY(!db::GuardedFiles::isGuarded(path));
+}
+
+// Every file of a guarded folder (an attachment folder), there or not yet, under any name that
+// reaches it, is a stored file; the database's guard does not name it. {program} is the folder
+// that holds the guarded folders Z_UPFILE and O_UPFILE (not made yet), {base} the folder that
+// holds it.
+void TestConnection::storedFilesAreGuarded_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("stored file") << "{program}/Z_UPFILE/2" << true;
+    QTest::newRow("file not there yet") << "{program}/Z_UPFILE/99" << true;
+    QTest::newRow("file of a subfolder") << "{program}/Z_UPFILE/sub/3" << true;
+    QTest::newRow("path through ..") << "{program}/W_UPFILE/../Z_UPFILE/2" << true;
+    QTest::newRow("folder not made yet") << "{program}/O_UPFILE/1" << true;
+    QTest::newRow("symbolic link") << "{base}/link.png" << true;
+    QTest::newRow("symbolic link to a file not there yet") << "{base}/new-link" << true;
+    QTest::newRow("folder through a symbolic link") << "{base}/folder-link/2" << true;
+    QTest::newRow("symbolic link in the folder") << "{program}/Z_UPFILE/outside" << true;
+    QTest::newRow("hard link") << "{base}/hard.png" << true;
+    QTest::newRow("copy") << "{base}/copy.png" << false;
+    QTest::newRow("hard link of another file") << "{base}/other-hard.png" << false;
+    QTest::newRow("folder of a name alike") << "{program}/Z_UPFILE2/2" << false;
+    QTest::newRow("beside the folders") << "{program}/2" << false;
+    QTest::newRow("another folder") << "{program}/W_UPFILE/2" << false;
+}
+
+void TestConnection::storedFilesAreGuarded()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, stored);
+    QTemporaryDir base;
+    const QDir program(base.filePath(QStringLiteral("program")));
+    for (const QString &folder : {"Z_UPFILE/sub", "W_UPFILE", "Z_UPFILE2"})
+        QVERIFY(program.mkpath(folder));
+    const auto write = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("picture") == 7;
+    };
+    const QString storedFile = program.filePath(QStringLiteral("Z_UPFILE/2"));
+    QVERIFY(write(storedFile));
+    QVERIFY(write(program.filePath(QStringLiteral("Z_UPFILE2/2"))));
+    QVERIFY(write(program.filePath(QStringLiteral("W_UPFILE/2"))));
+    QVERIFY(write(base.filePath(QStringLiteral("other.png"))));
+    QVERIFY(QFile::copy(storedFile, base.filePath(QStringLiteral("copy.png"))));
+    QVERIFY(QFile::link(storedFile, base.filePath(QStringLiteral("link.png"))));
+    QVERIFY(QFile::link(program.filePath(QStringLiteral("Z_UPFILE/99")), base.filePath(QStringLiteral("new-link"))));
+    QVERIFY(QFile::link(program.filePath(QStringLiteral("Z_UPFILE")), base.filePath(QStringLiteral("folder-link"))));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("other.png")), program.filePath(QStringLiteral("Z_UPFILE/outside"))));
+    const auto hardLink = [](const QString &from, const QString &to) {
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    QVERIFY(hardLink(storedFile, base.filePath(QStringLiteral("hard.png"))));
+    QVERIFY(hardLink(base.filePath(QStringLiteral("other.png")), base.filePath(QStringLiteral("other-hard.png"))));
+    path.replace(QStringLiteral("{program}"), program.path()).replace(QStringLiteral("{base}"), base.path());
+
+    using db::GuardedFiles::Guard;
+    const int owner = 0;
+    QCOMPARE(db::GuardedFiles::guardOf(path), Guard::None);
+    db::GuardedFiles::guardFolders(&owner, {program.filePath(QStringLiteral("Z_UPFILE")),
+                                            program.filePath(QStringLiteral("O_UPFILE"))});
+    QCOMPARE(db::GuardedFiles::guardOf(path), stored ? Guard::StoredFile : Guard::None);
+    db::GuardedFiles::release(&owner);
+    QCOMPARE(db::GuardedFiles::guardOf(path), Guard::None);
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -66,6 +66,7 @@ private slots:
     void choosingTheDatabaseIsRefused();
     void printingToTheDatabaseIsRefused_data();
     void printingToTheDatabaseIsRefused();
+    void readingAStoredAttachmentIsTaken();
     void fileDialogDeletesAndRenamesNothing_data();
     void fileDialogDeletesAndRenamesNothing();
     void newFolderIsOnlyANewFolder_data();
@@ -82,7 +83,7 @@ private:
     QString expand(QString path) const;
     void makeLinksToTheDatabase();
     void chooseInFileDialog(QWidget *dialog, const QStringList &files);
-    void checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused);
+    void checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused, const QString &told);
     void tryToDeleteAndRename(QWidget *dialog);
     void openFileChoiceOrPrint(const QString &which);
 
@@ -102,6 +103,8 @@ private:
     // it was before the choice.
     bool m_stayedOpen = false;
     struct stat m_databaseBefore {};
+    // A record's stored attachment as it was before the choice.
+    QByteArray m_storedBefore;
     // What the tries to delete and rename in a file dialog met: the entries the file menu
     // offered (their object names), and whether Qt's new-folder button showed.
     QSet<QString> m_offered;
@@ -607,29 +610,44 @@ void TestDatabaseLocks::dialogStartsWhereQtsOwnStarts()
 // database, its log, shared memory and journal, and its key file, under their names or through
 // a link. Choosing one (to attach it, or to save over it) would open it outside the engine,
 // which releases the engine's locks, and writing it would damage the live database; so the
-// dialog says why and stays open, and the clerk then cancels. {program} is the program folder,
-// {base} the folder that holds it.
+// dialog says why and stays open, and the clerk then cancels. Nor may a save go over a stored
+// attachment (a file of an attachment folder, there or not yet), which it would replace: by
+// its path, a path relative to the folder the dialog shows, or a link. {program} is the
+// program folder, {base} the folder that holds it; told is what the warning calls the file.
 void TestDatabaseLocks::choosingTheDatabaseIsRefused_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QStringList>("chosen");
-    QTest::newRow("增加附件: 数据库") << "attachment add" << QStringList{"{program}/data130.dbf"};
-    QTest::newRow("增加附件: 数据库的符号链接") << "attachment add" << QStringList{"{base}/数据库快捷方式.dbf"};
-    QTest::newRow("增加附件: 密钥文件") << "attachment add" << QStringList{"{program}/data130.key"};
+    QTest::addColumn<QString>("told");
+    const QString database = QStringLiteral("数据库");
+    const QString stored = QStringLiteral("档案的附件");
+    QTest::newRow("增加附件: 数据库") << "attachment add" << QStringList{"{program}/data130.dbf"} << database;
+    QTest::newRow("增加附件: 数据库的符号链接") << "attachment add" << QStringList{"{base}/数据库快捷方式.dbf"} << database;
+    QTest::newRow("增加附件: 密钥文件") << "attachment add" << QStringList{"{program}/data130.key"} << database;
     QTest::newRow("增加附件: 两个文件中有日志") << "attachment add"
-                                                << QStringList{"{program}/说明.txt", "{program}/data130.dbf-wal"};
-    QTest::newRow("另存附件: 数据库") << "attachment save" << QStringList{"{program}/data130.dbf"};
-    QTest::newRow("另存附件: 数据库的硬链接") << "attachment save" << QStringList{"{base}/数据库硬链接.dbf"};
-    QTest::newRow("另存附件: 还没有的回滚日志") << "attachment save" << QStringList{"{program}/data130.dbf-journal"};
-    QTest::newRow("批量增加附件: 共享内存") << "batch attach" << QStringList{"{program}/data130.dbf-shm"};
-    QTest::newRow("模板设置: 保存为数据库") << "template save" << QStringList{"{program}/data130.dbf"};
-    QTest::newRow("导出文件名: 日志") << "export" << QStringList{"{program}/data130.dbf-wal"};
+                                                << QStringList{"{program}/说明.txt", "{program}/data130.dbf-wal"} << database;
+    QTest::newRow("另存附件: 数据库") << "attachment save" << QStringList{"{program}/data130.dbf"} << database;
+    QTest::newRow("另存附件: 数据库的硬链接") << "attachment save" << QStringList{"{base}/数据库硬链接.dbf"} << database;
+    QTest::newRow("另存附件: 还没有的回滚日志") << "attachment save" << QStringList{"{program}/data130.dbf-journal"}
+                                                << database;
+    QTest::newRow("批量增加附件: 共享内存") << "batch attach" << QStringList{"{program}/data130.dbf-shm"} << database;
+    QTest::newRow("模板设置: 保存为数据库") << "template save" << QStringList{"{program}/data130.dbf"} << database;
+    QTest::newRow("导出文件名: 日志") << "export" << QStringList{"{program}/data130.dbf-wal"} << database;
+    QTest::newRow("另存附件: 存放的附件") << "attachment save" << QStringList{"{program}/Z_UPFILE/2"} << stored;
+    QTest::newRow("另存附件: 存放的附件的相对路径") << "attachment save" << QStringList{"Z_UPFILE/2"} << stored;
+    QTest::newRow("另存附件: 存放的附件的符号链接") << "attachment save" << QStringList{"{base}/附件快捷方式.png"} << stored;
+    QTest::newRow("另存附件: 存放的附件的硬链接") << "attachment save" << QStringList{"{base}/附件硬链接.png"} << stored;
+    QTest::newRow("另存附件: 附件文件夹中还没有的文件") << "attachment save" << QStringList{"{program}/Z_UPFILE/99"} << stored;
+    QTest::newRow("导入: 下载模板存为存放的附件") << "import template" << QStringList{"Z_UPFILE/2"} << stored;
+    QTest::newRow("模板设置: 保存为存放的附件") << "template save" << QStringList{"{program}/Z_UPFILE/2"} << stored;
+    QTest::newRow("导出文件名: 存放的附件的硬链接") << "export" << QStringList{"{base}/附件硬链接.png"} << stored;
 }
 
 void TestDatabaseLocks::choosingTheDatabaseIsRefused()
 {
     QFETCH(QString, which);
     QFETCH(QStringList, chosen);
+    QFETCH(QString, told);
     makeLinksToTheDatabase();
     QStringList files;
     for (const QString &file : chosen)
@@ -643,29 +661,54 @@ void TestDatabaseLocks::choosingTheDatabaseIsRefused()
             return;
         QVERIFY(choice.acted());
     }
-    checkTheDatabaseKept(boxes, files.last());
+    checkTheDatabaseKept(boxes, files.last(), told);
 }
 
 // Printing to a file from the report preview: the clerk types the database's name into the
 // file field (in full, or the name alone: the working folder is the program folder), or
 // chooses it with "...". Qt's print dialog would open the file typed to see whether it can be
-// written, and printing to a file puts a new PDF in its place.
+// written, and printing to a file puts a new PDF in its place. The same for a stored
+// attachment, which the PDF would replace. Qt's check opens a relative name in the working
+// folder and the print goes to it in the home folder: that is the program folder for a
+// relative name, and {base} for a "~/" row (where the name in the working folder is none).
 void TestDatabaseLocks::printingToTheDatabaseIsRefused_data()
 {
     QTest::addColumn<bool>("browse");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("打印: 输出文件名为数据库") << false << "{program}/data130.dbf";
-    QTest::newRow("打印: 输出文件名只写数据库的名字") << false << "data130.dbf";
-    QTest::newRow("打印: 输出文件名为数据库的符号链接") << false << "{base}/数据库快捷方式.dbf";
-    QTest::newRow("打印: 输出文件 ... 选数据库") << true << "{program}/data130.dbf";
+    QTest::addColumn<QString>("told");
+    const QString database = QStringLiteral("数据库");
+    const QString stored = QStringLiteral("档案的附件");
+    QTest::newRow("打印: 输出文件名为数据库") << false << "{program}/data130.dbf" << database;
+    QTest::newRow("打印: 输出文件名只写数据库的名字") << false << "data130.dbf" << database;
+    QTest::newRow("打印: 输出文件名为数据库的符号链接") << false << "{base}/数据库快捷方式.dbf" << database;
+    QTest::newRow("打印: 输出文件 ... 选数据库") << true << "{program}/data130.dbf" << database;
+    QTest::newRow("打印: 输出文件名为存放的附件") << false << "{program}/Z_UPFILE/2" << stored;
+    QTest::newRow("打印: 输出文件名为存放的附件的相对路径") << false << "Z_UPFILE/2" << stored;
+    QTest::newRow("打印: 输出文件名为从家目录起的相对路径") << false << "~/program/Z_UPFILE/2" << stored;
+    QTest::newRow("打印: 输出文件名为存放的附件的符号链接") << false << "{base}/附件快捷方式.png" << stored;
+    QTest::newRow("打印: 输出文件名为存放的附件的硬链接") << false << "{base}/附件硬链接.png" << stored;
+    QTest::newRow("打印: 输出文件 ... 选存放的附件") << true << "{program}/Z_UPFILE/2" << stored;
+    QTest::newRow("打印: 输出文件 ... 选存放的附件的硬链接") << true << "{base}/附件硬链接.png" << stored;
 }
 
 void TestDatabaseLocks::printingToTheDatabaseIsRefused()
 {
     QFETCH(bool, browse);
     QFETCH(QString, chosen);
+    QFETCH(QString, told);
     makeLinksToTheDatabase();
-    const QString file = expand(chosen);
+    QString file = expand(chosen);
+    QString refused = file;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const auto restoreHome = qScopeGuard([&homeBefore] { qputenv("HOME", homeBefore); });
+    if (QDir::isRelativePath(file)) {
+        const bool fromHome = file.startsWith(QStringLiteral("~/"));
+        const QString home = expand(fromHome ? QStringLiteral("{base}") : QStringLiteral("{program}"));
+        qputenv("HOME", QFile::encodeName(home));
+        if (fromHome)
+            file = file.mid(2);
+        refused = QDir(home).filePath(file);
+    }
     ScriptedPresenter boxes;
     WindowDriver questions(activeQuestion, answerYes);
     WindowDriver choice([] { return activeFileDialog(); }, [&](QWidget *d) { chooseInFileDialog(d, {file}); });
@@ -685,7 +728,25 @@ void TestDatabaseLocks::printingToTheDatabaseIsRefused()
     // What "..." refused does not go into the field.
     if (browse)
         QVERIFY(fieldAfter != file);
-    checkTheDatabaseKept(boxes, file);
+    checkTheDatabaseKept(boxes, refused, told);
+}
+
+// A stored attachment is refused only as the target of a save: the clerk may still choose one
+// to read, as a file to attach.
+void TestDatabaseLocks::readingAStoredAttachmentIsTaken()
+{
+    makeLinksToTheDatabase();
+    ScriptedPresenter boxes;
+    {
+        WindowDriver choice([] { return activeFileDialog(); },
+                            [this](QWidget *d) { chooseInFileDialog(d, {expand(QStringLiteral("{program}/Z_UPFILE/2"))}); });
+        openFileChoice(QStringLiteral("attachment add"));
+        QVERIFY(choice.acted());
+    }
+    QVERIFY(!m_stayedOpen);
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        QVERIFY2(box.kind != MessageKind::Warning, qPrintable(box.text));
+    QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_BIN")).toInt(), 1);
 }
 
 // {program} and {base} in a path of a table's row.
@@ -696,7 +757,8 @@ QString TestDatabaseLocks::expand(QString path) const
 }
 
 // A symbolic and a hard link to the database beside the program folder, and a file of the
-// clerk's in it; the database's file as it is now is noted.
+// clerk's in it; a record's stored attachment (Z_UPFILE/2) with a symbolic and a hard link to
+// it beside the program folder; the database's file as it is now is noted.
 void TestDatabaseLocks::makeLinksToTheDatabase()
 {
     const QByteArray database = QFile::encodeName(expand(QStringLiteral("{program}/data130.dbf")));
@@ -707,18 +769,29 @@ void TestDatabaseLocks::makeLinksToTheDatabase()
     note.write("note");
     note.close();
     QCOMPARE(::stat(database.constData(), &m_databaseBefore), 0);
+
+    m_storedBefore = QByteArrayLiteral("\x89PNG record 2's picture");
+    QFile stored(expand(QStringLiteral("{program}/Z_UPFILE/2")));
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    stored.write(m_storedBefore);
+    stored.close();
+    QVERIFY(QFile::link(stored.fileName(), expand(QStringLiteral("{base}/附件快捷方式.png"))));
+    QCOMPARE(::link(QFile::encodeName(stored.fileName()).constData(),
+                    QFile::encodeName(expand(QStringLiteral("{base}/附件硬链接.png"))).constData()),
+             0);
 }
 
 // Chooses the files in the file dialog as the clerk does (their names in the name field, then
 // 打开 or 保存) and notes whether the dialog stayed open and the locks with it; then cancels
-// the dialog that stayed open.
+// the dialog that stayed open. Relative paths are typed as they are, in the working folder.
 void TestDatabaseLocks::chooseInFileDialog(QWidget *window, const QStringList &files)
 {
     auto *dialog = static_cast<QFileDialog *>(window);
-    dialog->setDirectory(QFileInfo(files.first()).absolutePath());
+    const bool relative = QDir::isRelativePath(files.first());
+    dialog->setDirectory(relative ? QDir::currentPath() : QFileInfo(files.first()).absolutePath());
     QStringList names;
     for (const QString &file : files)
-        names << QFileInfo(file).fileName();
+        names << (relative ? file : QFileInfo(file).fileName());
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
     if (name && buttons) {
@@ -733,16 +806,26 @@ void TestDatabaseLocks::chooseInFileDialog(QWidget *window, const QStringList &f
         dialog->reject();
 }
 
-// After a refused choice: the clerk was told which file cannot be chosen and the dialog stayed
-// open; the engine's locks were never released, the database's file is the one it was, and
-// the program's next statement works.
-void TestDatabaseLocks::checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused)
+// After a refused choice: the clerk was told which file cannot be chosen, and as what, and the
+// dialog stayed open; the engine's locks were never released, the database's file is the one
+// it was, the stored attachment is as it was and no file was made in its folder, nothing was
+// said to have been saved, and the program's next statement works.
+void TestDatabaseLocks::checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused, const QString &told)
 {
-    const auto told = std::find_if(boxes.boxes().cbegin(), boxes.boxes().cend(), [&](const ScriptedPresenter::Box &box) {
-        return box.kind == MessageKind::Warning && box.text.contains(QStringLiteral("数据库"))
+    const auto warned = std::find_if(boxes.boxes().cbegin(), boxes.boxes().cend(), [&](const ScriptedPresenter::Box &box) {
+        return box.kind == MessageKind::Warning && box.text.contains(told)
                && box.text.contains(QDir::toNativeSeparators(QFileInfo(refused).absoluteFilePath()));
     });
-    QVERIFY2(told != boxes.boxes().cend(), qPrintable(QString::number(boxes.count())));
+    QStringList texts;
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        texts << box.text;
+    QVERIFY2(warned != boxes.boxes().cend(), qPrintable(texts.join(QLatin1Char('\n'))));
+    QVERIFY2(!texts.join(QLatin1Char('\n')).contains(QStringLiteral("成功")), qPrintable(texts.join(QLatin1Char('\n'))));
+    QFile stored(expand(QStringLiteral("{program}/Z_UPFILE/2")));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), m_storedBefore);
+    QCOMPARE(QDir(expand(QStringLiteral("{program}/Z_UPFILE"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("2")});
     QVERIFY(m_stayedOpen);
     QVERIFY(m_lockedWhileShown);
     QVERIFY(holdsInUseLock());

@@ -210,18 +210,25 @@ QString FileDialog::getSaveFileName(QWidget *parent, const QString &caption, con
 
 void FileDialog::accept()
 {
-    if (MayChooseFiles(selectedFiles()))
+    if (MayChooseFiles(selectedFiles(), acceptMode()))
         QFileDialog::accept();
 }
 
-bool MayChooseFiles(const QStringList &files)
+bool MayChooseFiles(const QStringList &files, QFileDialog::AcceptMode mode)
 {
+    using db::GuardedFiles::Guard;
     for (const QString &file : files) {
-        if (!db::GuardedFiles::isGuarded(file))
-            continue;
-        warn(QStringLiteral("不能选择数据库文件：%1\n这是本程序正在使用的数据库的文件，请另选文件。")
-                 .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
-        return false;
+        const Guard guard = db::GuardedFiles::guardOf(file);
+        const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+        if (guard == Guard::DatabaseFile) {
+            warn(QStringLiteral("不能选择数据库文件：%1\n这是本程序正在使用的数据库的文件，请另选文件。").arg(shown));
+            return false;
+        }
+        if (guard == Guard::StoredFile && mode == QFileDialog::AcceptSave) {
+            warn(QStringLiteral("不能保存到档案的附件：%1\n这是附件文件夹中存放的档案附件，保存会替换它，请另选文件。")
+                     .arg(shown));
+            return false;
+        }
     }
     return true;
 }

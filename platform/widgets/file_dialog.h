@@ -20,7 +20,8 @@ public:
 // would run in this process as well and read files to tell their types, so it is never used.
 // Every file choice of the program is made with this class; the static functions answer as
 // QFileDialog's do (an empty result when the user cancels). A choice of the open database's
-// files is refused (see MayChooseFiles): the dialog says so and stays open.
+// files, or a save over a stored attachment, is refused (see MayChooseFiles): the dialog says
+// so and stays open.
 //
 // The dialog is for choosing a file and changes none: it offers no renaming, deleting or
 // moving (no menu entries, no Delete or F2, no dragging files about), since the folder shown
@@ -47,10 +48,11 @@ private:
     void makeFolder();
 };
 
-// Whether these files may be chosen: none of them is one of the open database's files
-// (db::GuardedFiles), which the process must never open outside the engine. When one is, the
-// clerk is told through the warning set below. Only stat is used: nothing is opened.
-bool MayChooseFiles(const QStringList &files);
+// Whether these files may be chosen (db::GuardedFiles): none of them is one of the open
+// database's files, which the process must never open outside the engine, and a save goes to
+// none of the archive's stored attachments, which it would replace. When one is, the clerk is
+// told through the warning set below. Only stat is used: nothing is opened.
+bool MayChooseFiles(const QStringList &files, QFileDialog::AcceptMode mode);
 // How a refused choice is told: the program gives its own warning box (a test's presenter then
 // answers it). Without one, a plain QMessageBox.
 void SetFileChoiceWarning(std::function<void(const QString &text)> warning);

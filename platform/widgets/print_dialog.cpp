@@ -12,6 +12,17 @@
 #include <QPrinter>
 #include <QSignalBlocker>
 
+namespace {
+
+// The file a print to the output file typed goes to: Qt takes a relative name in the home
+// folder (while its check of the field opens it in the working folder).
+QString printedTo(const QString &typed)
+{
+    return QDir::isRelativePath(typed) ? QDir::homePath() + u'/' + typed : typed;
+}
+
+} // namespace
+
 PrintDialog::PrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(printer, parent)
 {
     UseNameOnlyFileIcons(this);
@@ -33,7 +44,7 @@ PrintDialog::PrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(prin
         connect(buttons, &QDialogButtonBox::accepted, this, [this, field] {
             if (!field->isEnabled())
                 QMetaObject::invokeMethod(this, "_q_checkFields");
-            else if (MayChooseFiles({field->text()}))
+            else if (MayChooseFiles({field->text(), printedTo(field->text())}, QFileDialog::AcceptSave))
                 checkFields(field);
         });
     }
@@ -55,7 +66,7 @@ void PrintDialog::checkFields(QLineEdit *field)
     // points. So Qt looks at the file the link leads to, and the printer gets the link, which
     // the print follows in its turn.
     const QString typed = field->text();
-    const QString chosen = QDir::isRelativePath(typed) ? QDir::homePath() + u'/' + typed : typed; // as Qt takes it
+    const QString chosen = printedTo(typed);
     if (!QFileInfo(chosen).isSymLink()) {
         QMetaObject::invokeMethod(this, "_q_checkFields");
         return;

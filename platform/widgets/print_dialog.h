@@ -8,9 +8,9 @@ class QLineEdit;
 // file-system model, and its "..." button chooses the file in a file dialog: the model tells
 // file types from the names alone and the button opens the program's FileDialog, so that
 // showing the program folder never opens the database's files (see NameOnlyFileIconProvider).
-// An output file that is one of the open database's files is refused before Qt's own check
-// of the field, which opens the file to see whether it can be written (see MayChooseFiles);
-// that check looks at the file a link names, and leaves the link as it is.
+// An output file that is one of the open database's files or a stored attachment is refused
+// before Qt's own check of the field, which opens the file to see whether it can be written
+// (see MayChooseFiles); that check looks at the file a link names, and leaves the link as it is.
 class PrintDialog : public QPrintDialog {
     Q_OBJECT
 public:
