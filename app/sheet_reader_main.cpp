@@ -9,12 +9,14 @@
 // (120 s unless given). Output: the table's block (SheetTable::writeTo), which the program
 // maps as it lies.
 // Exit code 0 on success, 2 when the file is no readable spreadsheet or passes a limit; the
-// output is then the reason, as UTF-8 text for the user, when there is one.
+// output is then the reason, as UTF-8 text for the user. Exit code 2 without a reason: the
+// arguments were not this program's, or the table could not be written out.
 
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdint>
 #include <cstdio>
 
@@ -34,6 +36,14 @@ bool takeOption(QStringList &args, const QString &name, std::uint64_t &value)
     value = at + 1 < args.size() ? args.at(at + 1).toULongLong(&ok) : 0;
     args.remove(at, std::min<qsizetype>(2, args.size() - at));
     return ok;
+}
+
+// Refuses the file: the reason is the output.
+int refuse(const QString &reason)
+{
+    const QByteArray text = reason.toUtf8();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+    return 2;
 }
 
 } // namespace
@@ -69,15 +79,13 @@ int main(int argc, char *argv[])
     spreadsheet::SheetTable table;
     try {
         spreadsheet::SpreadsheetReader reader(args.first());
-        if (reader.sheetNames().isEmpty())
-            return 2;
         table = reader.readSheet(0, limits);
     } catch (const spreadsheet::SpreadsheetError &e) {
-        const QByteArray reason = e.message().toUtf8();
-        std::fwrite(reason.constData(), 1, std::size_t(reason.size()), stdout);
-        return 2;
+        return refuse(e.message());
     } catch (const std::bad_alloc &) {
-        return 2;
+        // The memory this process may take ran out.
+        return refuse(QStringLiteral("无法读取 Excel 工作簿 %1：文件太大，读取程序的内存不够")
+                          .arg(QDir::toNativeSeparators(args.first())));
     }
     try {
         table.writeTo(STDOUT_FILENO);

@@ -27,8 +27,8 @@ namespace {
 
 const QString kOpenFailed = QStringLiteral(
     "打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
-// When the reader program could not be run or is of another version, the file is not to
-// blame: its reason comes first.
+// When the reader program could not be run, is of another version or failed without a
+// reason, the file is not to blame: its reason comes first.
 const QString kReaderFailed = QStringLiteral("打开EXCEL数据文件失败！");
 
 constexpr int kProgressRows = 1000;

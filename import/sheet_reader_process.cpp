@@ -55,6 +55,13 @@ QString readerNotRunText(const QString &why)
     return QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:%1。").arg(why);
 }
 
+// The reason when the reader program ended without a table or a reason for the file (a
+// reader of another build, a damaged program file): the file is not to blame.
+QString readerFailedText(const QString &why)
+{
+    return QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:%1。请重新安装本程序。").arg(why);
+}
+
 // The reason when the reader program stopped on the file (a signal ended it, its
 // processor time ran out): nothing of the file is taken.
 QString readerStoppedText(const QString &path)
@@ -151,11 +158,17 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
     }
     if (waited == Outcome::Failed && !m_readerEnded && reader.exitStatus() == QProcess::CrashExit)
         m_reason = readerStoppedText(path);
-    if (waited == Outcome::Failed && reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 2) {
+    if (waited == Outcome::Failed && !m_readerEnded && reader.exitStatus() == QProcess::NormalExit) {
         // A reader that refuses the file says why instead of handing over a table.
-        QByteArray reason(kMaxReasonBytes, Qt::Uninitialized);
-        const ssize_t n = pread(block, reason.data(), std::size_t(reason.size()), 0);
-        m_reason = reasonFrom(reason.left(n > 0 ? n : 0));
+        if (reader.exitCode() == 2) {
+            QByteArray reason(kMaxReasonBytes, Qt::Uninitialized);
+            const ssize_t n = pread(block, reason.data(), std::size_t(reason.size()), 0);
+            m_reason = reasonFrom(reason.left(n > 0 ? n : 0));
+        }
+        if (m_reason.isEmpty()) {
+            m_reason = readerFailedText(QStringLiteral("它没有说明原因就结束了(退出码 %1)").arg(reader.exitCode()));
+            m_fileNotToBlame = true;
+        }
     }
     if (waited != Outcome::Read)
         return waited;
@@ -202,7 +215,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::takeIn(int fd, const spreadsheet
     spreadsheet::SheetTable table;
     QString reason;
     bool failed = false;
-    bool readerOfAnotherVersion = false;
+    bool readersFault = false;
     const auto work = [&] {
         if (g_takeInHook)
             g_takeInHook();
@@ -211,7 +224,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::takeIn(int fd, const spreadsheet
         } catch (const spreadsheet::SpreadsheetError &e) {
             reason = e.message();
             failed = true;
-            readerOfAnotherVersion = dynamic_cast<const spreadsheet::ReaderVersionError *>(&e) != nullptr;
+            readersFault = dynamic_cast<const spreadsheet::ReaderProgramError *>(&e) != nullptr;
         } catch (const std::bad_alloc &) {
             failed = true;
         }
@@ -227,7 +240,7 @@ SheetReaderProcess::Outcome SheetReaderProcess::takeIn(int fd, const spreadsheet
         return Outcome::Cancelled;
     if (failed) {
         m_reason = reason;
-        m_fileNotToBlame = readerOfAnotherVersion;
+        m_fileNotToBlame = readersFault;
         return Outcome::Failed;
     }
     m_table = std::move(table);

@@ -24,8 +24,8 @@ public:
     // Why a read failed, for the user (the file and what about it), when that is known.
     QString reason() const { return m_reason; }
     // Whether the read failed for a reason of the reader program's own (it could not be run,
-    // or it is of another version than this program): the file is not to blame then, and
-    // reason() says what is.
+    // it is of another version than this program, it ended without a table or a reason):
+    // the file is not to blame then, and reason() says what is.
     bool fileNotToBlame() const { return m_fileNotToBlame; }
 
     // The delay before the progress dialog shows.

@@ -43,6 +43,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <zip.h>
 
 // The spreadsheet import (template, mapping window, the runs of records, volumes and items)
 // and the batch attach by file name, on a real database and real workbooks.
@@ -340,6 +341,37 @@ void TestImport::unreadableFileGivesTheOpenFailure_data()
     QTest::newRow("sheet failing its checksum")
         << WithStoredTextChanged(f.readAll(), "<t>001</t>", "<t>071</t>")
         << QStringLiteral("：xl/worksheets/sheet1.xml 第 1 行：压缩数据已损坏(校验不符)");
+
+    // Workbooks that list no worksheet: an .xlsx whose list of sheets is empty, and the test
+    // .xls with each sheet of its list (BOUNDSHEET records, one after the other) made a
+    // chart sheet, which holds no cells.
+    const QString noSheets = dir.filePath(QStringLiteral("nosheets.xlsx"));
+    WriteSheetWorkbook(noSheets, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
+    {
+        int error = 0;
+        zip_t *zip = zip_open(QFile::encodeName(noSheets).constData(), 0, &error);
+        QVERIFY(zip);
+        static const QByteArray workbook =
+            R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)";
+        zip_source_t *source = zip_source_buffer(zip, workbook.constData(), zip_uint64_t(workbook.size()), 0);
+        QVERIFY(source && zip_file_add(zip, "xl/workbook.xml", source, ZIP_FL_OVERWRITE) >= 0);
+        QCOMPARE(zip_close(zip), 0);
+    }
+    QFile noSheetsFile(noSheets);
+    QVERIFY(noSheetsFile.open(QIODevice::ReadOnly));
+    QTest::newRow("xlsx without worksheets") << noSheetsFile.readAll() << QStringLiteral("：工作簿中没有工作表");
+    QFile xlsFile(QFINDTESTDATA("data/small.xls"));
+    QVERIFY(xlsFile.open(QIODevice::ReadOnly));
+    QByteArray xls = xlsFile.readAll();
+    int sheets = 0;
+    for (qsizetype at = xls.indexOf(QByteArray("\x85\x00", 2), 512); at > 0 && at + 10 <= xls.size()
+                                                                    && xls.mid(at, 2) == QByteArray("\x85\x00", 2);
+         ++sheets) {
+        xls[at + 9] = 2; // the sheet's kind
+        at += 4 + (quint8(xls.at(at + 2)) | quint8(xls.at(at + 3)) << 8);
+    }
+    QCOMPARE(sheets, 3);
+    QTest::newRow("xls without worksheets") << xls << QStringLiteral("：工作簿中没有工作表");
 }
 
 void TestImport::unreadableFileGivesTheOpenFailure()
@@ -449,8 +481,24 @@ void TestImport::failingReaderProcessGivesTheOpenFailure_data()
                                                 << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时中途停止,"
                                                                   "没有导入任何数据。");
     QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
-    QTest::newRow("broken output") << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << QString();
-    QTest::newRow("fails") << QByteArray("#!/bin/sh\nexit 2\n") << true << QString();
+    // A reader that ends without a table or a reason for the file (of another build, its
+    // program file damaged) is no fault of the file either.
+    QTest::newRow("broken output")
+        << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true
+        << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它交给本程序的表格不完整。请重新安装本程序。");
+    QTest::newRow("fails without a reason")
+        << QByteArray("#!/bin/sh\nexit 2\n") << true
+        << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 2)。请重新安装本程序。");
+    QTest::newRow("fails with bytes that are no reason")
+        << QByteArray("#!/bin/sh\nprintf 'SHTBLK02\\000\\377'\nexit 2\n") << true
+        << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 2)。请重新安装本程序。");
+    QTest::newRow("ends with an exit code of its own")
+        << QByteArray("#!/bin/sh\nexit 1\n") << true
+        << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 1)。请重新安装本程序。");
+    // The reader itself, with less memory than it needs for the file: the file is too large.
+    QTest::newRow("runs out of memory")
+        << QByteArray("#!/bin/sh\nulimit -v 300000\nexec '" SHEET_READER_PATH "' \"$@\"\n") << true
+        << QStringLiteral("无法读取 Excel 工作簿 {file}：文件太大，读取程序的内存不够");
     // The reader of an older installation, as a program still running meets it after a new one.
     QTest::newRow("another version")
         << QByteArray("#!/bin/sh\n'" SHEET_READER_PATH "' \"$@\" || exit $?\n"

@@ -9,9 +9,11 @@
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/text_formulas.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "repeated_zip.h"
 #include "workbook_files.h"
 #include "xlsx_cells.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +61,8 @@ private slots:
     void readsXls();
     void readsXlsValuesFromItsRecords();
     void sparseAndOversizedSheets();
+    void readerKeepsToTheFilesProportion_data();
+    void readerKeepsToTheFilesProportion();
     void unreadableFiles_data();
     void unreadableFiles();
     void xlsIsReadOnceWhenOpened_data();
@@ -514,6 +518,24 @@ void TestSpreadsheet::cellsWithoutReferencesAndOutOfOrder()
     QCOMPARE(table.rowCount(), 2);
     QCOMPARE(table.rowTexts(0), (QStringList{"a", "b", ""}));
     QCOMPARE(table.rowTexts(1), (QStringList{"a2", "b2", "c"}));
+
+    // A cell given again once cells came out of order replaces the one given before, in a
+    // row held whole and in one held as (column, cell) pairs.
+    SheetTableBuilder builder;
+    for (const int row : {0, 1}) {
+        const int far = row == 0 ? 4 : 9000;
+        builder.beginRow(row);
+        for (const auto &[column, value] : {std::pair{far, 9}, {2, 2}, {3, 3}, {far, 1}, {3, 0}})
+            builder.setCell(column, value ? builder.number(value) : SheetTableBuilder::Cell{});
+    }
+    const SheetTable given = builder.finish();
+    QCOMPARE(given.rowTexts(0), (QStringList{"", "", "2", "", "1"}) + QStringList(9001 - 5));
+    for (const int row : {0, 1}) {
+        const int far = row == 0 ? 4 : 9000;
+        QCOMPARE(given.cell(row, far), QStringLiteral("1"));
+        QCOMPARE(given.cell(row, 3), QString());
+        QCOMPARE(given.cell(row, 2), QStringLiteral("2"));
+    }
 }
 
 void TestSpreadsheet::formattedEmptyCellsWidenTheTable()
@@ -1293,6 +1315,172 @@ void TestSpreadsheet::sparseAndOversizedSheets()
     }
 }
 
+namespace {
+
+// A workbook of one worksheet in RepeatedPart form, with the parts `replaced` put in place.
+QList<QPair<QString, RepeatedPart>> repeatedWorkbook(const QString &replaced, const RepeatedPart &content)
+{
+    const QByteArray main = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    QList<QPair<QString, RepeatedPart>> parts{
+        {"[Content_Types].xml", {{kContentTypes}}},
+        {"_rels/.rels", {{kRootRels}}},
+        {"xl/workbook.xml",
+         {{R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="数据" sheetId="1" r:id="rId1"/></sheets></workbook>)"}}},
+        {"xl/_rels/workbook.xml.rels",
+         {{R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type=")" + main + R"(worksheet" Target="worksheets/sheet1.xml"/>
+<Relationship Id="rId2" Type=")" + main + R"(styles" Target="styles.xml"/>
+<Relationship Id="rId3" Type=")" + main + R"(sharedStrings" Target="sharedStrings.xml"/>
+</Relationships>)"}}},
+        {"xl/styles.xml",
+         {{R"(<?xml version="1.0" encoding="UTF-8"?>
+<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="1"><xf numFmtId="0"/></cellXfs></styleSheet>)"}}},
+        {"xl/sharedStrings.xml",
+         {{R"(<?xml version="1.0" encoding="UTF-8"?>
+<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>名称</t></si></sst>)"}}},
+        {"xl/worksheets/sheet1.xml", {{sheetXml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1</v></c></row>)")}}}};
+    for (auto &part : parts) {
+        if (part.first == replaced)
+            part.second = content;
+    }
+    return parts;
+}
+
+const QByteArray kSheetHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+const QByteArray kSheetTail = "</sheetData></worksheet>";
+
+} // namespace
+
+void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
+{
+    // Workbooks of a few megabytes at most whose parts unpack into hundreds of megabytes of
+    // XML that no spreadsheet program writes. The reader program, run as the import runs it
+    // but with three seconds of processor time and a bound on its memory, reads each or
+    // refuses it as damaged with the reason, naming the part.
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<RepeatedPart>("content");
+    QTest::addColumn<QString>("reason"); // empty: read
+    QTest::addColumn<bool>("where");     // the reason tells the part and its line
+
+    const QByteArray stylesHead = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    const QByteArray workbookHead = R"(<?xml version="1.0" encoding="UTF-8"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+    const QByteArray relsHead = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+    const QByteArray worksheetRel = R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
+    const quint64 mebi = 1 << 20;
+    const QString tooLong = QStringLiteral("XML中有超过 1048576 字节的标记");
+    const QString tooDeep = QStringLiteral("XML的元素嵌套超过 256 层");
+
+    // Each cell given out of column order, the last one again and again: read, the cell
+    // given last holding.
+    QByteArray rightToLeft = kSheetHead + R"(<row r="1">)";
+    for (int column = 16383; column >= 0; --column)
+        rightToLeft += "<c r=\"" + spreadsheet::columnLetters(column + 1).toLatin1() + "1\"><v>" + QByteArray::number(column) + "</v></c>";
+    QTest::newRow("a row of 16 384 cells right to left, then one cell a million times again")
+        << "xl/worksheets/sheet1.xml"
+        << RepeatedPart{{rightToLeft}, {R"(<c r="A1"><v>7</v></c>)", 1'000'000}, {"</row>" + kSheetTail}} << QString() << false;
+
+    QTest::newRow("an attribute of 512 MiB in the sheet")
+        << "xl/worksheets/sheet1.xml"
+        << RepeatedPart{{kSheetHead + R"(<row r="1"><c r="A1" x=")"}, {"a", 512 * mebi}, {R"("><v>1</v></c></row>)" + kSheetTail}}
+        << tooLong << true;
+    QTest::newRow("a comment of 512 MiB in the sheet")
+        << "xl/worksheets/sheet1.xml"
+        << RepeatedPart{{kSheetHead + "<!--"}, {"comment ", 64 * mebi}, {"-->" + kSheetTail}} << tooLong << true;
+    QTest::newRow("5 000 000 nested elements in the sheet")
+        << "xl/worksheets/sheet1.xml" << RepeatedPart{{kSheetHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {kSheetTail}}
+        << tooDeep << true;
+    QTest::newRow("a shared string of 2 GiB")
+        << "xl/sharedStrings.xml"
+        << RepeatedPart{{R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)"},
+                        {"x", 2048 * mebi}, {"</t></si></sst>"}}
+        << QStringLiteral("超过 32767 个字符") << false;
+    QTest::newRow("a number format of 512 MiB")
+        << "xl/styles.xml"
+        << RepeatedPart{{stylesHead + R"(<numFmts count="1"><numFmt numFmtId="164" formatCode=")"}, {"0", 512 * mebi},
+                        {R"("/></numFmts></styleSheet>)"}}
+        << tooLong << true;
+    QTest::newRow("100 000 000 cell formats")
+        << "xl/styles.xml" << RepeatedPart{{stylesHead + "<cellXfs>"}, {"<xf/>", 100'000'000}, {"</cellXfs></styleSheet>"}}
+        << QStringLiteral("单元格格式超过 65536 个") << true;
+    QTest::newRow("10 000 000 number formats")
+        << "xl/styles.xml"
+        << RepeatedPart{{stylesHead + "<numFmts>"}, {R"(<numFmt numFmtId="164" formatCode="0.0"/>)", 10'000'000},
+                        {"</numFmts></styleSheet>"}}
+        << QStringLiteral("单元格格式超过 65536 个") << true;
+    QTest::newRow("5 000 000 nested elements in the styles")
+        << "xl/styles.xml" << RepeatedPart{{stylesHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {"</styleSheet>"}}
+        << tooDeep << true;
+    QTest::newRow("10 000 000 sheets")
+        << "xl/workbook.xml"
+        << RepeatedPart{{workbookHead}, {R"(<sheet name="数据" sheetId="1" r:id="rId1"/>)", 10'000'000}, {"</sheets></workbook>"}}
+        << QStringLiteral("工作簿列出的工作表超过 10000 个") << true;
+    QTest::newRow("10 000 000 relationships")
+        << "xl/_rels/workbook.xml.rels"
+        << RepeatedPart{{relsHead}, {worksheetRel, 10'000'000}, {"</Relationships>"}}
+        << QStringLiteral("关系超过 40000 个") << true;
+    QTest::newRow("a relationship of 512 MiB")
+        << "xl/_rels/workbook.xml.rels"
+        << RepeatedPart{{relsHead + R"(<Relationship Id="rId1" Type=")"}, {"t", 512 * mebi}, {R"("/></Relationships>)"}}
+        << tooLong << true;
+    QTest::newRow("5 000 000 nested elements in the workbook")
+        << "xl/workbook.xml" << RepeatedPart{{workbookHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {"</sheets></workbook>"}}
+        << tooDeep << true;
+    QTest::newRow("a workbook that lists no worksheet")
+        << "xl/workbook.xml" << RepeatedPart{{workbookHead + "</sheets></workbook>"}} << QStringLiteral("工作簿中没有工作表") << false;
+}
+
+void TestSpreadsheet::readerKeepsToTheFilesProportion()
+{
+    QFETCH(QString, part);
+    QFETCH(RepeatedPart, content);
+    QFETCH(QString, reason);
+    QFETCH(bool, where);
+    const QString path = file(QStringLiteral("proportion.xlsx"));
+    WriteRepeatedZip(path, repeatedWorkbook(part, content));
+    QVERIFY(QFileInfo(path).size() < 16 * 1024 * 1024);
+
+    const QString output = file(QStringLiteral("proportion.out"));
+    QProcess reader;
+    reader.setStandardOutputFile(output, QIODevice::Truncate);
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    // Limits that only a reader whose work grows past the file's proportion meets: three
+    // seconds of processor time, 768 MiB of address space (of which the table's blocks
+    // reserve 320 MiB to grow in).
+    reader.setChildProcessModifier([] {
+        const rlimit cpu{3, 4};
+        setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit memory{rlim_t(768) << 20, rlim_t(768) << 20};
+        setrlimit(RLIMIT_AS, &memory);
+    });
+    reader.start(QStringLiteral(SHEET_READER_PATH), {QStringLiteral("--cpu-seconds"), QStringLiteral("3"), path});
+    QVERIFY(reader.waitForFinished(-1));
+    QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+    QFile out(output);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    if (reason.isEmpty()) {
+        QCOMPARE(reader.exitCode(), 0);
+        const SheetTable table = SheetTable::fromFile(out.handle());
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.columnCount(), 16384);
+        QCOMPARE(table.cell(0, 0), QStringLiteral("7"));
+        QCOMPARE(table.cell(0, 1), QStringLiteral("1"));
+        QCOMPARE(table.cell(0, 16383), QStringLiteral("16383"));
+        return;
+    }
+    const QString message = QString::fromUtf8(out.readAll());
+    QCOMPARE(reader.exitCode(), 2);
+    QVERIFY2(message.startsWith(QStringLiteral("无法读取 Excel 工作簿 %1：").arg(QDir::toNativeSeparators(path))),
+             qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    if (where)
+        QVERIFY2(message.contains(part + QStringLiteral(" 第 ")), qPrintable(message));
+}
+
 void TestSpreadsheet::missingSheetIndex()
 {
     const QString zipWithoutWorkbook = file(QStringLiteral("plain.zip"));
@@ -1675,7 +1863,8 @@ void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed()
     QVERIFY(block.startsWith("SHTBLK"));
     const QString versions = QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
                                             "请重新启动本程序;仍然如此时,请重新安装本程序。");
-    const QString damaged = QStringLiteral("电子表格读取程序的输出不完整");
+    const QString damaged =
+        QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它交给本程序的表格不完整。请重新安装本程序。");
     // The tag alone tells: the rest of the block is sound, cut short or no more than the tag.
     for (const QByteArray &other : {tag + block.mid(8), tag + block.mid(8, 40), tag}) {
         try {

@@ -324,33 +324,39 @@ void SheetTableBuilder::setCell(int column, Cell cell)
 {
     if (m_row < 0 || column < 0)
         return;
-    if (column >= 16384)
+    if (column >= int(kMaxColumns))
         throw SpreadsheetError(QStringLiteral("列数超过 16384"));
     // The cell belongs to the used range even when it holds nothing.
     m_rowCount = m_row + 1;
     m_columnCount = std::max(m_columnCount, column + 1);
     const auto col = std::uint32_t(column);
     // Cells normally come in column order: no search.
-    if (m_cells.empty() || m_cells.back().first < col) {
+    if (m_cellsInOrder && (m_cells.empty() || m_cells.back().first < col)) {
         if (cell.word != 0)
             m_cells.emplace_back(col, cell.word);
         return;
     }
-    for (auto &given : m_cells) {
-        if (given.first == col) {
-            given.second = cell.word;
-            return;
-        }
-    }
-    if (cell.word != 0) {
-        m_cells.emplace_back(col, cell.word);
+    // Out of order: from now on the row's cells are found by their column.
+    if (m_cellAt.empty())
+        m_cellAt.assign(kMaxColumns, 0);
+    if (m_cellsInOrder) {
+        for (std::size_t i = 0; i < m_cells.size(); ++i)
+            m_cellAt[m_cells[i].first] = std::uint32_t(i + 1);
         m_cellsInOrder = false;
+    }
+    if (const std::uint32_t at = m_cellAt[col]) {
+        m_cells[at - 1].second = cell.word;
+    } else if (cell.word != 0) {
+        m_cells.emplace_back(col, cell.word);
+        m_cellAt[col] = std::uint32_t(m_cells.size());
     }
 }
 
 void SheetTableBuilder::closeRow()
 {
     if (!m_cellsInOrder) {
+        for (const auto &given : m_cells)
+            m_cellAt[given.first] = 0;
         std::sort(m_cells.begin(), m_cells.end());
         m_cellsInOrder = true;
     }

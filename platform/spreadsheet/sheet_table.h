@@ -275,9 +275,13 @@ private:
     int m_rowCount = 0;
     int m_columnCount = 0;
     std::uint64_t m_cellCount = 0;
+    static constexpr std::uint32_t kMaxColumns = 16384;
     // The cells of the row being filled, as (column, word) in the order given.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_cells;
     bool m_cellsInOrder = true;
+    // Once a row's cells came out of column order: where each column's cell lies in m_cells
+    // (its index + 1, 0 for none), so that a cell given again replaces its word at once.
+    std::vector<std::uint32_t> m_cellAt;
     GrowingBlock<std::uint32_t> m_rowStart;
     GrowingBlock<std::uint32_t> m_words;
     GrowingBlock<std::uint32_t> m_stringStart;

@@ -72,14 +72,15 @@ struct Layout {
     }
 };
 
-SpreadsheetError broken()
+ReaderProgramError broken()
 {
-    return SpreadsheetError(QStringLiteral("电子表格读取程序的输出不完整"));
+    return ReaderProgramError(
+        QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它交给本程序的表格不完整。请重新安装本程序。"));
 }
 
-ReaderVersionError otherVersion()
+ReaderProgramError otherVersion()
 {
-    return ReaderVersionError(QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
+    return ReaderProgramError(QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。"
                                            "请重新启动本程序;仍然如此时,请重新安装本程序。"));
 }
 

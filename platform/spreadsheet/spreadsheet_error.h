@@ -18,9 +18,9 @@ private:
     QString m_message;
 };
 
-// The reader program's output is of another version than this program's (a program still
-// running after a new installation): the file is not to blame.
-class ReaderVersionError : public SpreadsheetError {
+// The reader program's output is no table of this program's: of another version (a program
+// still running after a new installation), or not whole. The file is not to blame.
+class ReaderProgramError : public SpreadsheetError {
 public:
     using SpreadsheetError::SpreadsheetError;
 };

@@ -52,6 +52,32 @@ QString nativePath(const QString &path)
     throw SpreadsheetError(QStringLiteral("无法读取 Excel 工作簿 %1：%2").arg(nativePath(path), reason));
 }
 
+// What a workbook that a spreadsheet program saved holds at most, with room to spare. A part
+// beyond them is damaged, or made to exhaust the reader: it is refused as soon as it passes
+// one, before the work or the memory it takes grows past what its bytes are.
+// The bytes of one piece of XML markup (a tag with its attributes, a comment): the longest a
+// workbook writes is a list of ranges or a format code, far shorter. Texts between tags are
+// bounded by the cells they go into.
+constexpr qint64 kLongestMarkup = qint64(1) << 20;
+// Elements open inside each other.
+constexpr int kDeepestNesting = 256;
+// Sheets a workbook lists, and relationships a part has: a sheet's, and those of the other
+// parts of a workbook.
+constexpr int kMostSheets = 10000;
+constexpr int kMostRelationships = 4 * kMostSheets;
+// Cell formats and number formats of the styles.
+constexpr int kMostFormats = 65536;
+
+QString markupTooLongReason()
+{
+    return QStringLiteral("XML中有超过 %1 字节的标记，文件已损坏").arg(kLongestMarkup);
+}
+
+QString nestedTooDeepReason()
+{
+    return QStringLiteral("XML的元素嵌套超过 %1 层，文件已损坏").arg(kDeepestNesting);
+}
+
 // What `read` gives; a failure whose message does not name the file is told as the file's.
 template<typename Read>
 auto namingTheFile(const QString &path, Read read)
@@ -109,6 +135,62 @@ protected:
 private:
     zip_file_t *m_file;
     QString m_failure;
+};
+
+// Qt's XML reader over one small part of the zip, fed with the part piece by piece so that
+// the bounds hold: markup that grows past the longest, or elements nested too deep, end the
+// reading with refusal() saying why.
+class PartXmlReader {
+public:
+    explicit PartXmlReader(ZipEntryDevice &device) : m_device(device) {}
+
+    QXmlStreamReader &xml() { return m_xml; }
+    const QXmlStreamReader &xml() const { return m_xml; }
+    bool atEnd() const { return m_xml.atEnd() || !m_refusal.isEmpty(); }
+    QString refusal() const { return m_refusal; }
+
+    QXmlStreamReader::TokenType readNext()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || m_partRead)
+                return counted(token);
+            // The part goes on: more of it, unless what is held without a token passes the
+            // longest markup.
+            if (m_sinceToken > kLongestMarkup) {
+                m_refusal = markupTooLongReason();
+                return QXmlStreamReader::Invalid;
+            }
+            const qint64 n = m_device.read(m_piece, sizeof m_piece);
+            if (n <= 0)
+                m_partRead = true; // the premature end is the part's (or the device's failure)
+            else
+                m_xml.addData(QByteArray(m_piece, n));
+            m_sinceToken += std::max<qint64>(n, 0);
+        }
+    }
+
+private:
+    QXmlStreamReader::TokenType counted(QXmlStreamReader::TokenType token)
+    {
+        m_sinceToken = 0;
+        if (token == QXmlStreamReader::StartElement && ++m_depth > kDeepestNesting) {
+            m_refusal = nestedTooDeepReason();
+            return QXmlStreamReader::Invalid;
+        }
+        if (token == QXmlStreamReader::EndElement)
+            --m_depth;
+        return token;
+    }
+
+    ZipEntryDevice &m_device;
+    QXmlStreamReader m_xml;
+    char m_piece[65536];
+    qint64 m_sinceToken = 0;
+    int m_depth = 0;
+    bool m_partRead = false;
+    QString m_refusal;
 };
 
 struct Relationship {
@@ -314,10 +396,18 @@ public:
                 fail(inflated.failure(), lineNumber());
             const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
             inflated.release();
+            m_given += qint64(piece.size());
             if (m_error)
                 std::rethrow_exception(m_error);
+            if (!m_refusal.isEmpty())
+                fail(m_refusal, lineNumber());
             if (m_finished)
                 break;
+            // Expat holds markup that does not end in the piece given and reads it again from
+            // its start with the next piece: markup that grows past any a workbook holds
+            // ends the parse before that work grows with the square of its length.
+            if (status == XML_STATUS_OK && m_given - m_lastEvent > kLongestMarkup + qint64(piece.size()))
+                fail(markupTooLongReason(), lineNumber());
             if (status != XML_STATUS_OK) {
                 const XML_Error code = XML_GetErrorCode(m_parser);
                 const QString reason = m_entityDeclared
@@ -344,11 +434,21 @@ private:
             m_error = error;
         XML_StopParser(m_parser, XML_FALSE);
     }
+    // Where the parse has got to: each event is noted, so that what expat holds without
+    // one is known.
+    void noteEvent() { m_lastEvent = qint64(XML_GetCurrentByteIndex(m_parser)); }
+
     static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **attrs)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        if (p->m_error || p->m_finished)
+        p->noteEvent();
+        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
             return;
+        if (++p->m_depth > kDeepestNesting) {
+            p->m_refusal = nestedTooDeepReason();
+            XML_StopParser(p->m_parser, XML_FALSE);
+            return;
+        }
         try {
             p->start(localName(name), attrs);
         } catch (...) {
@@ -358,7 +458,9 @@ private:
     static void XMLCALL onEnd(void *self, const XML_Char *name)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        if (p->m_error || p->m_finished)
+        p->noteEvent();
+        --p->m_depth;
+        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
             return;
         try {
             p->end(localName(name));
@@ -369,7 +471,8 @@ private:
     static void XMLCALL onText(void *self, const XML_Char *s, int len)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        if (p->m_error || p->m_finished)
+        p->noteEvent();
+        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
             return;
         try {
             p->text(s, len);
@@ -389,6 +492,10 @@ private:
     std::exception_ptr m_error;
     bool m_finished = false;
     bool m_entityDeclared = false;
+    QString m_refusal;     // a bound the part passed
+    int m_depth = 0;       // elements open
+    qint64 m_given = 0;    // bytes given to expat
+    qint64 m_lastEvent = 0; // where the last event began
 };
 
 template<typename T>
@@ -927,21 +1034,28 @@ private:
         return file;
     }
 
-    [[noreturn]] void failXml(const QString &part, const QXmlStreamReader &xml, const ZipEntryDevice &device) const
+    [[noreturn]] void failPart(const QString &part, const PartXmlReader &reader, const QString &reason) const
     {
-        const QString reason =
-            device.failure().isEmpty()
-                ? detail::withLibraryDetail(detail::xmlReaderErrorReason(xml.error()), xml.errorString())
-                : device.failure();
-        failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(xml.lineNumber()).arg(reason));
+        failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(reader.xml().lineNumber()).arg(reason));
+    }
+
+    [[noreturn]] void failXml(const QString &part, const PartXmlReader &reader, const ZipEntryDevice &device) const
+    {
+        const QXmlStreamReader &xml = reader.xml();
+        if (!reader.refusal().isEmpty())
+            failPart(part, reader, reader.refusal());
+        failPart(part, reader,
+                 device.failure().isEmpty()
+                     ? detail::withLibraryDetail(detail::xmlReaderErrorReason(xml.error()), xml.errorString())
+                     : device.failure());
     }
 
     // After the XML of a part was read: its failure, or else the rest of the part read for
     // its checksum.
-    void endPart(const QString &part, const QXmlStreamReader &xml, ZipEntryDevice &device) const
+    void endPart(const QString &part, const PartXmlReader &reader, ZipEntryDevice &device) const
     {
-        if (xml.hasError())
-            failXml(part, xml, device);
+        if (reader.xml().hasError() || !reader.refusal().isEmpty())
+            failXml(part, reader, device);
         if (!device.readToEnd())
             failDamaged(m_path, QStringLiteral("%1：%2").arg(part, device.failure()));
     }
@@ -965,10 +1079,14 @@ private:
         auto device = openPart(part, false);
         if (!device)
             return rels;
-        QXmlStreamReader xml(device.get());
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
+        PartXmlReader reader(*device);
+        const QXmlStreamReader &xml = reader.xml();
+        int count = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
                 continue;
+            if (++count > kMostRelationships)
+                failPart(part, reader, QStringLiteral("关系超过 %1 个，文件已损坏").arg(kMostRelationships));
             const auto attrs = xml.attributes();
             if (attribute(attrs, u"TargetMode") == u"External")
                 continue;
@@ -976,7 +1094,7 @@ private:
                         {attribute(attrs, u"Type").toString(),
                          resolve(sourceFolder, attribute(attrs, u"Target").toString())});
         }
-        endPart(part, xml, *device);
+        endPart(part, reader, *device);
         return rels;
     }
 
@@ -999,13 +1117,17 @@ private:
         }
 
         auto device = openPart(workbookPart, true);
-        QXmlStreamReader xml(device.get());
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
+        PartXmlReader reader(*device);
+        const QXmlStreamReader &xml = reader.xml();
+        int sheets = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
                 continue;
             if (xml.name() == u"workbookPr") {
                 m_date1904 = isTrue(attribute(xml.attributes(), u"date1904"));
             } else if (xml.name() == u"sheet") {
+                if (++sheets > kMostSheets)
+                    failPart(workbookPart, reader, QStringLiteral("工作簿列出的工作表超过 %1 个，文件已损坏").arg(kMostSheets));
                 const auto attrs = xml.attributes();
                 const auto rel = rels.constFind(attribute(attrs, u"id").toString());
                 if (rel == rels.constEnd() || !rel->type.endsWith(u"/worksheet"))
@@ -1014,7 +1136,7 @@ private:
                 m_sheetParts.append(rel->target);
             }
         }
-        endPart(workbookPart, xml, *device);
+        endPart(workbookPart, reader, *device);
     }
 
     void parsePart(const QString &part, bool required, ExpatPart &parse) const
@@ -1045,24 +1167,33 @@ private:
         QHash<int, detail::NumberFormat> userFormats; // by numFmtId
         std::vector<int> xfFormats;
         bool inCellXfs = false;
-        QXmlStreamReader xml(device.get());
-        while (!xml.atEnd()) {
-            const auto token = xml.readNext();
+        int numberFormats = 0;
+        PartXmlReader reader(*device);
+        const QXmlStreamReader &xml = reader.xml();
+        const auto tooMany = [&] {
+            failPart(m_stylesPart, reader, QStringLiteral("单元格格式超过 %1 个，文件已损坏").arg(kMostFormats));
+        };
+        while (!reader.atEnd()) {
+            const auto token = reader.readNext();
             if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
                 inCellXfs = false;
             } else if (token == QXmlStreamReader::StartElement) {
                 if (xml.name() == u"numFmt") {
+                    if (++numberFormats > kMostFormats)
+                        tooMany();
                     const auto attrs = xml.attributes();
                     userFormats.insert(attribute(attrs, u"numFmtId").toInt(),
                                        detail::formatOfCode(attribute(attrs, u"formatCode")));
                 } else if (xml.name() == u"cellXfs") {
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == u"xf") {
+                    if (xfFormats.size() >= std::size_t(kMostFormats))
+                        tooMany();
                     xfFormats.push_back(attribute(xml.attributes(), u"numFmtId").toInt());
                 }
             }
         }
-        endPart(m_stylesPart, xml, *device);
+        endPart(m_stylesPart, reader, *device);
         styleFormats.reserve(xfFormats.size());
         for (int id : xfFormats) {
             const auto user = userFormats.constFind(id);
@@ -1215,6 +1346,8 @@ QStringList SpreadsheetReader::sheetNames() const
 
 SheetTable SpreadsheetReader::readSheet(int index, const SheetLimits &limits) const
 {
+    if (sheetNames().isEmpty())
+        failDamaged(d->path, QStringLiteral("工作簿中没有工作表"));
     if (index < 0 || index >= sheetNames().size())
         throw SpreadsheetError(QStringLiteral("Excel 工作簿 %1 中没有第 %2 个工作表")
                                    .arg(nativePath(d->path))

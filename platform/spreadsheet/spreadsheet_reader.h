@@ -43,7 +43,8 @@ public:
     Format format() const;
     // The worksheets in the workbook's order (chart sheets are not listed).
     QStringList sheetNames() const;
-    // The cells of worksheet `index` (0 for the first), within the limits given.
+    // The cells of worksheet `index` (0 for the first), within the limits given. A workbook
+    // without worksheets is refused as damaged.
     SheetTable readSheet(int index, const SheetLimits &limits = {}) const;
 
 private:
