@@ -158,7 +158,7 @@ void TestBaseDbSingle::init()
 void TestBaseDbSingle::openDatabase()
 {
     m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
     m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
     m_dm->DataModuleCreate();
     Globals().CurUserName = QStringLiteral("系统管理员");

@@ -433,15 +433,17 @@ void TestConnection::interruptedRekeyIsFinished()
 
 void TestConnection::environmentPassphraseIsKept()
 {
+    const QByteArray passphrase = "oldstyle0123456789ab";
     TestDatabase fixture;
+    fixture.connection().rekey(passphrase);
     fixture.connection().close();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), passphrase);
     db::Connection c;
     db::OpenKeyedDatabase(c, fixture.path(), fixture.folder());
     QVERIFY(!qEnvironmentVariableIsSet(db::DatabaseKey::environmentVariable()));
     QVERIFY(!QFile::exists(QDir(fixture.folder()).filePath(db::DatabaseKey::fileName())));
     c.close();
-    c.open(fixture.path(), TestDatabase::key());
+    c.open(fixture.path(), passphrase);
 }
 
 void TestConnection::busyAndReadOnlySayWhatIsWrong()

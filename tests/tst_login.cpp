@@ -64,7 +64,7 @@ void TestLogin::init()
     Globals().reset();
     ClearTermination();
     m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
     m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
     m_dm->DataModuleCreate();
 }
@@ -187,7 +187,7 @@ void TestLogin::captionIsTheSystemName()
     if (!storedName.isNull())
         m_db->insert(QStringLiteral("S_SET"), {{"SNAME", "D_SYS"}, {"SVALUE", storedName}});
     Globals().reset();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
     m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
     m_dm->DataModuleCreate();
     Tfrm_sys_login login;

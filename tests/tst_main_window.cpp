@@ -83,7 +83,7 @@ void TestMainWindow::init()
     Globals().reset();
     ClearTermination();
     m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
     m_dm = std::make_unique<Tfrm_base_dm>(m_db->folder());
     m_dm->DataModuleCreate();
     setUser(QStringLiteral("0000"), QStringLiteral("系统管理员"), {1, 1, 1, 1, 1, 1});

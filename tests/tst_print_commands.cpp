@@ -6,6 +6,7 @@
 #include "query/AB_query.h"
 #include "query/A_sum.h"
 #include "widgets/db_combo_box.h"
+#include "copy_folder.h"
 #include "longest_values.h"
 #include "pdf_text.h"
 #include "program_fixture.h"
@@ -30,6 +31,7 @@
 class TestPrintCommands : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -73,8 +75,18 @@ private:
 
     std::unique_ptr<CategoryWindow> open(Category c);
     std::unique_ptr<CategoryWindow> printFormOf(Category c, int k, const QVariantMap &record);
-    void installTemplates();
+    // The delivered templates as the script installs them, copied into each test's program folder.
+    QTemporaryDir m_delivered;
+
+    void installTemplates(const QString &folder);
+    void installTemplates() { installTemplates(Globals().AppDir); }
 };
+
+void TestPrintCommands::initTestCase()
+{
+    QVERIFY(m_delivered.isValid());
+    installTemplates(m_delivered.path());
+}
 
 void TestPrintCommands::init()
 {
@@ -83,7 +95,8 @@ void TestPrintCommands::init()
     g.CurUserID = QStringLiteral("0000");
     g.UserRights = UserRights();
     g.UserRights.irprint = 1;
-    installTemplates();
+    QVERIFY(CopyFolderContents(m_delivered.path(), g.AppDir));
+    QVERIFY(QFileInfo::exists(PrintTemplatePath(Category::O, 5)));
     m_shown = std::make_shared<Shown>();
     auto shown = m_shown;
     m_previous = SetReportPresenter([shown](const report::ReportDocument &doc, QWidget *, const QString &title) {
@@ -99,14 +112,14 @@ void TestPrintCommands::cleanup()
     StopProgram(m_db, m_dm);
 }
 
-// The delivered templates of every category, put into the program folder as scripts/run does.
-void TestPrintCommands::installTemplates()
+// The delivered templates of every category, put into a program folder as scripts/run does.
+void TestPrintCommands::installTemplates(const QString &folder)
 {
     QProcess install;
-    install.start(QStringLiteral("bash"), {QFINDTESTDATA("../scripts/install-templates"), Globals().AppDir});
+    install.start(QStringLiteral("bash"), {QFINDTESTDATA("../scripts/install-templates"), folder});
     QVERIFY(install.waitForFinished(60000));
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAllStandardError().constData());
-    QVERIFY(QFileInfo::exists(PrintTemplatePath(Category::O, 5)));
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("O_PRINT/O_PRINT5.fr3"))));
 }
 
 std::unique_ptr<CategoryWindow> TestPrintCommands::open(Category c)

@@ -60,7 +60,7 @@ private:
 void TestStartup::init()
 {
     m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
 }
 
 void TestStartup::cleanup()

@@ -36,7 +36,7 @@ private:
     // The key setting is taken out of the environment by each loading.
     void load(Tfrm_base_dm &dm)
     {
-        qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+        qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
         dm.DataModuleCreate();
     }
 };
@@ -45,7 +45,7 @@ void TestStartupLoading::init()
 {
     Globals().reset();
     m_db = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
 }
 
 void TestStartupLoading::cleanup()
@@ -170,8 +170,8 @@ void TestStartupLoading::openingBesideOtherWork_data()
 {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("key");
-    QTest::newRow("database") << true << TestDatabase::key();
-    QTest::newRow("missing file") << false << TestDatabase::key();
+    QTest::newRow("database") << true << TestDatabase::keySetting();
+    QTest::newRow("missing file") << false << TestDatabase::keySetting();
     QTest::newRow("malformed key") << true << QByteArray("raw:not-hexadecimal");
 }
 
@@ -189,7 +189,7 @@ void TestStartupLoading::openingBesideOtherWork()
         keyInEnvironment = qEnvironmentVariableIsSet(db::DatabaseKey::environmentVariable());
     });
     qputenv(db::DatabaseKey::environmentVariable(), key);
-    if (present && key == TestDatabase::key()) {
+    if (present && key == TestDatabase::keySetting()) {
         dm.DataModuleCreate();
         QVERIFY(dm.conPublic.isOpen());
         QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 63);

@@ -7,7 +7,7 @@ void StartProgram(std::unique_ptr<TestDatabase> &database, std::unique_ptr<Tfrm_
 {
     Globals().reset();
     database = std::make_unique<TestDatabase>();
-    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::key());
+    qputenv(db::DatabaseKey::environmentVariable(), TestDatabase::keySetting());
     dataModule = std::make_unique<Tfrm_base_dm>(database->folder());
     dataModule->DataModuleCreate();
 }

@@ -6,12 +6,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
+
+namespace {
+
+// The database as the schema and the delivered metadata make it, made once a process: making
+// it runs the whole schema and syncs the file, copying it costs a fraction of that. Closed, the
+// file is the whole database (its write-ahead log is checkpointed and removed). Made again
+// should its folder have gone (made under a temporary folder a test has since removed).
+QString madeDatabase()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder || !QFileInfo::exists(folder->filePath(QStringLiteral("data130.dbf")))) {
+        folder = std::make_unique<QTemporaryDir>();
+        PasswordHash::setCost(PasswordHash::Cost::Minimal);
+        DatabaseBuilder::create(folder->filePath(QStringLiteral("data130.dbf")), TestDatabase::key(),
+                                TestDatabase::adminPassword());
+    }
+    return folder->filePath(QStringLiteral("data130.dbf"));
+}
+
+} // namespace
 
 TestDatabase::TestDatabase()
 {
     PasswordHash::setCost(PasswordHash::Cost::Minimal);
-    DatabaseBuilder::create(path(), key(), adminPassword());
+    if (!QFile::copy(madeDatabase(), path()))
+        qFatal("cannot copy the test database to %s", qPrintable(path()));
     m_connection = std::make_unique<db::Connection>();
     m_connection->open(path(), key());
     // Installed as beside the program.
