@@ -164,9 +164,8 @@ void CategoryWindow::buildAttachmentPanel()
     l->addWidget(lv1);
 
     attachments = new AttachmentPanel(*this, m_category, lv1);
-    // The record's attachments; a query without rows, or a record not yet posted, leaves those
-    // of the record shown before. The two-level window lists its items' instead.
-    attachments->setOwner(Qry1, QStringLiteral("AIID"), AttachmentPanel::WithoutOwner::KeepLast);
+    // The record's attachments; the two-level window lists its items' instead.
+    attachments->setOwner(Qry1, QStringLiteral("AIID"));
 
     pmBin = new QMenu(this);
     pmBin->setObjectName(QStringLiteral("pmBin"));

@@ -204,13 +204,12 @@ AttachmentPanel::AttachmentPanel(Tfrm_base_dbsingle &window, Category category, 
     openWithDesktop = [](const QString &path) { return Shell::openDocument(path); };
 }
 
-void AttachmentPanel::setOwner(db::Query *owner, const QString &keyField, WithoutOwner withoutOwner)
+void AttachmentPanel::setOwner(db::Query *owner, const QString &keyField)
 {
     if (m_owner)
         disconnect(m_owner, nullptr, this, nullptr);
     m_owner = owner;
     m_keyField = keyField;
-    m_withoutOwner = withoutOwner;
     auto moved = [this] {
         // A walk through the rows with the controls off lists once, at the next move.
         if (m_owner->controlsDisabled()) {
@@ -223,6 +222,12 @@ void AttachmentPanel::setOwner(db::Query *owner, const QString &keyField, Withou
     connect(owner, &db::Query::afterClose, this, moved);
     connect(owner, &db::Query::afterPost, this, moved);
     connect(owner, &db::Query::afterCancel, this, moved);
+    // The data set tells its views its row once the controls are on again (after a batch
+    // delete, say): the list follows then.
+    connect(owner, &db::Query::currentRowChanged, this, [this] {
+        if (m_stale && !m_owner->controlsDisabled())
+            Refresh();
+    });
 }
 
 qint64 AttachmentPanel::currentOwnerKey() const
@@ -240,17 +245,11 @@ void AttachmentPanel::Refresh()
     if (m_controls.showToggle && !m_controls.showToggle->isChecked())
         return;
     m_stale = false;
-    if (const qint64 key = currentOwnerKey(); key != 0)
-        m_listedOwner = key;
-    else if (m_withoutOwner == WithoutOwner::Empty)
-        m_listedOwner = 0;
-    if (m_listedOwner == 0) {
+    m_listedOwner = currentOwnerKey();
+    if (m_listedOwner == 0)
         m_list->clear();
-        return;
-    }
-    // Without an owner row the owner listed before is listed afresh, so that what a command
-    // changed (or a delete of that owner took away) shows.
-    ListAttachments(m_list, m_listedOwner, *m_window.Qry, m_store.binTable());
+    else
+        ListAttachments(m_list, m_listedOwner, *m_window.Qry, m_store.binTable());
 }
 
 void AttachmentPanel::SetViewStyle(ViewStyle style)

@@ -61,17 +61,14 @@ public:
     // For a window whose controls exist only once it is fully constructed.
     void setControls(const Controls &controls) { m_controls = controls; }
 
-    // What the list shows while the owner data set has no owner row (closed, no rows, or a row
-    // not yet posted): nothing, or still the attachments of the owner listed before.
-    enum class WithoutOwner { Empty, KeepLast };
     // The data set whose current row owns the listed attachments and its key column ("AIID",
     // or "BIID" for items). Its moves, opening and closing list again.
-    void setOwner(db::Query *owner, const QString &keyField, WithoutOwner withoutOwner = WithoutOwner::Empty);
+    void setOwner(db::Query *owner, const QString &keyField);
     db::Query *owner() const { return m_owner; }
     const AttachmentStore &store() const { return m_store; }
 
-    // Lists the owner's attachments. Without an owner row the list is emptied, or with
-    // KeepLast lists the owner listed before once more.
+    // Lists the owner's attachments; an owner data set that is closed or has no rows, or a
+    // row not yet posted, empties the list.
     void Refresh();
     // The owner key of the rows listed now (0: none).
     qint64 listedOwner() const { return m_listedOwner; }
@@ -112,7 +109,6 @@ private:
     db::Query *m_owner = nullptr;
     QString m_keyField;
     qint64 m_listedOwner = 0;
-    WithoutOwner m_withoutOwner = WithoutOwner::Empty;
     ViewStyle m_style = ViewStyle::LargeIcons;
     bool m_stale = false;
 };

@@ -4,7 +4,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -58,7 +57,7 @@ LongMessageBox::LongMessageBox(QMessageBox::Icon icon, const QString &caption, c
     heading->setWordWrap(true);
     heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
     heading->setVisible(firstBreak >= 0);
-    body = new QPlainTextEdit(firstBreak < 0 ? text : text.mid(firstBreak + 1), this);
+    body = new PlainTextBox(firstBreak < 0 ? text : text.mid(firstBreak + 1), this);
     body->setObjectName(QStringLiteral("body"));
     body->setReadOnly(true);
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "widgets/plain_text_box.h"
+
 #include <QDialog>
 #include <QMessageBox>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 // The message box of a text taller than the screen takes (a list of many rows): its first line
@@ -22,7 +23,7 @@ public:
     bool okPressed() const { return m_okPressed; }
 
     QLabel *heading = nullptr;
-    QPlainTextEdit *body = nullptr;
+    PlainTextBox *body = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 

@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -42,7 +41,7 @@ Tfrm_A_binbatch::Tfrm_A_binbatch(Category category, QWidget *parent) : Tfrm_base
     btnBrowse->setGeometry(16, 52, 120, 28);
     Button1 = button("Button1", QStringLiteral("清除上传列表"), &Tfrm_A_binbatch::Button1Click);
     Button1->setGeometry(146, 52, 120, 28);
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new PlainTextBox(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -2,6 +2,7 @@
 
 #include "core/base_dbform.h"
 #include "core/base_var.h"
+#include "widgets/plain_text_box.h"
 
 #include <QStringList>
 #include <functional>
@@ -9,7 +10,6 @@
 class QComboBox;
 class QFrame;
 class QLabel;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
@@ -29,7 +29,7 @@ public:
     QLabel *lblAC01;
     QComboBox *dbcbField; // display name shown, column name as item data
     QPushButton *btnBrowse, *Button1, *Button2, *Button3;
-    QPlainTextEdit *Memo1;
+    PlainTextBox *Memo1;
     QFrame *Panel1;
     QLabel *Label1;
     QProgressBar *PBar1;

@@ -6,7 +6,6 @@
 #include "db/database_key.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 Tfrm_sys_bakdoc::Tfrm_sys_bakdoc(QWidget *parent) : Tfrm_base_dbform(parent)
@@ -16,7 +15,7 @@ Tfrm_sys_bakdoc::Tfrm_sys_bakdoc(QWidget *parent) : Tfrm_base_dbform(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new PlainTextBox(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFixedSize(745, 393);
     // The button-face colour unless the opener gives another.

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/base_dbform.h"
+#include "widgets/plain_text_box.h"
 
-class QPlainTextEdit;
 
 // "备份与恢复数据": how to back up and restore this installation, naming its actual folder and
 // files. It only shows text.
@@ -11,7 +11,7 @@ class Tfrm_sys_bakdoc : public Tfrm_base_dbform {
 public:
     explicit Tfrm_sys_bakdoc(QWidget *parent = nullptr);
 
-    QPlainTextEdit *Memo1;
+    PlainTextBox *Memo1;
 
     void setMemoColor(int bgr);
 

@@ -37,6 +37,8 @@ private slots:
     void cleanup();
 
     void listFollowsTheRecord();
+    void listEmptyWithoutARecord_data();
+    void listEmptyWithoutARecord();
     void listFollowsTheItem();
     void viewStyles_data();
     void viewStyles();
@@ -159,37 +161,89 @@ void TestAttachmentPanel::listFollowsTheRecord()
     QVERIFY(w->pnlfj->isVisible());
     QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
 
-    // A query that finds nothing leaves the attachments of the record shown before.
-    auto *title = w->pnlQuery->findChild<QLineEdit *>("dbedAS01");
-    QVERIFY(title && title->isVisible());
-    title->setFocus();
-    QTest::keyClicks(title, "nothing");
-    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
-    QVERIFY(w->Qry1->isActive());
-    QCOMPARE(w->Qry1->recordCount(), 0);
-    QCOMPARE(listed(*w), QStringList({"A.DOC", "z.pdf"}));
-    QCOMPARE(w->attachments->listedOwner(), a);
-    // They still open, and a delete shows at once; adding needs a record.
-    select(*w, "z.pdf");
-    w->actBinOpen->trigger();
-    QCOMPARE(m_opened.size(), 1);
+    // A delete shows at once.
     select(*w, "z.pdf");
     w->actBinDel->trigger();
     QCOMPARE(listed(*w), QStringList({"A.DOC"}));
+
+    // A record not yet posted has no attachments yet; back on a record, its own are listed.
+    w->Qry1->locate("AIID", b);
+    w->Qry1->append();
+    QVERIFY(listed(*w).isEmpty());
     m_boxes->clear();
     w->actBinAdd->trigger();
     QCOMPARE(m_boxes->last().text, QStringLiteral("附件是关联在文件上的，请先增加文件！"));
-
-    // A record not yet posted leaves them too; back on a record, its own are listed.
-    title->clear();
-    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
-    w->Qry1->locate("AIID", b);
-    w->Qry1->append();
-    QCOMPARE(listed(*w), QStringList({"b.jpg"}));
     w->Qry1->cancel();
     QCOMPARE(listed(*w), QStringList({"b.jpg"}));
     w->Qry1->locate("AIID", a);
     QCOMPARE(listed(*w), QStringList({"A.DOC"}));
+}
+
+void TestAttachmentPanel::listEmptyWithoutARecord_data()
+{
+    QTest::addColumn<QString>("query");    // typed in the title box
+    QTest::addColumn<bool>("batchDelete"); // 批删 of the rows it finds, or the query alone
+
+    QTest::newRow("a query that finds nothing") << "nothing" << false;
+    QTest::newRow("批删 of several records") << "WH" << true;
+    QTest::newRow("批删 of one record") << "WH-2026-002" << true;
+}
+
+// Without a current record the list is empty and its commands are off: nothing is shown, opened
+// or saved of a record that is not in view.
+void TestAttachmentPanel::listEmptyWithoutARecord()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, batchDelete);
+    Globals().UserRights.ir4 = 1;
+    const qint64 other = m_db->insert("W_A", {{"AS01", "other"}});
+    const qint64 first = m_db->insert("W_A", {{"AS01", "WH-2026-001"}});
+    const qint64 second = m_db->insert("W_A", {{"AS01", "WH-2026-002"}});
+    const QMap<qint64, QString> files{{other, "other.txt"}, {first, "a.txt"}, {second, "WH-2026-002.txt"}};
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        attach(Category::W, it.key(), it.value(), "x");
+    auto w = open(Category::W);
+    w->Qry1->locate("AIID", second);
+    QCOMPARE(listed(*w), QStringList({"WH-2026-002.txt"}));
+
+    auto *title = w->pnlQuery->findChild<QLineEdit *>("dbedAS01");
+    QVERIFY(title && title->isVisible());
+    title->setFocus();
+    QTest::keyClicks(title, query);
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    if (batchDelete) {
+        QVERIFY(w->Qry1->recordCount() > 0);
+        QVERIFY(w->Qry1->locate("AIID", second));
+        QCOMPARE(listed(*w), QStringList({"WH-2026-002.txt"}));
+        select(*w, "WH-2026-002.txt");
+        const QString stored = w->attachments->store().storedPath(w->lv1->currentItem()->data(AttachmentIdRole).toLongLong());
+        QVERIFY(QFile::exists(stored));
+        w->pmBinPopup();
+        QVERIFY(w->actBinOpen->isEnabled());
+        w->actBatchDel->trigger();
+        QVERIFY(!QFile::exists(stored));
+    }
+    QVERIFY(w->Qry1->isActive());
+    QCOMPARE(w->Qry1->recordCount(), 0);
+    QVERIFY(listed(*w).isEmpty());
+    QCOMPARE(w->attachments->listedOwner(), 0);
+    w->pmBinPopup();
+    for (QAction *command : {w->actBinOpen, w->actBinSave, w->actBinDel})
+        QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+    m_boxes->clear();
+    w->attachments->Open();
+    w->attachments->SaveCopy();
+    QCOMPARE(m_boxes->count(), 0);
+    QVERIFY(m_opened.isEmpty());
+    w->actBinAdd->trigger();
+    QCOMPARE(m_boxes->last().text, QStringLiteral("附件是关联在文件上的，请先增加文件！"));
+
+    title->clear();
+    QTest::mouseClick(w->btnDoQuery, Qt::LeftButton);
+    QVERIFY(w->Qry1->recordCount() > 0);
+    const qint64 current = w->Qry1->fieldByName("AIID").asInteger();
+    QCOMPARE(listed(*w), QStringList({files.value(current)}));
+    QCOMPARE(w->attachments->listedOwner(), current);
 }
 
 void TestAttachmentPanel::listFollowsTheItem()

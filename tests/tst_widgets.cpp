@@ -1,16 +1,23 @@
+#include "core/base_var.h"
+#include "core/long_message_box.h"
 #include "db/data_source.h"
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
+#include "import/binbatch.h"
+#include "settings/sys_bakdoc.h"
 #include "test_database.h"
 #include "user_input.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
 #include "widgets/db_memo.h"
+#include "widgets/plain_text_box.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QStyleOptionFrame>
@@ -104,6 +111,9 @@ private slots:
     void datePickerEmptyStateAndCalendar();
     void formFilterSeesEnterFirst_data();
     void formFilterSeesEnterFirst();
+    void pasteTakesPlainTextOrNothing_data();
+    void pasteTakesPlainTextOrNothing();
+    void everyBoxOfSeveralLinesPastesAlike();
 
 private:
     QWidget *control(const QString &kind, const QString &field);
@@ -778,6 +788,69 @@ void TestWidgets::formFilterSeesEnterFirst()
     QCOMPARE(QApplication::focusWidget(), m_other); // moved on, and no line break in the memo
     QCOMPARE(shown(w), kind == "combo" ? QStringLiteral("一般") : typed);
     QCOMPARE(stored(field), expected); // leaving wrote the value
+}
+
+// What the clipboard holds for a paste: its formats and their data.
+using ClipboardData = QList<QPair<QString, QByteArray>>;
+
+void TestWidgets::pasteTakesPlainTextOrNothing_data()
+{
+    QTest::addColumn<ClipboardData>("clipboard");
+    QTest::addColumn<QString>("pasted");
+
+    // The clipboard once the program that copied has closed: no format at all.
+    QTest::newRow("no format") << ClipboardData{} << "";
+    QTest::newRow("an unknown format") << ClipboardData{{"application/x-unknown", "bytes"}} << "";
+    QTest::newRow("plain text") << ClipboardData{{"text/plain", "one\ntwo"}} << "one\ntwo";
+    QTest::newRow("plain text beside HTML")
+        << ClipboardData{{"text/html", "<b>bold</b>"}, {"text/plain", "plain"}} << "plain";
+    QTest::newRow("HTML alone") << ClipboardData{{"text/html", "<p><b>bold</b> words</p>"}} << "bold words";
+}
+
+void TestWidgets::pasteTakesPlainTextOrNothing()
+{
+    QFETCH(ClipboardData, clipboard);
+    QFETCH(QString, pasted);
+
+    auto *memo = static_cast<DbMemo *>(control("memo", "AS50"));
+    showWindow();
+    auto *data = new QMimeData;
+    for (const auto &[format, bytes] : clipboard)
+        data->setData(format, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("first line\nsecond line") + pasted);
+    m_other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(recorder()->errors, QStringList());
+    QCOMPARE(stored("AS50").toString(), QStringLiteral("first line\nsecond line") + pasted);
+}
+
+// Each box of several lines in the program pastes through the same code: a clipboard with no
+// format pastes nothing into it and leaves the program running.
+void TestWidgets::everyBoxOfSeveralLinesPastesAlike()
+{
+    Globals().AppDir = m_db->folder();
+    LongMessageBox message(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("heading\nrows"), false,
+                           nullptr);
+    Tfrm_A_binbatch batch(Category::W);
+    Tfrm_sys_bakdoc backup;
+    control("memo", "AS50");
+    const QList<QWidget *> windows{&message, &batch, &backup, m_window.get()};
+
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    for (QWidget *window : windows) {
+        const QList<QPlainTextEdit *> boxes = window->findChildren<QPlainTextEdit *>();
+        QVERIFY(!boxes.isEmpty());
+        for (QPlainTextEdit *box : boxes) {
+            QVERIFY2(qobject_cast<PlainTextBox *>(box), qPrintable(window->objectName() + "/" + box->objectName()));
+            const QString before = box->toPlainText();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(box->toPlainText(), before);
+        }
+    }
 }
 
 int main(int argc, char *argv[])

@@ -8,7 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), DbFieldBinding(new DbFieldLink(this))
+DbMemo::DbMemo(QWidget *parent) : PlainTextBox(parent), DbFieldBinding(new DbFieldLink(this))
 {
     connect(m_link, &DbFieldLink::reload, this, &DbMemo::showField);
     connect(m_link, &DbFieldLink::stateChanged, this, &DbMemo::updateEditable);
@@ -119,7 +119,7 @@ void DbMemo::cutToMaxLength(int position, int added)
 
 void DbMemo::focusOutEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusOutEvent(event);
+    PlainTextBox::focusOutEvent(event);
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         commit();
 }

@@ -2,7 +2,7 @@
 
 #include "db_field_link.h"
 
-#include <QPlainTextEdit>
+#include "plain_text_box.h"
 
 namespace db {
 class DataSource;
@@ -22,7 +22,7 @@ class DataSource;
 // installs an event filter on the box (installEventFilter): the filter sees the key first
 // and swallows it. A filter on FocusOut that reads or writes the row should call commit()
 // first.
-class DbMemo : public QPlainTextEdit, public DbFieldBinding {
+class DbMemo : public PlainTextBox, public DbFieldBinding {
     Q_OBJECT
 public:
     explicit DbMemo(QWidget *parent = nullptr);
