@@ -294,6 +294,24 @@ QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &
     return {};
 }
 
+QStringList BrokenShortTexts(const report::ReportDocument &doc)
+{
+    QStringList broken;
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
+            if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty() || item.font < 0
+                || item.lines.size() < 2)
+                continue;
+            const QStringList lines = textLines(item);
+            const qsizetype length = lines.join(QString()).size();
+            // The column titles are bold, the cells' values not.
+            const bool title = doc.fonts[std::size_t(item.font)].bold();
+            if (length <= (title ? 4 : 6) || (title && lines.front().size() < 2))
+                broken << placeOf(p, item, lines);
+        }
+    return broken;
+}
+
 QString CellTextNotPrinted(const report::ReportDocument &doc, const DbGrid &grid)
 {
     const QList<DbGridColumn *> columns = grid.visibleColumns();
