@@ -148,38 +148,44 @@ void TestGridPrintouts::shortValuesPrintWhole_data()
     QTest::addColumn<QString>("printout");
     QTest::addColumn<Category>("category");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("roomForAll"); // whether the page is wide enough in the 2 mm type
+    // The values of up to this many characters print whole (with every title of up to four
+    // characters and every title's first two characters when six).
+    QTest::addColumn<int>("wholeUpTo");
     // The portrait ledger of a one-level category and the combined query show more columns
-    // than the page holds with every title and short value whole, even in the smallest type.
-    const QList<std::tuple<const char *, Category, int, bool>> printouts = {
-        {"ledger, print table (portrait)", Category::W, 4, false},
-        {"item ledger, print table (portrait)", Category::N, 4, true},
-        {"ledger, print (landscape)", Category::W, 4, true},
-        {"ledger, print (landscape)", Category::Z, 4, true},
-        {"item ledger, print (landscape)", Category::N, 4, true},
-        {"item ledger, print (landscape)", Category::O, 4, true},
-        {"combined query", Category::N, 3, false},
-        {"combined query", Category::O, 3, false},
-        {"combined query", Category::N, 4, false},
-        {"combined query", Category::O, 4, false},
+    // than the page holds with every title and short value whole, even in the smallest type:
+    // they take that type, and the combined query keeps its two-character values (公开, 永久)
+    // whole. The portrait ledger's dates and archive number leave its other columns two
+    // characters or less.
+    const QList<std::tuple<const char *, Category, int, int>> printouts = {
+        {"ledger, print table (portrait)", Category::W, 4, 0},
+        {"item ledger, print table (portrait)", Category::N, 4, 6},
+        {"ledger, print (landscape)", Category::W, 4, 6},
+        {"ledger, print (landscape)", Category::Z, 4, 6},
+        {"item ledger, print (landscape)", Category::N, 4, 6},
+        {"item ledger, print (landscape)", Category::O, 4, 6},
+        {"combined query", Category::N, 3, 2},
+        {"combined query", Category::O, 3, 2},
+        {"combined query", Category::N, 4, 2},
+        {"combined query", Category::O, 4, 2},
     };
-    for (const auto &[printout, category, rows, roomForAll] : printouts)
+    for (const auto &[printout, category, rows, wholeUpTo] : printouts)
         QTest::addRow("%s %c, %d rows", printout, categoryPrefix(category).toLatin1(), rows)
-            << QString::fromUtf8(printout) << category << rows << roomForAll;
+            << QString::fromUtf8(printout) << category << rows << wholeUpTo;
 }
 
 // A few rows of usual values print on one page with every short value (a name, a state, a
 // code's name) and every short column title on one line and every title's first two
-// characters on its first line, in the largest type that does it; where the page is too
-// narrow for that, in the smallest type (2 mm) rather than a larger one that breaks more of
-// them. Every value is still on the paper, and the saved PDF reads back each short text
-// that prints whole unbroken.
+// characters on its first line; where the page is too narrow for that, in the smallest type
+// (2 mm) rather than a larger one that breaks more of them. No title is one character a line
+// beside a column with room to spare. Every value is still on the paper, and the saved PDF
+// reads back each short text that prints on one line.
 void TestGridPrintouts::shortValuesPrintWhole()
 {
     QFETCH(QString, printout);
     QFETCH(Category, category);
     QFETCH(int, rows);
-    QFETCH(bool, roomForAll);
+    QFETCH(int, wholeUpTo);
+    const bool roomForAll = wholeUpTo == 6;
     ScriptedPresenter boxes;
     QStringList whole;
     printRows(printout, category, QStringLiteral("usual values"), rows, whole);
@@ -191,18 +197,18 @@ void TestGridPrintouts::shortValuesPrintWhole()
     keepForLooking(pdf);
     QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
     QCOMPARE(doc.pageCount(), 1);
-    const QStringList broken = BrokenShortTexts(doc);
+    const QStringList broken = BrokenShortTexts(doc, wholeUpTo, roomForAll ? 4 : 0);
     const QString brokenList = QStringLiteral("%1 broken: %2").arg(broken.size()).arg(broken.join(QStringLiteral("; ")));
-    if (roomForAll)
-        QVERIFY2(broken.isEmpty(), qPrintable(brokenList));
+    QVERIFY2(broken.isEmpty(), qPrintable(brokenList));
     // The cells in the smallest type.
     for (const report::DisplayItem &item : doc.pages[0].items.inFull())
         if (!roomForAll && item.kind == report::DisplayItem::Kind::Text && item.font >= 0
             && !doc.fonts[std::size_t(item.font)].bold())
             QVERIFY2(doc.fonts[std::size_t(item.font)].pixelSize() == 20,
-                     qPrintable(QStringLiteral("a type of %1 mm; %2")
-                                    .arg(doc.fonts[std::size_t(item.font)].pixelSize() / report::kFontUnitsPerMm)
-                                    .arg(brokenList)));
+                     qPrintable(QStringLiteral("a type of %1 mm")
+                                    .arg(doc.fonts[std::size_t(item.font)].pixelSize() / report::kFontUnitsPerMm)));
+    const QString narrow = NarrowTitleBesideRoom(doc);
+    QVERIFY2(narrow.isEmpty(), qPrintable(narrow));
     const QString fault = GridPrintoutFault(doc, whole);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     const QString missing = CellTextNotPrinted(doc, *m_grid);

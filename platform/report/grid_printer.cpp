@@ -639,9 +639,10 @@ std::vector<double> shortTextFloors(const std::vector<ShortTexts> &shortTexts, s
 // makes the rows shortest), and the room left is shared out (shareRest); each type is tried
 // again with its columns first widened for their short texts to print whole (shortTextFloors).
 // Of the widths in which the rows print on at most a quarter more pages than in those in
-// which they print shortest, of those that leave the fewest rows taller than a page, the type
-// is the one that breaks the fewest short texts over lines, the largest of equals: where the
-// rows fit the page in any type, a smaller one rather than broken names and titles, and a
+// which they print shortest (or on one page, when that is enough), of those that leave the
+// fewest rows taller than a page, those that break the fewest short texts over lines; of
+// these, the largest type that prints on at most a quarter more pages than the shortest of
+// them: a smaller type rather than broken names and titles, and a
 // smaller type only for notably fewer pages. Where even the smallest type does not hold the least
 // widths, every column gives way and values wrap, rather than pass the page's edge. `texts`
 // are measured in a type of `fontSize` points.
@@ -719,15 +720,27 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
                 return a.length < b.length;
             })->length;
         // Of the widths that print about as short as the shortest, those that break the
-        // fewest short texts, in the largest type, the shorter of a type's two.
+        // fewest short texts; of those, in the largest type that prints about as short as the
+        // shortest of them, the shorter of a type's two.
+        auto aboutAsShort = [](const Candidate &c, const Length &shortest, double least) {
+            return c.length.split == shortest.split && c.length.pages <= std::max(shortest.pages * 1.25, least) + 1e-6;
+        };
+        std::vector<const Candidate *> allowed;
+        for (const Candidate &c : candidates)
+            if (aboutAsShort(c, shortest, kOnePage))
+                allowed.push_back(&c);
+        const int fewest = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
+                               return a->broken < b->broken;
+                           }))->broken;
+        std::erase_if(allowed, [&](const Candidate *c) { return c->broken > fewest; });
+        const Length shortestWhole = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
+                                         return a->length < b->length;
+                                     }))->length;
         const Candidate *chosen = nullptr;
-        for (const Candidate &c : candidates) {
-            if (c.length.split != shortest.split || c.length.pages > std::max(shortest.pages * 1.25, kOnePage) + 1e-6)
-                continue;
-            if (!chosen || c.broken < chosen->broken
-                || (c.broken == chosen->broken && c.units == chosen->units && c.length < chosen->length))
-                chosen = &c;
-        }
+        for (const Candidate *c : allowed)
+            if (aboutAsShort(*c, shortestWhole, 0)
+                && (!chosen || (c->units == chosen->units && c->length < chosen->length)))
+                chosen = c;
         units = chosen->units;
         fit.widths = chosen->widths;
     }
