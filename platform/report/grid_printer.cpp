@@ -705,10 +705,11 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
         Candidate c = shortestRows(u, least);
         if (c.widths.empty())
             continue;
-        const std::vector<double> floors = shortTextFloors(shortTexts, least, double(u) / measured, used);
-        const bool shortWhole = c.broken > 0 && floors != least;
+        const bool broken = c.broken > 0;
         candidates.push_back(std::move(c));
-        if (shortWhole)
+        if (!broken)
+            continue;
+        if (const std::vector<double> floors = shortTextFloors(shortTexts, least, double(u) / measured, used); floors != least)
             if (Candidate whole = shortestRows(u, floors); !whole.widths.empty())
                 candidates.push_back(std::move(whole));
     }
