@@ -19,6 +19,21 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace {
+
+// A copy of a printout's PDF, named by the test row, in the folder TOLM_REPORT_DUMP names.
+void keepForLooking(const QString &pdf)
+{
+    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
+        const QString copy = QDir(dump).filePath(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
+        QDir().mkpath(dump);
+        QFile::remove(copy);
+        QFile::copy(pdf, copy);
+    }
+}
+
+} // namespace
+
 // The grid printouts of the loan ledgers and the combined query, as the windows print them,
 // over values of every length.
 class TestGridPrintouts : public QObject {
@@ -29,10 +44,22 @@ private slots:
 
     void everyValueOfEveryRowPrints_data();
     void everyValueOfEveryRowPrints();
+    void shortValuesPrintWhole_data();
+    void shortValuesPrintWhole();
 
 private:
+    // Makes `rows` loans of one record (item) for a ledger, or `rows` items of one volume for
+    // the combined query, of `values`, and prints them from the window as a clerk does: the
+    // printout in m_printed, the printed grid in m_grid; `whole` gets the values that print
+    // whole.
+    void printRows(const QString &printout, Category category, const QString &values, int rows, QStringList &whole);
+
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<Tfrm_base_dm> m_dm;
+    std::unique_ptr<Tfrm_borrow_ledger> m_ledger;
+    std::unique_ptr<Tfrm_AB_query> m_query;
+    DbGrid *m_grid = nullptr;
+    report::ReportDocument m_printed;
 };
 
 void TestGridPrintouts::init()
@@ -47,6 +74,10 @@ void TestGridPrintouts::init()
 
 void TestGridPrintouts::cleanup()
 {
+    m_grid = nullptr;
+    m_ledger.reset();
+    m_query.reset();
+    m_printed = {};
     StopProgram(m_db, m_dm);
 }
 
@@ -89,11 +120,117 @@ void TestGridPrintouts::everyValueOfEveryRowPrints()
     QFETCH(QString, values);
     QFETCH(int, pages);
     ScriptedPresenter boxes;
+    QStringList whole;
+    printRows(printout, category, values, printout.contains(QStringLiteral("ledger")) ? 31 : 6, whole);
+    if (QTest::currentTestFailed())
+        return;
+    DbGrid *grid = m_grid;
+    const report::ReportDocument &doc = m_printed;
+    const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
+    QVERIFY(report::writePdf(doc, pdf));
+    keepForLooking(pdf);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    const QString fault = GridPrintoutFault(doc, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString missing = CellTextNotPrinted(doc, *grid);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    QVERIFY2(doc.pageCount() <= pages, qPrintable(QStringLiteral("%1 pages").arg(doc.pageCount())));
+
+    const QString text = PdfText(pdf);
+    const QStringList unread = LinesNotInPdfText(doc, text);
+    QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("not in the PDF's text: %1").arg(unread.join(u'|'))));
+    for (const QString &value : std::as_const(whole))
+        QVERIFY2(text.contains(value), qPrintable(value));
+}
+
+void TestGridPrintouts::shortValuesPrintWhole_data()
+{
+    QTest::addColumn<QString>("printout");
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<int>("rows");
+    // The values of up to this many characters print whole (with every title of up to four
+    // characters and every title's first two characters when six).
+    QTest::addColumn<int>("wholeUpTo");
+    // The portrait ledger of a one-level category and the combined query show more columns
+    // than the page holds with every title and short value whole, even in the smallest type:
+    // they take that type, and the combined query keeps its two-character values (公开, 永久)
+    // whole. The portrait ledger's dates and archive number leave its other columns two
+    // characters or less.
+    const QList<std::tuple<const char *, Category, int, int>> printouts = {
+        {"ledger, print table (portrait)", Category::W, 4, 0},
+        {"item ledger, print table (portrait)", Category::N, 4, 6},
+        {"ledger, print (landscape)", Category::W, 4, 6},
+        {"ledger, print (landscape)", Category::Z, 4, 6},
+        {"item ledger, print (landscape)", Category::N, 4, 6},
+        {"item ledger, print (landscape)", Category::O, 4, 6},
+        {"combined query", Category::N, 3, 2},
+        {"combined query", Category::O, 3, 2},
+        {"combined query", Category::N, 4, 2},
+        {"combined query", Category::O, 4, 2},
+    };
+    for (const auto &[printout, category, rows, wholeUpTo] : printouts)
+        QTest::addRow("%s %c, %d rows", printout, categoryPrefix(category).toLatin1(), rows)
+            << QString::fromUtf8(printout) << category << rows << wholeUpTo;
+}
+
+// A few rows of usual values print on one page with every short value (a name, a state, a
+// code's name) and every short column title on one line and every title's first two
+// characters on its first line; where the page is too narrow for that, in the smallest type
+// (2 mm) rather than a larger one that breaks more of them. No title is one character a line
+// beside a column with room to spare. Every value is still on the paper, and the saved PDF
+// reads back each short text that prints on one line.
+void TestGridPrintouts::shortValuesPrintWhole()
+{
+    QFETCH(QString, printout);
+    QFETCH(Category, category);
+    QFETCH(int, rows);
+    QFETCH(int, wholeUpTo);
+    const bool roomForAll = wholeUpTo == 6;
+    ScriptedPresenter boxes;
+    QStringList whole;
+    printRows(printout, category, QStringLiteral("usual values"), rows, whole);
+    if (QTest::currentTestFailed())
+        return;
+    const report::ReportDocument &doc = m_printed;
+    const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
+    QVERIFY(report::writePdf(doc, pdf));
+    keepForLooking(pdf);
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    QCOMPARE(doc.pageCount(), 1);
+    const QStringList broken = BrokenShortTexts(doc, wholeUpTo, roomForAll ? 4 : 0);
+    const QString brokenList = QStringLiteral("%1 broken: %2").arg(broken.size()).arg(broken.join(QStringLiteral("; ")));
+    QVERIFY2(broken.isEmpty(), qPrintable(brokenList));
+    // The cells in the smallest type.
+    for (const report::DisplayItem &item : doc.pages[0].items.inFull())
+        if (!roomForAll && item.kind == report::DisplayItem::Kind::Text && item.font >= 0
+            && !doc.fonts[std::size_t(item.font)].bold())
+            QVERIFY2(doc.fonts[std::size_t(item.font)].pixelSize() == 20,
+                     qPrintable(QStringLiteral("a type of %1 mm")
+                                    .arg(doc.fonts[std::size_t(item.font)].pixelSize() / report::kFontUnitsPerMm)));
+    const QString narrow = NarrowTitleBesideRoom(doc);
+    QVERIFY2(narrow.isEmpty(), qPrintable(narrow));
+    const QString fault = GridPrintoutFault(doc, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString missing = CellTextNotPrinted(doc, *m_grid);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+
+    const QString text = PdfText(pdf);
+    QStringList shortTexts; // printed on one line
+    for (const report::DisplayItem &item : doc.pages[0].items.inFull())
+        if (item.kind == report::DisplayItem::Kind::Text && item.lines.size() == 1 && item.lines.front().text.size() <= 6
+            && !item.lines.front().text.contains(u' '))
+            shortTexts << item.lines.front().text;
+    for (const QString &value : std::as_const(shortTexts))
+        QVERIFY2(text.contains(value), qPrintable(QStringLiteral("\"%1\" not whole in the PDF's text").arg(value)));
+}
+
+void TestGridPrintouts::printRows(const QString &printout, Category category, const QString &values, int rows,
+                                  QStringList &whole)
+{
     int count = 0;
-    report::ReportDocument shown;
     const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
         ++count;
-        shown = doc;
+        m_printed = doc;
     });
     const QString prefix(categoryPrefix(category));
     const bool full = values == u"full length";
@@ -108,14 +245,14 @@ void TestGridPrintouts::everyValueOfEveryRowPrints()
     const QDate lent(2026, 9, 24);
     const bool ledger = printout.contains(QStringLiteral("ledger"));
     // The item ledger shows the items' columns only.
-    QStringList whole = ledger && isTwoLevel(category) ? QStringList() : WholeValues(*m_db, category, u'A', volume);
+    whole = ledger && isTwoLevel(category) ? QStringList() : WholeValues(*m_db, category, u'A', volume);
     if (isTwoLevel(category))
         whole += WholeValues(*m_db, category, u'B', item);
     if (ledger) {
         const qint64 lentRow = isTwoLevel(category) ? m_db->insert(prefix + QStringLiteral("_B"), item) : record;
         const QString borrower = full ? FullLengthText(50) : QStringLiteral("张三");
         const QString aim = full ? FullLengthText(50) : sparse ? QString() : QStringLiteral("工作查考");
-        for (int i = 0; i < 31; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const QString remark = full || ((address || sparse) && i == 7) ? WebAddress(100)
                                    : sparse                                ? QString()
                                                                            : QStringLiteral("复印");
@@ -126,7 +263,7 @@ void TestGridPrintouts::everyValueOfEveryRowPrints()
         }
         whole << QStringLiteral("2026-09-24") << QStringLiteral("2026-10-24") << QStringLiteral("2026-10-08");
     } else {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < rows; ++i) {
             QVariantMap v = item;
             if ((address || sparse) && i == 3)
                 v.insert(QStringLiteral("BS50"), WebAddress(100));
@@ -134,62 +271,38 @@ void TestGridPrintouts::everyValueOfEveryRowPrints()
         }
     }
 
-    std::unique_ptr<Tfrm_borrow_ledger> ledgerWindow;
-    std::unique_ptr<Tfrm_AB_query> query;
-    DbGrid *grid = nullptr;
     if (ledger) {
-        ledgerWindow = std::make_unique<Tfrm_borrow_ledger>(category);
-        ledgerWindow->show();
-        QVERIFY(QTest::qWaitForWindowExposed(ledgerWindow.get()));
-        QTest::mouseClick(ledgerWindow->btnDoQuery, Qt::LeftButton);
-        QCOMPARE(ledgerWindow->Qry1->recordCount(), 31);
-        grid = ledgerWindow->dbgrid1;
+        m_ledger = std::make_unique<Tfrm_borrow_ledger>(category);
+        m_ledger->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_ledger.get()));
+        QTest::mouseClick(m_ledger->btnDoQuery, Qt::LeftButton);
+        QCOMPARE(m_ledger->Qry1->recordCount(), rows);
+        m_grid = m_ledger->dbgrid1;
         if (printout.contains(QStringLiteral("print table"))) {
             // As the first grid printout after start-up: portrait.
             report::GridPrintOptions portrait;
             portrait.orientation = report::GridPrintOptions::Orientation::Portrait;
-            PrintGrid(*grid, portrait, ledgerWindow.get());
-            ledgerWindow->actPrintTable->trigger(); // the grid popup's 打印 ▸ 打印表格数据
+            PrintGrid(*m_grid, portrait, m_ledger.get());
+            m_ledger->actPrintTable->trigger(); // the grid popup's 打印 ▸ 打印表格数据
             QCOMPARE(count, 2);
-            QVERIFY(!shown.page.landscape());
+            QVERIFY(!m_printed.page.landscape());
         } else {
-            ClickToolButton(ledgerWindow->tlbPrint);
+            ClickToolButton(m_ledger->tlbPrint);
             QCOMPARE(count, 1);
-            QVERIFY(shown.page.landscape());
+            QVERIFY(m_printed.page.landscape());
         }
     } else {
-        query = std::make_unique<Tfrm_AB_query>(category);
-        query->setPanelScreenWidth(1366);
-        query->show();
-        QVERIFY(QTest::qWaitForWindowExposed(query.get()));
-        QTest::mouseClick(query->btnDoQuery, Qt::LeftButton);
-        QCOMPARE(query->Qry1->recordCount(), 6);
-        grid = query->dbgrid1;
-        ClickToolButton(query->tlbPrint);
+        m_query = std::make_unique<Tfrm_AB_query>(category);
+        m_query->setPanelScreenWidth(1366);
+        m_query->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_query.get()));
+        QTest::mouseClick(m_query->btnDoQuery, Qt::LeftButton);
+        QCOMPARE(m_query->Qry1->recordCount(), rows);
+        m_grid = m_query->dbgrid1;
+        ClickToolButton(m_query->tlbPrint);
         QCOMPARE(count, 1);
-        QVERIFY(shown.page.landscape());
+        QVERIFY(m_printed.page.landscape());
     }
-    const report::ReportDocument &doc = shown;
-    const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
-    QVERIFY(report::writePdf(doc, pdf));
-    if (const QString dump = qEnvironmentVariable("TOLM_REPORT_DUMP"); !dump.isEmpty()) {
-        const QString copy = QDir(dump).filePath(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(".pdf"));
-        QDir().mkpath(dump);
-        QFile::remove(copy);
-        QFile::copy(pdf, copy);
-    }
-    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
-    const QString fault = GridPrintoutFault(doc, whole);
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
-    const QString missing = CellTextNotPrinted(doc, *grid);
-    QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    QVERIFY2(doc.pageCount() <= pages, qPrintable(QStringLiteral("%1 pages").arg(doc.pageCount())));
-
-    const QString text = PdfText(pdf);
-    const QStringList unread = LinesNotInPdfText(doc, text);
-    QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("not in the PDF's text: %1").arg(unread.join(u'|'))));
-    for (const QString &value : std::as_const(whole))
-        QVERIFY2(text.contains(value), qPrintable(value));
 }
 
 QTEST_MAIN(TestGridPrintouts)

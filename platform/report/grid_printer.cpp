@@ -501,13 +501,149 @@ std::vector<double> shareRest(const GridTexts &texts, std::vector<double> widths
     return widths;
 }
 
+// A value of at most this many characters (a name, a state, a code's name) and a column title
+// of at most this many read badly when broken over lines.
+constexpr qsizetype kShortValue = 6;
+constexpr qsizetype kShortTitle = 4;
+// Rows that print on one page may take any type that still keeps them on it (with this much
+// of it, as the length is judged from a sample and the title row's height).
+constexpr double kOnePage = 0.9;
+
+// The width a text of `width` millimetres in the measured type takes on one line in a type
+// `scale` times as large, its cell's inset included (as linesOf judges it); 0 for no text.
+double oneLine(double width, double scale)
+{
+    return width > 0 ? width * scale * kAdvanceSlack + kTextInsetX : 0;
+}
+
+// What a column's short texts need to print whole, in the measured type: its title's first two
+// characters (no column is narrower), its title when short, and its widest short value in the
+// sampled rows with how many sampled rows hold one. Columns whose values print whole have no
+// short values to break.
+struct ShortTexts {
+    double titleStart = 0;
+    double title = 0;
+    double value = 0;
+    int values = 0;
+};
+
+ShortTexts shortTextsOf(const ColumnTexts &t)
+{
+    ShortTexts s;
+    const std::vector<float> &title = t.titleText.advances;
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, title.size()); ++i)
+        s.titleStart += title[i];
+    if (qsizetype(title.size()) <= kShortTitle)
+        s.title = t.titleText.width;
+    if (t.whole)
+        return s;
+    for (const SampleText &sample : t.samples)
+        if (!sample.advances.empty() && qsizetype(sample.advances.size()) <= kShortValue) {
+            s.value = std::max(s.value, sample.width);
+            ++s.values;
+        }
+    return s;
+}
+
+// How many short texts columns of `widths` break over lines in a type `scale` times the
+// measured one: titles that do not hold their first two characters on a line or, when short,
+// do not fit on one, and short values of the sampled rows that do not fit on one line.
+int brokenShortTexts(const GridTexts &texts, const std::vector<ShortTexts> &shortTexts, const std::vector<double> &widths,
+                     double scale)
+{
+    int broken = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const ShortTexts &s = shortTexts[i];
+        if (oneLine(std::max(s.titleStart, s.title), scale) > widths[i])
+            ++broken;
+        if (s.values == 0 || oneLine(s.value, scale) <= widths[i])
+            continue;
+        for (const SampleText &sample : texts.columns[i].samples)
+            if (!sample.advances.empty() && qsizetype(sample.advances.size()) <= kShortValue
+                && oneLine(sample.width, scale) > widths[i])
+                ++broken;
+    }
+    return broken;
+}
+
+// The least widths raised, as far as `used` allows, for the short texts to print whole: first
+// each column to its title's first two characters, the cheapest first; then to its short
+// values or its short title, whichever keeps the most texts whole for the least width first.
+std::vector<double> shortTextFloors(const std::vector<ShortTexts> &shortTexts, std::vector<double> floors, double scale,
+                                    double used)
+{
+    const std::size_t n = floors.size();
+    double spare = used - total(floors);
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    auto extra = [&](std::size_t i, double width) { return std::max(0.0, oneLine(width, scale) - floors[i]); };
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return extra(a, shortTexts[a].titleStart) < extra(b, shortTexts[b].titleStart);
+    });
+    for (const std::size_t i : order)
+        if (const double more = extra(i, shortTexts[i].titleStart); more <= spare) {
+            floors[i] += more;
+            spare -= more;
+        }
+    // Each column's steps: its short title (one text) and its short values (as many as the
+    // sampled rows hold), in the order of their widths, a step keeping the texts of the steps
+    // before it whole too.
+    struct Step {
+        std::size_t column;
+        double width;
+        int texts;
+    };
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ShortTexts &s = shortTexts[i];
+        if (s.title > 0)
+            steps.push_back({i, s.title, 1});
+        if (s.values > 0)
+            steps.push_back({i, s.value, s.values});
+    }
+    for (;;) {
+        // The step that keeps the most texts whole for each millimetre it takes.
+        const Step *best = nullptr;
+        double bestCost = 0;
+        for (const Step &step : steps) {
+            if (step.texts == 0)
+                continue;
+            const double more = extra(step.column, step.width);
+            int texts = 0;
+            for (const Step &other : steps)
+                if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
+                    texts += other.texts;
+            if (more > spare || texts == 0)
+                continue;
+            const double cost = more / texts;
+            if (!best || cost < bestCost) {
+                best = &step;
+                bestCost = cost;
+            }
+        }
+        if (!best)
+            break;
+        const double more = extra(best->column, best->width);
+        floors[best->column] += more;
+        spare -= more;
+        for (Step &step : steps)
+            if (step.column == best->column && extra(step.column, step.width) <= 0)
+                step.texts = 0;
+    }
+    return floors;
+}
+
 // The columns' widths and the type. In each type from the one the natural widths suggest
 // down to the smallest that still reads well, the columns keep their least widths, the text
 // columns as much more as their texts need to wrap to a number of lines (the number that
-// makes the rows shortest), and the room left is shared out (shareRest). The type is the
-// largest in which the rows print on at most a quarter more pages than in the type in which
-// they print shortest, of the types that leave the fewest rows taller than a page: a smaller
-// type only for notably fewer pages. Where even the smallest type does not hold the least
+// makes the rows shortest), and the room left is shared out (shareRest); each type is tried
+// again with its columns first widened for their short texts to print whole (shortTextFloors).
+// Of the widths in which the rows print on at most a quarter more pages than in those in
+// which they print shortest (or on one page, when that is enough), of those that leave the
+// fewest rows taller than a page, those that break the fewest short texts over lines; of
+// these, the largest type that prints on at most a quarter more pages than the shortest of
+// them: a smaller type rather than broken names and titles, and a
+// smaller type only for notably fewer pages. Where even the smallest type does not hold the least
 // widths, every column gives way and values wrap, rather than pass the page's edge. `texts`
 // are measured in a type of `fontSize` points.
 ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, double used, double room, double fontSize)
@@ -523,18 +659,19 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
         if (!t.whole)
             for (const SampleText &s : t.samples)
                 longest = std::max(longest, int(s.advances.size()));
+    std::vector<ShortTexts> shortTexts;
+    for (const ColumnTexts &t : columns)
+        shortTexts.push_back(shortTextsOf(t));
     struct Candidate {
         int units = 0;
         std::vector<double> widths;
         Length length;
+        int broken = 0; // short texts broken over lines
     };
-    std::vector<Candidate> candidates; // largest type first
-    for (int u = largest; u >= kSmallestType; --u) {
-        const std::vector<double> least = leastWidths(columns, u, measured);
-        if (total(least) > used)
-            continue;
-        // The lines the texts wrap to that leave the rows shortest.
-        Candidate c{u, {}, {}};
+    // From least widths in a type of `u` units, the widths whose texts wrap to the lines that
+    // leave the rows shortest.
+    auto shortestRows = [&](int u, const std::vector<double> &least) {
+        Candidate c{u, {}, {}, 0};
         for (const bool allTexts : {false, true}) {
             std::vector<double> tried;
             for (int lines = 1; lines <= longest; ++lines) {
@@ -555,7 +692,26 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
             }
         }
         if (!c.widths.empty())
-            candidates.push_back(std::move(c));
+            c.broken = brokenShortTexts(texts, shortTexts, c.widths, double(u) / measured);
+        return c;
+    };
+    // Each type's widths as the rows need them, and with the short texts whole as far as the
+    // room allows.
+    std::vector<Candidate> candidates; // largest type first
+    for (int u = largest; u >= kSmallestType; --u) {
+        const std::vector<double> least = leastWidths(columns, u, measured);
+        if (total(least) > used)
+            continue;
+        Candidate c = shortestRows(u, least);
+        if (c.widths.empty())
+            continue;
+        const bool broken = c.broken > 0;
+        candidates.push_back(std::move(c));
+        if (!broken)
+            continue;
+        if (const std::vector<double> floors = shortTextFloors(shortTexts, least, double(u) / measured, used); floors != least)
+            if (Candidate whole = shortestRows(u, floors); !whole.widths.empty())
+                candidates.push_back(std::move(whole));
     }
     ColumnFit fit;
     int units = kSmallestType;
@@ -564,12 +720,30 @@ ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, d
             std::min_element(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
                 return a.length < b.length;
             })->length;
-        for (Candidate &c : candidates)
-            if (c.length.split == shortest.split && c.length.pages <= shortest.pages * 1.25 + 1e-6) {
-                units = c.units;
-                fit.widths = std::move(c.widths);
-                break;
-            }
+        // Of the widths that print about as short as the shortest, those that break the
+        // fewest short texts; of those, in the largest type that prints about as short as the
+        // shortest of them, the shorter of a type's two.
+        auto aboutAsShort = [](const Candidate &c, const Length &shortest, double least) {
+            return c.length.split == shortest.split && c.length.pages <= std::max(shortest.pages * 1.25, least) + 1e-6;
+        };
+        std::vector<const Candidate *> allowed;
+        for (const Candidate &c : candidates)
+            if (aboutAsShort(c, shortest, kOnePage))
+                allowed.push_back(&c);
+        const int fewest = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
+                               return a->broken < b->broken;
+                           }))->broken;
+        std::erase_if(allowed, [&](const Candidate *c) { return c->broken > fewest; });
+        const Length shortestWhole = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
+                                         return a->length < b->length;
+                                     }))->length;
+        const Candidate *chosen = nullptr;
+        for (const Candidate *c : allowed)
+            if (aboutAsShort(*c, shortestWhole, 0)
+                && (!chosen || (c->units == chosen->units && c->length < chosen->length)))
+                chosen = c;
+        units = chosen->units;
+        fit.widths = chosen->widths;
     }
     fit.fontSize = pointsOf(units);
     fit.whole.resize(n);

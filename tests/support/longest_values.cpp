@@ -294,6 +294,75 @@ QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &
     return {};
 }
 
+QStringList BrokenShortTexts(const report::ReportDocument &doc, qsizetype values, qsizetype titles)
+{
+    QStringList broken;
+    for (int p = 0; p < doc.pageCount(); ++p)
+        for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
+            if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty() || item.font < 0
+                || item.lines.size() < 2)
+                continue;
+            const QStringList lines = textLines(item);
+            const qsizetype length = lines.join(QString()).size();
+            // The column titles are bold, the cells' values not.
+            const bool title = doc.fonts[std::size_t(item.font)].bold();
+            if (title ? titles > 0 && (length <= titles || lines.front().size() < 2) : length <= values)
+                broken << placeOf(p, item, lines);
+        }
+    return broken;
+}
+
+QString NarrowTitleBesideRoom(const report::ReportDocument &doc)
+{
+    if (doc.pageCount() == 0)
+        return {};
+    const std::vector<report::DisplayItem> items = doc.pages[0].items.inFull();
+    auto widthOf = [&](const report::DisplayItem &item, const QString &text) {
+        return QFontMetricsF(doc.fonts[std::size_t(item.font)]).horizontalAdvance(text) / report::kFontUnitsPerMm;
+    };
+    // Each column by its left edge: its title and what its texts need (the layout keeps a
+    // text a millimetre from either side of its box).
+    struct Column {
+        const report::DisplayItem *title = nullptr;
+        double width = 0, need = 0;
+        bool wraps = false;
+    };
+    QMap<int, Column> columns; // by the left edge in hundredths of a millimetre
+    for (const report::DisplayItem &item : items) {
+        if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty() || item.font < 0 || item.lines.empty())
+            continue;
+        Column &c = columns[qRound(item.rect.left() * 100)];
+        c.width = item.rect.width();
+        QString text;
+        for (const report::TextLine &l : item.lines)
+            text += l.text;
+        if (doc.fonts[std::size_t(item.font)].bold()) {
+            if (item.rect.width() >= doc.page.contentWidth() - 0.01) // the heading
+                continue;
+            c.title = &item;
+            c.need = std::max(c.need, widthOf(item, text.left(2)) + 2);
+            continue;
+        }
+        c.wraps = c.wraps || item.lines.size() > 1;
+        for (const report::TextLine &l : item.lines)
+            c.need = std::max(c.need, widthOf(item, l.text) + 2);
+    }
+    const Column *narrow = nullptr;
+    const Column *roomy = nullptr;
+    for (const Column &c : std::as_const(columns)) {
+        if (c.title && c.title->lines.front().text.size() < 2 && c.title->lines.size() > 1)
+            narrow = &c;
+        if (!c.wraps && c.width > c.need + 1)
+            roomy = &c;
+    }
+    if (!narrow || !roomy)
+        return {};
+    return QStringLiteral("\"%1\" one character a line beside a column %2 mm wide that needs %3 mm")
+        .arg(textLines(*narrow->title).join(QStringLiteral(" / ")))
+        .arg(roomy->width, 0, 'f', 1)
+        .arg(roomy->need, 0, 'f', 1);
+}
+
 QString CellTextNotPrinted(const report::ReportDocument &doc, const DbGrid &grid)
 {
     const QList<DbGridColumn *> columns = grid.visibleColumns();

@@ -48,6 +48,17 @@ QString CutValue(const report::ReportDocument &doc);
 // least once) not on one line; empty when nothing.
 QString GridPrintoutFault(const report::ReportDocument &doc, const QStringList &whole);
 
+// The short texts a laid-out grid printout breaks over lines: a cell's value of up to
+// `values` characters and, when `titles` is not 0, a column title of up to `titles` and the
+// titles whose first line holds less than their first two characters; each with where it
+// stands, empty when none.
+QStringList BrokenShortTexts(const report::ReportDocument &doc, qsizetype values = 6, qsizetype titles = 4);
+
+// A column title of a laid-out grid printout (one page) with less than its first two
+// characters on its first line while another column is more than a millimetre wider than its
+// cells' lines and its own title's first two characters need; empty when none.
+QString NarrowTitleBesideRoom(const report::ReportDocument &doc);
+
 // What a laid-out printout of `grid` leaves out of its cells: read down each column, page
 // after page, its cells' lines give every text the column shows, row after row (and its
 // footer sum), whole and in order, spaces aside; and every page shows the column titles and
