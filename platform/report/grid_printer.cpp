@@ -1,6 +1,7 @@
 #include "grid_printer.h"
 
 #include "report_document.h"
+#include "report_layout.h"
 #include "widgets/dbgrid.h"
 
 #include "db/query.h"
@@ -239,6 +240,7 @@ struct ColumnTexts {
     bool whole = false;
     std::vector<SampleText> samples;
     SampleText titleText;
+    double titleStart = 0; // the text box that holds the title's first two characters on its first line
 };
 
 struct GridTexts {
@@ -260,6 +262,32 @@ bool numbersOrDates(const DbGrid &grid, const DbGridColumn &column)
     }
 }
 
+// The narrowest text box, in millimetres, in which the layout sets the first two characters
+// of `title` (all of a shorter one) on its first line. The layout's line breaking keeps the
+// ink of a glyph that reaches past its advance inside the line, so this may be a little more
+// than the two characters' advances.
+double titleStartWidth(const QString &title, const QFont &font, const QFontMetricsF &metrics)
+{
+    const qsizetype count = std::min<qsizetype>(2, title.size());
+    if (count == 0)
+        return 0;
+    auto holds = [&](double width) {
+        const TextLines set = setTextLines(title, font, metrics, width, true);
+        return !set.lines.isEmpty() && set.lines.front().size() >= count;
+    };
+    double low = metrics.horizontalAdvance(title.left(count)) / kFontUnitsPerMm;
+    if (holds(low))
+        return low;
+    double high = low + metrics.height() / kFontUnitsPerMm;
+    if (!holds(high))
+        return high;
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (low + high) / 2;
+        (holds(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
 // The texts of the columns measured in the print font. A column's kind decides whether its
 // values print whole: dates and numbers do, and so do the values of a text column that holds
 // only codes (archive numbers, page ranges, box numbers); other texts (titles, remarks,
@@ -276,6 +304,8 @@ GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns,
         sampled.push_back(int(qint64(k) * rows / spread));
     FontSpec bold = font;
     bold.bold = true;
+    const QFont boldFont = makeFont(bold);
+    const QFontMetricsF boldMetrics(boldFont);
     GridTexts texts;
     texts.lineHeight = QFontMetricsF(makeFont(font)).height() / kFontUnitsPerMm;
     std::vector<WidestText> cells;
@@ -297,7 +327,7 @@ GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns,
         WidestText title(bold);
         title.add(c->titleOrFieldName());
         ColumnTexts t{title.widest(), column.widest(), column.widestNumber(), column.codes() || numbersOrDates(grid, *c), {},
-                      title.sample(c->titleOrFieldName())};
+                      title.sample(c->titleOrFieldName()), titleStartWidth(c->titleOrFieldName(), boldFont, boldMetrics)};
         for (const int row : sampled)
             t.samples.push_back(column.sample(c->displayText(row)));
         texts.columns.push_back(std::move(t));
@@ -530,10 +560,8 @@ struct ShortTexts {
 ShortTexts shortTextsOf(const ColumnTexts &t)
 {
     ShortTexts s;
-    const std::vector<float> &title = t.titleText.advances;
-    for (std::size_t i = 0; i < std::min<std::size_t>(2, title.size()); ++i)
-        s.titleStart += title[i];
-    if (qsizetype(title.size()) <= kShortTitle)
+    s.titleStart = t.titleStart;
+    if (qsizetype(t.titleText.advances.size()) <= kShortTitle)
         s.title = t.titleText.width;
     if (t.whole)
         return s;
