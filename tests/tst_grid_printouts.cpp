@@ -150,14 +150,18 @@ void TestGridPrintouts::shortValuesPrintWhole_data()
     QTest::addColumn<int>("rows");
     // Usual values, or usual values of loans not yet returned (their 实际归还日期 empty).
     QTest::addColumn<QString>("values");
+    // Values printed whole on one line besides those of `wholeUpTo`.
+    QTest::addColumn<QStringList>("wholeToo");
     // The values of up to this many characters print whole (with every title of up to four
     // characters and every title's first two characters when six).
     QTest::addColumn<int>("wholeUpTo");
     // The portrait ledger of a one-level category and the combined query show more columns
     // than the page holds with every title and short value whole, even in the smallest type:
     // they take that type, and the combined query keeps its two-character values (公开, 永久)
-    // whole. The portrait ledger's dates and archive number leave its other columns two
-    // characters or less.
+    // whole. The portrait ledger's dates and archive number (whole on one line) leave its
+    // other columns little more than two characters: the room goes to the columns whose
+    // short values it keeps whole with their titles' start first (the borrower, the remark,
+    // the loan's state, the access).
     const char *usual = "usual values";
     const char *onLoan = "usual values on loan";
     const QList<std::tuple<const char *, Category, int, const char *, int>> printouts = {
@@ -174,9 +178,12 @@ void TestGridPrintouts::shortValuesPrintWhole_data()
         {"combined query", Category::N, 4, usual, 2},
         {"combined query", Category::O, 4, usual, 2},
     };
+    const QStringList portraitLedger = {QStringLiteral("张三"), QStringLiteral("复印"), QStringLiteral("归还"),
+                                        QStringLiteral("公开")};
     for (const auto &[printout, category, rows, values, wholeUpTo] : printouts)
         QTest::addRow("%s %c, %d rows, %s", printout, categoryPrefix(category).toLatin1(), rows, values)
-            << QString::fromUtf8(printout) << category << rows << QString::fromUtf8(values) << wholeUpTo;
+            << QString::fromUtf8(printout) << category << rows << QString::fromUtf8(values)
+            << (wholeUpTo == 0 ? portraitLedger : QStringList()) << wholeUpTo;
 }
 
 // A few rows of usual values print on one page with every short value (a name, a state, a
@@ -191,6 +198,7 @@ void TestGridPrintouts::shortValuesPrintWhole()
     QFETCH(Category, category);
     QFETCH(int, rows);
     QFETCH(QString, values);
+    QFETCH(QStringList, wholeToo);
     QFETCH(int, wholeUpTo);
     const bool roomForAll = wholeUpTo == 6;
     ScriptedPresenter boxes;
@@ -198,6 +206,7 @@ void TestGridPrintouts::shortValuesPrintWhole()
     printRows(printout, category, values, rows, whole);
     if (QTest::currentTestFailed())
         return;
+    whole += wholeToo;
     const report::ReportDocument &doc = m_printed;
     const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
     QVERIFY(report::writePdf(doc, pdf));

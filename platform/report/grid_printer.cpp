@@ -594,70 +594,69 @@ int brokenShortTexts(const GridTexts &texts, const std::vector<ShortTexts> &shor
     return broken;
 }
 
-// The least widths raised, as far as `used` allows, for the short texts to print whole: first
-// each column to its title's first two characters, the cheapest first; then to its short
-// values or its short title, whichever keeps the most texts whole for the least width first.
+// The least widths raised, as far as `used` allows, for the short texts to print whole: each
+// column to its title's first two characters or to its short values, whichever keeps the most
+// texts whole for the least width first (a column of short values thus gets its title's start
+// with them rather than after every other title's); then, with the room left, to its short
+// title whole.
 std::vector<double> shortTextFloors(const std::vector<ShortTexts> &shortTexts, std::vector<double> floors, double scale,
                                     double used)
 {
     const std::size_t n = floors.size();
     double spare = used - total(floors);
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
     auto extra = [&](std::size_t i, double width) { return std::max(0.0, oneLine(width, scale) - floors[i]); };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return extra(a, shortTexts[a].titleStart) < extra(b, shortTexts[b].titleStart);
-    });
-    for (const std::size_t i : order)
-        if (const double more = extra(i, shortTexts[i].titleStart); more <= spare) {
-            floors[i] += more;
-            spare -= more;
-        }
-    // Each column's steps: its short title (one text) and its short values (as many as the
-    // sampled rows hold), in the order of their widths, a step keeping the texts of the steps
-    // before it whole too.
+    // Each column's steps: its title (one text) and its short values (as many as the sampled
+    // rows hold), a step keeping the texts of the narrower steps whole too.
     struct Step {
         std::size_t column;
         double width;
         int texts;
     };
     std::vector<Step> steps;
+    std::vector<std::size_t> titles(n); // each column's title step
     for (std::size_t i = 0; i < n; ++i) {
         const ShortTexts &s = shortTexts[i];
-        if (s.title > 0)
-            steps.push_back({i, s.title, 1});
+        titles[i] = steps.size();
+        steps.push_back({i, s.titleStart, s.titleStart > 0 ? 1 : 0});
         if (s.values > 0)
             steps.push_back({i, s.value, s.values});
     }
-    for (;;) {
-        // The step that keeps the most texts whole for each millimetre it takes.
-        const Step *best = nullptr;
-        double bestCost = 0;
-        for (const Step &step : steps) {
-            if (step.texts == 0)
-                continue;
-            const double more = extra(step.column, step.width);
-            int texts = 0;
-            for (const Step &other : steps)
-                if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
-                    texts += other.texts;
-            if (more > spare || texts == 0)
-                continue;
-            const double cost = more / texts;
-            if (!best || cost < bestCost) {
-                best = &step;
-                bestCost = cost;
+    auto raise = [&] {
+        for (;;) {
+            // The step that keeps the most texts whole for each millimetre it takes.
+            const Step *best = nullptr;
+            double bestCost = 0;
+            for (const Step &step : steps) {
+                if (step.texts == 0)
+                    continue;
+                const double more = extra(step.column, step.width);
+                int texts = 0;
+                for (const Step &other : steps)
+                    if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
+                        texts += other.texts;
+                if (more > spare || texts == 0)
+                    continue;
+                const double cost = more / texts;
+                if (!best || cost < bestCost) {
+                    best = &step;
+                    bestCost = cost;
+                }
             }
+            if (!best)
+                return;
+            const double more = extra(best->column, best->width);
+            floors[best->column] += more;
+            spare -= more;
+            for (Step &step : steps)
+                if (step.column == best->column && extra(step.column, step.width) <= 0)
+                    step.texts = 0;
         }
-        if (!best)
-            break;
-        const double more = extra(best->column, best->width);
-        floors[best->column] += more;
-        spare -= more;
-        for (Step &step : steps)
-            if (step.column == best->column && extra(step.column, step.width) <= 0)
-                step.texts = 0;
-    }
+    };
+    raise();
+    for (std::size_t i = 0; i < n; ++i)
+        if (const ShortTexts &s = shortTexts[i]; s.title > s.titleStart)
+            steps[titles[i]] = {i, s.title, extra(i, s.title) > 0 ? 1 : 0};
+    raise();
     return floors;
 }
 
