@@ -148,29 +148,42 @@ void TestGridPrintouts::shortValuesPrintWhole_data()
     QTest::addColumn<QString>("printout");
     QTest::addColumn<Category>("category");
     QTest::addColumn<int>("rows");
+    // Usual values, or usual values of loans not yet returned (their 实际归还日期 empty).
+    QTest::addColumn<QString>("values");
+    // Values printed whole on one line besides those of `wholeUpTo`.
+    QTest::addColumn<QStringList>("wholeToo");
     // The values of up to this many characters print whole (with every title of up to four
     // characters and every title's first two characters when six).
     QTest::addColumn<int>("wholeUpTo");
     // The portrait ledger of a one-level category and the combined query show more columns
     // than the page holds with every title and short value whole, even in the smallest type:
     // they take that type, and the combined query keeps its two-character values (公开, 永久)
-    // whole. The portrait ledger's dates and archive number leave its other columns two
-    // characters or less.
-    const QList<std::tuple<const char *, Category, int, int>> printouts = {
-        {"ledger, print table (portrait)", Category::W, 4, 0},
-        {"item ledger, print table (portrait)", Category::N, 4, 6},
-        {"ledger, print (landscape)", Category::W, 4, 6},
-        {"ledger, print (landscape)", Category::Z, 4, 6},
-        {"item ledger, print (landscape)", Category::N, 4, 6},
-        {"item ledger, print (landscape)", Category::O, 4, 6},
-        {"combined query", Category::N, 3, 2},
-        {"combined query", Category::O, 3, 2},
-        {"combined query", Category::N, 4, 2},
-        {"combined query", Category::O, 4, 2},
+    // whole. The portrait ledger's dates and archive number (whole on one line) leave its
+    // other columns little more than two characters: the room goes to the columns whose
+    // short values it keeps whole with their titles' start first (the borrower, the remark,
+    // the loan's state, the access).
+    const char *usual = "usual values";
+    const char *onLoan = "usual values on loan";
+    const QList<std::tuple<const char *, Category, int, const char *, int>> printouts = {
+        {"ledger, print table (portrait)", Category::W, 4, usual, 0},
+        {"item ledger, print table (portrait)", Category::N, 4, usual, 6},
+        {"ledger, print (landscape)", Category::W, 4, usual, 6},
+        {"ledger, print (landscape)", Category::W, 4, onLoan, 6},
+        {"ledger, print (landscape)", Category::Z, 4, usual, 6},
+        {"item ledger, print (landscape)", Category::N, 4, usual, 6},
+        {"item ledger, print (landscape)", Category::N, 4, onLoan, 6},
+        {"item ledger, print (landscape)", Category::O, 4, usual, 6},
+        {"combined query", Category::N, 3, usual, 2},
+        {"combined query", Category::O, 3, usual, 2},
+        {"combined query", Category::N, 4, usual, 2},
+        {"combined query", Category::O, 4, usual, 2},
     };
-    for (const auto &[printout, category, rows, wholeUpTo] : printouts)
-        QTest::addRow("%s %c, %d rows", printout, categoryPrefix(category).toLatin1(), rows)
-            << QString::fromUtf8(printout) << category << rows << wholeUpTo;
+    const QStringList portraitLedger = {QStringLiteral("张三"), QStringLiteral("复印"), QStringLiteral("归还"),
+                                        QStringLiteral("公开")};
+    for (const auto &[printout, category, rows, values, wholeUpTo] : printouts)
+        QTest::addRow("%s %c, %d rows, %s", printout, categoryPrefix(category).toLatin1(), rows, values)
+            << QString::fromUtf8(printout) << category << rows << QString::fromUtf8(values)
+            << (wholeUpTo == 0 ? portraitLedger : QStringList()) << wholeUpTo;
 }
 
 // A few rows of usual values print on one page with every short value (a name, a state, a
@@ -184,13 +197,16 @@ void TestGridPrintouts::shortValuesPrintWhole()
     QFETCH(QString, printout);
     QFETCH(Category, category);
     QFETCH(int, rows);
+    QFETCH(QString, values);
+    QFETCH(QStringList, wholeToo);
     QFETCH(int, wholeUpTo);
     const bool roomForAll = wholeUpTo == 6;
     ScriptedPresenter boxes;
     QStringList whole;
-    printRows(printout, category, QStringLiteral("usual values"), rows, whole);
+    printRows(printout, category, values, rows, whole);
     if (QTest::currentTestFailed())
         return;
+    whole += wholeToo;
     const report::ReportDocument &doc = m_printed;
     const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
     QVERIFY(report::writePdf(doc, pdf));
@@ -236,6 +252,7 @@ void TestGridPrintouts::printRows(const QString &printout, Category category, co
     const bool full = values == u"full length";
     const bool sparse = values == u"sparse row";
     const bool address = values == u"100-character address";
+    const bool onLoan = values == u"usual values on loan"; // not yet returned
     const ValueSet set = full ? ValueSet::FullLength : sparse ? ValueSet::ArchiveNumberOnly : ValueSet::Usual;
     QVariantMap volume = ValuesOf(*m_db, category, u'A', set);
     QVariantMap item = ValuesOf(*m_db, category, u'B', set);
@@ -257,11 +274,14 @@ void TestGridPrintouts::printRows(const QString &printout, Category category, co
                                    : sparse                                ? QString()
                                                                            : QStringLiteral("复印");
             m_db->insert(prefix + (isTwoLevel(category) ? QStringLiteral("_Bborrow") : QStringLiteral("_aborrow")),
-                         {{"AIID", lentRow}, {"SUSER", borrower}, {"SAIM", aim}, {"ISTATE", 2},
+                         {{"AIID", lentRow}, {"SUSER", borrower}, {"SAIM", aim}, {"ISTATE", onLoan ? 1 : 2},
                           {"DSDATE", db::toDaySerial(lent)}, {"DEDATE", db::toDaySerial(lent.addDays(30))},
-                          {"DSJEDATE", db::toDaySerial(lent.addDays(14))}, {"SREMARK", remark}});
+                          {"DSJEDATE", onLoan ? QVariant() : QVariant(db::toDaySerial(lent.addDays(14)))},
+                          {"SREMARK", remark}});
         }
-        whole << QStringLiteral("2026-09-24") << QStringLiteral("2026-10-24") << QStringLiteral("2026-10-08");
+        whole << QStringLiteral("2026-09-24") << QStringLiteral("2026-10-24");
+        if (!onLoan)
+            whole << QStringLiteral("2026-10-08");
     } else {
         for (int i = 0; i < rows; ++i) {
             QVariantMap v = item;

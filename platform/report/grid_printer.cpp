@@ -1,6 +1,7 @@
 #include "grid_printer.h"
 
 #include "report_document.h"
+#include "report_layout.h"
 #include "widgets/dbgrid.h"
 
 #include "db/query.h"
@@ -239,6 +240,7 @@ struct ColumnTexts {
     bool whole = false;
     std::vector<SampleText> samples;
     SampleText titleText;
+    double titleStart = 0; // the text box that holds the title's first two characters on its first line
 };
 
 struct GridTexts {
@@ -260,6 +262,32 @@ bool numbersOrDates(const DbGrid &grid, const DbGridColumn &column)
     }
 }
 
+// The narrowest text box, in millimetres, in which the layout sets the first two characters
+// of `title` (all of a shorter one) on its first line. The layout's line breaking keeps the
+// ink of a glyph that reaches past its advance inside the line, so this may be a little more
+// than the two characters' advances.
+double titleStartWidth(const QString &title, const QFont &font, const QFontMetricsF &metrics)
+{
+    const qsizetype count = std::min<qsizetype>(2, title.size());
+    if (count == 0)
+        return 0;
+    auto holds = [&](double width) {
+        const TextLines set = setTextLines(title, font, metrics, width, true);
+        return !set.lines.isEmpty() && set.lines.front().size() >= count;
+    };
+    double low = metrics.horizontalAdvance(title.left(count)) / kFontUnitsPerMm;
+    if (holds(low))
+        return low;
+    double high = low + metrics.height() / kFontUnitsPerMm;
+    if (!holds(high))
+        return high;
+    for (int step = 0; step < 12; ++step) {
+        const double middle = (low + high) / 2;
+        (holds(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
 // The texts of the columns measured in the print font. A column's kind decides whether its
 // values print whole: dates and numbers do, and so do the values of a text column that holds
 // only codes (archive numbers, page ranges, box numbers); other texts (titles, remarks,
@@ -276,6 +304,8 @@ GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns,
         sampled.push_back(int(qint64(k) * rows / spread));
     FontSpec bold = font;
     bold.bold = true;
+    const QFont boldFont = makeFont(bold);
+    const QFontMetricsF boldMetrics(boldFont);
     GridTexts texts;
     texts.lineHeight = QFontMetricsF(makeFont(font)).height() / kFontUnitsPerMm;
     std::vector<WidestText> cells;
@@ -297,7 +327,7 @@ GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns,
         WidestText title(bold);
         title.add(c->titleOrFieldName());
         ColumnTexts t{title.widest(), column.widest(), column.widestNumber(), column.codes() || numbersOrDates(grid, *c), {},
-                      title.sample(c->titleOrFieldName())};
+                      title.sample(c->titleOrFieldName()), titleStartWidth(c->titleOrFieldName(), boldFont, boldMetrics)};
         for (const int row : sampled)
             t.samples.push_back(column.sample(c->displayText(row)));
         texts.columns.push_back(std::move(t));
@@ -530,10 +560,8 @@ struct ShortTexts {
 ShortTexts shortTextsOf(const ColumnTexts &t)
 {
     ShortTexts s;
-    const std::vector<float> &title = t.titleText.advances;
-    for (std::size_t i = 0; i < std::min<std::size_t>(2, title.size()); ++i)
-        s.titleStart += title[i];
-    if (qsizetype(title.size()) <= kShortTitle)
+    s.titleStart = t.titleStart;
+    if (qsizetype(t.titleText.advances.size()) <= kShortTitle)
         s.title = t.titleText.width;
     if (t.whole)
         return s;
@@ -566,70 +594,69 @@ int brokenShortTexts(const GridTexts &texts, const std::vector<ShortTexts> &shor
     return broken;
 }
 
-// The least widths raised, as far as `used` allows, for the short texts to print whole: first
-// each column to its title's first two characters, the cheapest first; then to its short
-// values or its short title, whichever keeps the most texts whole for the least width first.
+// The least widths raised, as far as `used` allows, for the short texts to print whole: each
+// column to its title's first two characters or to its short values, whichever keeps the most
+// texts whole for the least width first (a column of short values thus gets its title's start
+// with them rather than after every other title's); then, with the room left, to its short
+// title whole.
 std::vector<double> shortTextFloors(const std::vector<ShortTexts> &shortTexts, std::vector<double> floors, double scale,
                                     double used)
 {
     const std::size_t n = floors.size();
     double spare = used - total(floors);
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
     auto extra = [&](std::size_t i, double width) { return std::max(0.0, oneLine(width, scale) - floors[i]); };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return extra(a, shortTexts[a].titleStart) < extra(b, shortTexts[b].titleStart);
-    });
-    for (const std::size_t i : order)
-        if (const double more = extra(i, shortTexts[i].titleStart); more <= spare) {
-            floors[i] += more;
-            spare -= more;
-        }
-    // Each column's steps: its short title (one text) and its short values (as many as the
-    // sampled rows hold), in the order of their widths, a step keeping the texts of the steps
-    // before it whole too.
+    // Each column's steps: its title (one text) and its short values (as many as the sampled
+    // rows hold), a step keeping the texts of the narrower steps whole too.
     struct Step {
         std::size_t column;
         double width;
         int texts;
     };
     std::vector<Step> steps;
+    std::vector<std::size_t> titles(n); // each column's title step
     for (std::size_t i = 0; i < n; ++i) {
         const ShortTexts &s = shortTexts[i];
-        if (s.title > 0)
-            steps.push_back({i, s.title, 1});
+        titles[i] = steps.size();
+        steps.push_back({i, s.titleStart, s.titleStart > 0 ? 1 : 0});
         if (s.values > 0)
             steps.push_back({i, s.value, s.values});
     }
-    for (;;) {
-        // The step that keeps the most texts whole for each millimetre it takes.
-        const Step *best = nullptr;
-        double bestCost = 0;
-        for (const Step &step : steps) {
-            if (step.texts == 0)
-                continue;
-            const double more = extra(step.column, step.width);
-            int texts = 0;
-            for (const Step &other : steps)
-                if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
-                    texts += other.texts;
-            if (more > spare || texts == 0)
-                continue;
-            const double cost = more / texts;
-            if (!best || cost < bestCost) {
-                best = &step;
-                bestCost = cost;
+    auto raise = [&] {
+        for (;;) {
+            // The step that keeps the most texts whole for each millimetre it takes.
+            const Step *best = nullptr;
+            double bestCost = 0;
+            for (const Step &step : steps) {
+                if (step.texts == 0)
+                    continue;
+                const double more = extra(step.column, step.width);
+                int texts = 0;
+                for (const Step &other : steps)
+                    if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
+                        texts += other.texts;
+                if (more > spare || texts == 0)
+                    continue;
+                const double cost = more / texts;
+                if (!best || cost < bestCost) {
+                    best = &step;
+                    bestCost = cost;
+                }
             }
+            if (!best)
+                return;
+            const double more = extra(best->column, best->width);
+            floors[best->column] += more;
+            spare -= more;
+            for (Step &step : steps)
+                if (step.column == best->column && extra(step.column, step.width) <= 0)
+                    step.texts = 0;
         }
-        if (!best)
-            break;
-        const double more = extra(best->column, best->width);
-        floors[best->column] += more;
-        spare -= more;
-        for (Step &step : steps)
-            if (step.column == best->column && extra(step.column, step.width) <= 0)
-                step.texts = 0;
-    }
+    };
+    raise();
+    for (std::size_t i = 0; i < n; ++i)
+        if (const ShortTexts &s = shortTexts[i]; s.title > s.titleStart)
+            steps[titles[i]] = {i, s.title, extra(i, s.title) > 0 ? 1 : 0};
+    raise();
     return floors;
 }
 

@@ -697,43 +697,10 @@ private:
     void breakLines(Measured &m, int font, const Element &e)
     {
         const QFontMetricsF &fm = m_metrics[std::size_t(font)];
-        const double width = std::max(0.1, e.rect.width() - 2 * kTextPadX) * kUnit;
-        const double lineHeight = fm.height() / kUnit;
-        m.lines.clear();
-        m.widths.clear();
-        if (m.text.isEmpty()) {
-            m.needed = 0;
-            return;
-        }
-        const bool multiLine = m.text.contains(u'\n');
-        const double advance = multiLine ? 0 : fm.horizontalAdvance(m.text);
-        if (!multiLine && (advance <= width || !e.wordWrap)) {
-            m.lines << m.text;
-            m.widths.push_back(advance / kUnit);
-        } else if (!e.wordWrap) {
-            for (const QString &l : m.text.split(u'\n')) {
-                m.lines << l;
-                m.widths.push_back(fm.horizontalAdvance(l) / kUnit);
-            }
-        } else {
-            QString text = m.text;
-            text.replace(u'\n', QChar::LineSeparator);
-            QTextLayout layout(text, m_doc.fonts[std::size_t(font)]);
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                QString part = text.mid(line.textStart(), line.textLength());
-                while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
-                    part.chop(1);
-                m.lines << part;
-                m.widths.push_back(line.naturalTextWidth() / kUnit);
-            }
-            layout.endLayout();
-        }
-        m.needed = m.lines.size() * lineHeight + 2 * kTextPadY;
+        TextLines set = setTextLines(m.text, m_doc.fonts[std::size_t(font)], fm, e.rect.width() - 2 * kTextPadX, e.wordWrap);
+        m.lines = std::move(set.lines);
+        m.widths = std::move(set.widths);
+        m.needed = m.lines.isEmpty() ? 0 : m.lines.size() * fm.height() / kUnit + 2 * kTextPadY;
     }
 
     void textItems(std::vector<DisplayItem> &items, const PreparedElement &pe, const Measured &m, const QRectF &rect,
@@ -1040,6 +1007,43 @@ private:
 };
 
 } // namespace
+
+TextLines setTextLines(const QString &text, const QFont &font, const QFontMetricsF &metrics, double width, bool wordWrap)
+{
+    TextLines set;
+    if (text.isEmpty())
+        return set;
+    const double box = std::max(0.1, width) * kUnit;
+    const bool multiLine = text.contains(u'\n');
+    const double advance = multiLine ? 0 : metrics.horizontalAdvance(text);
+    if (!multiLine && (advance <= box || !wordWrap)) {
+        set.lines << text;
+        set.widths.push_back(advance / kUnit);
+    } else if (!wordWrap) {
+        for (const QString &l : text.split(u'\n')) {
+            set.lines << l;
+            set.widths.push_back(metrics.horizontalAdvance(l) / kUnit);
+        }
+    } else {
+        QString wrapped = text;
+        wrapped.replace(u'\n', QChar::LineSeparator);
+        QTextLayout layout(wrapped, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(box);
+            QString part = wrapped.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
+                part.chop(1);
+            set.lines << part;
+            set.widths.push_back(line.naturalTextWidth() / kUnit);
+        }
+        layout.endLayout();
+    }
+    return set;
+}
 
 void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options)
 {

@@ -4,7 +4,10 @@
 #include "report_document.h"
 #include "report_template.h"
 
+#include <QFontMetricsF>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace report {
 
@@ -33,5 +36,15 @@ ReportDocument layoutReport(const Template &tpl, const ReportData &data, const L
 // The same into a document the caller holds, which grows page by page while the layout runs
 // (doc.end is Running until it returns), so that the finished pages can be shown meanwhile.
 void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options);
+
+// The lines a text element sets `text` in, in `font` (measured by `metrics`) in a text box
+// `width` millimetres wide: broken at its line breaks and, with `wordWrap`, where the next
+// word (a CJK character, or any character of a word too long for a line) would not fit; each
+// with its width in millimetres. The grid printouts judge their columns by the same lines.
+struct TextLines {
+    QStringList lines;
+    std::vector<double> widths;
+};
+TextLines setTextLines(const QString &text, const QFont &font, const QFontMetricsF &metrics, double width, bool wordWrap);
 
 } // namespace report
