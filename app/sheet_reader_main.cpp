@@ -16,7 +16,6 @@
 #include "spreadsheet/spreadsheet_reader.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <cstdint>
 #include <cstdio>
 
@@ -84,8 +83,7 @@ int main(int argc, char *argv[])
         return refuse(e.message());
     } catch (const std::bad_alloc &) {
         // The memory this process may take ran out.
-        return refuse(QStringLiteral("无法读取 Excel 工作簿 %1：文件太大，读取程序的内存不够")
-                          .arg(QDir::toNativeSeparators(args.first())));
+        return refuse(spreadsheet::unreadableWorkbookText(args.first(), QStringLiteral("文件太大，读取程序的内存不够")));
     }
     try {
         table.writeTo(STDOUT_FILENO);

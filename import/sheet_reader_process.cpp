@@ -55,13 +55,6 @@ QString readerNotRunText(const QString &why)
     return QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:%1。").arg(why);
 }
 
-// The reason when the reader program ended without a table or a reason for the file (a
-// reader of another build, a damaged program file): the file is not to blame.
-QString readerFailedText(const QString &why)
-{
-    return QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:%1。请重新安装本程序。").arg(why);
-}
-
 // The reason when the reader program stopped on the file (a signal ended it, its
 // processor time ran out): nothing of the file is taken.
 QString readerStoppedText(const QString &path)
@@ -166,7 +159,8 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
             m_reason = reasonFrom(reason.left(n > 0 ? n : 0));
         }
         if (m_reason.isEmpty()) {
-            m_reason = readerFailedText(QStringLiteral("它没有说明原因就结束了(退出码 %1)").arg(reader.exitCode()));
+            m_reason = spreadsheet::readerProgramFailedText(
+                QStringLiteral("它没有说明原因就结束了(退出码 %1)").arg(reader.exitCode()));
             m_fileNotToBlame = true;
         }
     }

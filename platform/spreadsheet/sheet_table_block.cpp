@@ -74,8 +74,7 @@ struct Layout {
 
 ReaderProgramError broken()
 {
-    return ReaderProgramError(
-        QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它交给本程序的表格不完整。请重新安装本程序。"));
+    return ReaderProgramError(readerProgramFailedText(QStringLiteral("它交给本程序的表格不完整")));
 }
 
 ReaderProgramError otherVersion()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <stdexcept>
 
@@ -24,5 +25,18 @@ class ReaderProgramError : public SpreadsheetError {
 public:
     using SpreadsheetError::SpreadsheetError;
 };
+
+// The message of a workbook that cannot be read, with the reason.
+inline QString unreadableWorkbookText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("无法读取 Excel 工作簿 %1：%2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+// The message of a reader program that failed (a reader of another build, a damaged program
+// file), with what it did: the file is not to blame.
+inline QString readerProgramFailedText(const QString &why)
+{
+    return QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:%1。请重新安装本程序。").arg(why);
+}
 
 } // namespace spreadsheet

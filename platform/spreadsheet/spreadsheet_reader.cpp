@@ -49,7 +49,7 @@ QString nativePath(const QString &path)
 
 [[noreturn]] void failDamaged(const QString &path, const QString &reason)
 {
-    throw SpreadsheetError(QStringLiteral("无法读取 Excel 工作簿 %1：%2").arg(nativePath(path), reason));
+    throw SpreadsheetError(unreadableWorkbookText(path, reason));
 }
 
 // What a workbook that a spreadsheet program saved holds at most, with room to spare. A part
@@ -1346,9 +1346,10 @@ QStringList SpreadsheetReader::sheetNames() const
 
 SheetTable SpreadsheetReader::readSheet(int index, const SheetLimits &limits) const
 {
-    if (sheetNames().isEmpty())
+    const qsizetype sheets = sheetNames().size();
+    if (sheets == 0)
         failDamaged(d->path, QStringLiteral("工作簿中没有工作表"));
-    if (index < 0 || index >= sheetNames().size())
+    if (index < 0 || index >= sheets)
         throw SpreadsheetError(QStringLiteral("Excel 工作簿 %1 中没有第 %2 个工作表")
                                    .arg(nativePath(d->path))
                                    .arg(index + 1));
