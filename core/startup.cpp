@@ -37,12 +37,13 @@ int runMessageLoop()
     return code;
 }
 
-// The box of a start that cannot tell whether another copy runs: the lock file cannot be made.
+// The box of a start that cannot tell whether another copy runs: no lock file of the user's
+// own can be made.
 QString LockFileFailureText(const SingleInstanceGuard &guard)
 {
-    return QStringLiteral("无法创建单实例锁文件 %1：%2。\n"
+    return QStringLiteral("无法建立运行锁：%1：%2\n"
                           "软件无法确认是否已有一份在运行，因此不启动。请检查这个文件及它所在的文件夹"
-                          "(是否存在、能否写入)，再启动本程序。")
+                          "(是否存在、能否写入、是否属于本用户)，再启动本程序。")
         .arg(QDir::toNativeSeparators(guard.lockFilePath()), guard.failureReason());
 }
 

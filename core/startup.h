@@ -14,7 +14,9 @@ class QCoreApplication;
 // closes or the program is told to end. Returns the exit code.
 //
 // appDir: the program folder; empty for the folder of the running program.
-// guardFolder: where the single-instance lock lies; empty for the user's runtime folder.
+// guardFolder: where the single-instance lock lies; empty for the user's runtime folder. A lock
+// file there that is not the user's own sends the lock to a folder of the user's own in the
+// temporary folder (SingleInstanceGuard).
 // The application object must exist.
 int RunProgram(const QString &appDir = QString(), const QString &guardFolder = QString());
 

@@ -4,6 +4,7 @@
 #include "core/base_func.h"
 #include "core/catalogue_query.h"
 #include "core/class_codes.h"
+#include "db/connection.h"
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
@@ -12,6 +13,7 @@
 #include "spreadsheet/utf8_text.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QProgressDialog>
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <sqlcipher/sqlite3.h>
 
 const QString kNoImportChoice = QStringLiteral("不导入此字段");
@@ -27,8 +30,8 @@ namespace {
 
 const QString kOpenFailed = QStringLiteral(
     "打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
-// When the reader program could not be run, is of another version or failed without a
-// reason, the file is not to blame: its reason comes first.
+// When the read failed for a reason not known to be the file's (the reader program could
+// not be run or failed, the read took too long), the first line blames nothing.
 const QString kReaderFailed = QStringLiteral("打开EXCEL数据文件失败！");
 
 constexpr int kProgressRows = 1000;
@@ -39,6 +42,14 @@ constexpr double kFirstWorkbookDay = 2.0;
 bool isChosen(const QString &choice)
 {
     return !choice.isEmpty() && choice != kNoImportChoice;
+}
+
+// What the database said, in Chinese, with the engine's own words after it.
+QString engineWords(const db::DbError &error)
+{
+    const QString reason = db::ReasonText(error);
+    return error.engineText().isEmpty() || error.engineText() == reason ? reason
+                                                                        : reason + QStringLiteral("(%1)").arg(error.engineText());
 }
 
 } // namespace
@@ -143,7 +154,7 @@ ImportSheet::Outcome ImportSheet::load(const QString &path, int longestText, QWi
     const Outcome outcome = reader.read(path, Limits(longestText), parent);
     if (outcome == Outcome::Failed) {
         const QString &first = reader.fileNotToBlame() ? kReaderFailed : kOpenFailed;
-        ShowError(reader.reason().isEmpty() ? first : first + QLatin1Char('\n') + reader.reason());
+        ShowError(reader.reason().isEmpty() ? first : first + db::DetailsLine(reader.reason()));
     }
     if (outcome != Outcome::Read)
         return outcome;
@@ -234,12 +245,10 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
     if (!rowClassesAllowed(sheet, columns))
         return false;
 
-    int row = 1; // the sheet's row numbers count from 1, the header being row 1
     // The append data set; the longest text each text column takes, for the messages of
-    // texts that exceed it.
+    // texts that exceed it. A failure here is no row's (OpenQuery has shown the statement's).
     if (!describeTextColumns(m_append, tableName(), m_longest)) {
-        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
-                 QStringLiteral("行导入失败,请检查此行数据！"));
+        showRunFailure(QStringLiteral("数据表 %1 无法打开").arg(tableName()));
         return false;
     }
     for (auto &codes : m_codes)
@@ -258,8 +267,11 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
                                .arg(tableName(), names.join(QLatin1Char(',')), places.join(QLatin1Char(',')));
     m_insert = nullptr;
     if (sqlite3_prepare16_v2(connection->handle(), insert.utf16(), -1, &m_insert, nullptr) != SQLITE_OK) {
-        ShowError(QStringLiteral("导入语句无法执行：\n") + QString::fromUtf8(sqlite3_errmsg(connection->handle())) +
-                  QStringLiteral("\n\r") + insert);
+        try {
+            connection->raise(insert);
+        } catch (const db::DbError &e) {
+            showRunFailure(QStringLiteral("向数据表 %1 写入记录的语句无法执行：%2").arg(tableName(), engineWords(e)));
+        }
         sqlite3_finalize(m_insert);
         m_insert = nullptr;
         return false;
@@ -276,6 +288,9 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(500);
     }
+    // The sheet row being imported, counting from 1 with the header; 0 once the rows are done.
+    int row = 1;
+    std::optional<db::DbError> commitFailure;
     connection->beginTrans();
     try {
         for (row = 1; row < sheet.table.rowCount(); ++row) {
@@ -289,11 +304,13 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
             }
             importRow(sheet, row, mapping, columns, keyColumn);
         }
-        row = sheet.table.rowCount() - 1;
+        row = 0;
         connection->commitTrans();
         committed = true;
     } catch (const RowFailure &) {
-    } catch (const db::DbError &) {
+    } catch (const db::DbError &e) {
+        if (row == 0)
+            commitFailure = e;
     }
     progress.reset();
     if (!committed) {
@@ -304,8 +321,11 @@ bool ImportRun::execute(const ImportSheet &sheet, const ImportMapping &mapping)
             ShowInfo(QStringLiteral("导入已取消，没有导入任何记录。"));
             return false;
         }
-        ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
-                 QStringLiteral("行导入失败,请检查此行数据！"));
+        if (commitFailure)
+            showRunFailure(QStringLiteral("导入的记录无法存入数据表 %1：%2").arg(tableName(), engineWords(*commitFailure)));
+        else
+            ShowInfo(QStringLiteral("系统尝试在导入") + filePath + QStringLiteral("表格第") + QString::number(row + 1) +
+                     QStringLiteral("行导入失败,请检查此行数据！"));
         return false;
     }
     ShowInfo(QStringLiteral("导入成功！"));
@@ -504,6 +524,12 @@ void ImportRun::failTooLong(int sheetRow, const ImportMappingRow &m, int longest
                   .arg(m.Caption.isEmpty() ? m.Field : m.Caption)
                   .arg(longest));
     throw RowFailure();
+}
+
+void ImportRun::showRunFailure(const QString &what) const
+{
+    ShowError(QStringLiteral("导入数据出错！")
+              + db::DetailsLine(QStringLiteral("%1，没有从 %2 导入任何记录。").arg(what, QDir::toNativeSeparators(filePath))));
 }
 
 qint64 ImportRun::codeOf(int index, std::string_view name, int sheetRow, const ImportMappingRow &m)

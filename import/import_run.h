@@ -46,9 +46,9 @@ struct ImportSheet {
     // Reads the file (.xls or .xlsx, told by content) for a table whose longest text column
     // takes `longestText` characters. The reader process is waited for with the event loop
     // running, under a progress dialog (on `parent`) whose "取消" ends it. A failed read shows
-    // the open-failure message, with the reader's reason on the next line when it gave one (a
-    // reader that could not be run at all is not blamed on the file); a cancelled one shows
-    // nothing. Either way the sheet stays unloaded.
+    // the open-failure message, with the reason on a line of details (a reader that could not
+    // be run or failed, and a read out of time, are not blamed on the file); a cancelled one
+    // shows nothing. Either way the sheet stays unloaded.
     using Outcome = SheetReaderProcess::Outcome;
     Outcome load(const QString &path, int longestText, QWidget *parent = nullptr);
     // The column of a name: exact first, then ignoring letter case; -1 when there is none.
@@ -111,6 +111,9 @@ private:
     struct RowFailure {};
     QString tableName() const;
     bool requiredColumnsMapped(const ImportMapping &mapping);
+    // Shows that the run failed, not at a row of the sheet: what happened, and that nothing
+    // was imported.
+    void showRunFailure(const QString &what) const;
     // For a user restricted to some classes, before anything is written: every row's class is
     // one of theirs, given by its code or by the name only that class has (kept to be stored as
     // its code). Else the rows refused are reported, each with its row number, and false.

@@ -3,6 +3,7 @@
 #include "core/base_func.h"
 #include "core/import_services.h"
 #include "core/win_color.h"
+#include "db/db_error.h"
 #include "db/query.h"
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_launcher.h"
@@ -159,8 +160,9 @@ bool Tfrm_input1::WriteTemplate(const QString &path)
         if (!headers.isEmpty())
             writer.writeRow(headers, colors);
         writer.close();
-    } catch (const spreadsheet::SpreadsheetError &) {
-        ShowInfo(QStringLiteral("导入数据出错！"));
+    } catch (const spreadsheet::SpreadsheetError &e) {
+        // The message names the file and the system's reason.
+        ShowInfo(QStringLiteral("导入数据出错！") + db::DetailsLine(QStringLiteral("导入模板没有保存。") + e.message()));
         return false;
     }
     return true;

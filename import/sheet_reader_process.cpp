@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -55,12 +57,31 @@ QString readerNotRunText(const QString &why)
     return QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:%1。").arg(why);
 }
 
-// The reason when the reader program stopped on the file (a signal ended it, its
-// processor time ran out): nothing of the file is taken.
-QString readerStoppedText(const QString &path)
+// A time in seconds as a person reads it: 180, 0.3.
+QString secondsText(int milliseconds)
 {
-    return QStringLiteral("读取EXCEL文件的程序在读取文件 %1 时中途停止,没有导入任何数据。")
-        .arg(QDir::toNativeSeparators(path));
+    return QString::number(milliseconds / 1000.0, 'g', 6);
+}
+
+// The reason when the read took longer than it may: nothing of the file is taken.
+QString outOfTimeText(const QString &path, int milliseconds)
+{
+    return QStringLiteral("读取EXCEL文件超过%1秒，已停止：%2").arg(secondsText(milliseconds), QDir::toNativeSeparators(path));
+}
+
+// The reason when the reader program ended on a signal: its processor time ran out (the
+// file took longer than it may), or it crashed, which is the reader's failure.
+QString endedBySignalText(const QString &path, int signal, int cpuSeconds)
+{
+    if (signal == SIGXCPU)
+        return QStringLiteral("读取EXCEL文件用完了%1秒的处理器时间，已停止：%2")
+            .arg(cpuSeconds)
+            .arg(QDir::toNativeSeparators(path));
+    const char *name = sigabbrev_np(signal);
+    return QStringLiteral("读取EXCEL文件的程序在读取文件 %1 时出错崩溃(信号 %2%3),没有导入任何数据。")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(signal)
+        .arg(name ? QStringLiteral(" SIG") + QString::fromLatin1(name) : QString());
 }
 
 // Enough for a reason naming a long path.
@@ -149,14 +170,24 @@ SheetReaderProcess::Outcome SheetReaderProcess::read(const QString &path, const 
         m_fileNotToBlame = true;
         return waited;
     }
-    if (waited == Outcome::Failed && !m_readerEnded && reader.exitStatus() == QProcess::CrashExit)
-        m_reason = readerStoppedText(path);
+    // Neither a read out of time nor a reader that crashed says anything of the file.
+    if (waited == Outcome::Failed && m_readerEnded) {
+        m_reason = outOfTimeText(path, m_timeoutMs);
+        m_fileNotToBlame = true;
+    }
+    if (waited == Outcome::Failed && !m_readerEnded && reader.exitStatus() == QProcess::CrashExit) {
+        m_reason = endedBySignalText(path, reader.exitCode(), m_cpuSeconds);
+        m_fileNotToBlame = true;
+    }
     if (waited == Outcome::Failed && !m_readerEnded && reader.exitStatus() == QProcess::NormalExit) {
-        // A reader that refuses the file says why instead of handing over a table.
-        if (reader.exitCode() == 2) {
+        // A reader that refuses the file, or cannot read it, says why instead of handing over
+        // a table.
+        const int code = reader.exitCode();
+        if (code == spreadsheet::kReaderRefusedTheFile || code == spreadsheet::kReaderCouldNotRead) {
             QByteArray reason(kMaxReasonBytes, Qt::Uninitialized);
             const ssize_t n = pread(block, reason.data(), std::size_t(reason.size()), 0);
             m_reason = reasonFrom(reason.left(n > 0 ? n : 0));
+            m_fileNotToBlame = code == spreadsheet::kReaderCouldNotRead;
         }
         if (m_reason.isEmpty()) {
             m_reason = spreadsheet::readerProgramFailedText(

@@ -23,9 +23,10 @@ public:
     spreadsheet::SheetTable &table() { return m_table; }
     // Why a read failed, for the user (the file and what about it), when that is known.
     QString reason() const { return m_reason; }
-    // Whether the read failed for a reason of the reader program's own (it could not be run,
-    // it is of another version than this program, it ended without a table or a reason):
-    // the file is not to blame then, and reason() says what is.
+    // Whether the read failed for a reason that is not known to be the file's: the reader
+    // program could not be run, is of another version than this program, ended without a
+    // table or a reason, crashed, or had less memory than it gives itself; or the read took
+    // longer than it may. reason() then says what happened.
     bool fileNotToBlame() const { return m_fileNotToBlame; }
 
     // The delay before the progress dialog shows.

@@ -4,6 +4,7 @@
 #include "core/base_dm.h"
 #include "core/base_var.h"
 #include "core/import_services.h"
+#include "db/connection.h"
 #include "db/dates.h"
 #include "import/binbatch.h"
 #include "import/import_run.h"
@@ -43,6 +44,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 #include <zip.h>
 
 // The spreadsheet import (template, mapping window, the runs of records, volumes and items)
@@ -55,6 +57,8 @@ private slots:
 
     void templateHeadsTheShownColumns();
     void templateCommandsSaveAndOpenTheTemplate();
+    void templateThatCannotBeSavedSaysWhereAndWhy_data();
+    void templateThatCannotBeSavedSaysWhereAndWhy();
     void mappingWindowLaysOutAndMapsByCaption();
     void classModeMapsTheClassificationColumnOnly();
     void unreadableFileGivesTheOpenFailure_data();
@@ -63,6 +67,8 @@ private slots:
     void damagedXlsIsRefusedWithItsReason();
     void failingReaderProcessGivesTheOpenFailure_data();
     void failingReaderProcessGivesTheOpenFailure();
+    void readerOutOfTimeOrEndedBySignalSaysSo_data();
+    void readerOutOfTimeOrEndedBySignalSaysSo();
     void readingWaitsUnderAProgressDialogThatCancels();
     void windowBehindStartsNothingWhileTheSheetIsRead_data();
     void windowBehindStartsNothingWhileTheSheetIsRead();
@@ -85,6 +91,8 @@ private slots:
     void requiredColumnMustBeMapped();
     void failingRowRollsEverythingBackWithItsSheetRow_data();
     void failingRowRollsEverythingBackWithItsSheetRow();
+    void failuresOfNoRowBlameNoRow_data();
+    void failuresOfNoRowBlameNoRow();
     void itemsGoIntoTheGivenVolume();
     void itemsFindTheirVolumeByAColumn();
     void itemsWithAMissingOrEmptyKeyRollBack_data();
@@ -281,6 +289,55 @@ void TestImport::templateCommandsSaveAndOpenTheTemplate()
     spreadsheet::SpreadsheetLauncher::resetSystem();
 }
 
+void TestImport::templateThatCannotBeSavedSaysWhereAndWhy_data()
+{
+    // Where the template is to go, under the test's folder, and the system's reason.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder not there") << QStringLiteral("gone/模板") << QStringLiteral("文件或文件夹不存在");
+    QTest::newRow("a file where the folder should be") << QStringLiteral("file/模板")
+                                                     << QStringLiteral("路径中有一部分不是文件夹");
+    QTest::newRow("a read-only folder") << QStringLiteral("read-only/模板") << QStringLiteral("没有权限");
+}
+
+// 下载模板 into a place where no file can be written: the template command's sentence, then
+// the template's path and the system's reason; no program is started.
+void TestImport::templateThatCannotBeSavedSaysWhereAndWhy()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, reason);
+    if (place.startsWith(QLatin1String("read-only")) && ::geteuid() == 0)
+        QSKIP("the superuser writes into a read-only folder");
+    QVERIFY(QDir(m_files->path()).mkdir(QStringLiteral("read-only")));
+    QVERIFY(QFile::setPermissions(m_files->filePath(QStringLiteral("read-only")),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    file(QStringLiteral("file"));
+    ScriptedPresenter boxes;
+    QStringList opened;
+    spreadsheet::SpreadsheetLauncher::System fake;
+    fake.findExecutable = [](const QString &) { return QString(); };
+    fake.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    fake.openUrl = [&](const QUrl &url) { opened << url.toLocalFile(); return true; };
+    fake.startDetached = [&](const QString &program, const QStringList &) { opened << program; return true; };
+    spreadsheet::SpreadsheetLauncher::setSystem(fake);
+    const QString target = m_files->filePath(place);
+    const auto chooser = Tfrm_input1::ChooseTemplatePath;
+    Tfrm_input1::ChooseTemplatePath = [&](QWidget *) { return target; };
+
+    Tfrm_input1 w(Category::W, QLatin1Char('A'));
+    w.show();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    Tfrm_input1::ChooseTemplatePath = chooser;
+    QFile::setPermissions(m_files->filePath(QStringLiteral("read-only")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.last().kind, MessageKind::Info);
+    QCOMPARE(boxes.last().text, QStringLiteral("导入数据出错！\n详细信息：导入模板没有保存。无法创建电子表格文件：%1（%2）")
+                                    .arg(QDir::toNativeSeparators(target + QStringLiteral(".xlsx")), reason));
+    QVERIFY(opened.isEmpty());
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".xlsx")));
+}
+
 // --- mapping window -----------------------------------------------------------------------
 
 void TestImport::mappingWindowLaysOutAndMapsByCaption()
@@ -455,7 +512,7 @@ void TestImport::damagedXlsIsRefusedWithItsReason()
     }
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().text,
-             QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n"
+             QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n详细信息："
                             "无法读取 Excel 工作簿 %1：%2")
                  .arg(QDir::toNativeSeparators(path), reason));
     QVERIFY(!w->sheet().loaded);
@@ -474,45 +531,57 @@ void TestImport::failingReaderProcessGivesTheOpenFailure_data()
     // loadable: the loader's exit code 127).
     QTest::addColumn<QByteArray>("script"); // null: no reader at all
     QTest::addColumn<bool>("executable");
-    QTest::addColumn<QString>("reason"); // the line after the open failure, when checked; {program}: the reader
-    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true
-                             << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时中途停止,没有导入任何数据。");
-    QTest::newRow("runs out of processor time") << QByteArray("#!/bin/sh\nkill -XCPU $$\n") << true
-                                                << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时中途停止,"
-                                                                  "没有导入任何数据。");
-    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << QString();
+    QTest::addColumn<bool>("fileBlamed");   // the first line is the one that blames the file
+    QTest::addColumn<QString>("details");   // the line of details; {program}: the reader, {file}: the sheet
+    QTest::newRow("crashes") << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << true << false
+                             << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时出错崩溃(信号 11 SIGSEGV),"
+                                               "没有导入任何数据。");
+    QTest::newRow("runs out of processor time")
+        << QByteArray("#!/bin/sh\nkill -XCPU $$\n") << true << false
+        << QStringLiteral("读取EXCEL文件用完了120秒的处理器时间，已停止：{file}");
+    QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << true << false
+                           << QStringLiteral("读取EXCEL文件超过0.3秒，已停止：{file}");
     // A reader that ends without a table or a reason for the file (of another build, its
     // program file damaged) is no fault of the file either.
     QTest::newRow("broken output")
-        << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true
+        << QByteArray("#!/bin/sh\nprintf 'SHT3garbage'\n") << true << false
         << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它交给本程序的表格不完整。请重新安装本程序。");
     QTest::newRow("fails without a reason")
-        << QByteArray("#!/bin/sh\nexit 2\n") << true
+        << QByteArray("#!/bin/sh\nexit 2\n") << true << false
         << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 2)。请重新安装本程序。");
     QTest::newRow("fails with bytes that are no reason")
-        << QByteArray("#!/bin/sh\nprintf 'SHTBLK02\\000\\377'\nexit 2\n") << true
+        << QByteArray("#!/bin/sh\nprintf 'SHTBLK02\\000\\377'\nexit 2\n") << true << false
         << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 2)。请重新安装本程序。");
     QTest::newRow("ends with an exit code of its own")
-        << QByteArray("#!/bin/sh\nexit 1\n") << true
+        << QByteArray("#!/bin/sh\nexit 1\n") << true << false
         << QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:它没有说明原因就结束了(退出码 1)。请重新安装本程序。");
-    // The reader itself, with less memory than it needs for the file: the file is too large.
-    QTest::newRow("runs out of memory")
-        << QByteArray("#!/bin/sh\nulimit -v 300000\nexec '" SHEET_READER_PATH "' \"$@\"\n") << true
+    // The reader itself with less memory than it gives itself, the system's limit: however
+    // small the file, that limit is to blame, not the file's size.
+    QTest::newRow("runs out of the memory the system leaves it")
+        << QByteArray("#!/bin/sh\nulimit -v 300000\nexec '" SHEET_READER_PATH "' \"$@\"\n") << true << false
+        << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时内存不够,与此文件无关:系统只允许它使用 292 MB 内存,"
+                          "少于它应有的 3072 MB。请放宽系统对程序内存的限制(ulimit -v)后再导入。");
+    // A reader that refuses the file says why.
+    QTest::newRow("refuses the file") << QByteArray("#!/bin/sh\nprintf '文件已损坏'\nexit 2\n") << true << true
+                                      << QStringLiteral("文件已损坏");
+    // The reader with a bound of its own smaller than the file needs: the file is too large.
+    QTest::newRow("runs out of its own memory")
+        << QByteArray("#!/bin/sh\nexec '" SHEET_READER_PATH "' --memory-mib 100 \"$@\"\n") << true << true
         << QStringLiteral("无法读取 Excel 工作簿 {file}：文件太大，读取程序的内存不够");
     // The reader of an older installation, as a program still running meets it after a new one.
     QTest::newRow("another version")
         << QByteArray("#!/bin/sh\n'" SHEET_READER_PATH "' \"$@\" || exit $?\n"
                       "printf SHTBLK01 | dd of=/dev/stdout bs=8 count=1 conv=notrunc status=none\n")
-        << true
+        << true << false
         << QStringLiteral("读取EXCEL文件的程序与本程序的版本不同,与此文件无关。请重新启动本程序;仍然如此时,请重新安装本程序。");
-    QTest::newRow("missing") << QByteArray() << true
+    QTest::newRow("missing") << QByteArray() << true << false
                              << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:找不到程序文件 {program}。"
                                                "请重新安装本程序。");
-    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\nexit 0\n") << false << false
                                     << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:"
                                                       "程序文件 {program} 不能执行(没有执行权限)。请重新安装本程序。");
     QTest::newRow("its libraries cannot be loaded")
-        << QByteArray("#!/bin/sh\nexit 127\n") << true
+        << QByteArray("#!/bin/sh\nexit 127\n") << true << false
         << QStringLiteral("读取EXCEL文件的程序无法启动,与此文件无关:程序 {program} 无法运行:系统无法载入它所需的程序库。"
                           "请重新安装本程序。");
 }
@@ -521,7 +590,8 @@ void TestImport::failingReaderProcessGivesTheOpenFailure()
 {
     QFETCH(QByteArray, script);
     QFETCH(bool, executable);
-    QFETCH(QString, reason);
+    QFETCH(bool, fileBlamed);
+    QFETCH(QString, details);
     ScriptedPresenter boxes;
     const QString program = script.isNull() ? m_files->filePath("tolm-sheetreader") : file("reader.sh", script);
     if (!script.isNull())
@@ -533,20 +603,57 @@ void TestImport::failingReaderProcessGivesTheOpenFailure()
     const QString path = sheet("ok.xlsx", {{"题名"}, {"a"}});
     auto w = openStep2(Category::W, path);
     QCOMPARE(boxes.count(), 1);
-    const QString openFailed =
-        QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！");
-    // A reader that could not be run or is of another version is no fault of the file: its
-    // first line blames nothing, the next says what is wrong.
-    const bool fileBlamed = !reason.contains(QStringLiteral("与此文件无关"));
-    const QString first = fileBlamed ? openFailed : QStringLiteral("打开EXCEL数据文件失败！");
-    if (reason.isEmpty())
-        QVERIFY(boxes.last().text.startsWith(first));
-    else
-        QCOMPARE(boxes.last().text, first + QLatin1Char('\n')
-                                        + QString(reason)
-                                              .replace("{program}", QDir::toNativeSeparators(program))
-                                              .replace("{file}", QDir::toNativeSeparators(path)));
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    // The Parts' sentence first: the whole of it where the file may be to blame, else only its
+    // start, which blames nothing. Then what happened, and where, on a line of details.
+    const QString first = fileBlamed ? QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，"
+                                                      "或文件格式不对先用EXCEL打开保存一下！")
+                                     : QStringLiteral("打开EXCEL数据文件失败！");
+    QCOMPARE(boxes.last().text, first + QStringLiteral("\n详细信息：")
+                                    + QString(details)
+                                          .replace("{program}", QDir::toNativeSeparators(program))
+                                          .replace("{file}", QDir::toNativeSeparators(path)));
     QVERIFY(!w->sheet().loaded);
+}
+
+void TestImport::readerOutOfTimeOrEndedBySignalSaysSo_data()
+{
+    // Stand-ins for a reader that never ends and for one that a signal ends.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<QString>("reason"); // {file}: the sheet
+    QTest::newRow("past the deadline") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << 200
+                                       << QStringLiteral("读取EXCEL文件超过0.2秒，已停止：{file}");
+    QTest::newRow("past a deadline of whole seconds") << QByteArray("#!/bin/sh\nexec tail -f /dev/null\n") << 1000
+                                                      << QStringLiteral("读取EXCEL文件超过1秒，已停止：{file}");
+    QTest::newRow("a segmentation fault")
+        << QByteArray("#!/bin/sh\nkill -SEGV $$\n") << 30000
+        << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时出错崩溃(信号 11 SIGSEGV),没有导入任何数据。");
+    QTest::newRow("an abort") << QByteArray("#!/bin/sh\nkill -ABRT $$\n") << 30000
+                              << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时出错崩溃(信号 6 SIGABRT),"
+                                                "没有导入任何数据。");
+    QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -KILL $$\n") << 30000
+                            << QStringLiteral("读取EXCEL文件的程序在读取文件 {file} 时出错崩溃(信号 9 SIGKILL),"
+                                              "没有导入任何数据。");
+    QTest::newRow("its processor time spent") << QByteArray("#!/bin/sh\nkill -XCPU $$\n") << 30000
+                                              << QStringLiteral("读取EXCEL文件用完了7秒的处理器时间，已停止：{file}");
+}
+
+// The reader process itself: a read that outlasts its deadline, or a reader that a signal
+// ends, is told as such, and not blamed on the file.
+void TestImport::readerOutOfTimeOrEndedBySignalSaysSo()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, timeoutMs);
+    QFETCH(QString, reason);
+    const QString program = file("reader.sh", script);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = sheet("ok.xlsx", {{"题名"}, {"a"}});
+    SheetReaderProcess reader(program, timeoutMs, 7);
+    QCOMPARE(reader.read(path, ImportSheet::Limits(50), nullptr), SheetReaderProcess::Outcome::Failed);
+    QCOMPARE(reader.reason(), QString(reason).replace("{file}", QDir::toNativeSeparators(path)));
+    QVERIFY(reader.fileNotToBlame());
+    QCOMPARE(reader.table().rowCount(), 0);
 }
 
 void TestImport::readingWaitsUnderAProgressDialogThatCancels()
@@ -704,7 +811,7 @@ void TestImport::sheetsHoldWhatTheMappableColumnsCanStore()
     if (!read) {
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text,
-                 QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n"
+                 QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，或文件格式不对先用EXCEL打开保存一下！\n详细信息："
                                 "无法读取 Excel 工作簿 %1：电子表格的内容超出了可以导入的数量，无法读入")
                      .arg(QDir::toNativeSeparators(path)));
         QVERIFY(!w->sheet().loaded);
@@ -1209,6 +1316,64 @@ void TestImport::failingRowRollsEverythingBackWithItsSheetRow()
     QCOMPARE(count("select count(*) from W_A"), 0);
     QCOMPARE(count("select count(*) from W_AC01 where AC01NAME='新名'"), 0);
     QVERIFY(!m_dm->conPublic.inTransaction());
+}
+
+void TestImport::failuresOfNoRowBlameNoRow_data()
+{
+    // How the record table is changed behind the program's back, and what the run says
+    // after the import's sentence; {file}: the sheet.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("boxesBefore"); // boxes between the confirmation and the run's
+    QTest::newRow("the record table gone") << "drop" << QStringLiteral("数据表 W_A 无法打开，没有从 {file} 导入任何记录。")
+                                           << 1;
+    QTest::newRow("the insert cannot be prepared")
+        << "narrow"
+        << QStringLiteral("向数据表 W_A 写入记录的语句无法执行：数据库无法执行这项操作(table W_A has no column named AS02)，"
+                          "没有从 {file} 导入任何记录。")
+        << 0;
+    QTest::newRow("the commit refused")
+        << "deferred check"
+        << QStringLiteral("导入的记录无法存入数据表 W_A：数据库拒绝了这次写入(数据表的约束或触发器不允许)"
+                          "(FOREIGN KEY constraint failed)，没有从 {file} 导入任何记录。")
+        << 0;
+}
+
+// A run that fails before its first row or after its last says what failed, in the clerk's
+// words with the engine's after them, and blames no row of the sheet.
+void TestImport::failuresOfNoRowBlameNoRow()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, details);
+    QFETCH(int, boxesBefore);
+    ScriptedPresenter boxes;
+    const QString path = sheet("rows.xlsx", {{"题名", "页数"}, {"a", "1"}, {"b", "2"}});
+    auto w = openStep2(Category::W, path);
+    QCOMPARE(boxes.count(), 0);
+    db::Connection &other = m_db->connection();
+    if (change == QLatin1String("drop")) {
+        other.execute(QStringLiteral("drop table W_A"));
+    } else if (change == QLatin1String("narrow")) {
+        other.executeScript(QStringLiteral("alter table W_A rename to W_A_wide;"
+                                           "create table W_A (AIID integer primary key autoincrement, AS01 varchar(50));"));
+    } else {
+        // Every record checked at the commit against a table that holds nothing.
+        m_dm->conPublic.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        other.executeScript(QStringLiteral(
+            "create table import_parent (id integer primary key);"
+            "create table import_check (parent integer references import_parent(id) deferrable initially deferred);"
+            "create trigger import_checked after insert on W_A begin insert into import_check values (1); end;"));
+    }
+    QTest::mouseClick(w->btnInput, Qt::LeftButton);
+    QCOMPARE(boxes.count(), 2 + boxesBefore);
+    QCOMPARE(boxes.last().kind, MessageKind::Error);
+    QCOMPARE(boxes.last().text, QStringLiteral("导入数据出错！\n详细信息：")
+                                    + QString(details).replace("{file}", QDir::toNativeSeparators(path)));
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        QVERIFY2(!box.text.contains(QStringLiteral("表格第")), qPrintable(box.text));
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    if (change != QLatin1String("drop"))
+        QCOMPARE(count("select count(*) from W_A"), 0);
 }
 
 // --- items --------------------------------------------------------------------------------

@@ -27,7 +27,45 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <optional>
+#include <sqlcipher/sqlite3.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Every allocation of the database engine fails while it lives: the engine is shut down and
+// started again on an allocator that refuses, and afterwards on its own again. No connection
+// may be open meanwhile.
+class EngineOutOfMemory {
+public:
+    EngineOutOfMemory()
+    {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_GETMALLOC, &s_engines);
+        sqlite3_mem_methods refusing = s_engines;
+        refusing.xMalloc = [](int) -> void * { return nullptr; };
+        refusing.xRealloc = [](void *, int) -> void * { return nullptr; };
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &refusing);
+    }
+    ~EngineOutOfMemory()
+    {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_MALLOC, &s_engines);
+        sqlite3_initialize();
+    }
+    EngineOutOfMemory(const EngineOutOfMemory &) = delete;
+    EngineOutOfMemory &operator=(const EngineOutOfMemory &) = delete;
+
+private:
+    static inline sqlite3_mem_methods s_engines{};
+};
+
+} // namespace
 
 // The program's run as a whole: the instance check, the data module, the login and the
 // main window with its message loop.
@@ -44,6 +82,8 @@ private slots:
     void unusableDatabaseStillShowsTheLogin();
     void refusedStartOpensNothing_data();
     void refusedStartOpensNothing();
+    void lockFilesNotTheUsersAreNoCopyRunning_data();
+    void lockFilesNotTheUsersAreNoCopyRunning();
     void startRemovesTheTempFoldersOfKilledRuns();
     void chineseLocaleWhateverTheSystems();
     void chineseCharactersInSimplifiedShapes();
@@ -216,6 +256,9 @@ void TestStartup::unusableDatabaseStillShowsTheLogin_data()
     QTest::newRow("zero-byte file") << "empty" << QStringList{damaged + restoreDatabase + details + "文件是空的(0 字节)"}
                                     << keyWords;
     QTest::newRow("database without the tables") << "foreign" << QStringList{"不是本系统的数据库"} << keyWords;
+    QTest::newRow("no memory for the engine")
+        << "no memory" << QStringList{"无法打开数据库 {db}：内存不足。" + details + "out of memory"}
+        << QStringList{"已损坏", "无法打开数据库文件"} + keyWords;
 }
 
 // A database that cannot be opened: the start-up's one box says why and what to do, in the
@@ -285,7 +328,11 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
         dialog->edtbh->setText(QStringLiteral("0000"));
         QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
+    std::optional<EngineOutOfMemory> noMemory;
+    if (state == QLatin1String("no memory"))
+        noMemory.emplace();
     QCOMPARE(RunProgram(folder, m_guardFolder.path()), 0);
+    noMemory.reset();
     QVERIFY(login.acted());
     QCOMPARE(boxesBeforeLogin, 1); // the start-up's one error box
     QVERIFY(ApplicationTerminated());
@@ -306,7 +353,8 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
     QVERIFY2(!said.contains(QStringLiteral("数据库密码")), qPrintable(said));
     // The engine's English only after the clerk's words, on its line of details.
     for (const QString &line : said.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("file is encrypted")) || line.contains(QStringLiteral("malformed")))
+        if (line.contains(QStringLiteral("file is encrypted")) || line.contains(QStringLiteral("malformed"))
+            || line.contains(QStringLiteral("out of memory")))
             QVERIFY2(line.startsWith(QStringLiteral("详细信息：")), qPrintable(said));
     }
     QCOMPARE(boxes.boxes().at(1).kind, MessageKind::Error);
@@ -324,13 +372,13 @@ void TestStartup::refusedStartOpensNothing_data()
     // How the lock's folder stands, and how the one box begins. {lock}: the lock file.
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("said");
-    const QString cannotCreate = QStringLiteral("无法创建单实例锁文件 {lock}：");
+    const QString cannotCreate = QStringLiteral("无法建立运行锁：{lock}：");
     QTest::newRow("another copy holds the lock") << "held" << QStringLiteral("软件已运行,不重复运行！");
     QTest::newRow("folder missing, a file in its way")
-        << "file in the way" << cannotCreate + QStringLiteral("路径中有一部分不是文件夹。\n");
+        << "file in the way" << cannotCreate + QStringLiteral("路径中有一部分不是文件夹\n");
     QTest::newRow("lock file's name taken by a folder")
-        << "folder in the way" << cannotCreate + QStringLiteral("这是一个文件夹,不是文件。\n");
-    QTest::newRow("folder not writable") << "read-only" << cannotCreate + QStringLiteral("没有权限。\n");
+        << "folder in the way" << cannotCreate + QStringLiteral("这是一个文件夹,不是文件\n");
+    QTest::newRow("folder not writable") << "read-only" << cannotCreate + QStringLiteral("没有权限\n");
 }
 
 // Another copy running, or a lock file that cannot be made: one box says which, and the run
@@ -378,6 +426,143 @@ void TestStartup::refusedStartOpensNothing()
         QCOMPARE(text, AlreadyRunningText());
     // No database was opened: the start-up loading would have inserted the settings.
     QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+}
+
+void TestStartup::lockFilesNotTheUsersAreNoCopyRunning_data()
+{
+    // What lies where the lock file is looked for first: a link to the lock another copy
+    // holds, or a file of another user held locked; in a stand-in runtime folder, or, when
+    // there is no runtime folder of the user's own, in the temporary folder. Then how the
+    // folder of the user's own in the temporary folder stands ("": free), and how the one box
+    // begins (empty: the program starts, its lock in that folder). {fallback}: its lock file.
+    QTest::addColumn<QString>("lockFile");
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<QString>("said");
+    const QString link = QStringLiteral("link");
+    const QString foreign = QStringLiteral("another user's");
+    QTest::newRow("a link to a held lock in the runtime folder") << link << true << QString() << QString();
+    QTest::newRow("another user's held lock in the runtime folder") << foreign << true << QString() << QString();
+    QTest::newRow("no runtime folder, a link to a held lock in the temporary folder")
+        << link << false << QString() << QString();
+    QTest::newRow("no runtime folder, another user's held lock in the temporary folder")
+        << foreign << false << QString() << QString();
+    const QString refused = QStringLiteral("无法建立运行锁：{fallback}：");
+    QTest::newRow("the folder of the user's own a link")
+        << link << true << link << refused + QStringLiteral("它所在的文件夹是一个符号链接\n");
+    QTest::newRow("the folder of the user's own another user's")
+        << link << true << foreign << refused + QStringLiteral("它所在的文件夹属于另一个用户\n");
+    QTest::newRow("a file in the place of the folder of the user's own")
+        << link << true << QStringLiteral("file") << refused + QStringLiteral("它所在的文件夹的位置已有同名的文件\n");
+    QTest::newRow("another user's lock file in the folder of the user's own")
+        << link << true << QStringLiteral("another user's lock file") << refused + QStringLiteral("它属于另一个用户\n");
+}
+
+// A lock file that is not the user's own says nothing of the user's copies: the program takes
+// its lock in a folder of the user's own in the temporary folder, and starts; where no such
+// folder can be had, it says so, and where, and does not start.
+void TestStartup::lockFilesNotTheUsersAreNoCopyRunning()
+{
+    QFETCH(QString, lockFile);
+    QFETCH(bool, runtimeFolder);
+    QFETCH(QString, fallback);
+    QFETCH(QString, said);
+    const QString foreign = QStringLiteral("another user's");
+    if ((lockFile == foreign || fallback.startsWith(foreign)) && ::geteuid() != 0)
+        QSKIP("only the superuser makes files of another user");
+    constexpr uid_t kAnotherUser = 65534;
+    PrivateTmpDir tmp;
+    QTemporaryDir place;
+    // The lock another copy holds, where a link leads.
+    SingleInstanceGuard elsewhere(QStringLiteral("Z_ORO120"), place.filePath(QStringLiteral("elsewhere")));
+    QVERIFY(elsewhere.acquire());
+
+    // Without a runtime folder of the user's own (the variable names no folder, and the one
+    // in the temporary folder is taken by a file) the lock file was looked for in the
+    // temporary folder itself.
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QString guardFolder = runtimeFolder ? place.filePath(QStringLiteral("runtime")) : QString();
+    QString first = QDir(guardFolder).filePath(QStringLiteral("Z_ORO120.lock"));
+    if (!runtimeFolder) {
+        const QString noFolder = place.filePath(QStringLiteral("not-a-folder"));
+        QVERIFY(QFile(noFolder).open(QIODevice::WriteOnly));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(noFolder));
+        const QString userName = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        QVERIFY(QFile(QDir(tmp.path()).filePath(QStringLiteral("runtime-") + userName)).open(QIODevice::WriteOnly));
+        first = QDir(tmp.path()).filePath(QStringLiteral("Z_ORO120-%1.lock").arg(::geteuid()));
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(first).absolutePath()));
+    // A file of another user, held locked as its copy would.
+    const auto anotherUsersLock = [&](const QString &path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0 && (::fchown(fd, kAnotherUser, kAnotherUser) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    int foreignLock = -1;
+    if (lockFile == foreign) {
+        foreignLock = anotherUsersLock(first);
+        QVERIFY(foreignLock >= 0);
+    } else {
+        QVERIFY(QFile::link(elsewhere.lockFilePath(), first));
+    }
+    // The folder of the user's own: named after the lock and the user's id.
+    const QString own = QDir(tmp.path()).filePath(QStringLiteral("Z_ORO120-%1").arg(::geteuid()));
+    const QString ownLock = QDir(own).filePath(QStringLiteral("Z_ORO120.lock"));
+    int foreignOwnLock = -1;
+    if (fallback == QLatin1String("link")) {
+        QVERIFY(QFile::link(place.filePath(QStringLiteral("elsewhere")), own));
+    } else if (fallback == foreign) {
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(::chown(QFile::encodeName(own).constData(), kAnotherUser, kAnotherUser) == 0);
+    } else if (fallback == QLatin1String("file")) {
+        QVERIFY(QFile(own).open(QIODevice::WriteOnly));
+    } else if (!fallback.isEmpty()) {
+        QVERIFY(QDir().mkpath(own));
+        foreignOwnLock = anotherUsersLock(ownLock);
+        QVERIFY(foreignOwnLock >= 0);
+    }
+
+    ScriptedPresenter boxes;
+    bool ownLockHeld = false;
+    WindowDriver login(WindowDriver::activeModal(), [&](QWidget *window) {
+        ownLockHeld = !SingleInstanceGuard(QStringLiteral("Z_ORO120"), own).acquire();
+        exitTheLogin(window);
+    });
+    const int code = RunProgram(m_db->folder(), guardFolder);
+    if (runtimeBefore.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    for (const int fd : {foreignLock, foreignOwnLock}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QCOMPARE(code, 0);
+    // What is not the user's is left as it was.
+    QVERIFY(lockFile == foreign ? QFileInfo(first).ownerId() == kAnotherUser : QFileInfo(first).isSymLink());
+    if (!said.isEmpty()) {
+        QVERIFY(!login.acted());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().kind, MessageKind::Error);
+        const QString text = boxes.last().text;
+        QVERIFY2(text.startsWith(QString(said).replace(QStringLiteral("{fallback}"), QDir::toNativeSeparators(ownLock))),
+                 qPrintable(text));
+        QCOMPARE(m_db->scalar("select count(*) from S_SET").toInt(), 0);
+        return;
+    }
+    // The program ran, its lock held in the folder of the user's own, closed to others.
+    QVERIFY(login.acted());
+    QCOMPARE(boxes.count(), 0);
+    QVERIFY(ownLockHeld);
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(own).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_uid, ::geteuid());
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    QCOMPARE(QFileInfo(ownLock).ownerId(), ::geteuid());
 }
 
 void TestStartup::chineseLocaleWhateverTheSystems()

@@ -163,11 +163,16 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        QString msg = environmentMessage(rc & 0xff, path);
-        if (msg.isEmpty())
-            msg = QStringLiteral("无法打开数据库文件 %1: %2").arg(path, db ? engineMessage(db) : QStringLiteral("out of memory"));
+        const QString msg = environmentMessage(rc & 0xff, path);
+        // Without memory for a handle the engine has only its result code's words.
+        const QString words = db ? engineMessage(db) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DbError(msg);
+        if (!msg.isEmpty())
+            throw DbError(msg);
+        DbError error(QStringLiteral("无法打开数据库 %1：%2。").arg(QDir::toNativeSeparators(path), engineCodeReason(rc & 0xff))
+                      + EngineDetailsLine(words));
+        error.setEngineFailure(rc & 0xff, words);
+        throw error;
     }
     // Before the first read, so that a file another program holds briefly is waited for.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -256,7 +261,12 @@ QString ReasonText(const DbError &error)
 {
     if (error.engineCode() == 0 || error.message() != error.engineText())
         return error.message();
-    switch (error.engineCode()) {
+    return engineCodeReason(error.engineCode());
+}
+
+QString engineCodeReason(int primaryCode)
+{
+    switch (primaryCode) {
     case SQLITE_CONSTRAINT:
         return QStringLiteral("数据库拒绝了这次写入(数据表的约束或触发器不允许)");
     case SQLITE_CORRUPT:

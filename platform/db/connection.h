@@ -102,6 +102,8 @@ private:
 // busy, full), else what the engine's result code means. The engine's own words, for a line
 // of details, are the error's engineText().
 QString ReasonText(const DbError &error);
+// What an engine result code (SQLITE_NOMEM, …) means, in Chinese.
+QString engineCodeReason(int primaryCode);
 
 // Binds a value to a prepared statement's parameter (1-based); dates as day serials.
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value);

@@ -40,10 +40,16 @@ private:
     QPointer<QObject> m_control;
 };
 
+// What happened and where, after a message's first sentence, on a line of details of its own.
+inline QString DetailsLine(const QString &what)
+{
+    return QStringLiteral("\n详细信息：") + what;
+}
+
 // The engine's own words, after an explanation in Chinese, on a line of details of their own.
 inline QString EngineDetailsLine(const QString &words)
 {
-    return QStringLiteral("\n详细信息：") + words;
+    return DetailsLine(words);
 }
 
 } // namespace db

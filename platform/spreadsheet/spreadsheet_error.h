@@ -39,4 +39,10 @@ inline QString readerProgramFailedText(const QString &why)
     return QStringLiteral("读取EXCEL文件的程序出错,与此文件无关:%1。请重新安装本程序。").arg(why);
 }
 
+// Exit codes of the reader program (tolm-sheetreader) whose output is a reason, as UTF-8 text
+// for the user: the file is refused, or the reader could not read it for a reason that is
+// not the file's (the memory the system leaves it).
+inline constexpr int kReaderRefusedTheFile = 2;
+inline constexpr int kReaderCouldNotRead = 3;
+
 } // namespace spreadsheet

@@ -2,6 +2,7 @@
 
 #include "spreadsheet_error.h"
 #include "db/dates.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,11 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
+
+#include <unistd.h>
 
 namespace spreadsheet {
 
@@ -159,12 +163,21 @@ XlsxTableWriter::XlsxTableWriter(const QString &path) : d(std::make_unique<Impl>
 {
     d->path = path;
     // The file itself is created only when the workbook is closed; find an unusable
-    // folder now rather than after every row has been written.
+    // folder now rather than after every row has been written, and say why.
     const QFileInfo info(path);
     const QFileInfo folder(info.absolutePath());
-    if (path.isEmpty() || info.isDir() || !folder.isDir() || !folder.isWritable())
-        throw SpreadsheetError(
-            QStringLiteral("无法创建电子表格文件：%1").arg(QDir::toNativeSeparators(path)));
+    int unusable = 0;
+    if (path.isEmpty())
+        unusable = ENOENT;
+    else if (info.isDir())
+        unusable = EISDIR;
+    else if (folder.exists() && !folder.isDir())
+        unusable = ENOTDIR;
+    else if (::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) != 0)
+        unusable = errno;
+    if (unusable != 0)
+        throw SpreadsheetError(QStringLiteral("无法创建电子表格文件：%1（%2）")
+                                   .arg(QDir::toNativeSeparators(path), Shell::errorText(unusable)));
 
     const QByteArray encoded = QFile::encodeName(path);
     lxw_workbook_options options = {};
