@@ -33,9 +33,10 @@ void tellLayoutIssues(const report::ReportDocument &doc)
 
 // Lays the report out and shows it: in the preview, which opens with the first pages of a
 // long report while the rest is laid out, or to the presenter a test has set, with the
-// whole document.
+// whole document. A report given `turnPage` may be laid out again there for the other page.
 void present(const report::Template &tpl, const report::ReportData &data, QWidget *parent, const QString &title,
-             const report::LayoutOptions &layout = {})
+             const report::LayoutOptions &layout = {},
+             std::function<report::Template(QPageLayout::Orientation)> turnPage = {})
 {
     if (presenter()) {
         const report::ReportDocument doc = report::layoutReport(tpl, data, layout);
@@ -46,6 +47,8 @@ void present(const report::Template &tpl, const report::ReportData &data, QWidge
     report::PreviewHooks hooks;
     hooks.ended = tellLayoutIssues;
     hooks.showError = [](const QString &message) { ShowError(message); };
+    hooks.showWarning = [](const QString &message) { ShowWarning(message); };
+    hooks.turnPage = std::move(turnPage);
     report::previewReport(tpl, data, parent, title, hooks, layout);
     // The closed preview's pages are freed: a long report's memory goes back to the system
     // rather than staying with the program.
@@ -93,7 +96,8 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
 
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent)
 {
-    // Grid printouts share one page orientation: one that sets none keeps the last one set.
+    // Grid printouts share one page orientation: one that sets none keeps the last one set,
+    // be it set by a command or by the clerk turning a printout's page.
     using O = report::GridPrintOptions::Orientation;
     static O shared = O::Portrait;
     report::GridPrintOptions o = options;
@@ -102,7 +106,11 @@ void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWid
     else if (o.orientation != O::Auto)
         shared = o.orientation;
     const report::GridReport r = report::buildGridReport(grid, o);
-    present(r.tpl, r.data, parent, o.heading);
+    present(r.tpl, r.data, parent, o.heading, {},
+            [turned = report::gridPageTurner(grid, o)](QPageLayout::Orientation orientation) {
+                shared = orientation == QPageLayout::Landscape ? O::Landscape : O::Portrait;
+                return turned(orientation);
+            });
 }
 
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent)

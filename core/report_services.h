@@ -31,7 +31,9 @@ void ShowTemplateReport(const QString &templatePath, const report::ReportData &d
                         const report::LayoutOptions &layout);
 
 // Previews (and from there prints) a grid's visible columns. An orientation "Unchanged" takes
-// the one of the previous grid printout (portrait at first).
+// the one of the previous grid printout (portrait at first). The clerk may turn the page in
+// the preview or the print dialog: the printout is built again for it, and the next grid
+// printouts keep that orientation.
 void PrintGrid(const DbGrid &grid, const report::GridPrintOptions &options, QWidget *parent);
 void PrintGrid(const DbGrid &grid, const QString &heading, QWidget *parent);
 

@@ -3,11 +3,13 @@
 #include "lending/borrow_ledger.h"
 #include "longest_values.h"
 #include "pdf_text.h"
+#include "print_to_file_answer.h"
 #include "program_fixture.h"
 #include "query/AB_query.h"
 #include "report/grid_printer.h"
 #include "report/report_document.h"
 #include "report/report_painter.h"
+#include "report/report_preview.h"
 #include "scoped_report_presenter.h"
 #include "scripted_presenter.h"
 #include "test_database.h"
@@ -16,6 +18,7 @@
 
 #include "db/query.h"
 
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -32,6 +35,15 @@ void keepForLooking(const QString &pdf)
     }
 }
 
+// The button of one of the preview's commands.
+QToolButton *toolButtonOf(const report::ReportPreview &preview, QAction *action)
+{
+    for (QToolBar *bar : preview.findChildren<QToolBar *>())
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 // The grid printouts of the loan ledgers and the combined query, as the windows print them,
@@ -46,6 +58,8 @@ private slots:
     void everyValueOfEveryRowPrints();
     void shortValuesPrintWhole_data();
     void shortValuesPrintWhole();
+    void turnedPagePrintsItsOwnLayout_data();
+    void turnedPagePrintsItsOwnLayout();
 
 private:
     // Makes `rows` loans of one record (item) for a ledger, or `rows` items of one volume for
@@ -238,6 +252,114 @@ void TestGridPrintouts::shortValuesPrintWhole()
             shortTexts << item.lines.front().text;
     for (const QString &value : std::as_const(shortTexts))
         QVERIFY2(text.contains(value), qPrintable(QStringLiteral("\"%1\" not whole in the PDF's text").arg(value)));
+}
+
+void TestGridPrintouts::turnedPagePrintsItsOwnLayout_data()
+{
+    QTest::addColumn<QString>("printout");
+    QTest::addColumn<Category>("category");
+    QTest::addColumn<QString>("turnedIn"); // "preview" or "print dialog"
+    QTest::addColumn<bool>("landscape");   // the orientation chosen
+    const QList<std::tuple<const char *, Category, bool>> printouts = {
+        {"ledger, print table (portrait)", Category::W, true},
+        {"item ledger, print table (portrait)", Category::N, true},
+        {"ledger, print (landscape)", Category::W, false},
+    };
+    for (const auto &[printout, category, landscape] : printouts)
+        for (const char *where : {"preview", "print dialog"})
+            QTest::addRow("%s %c, %s in the %s", printout, categoryPrefix(category).toLatin1(),
+                          landscape ? "横向" : "纵向", where)
+                << QString::fromUtf8(printout) << category << QString::fromUtf8(where) << landscape;
+}
+
+// The clerk turns the page of a grid printout, in its preview or in the print dialog's 属性:
+// it is laid out again for that page before it prints, so the PDF's pages have the orientation
+// chosen and the grid reaches across them, every value on the paper; the next grid printout
+// keeps the orientation.
+void TestGridPrintouts::turnedPagePrintsItsOwnLayout()
+{
+    QFETCH(QString, printout);
+    QFETCH(Category, category);
+    QFETCH(QString, turnedIn);
+    QFETCH(bool, landscape);
+    ScriptedPresenter boxes;
+    QStringList whole;
+    printRows(printout, category, QStringLiteral("usual values"), 4, whole); // as the clerk first prints it
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_printed.page.landscape(), !landscape);
+
+    const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
+    const QPageLayout::Orientation chosen = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    const bool inPreview = turnedIn == u"preview";
+    bool turned = false, offered = false, accepted = false;
+    QStringList told;
+    report::ReportDocument printed;
+    WindowDriver driver(
+        []() -> QWidget * {
+            auto *preview = qobject_cast<report::ReportPreview *>(QApplication::activeModalWidget());
+            return preview && !preview->layoutRunning() ? preview : nullptr;
+        },
+        [&](QWidget *window) {
+            auto *preview = static_cast<report::ReportPreview *>(window);
+            if (inPreview) {
+                QToolButton *turn = toolButtonOf(*preview, landscape ? preview->actLandscape : preview->actPortrait);
+                if (turn && turn->isVisible()) {
+                    QTest::mouseClick(turn, Qt::LeftButton);
+                    turned = preview->document().page.landscape() == landscape;
+                }
+            }
+            if (QToolButton *print = toolButtonOf(*preview, preview->actPrint)) {
+                const PrintToFileAnswer answer(pdf, inPreview ? std::nullopt : std::optional(chosen));
+                QTest::mouseClick(print, Qt::LeftButton);
+                accepted = answer.accepted();
+                offered = answer.orientationOffered();
+                told = answer.told();
+            }
+            printed = preview->document();
+            preview->close();
+        });
+    if (printout.contains(QStringLiteral("print table")))
+        m_ledger->actPrintTable->trigger();
+    else
+        ClickToolButton(m_ledger->tlbPrint);
+    QVERIFY(driver.acted());
+    QVERIFY2(inPreview ? turned : offered, "the page was not turned");
+    QVERIFY2(accepted, qPrintable(told.join(u'\n')));
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    keepForLooking(pdf);
+
+    QCOMPARE(printed.page.landscape(), landscape);
+    const QString fault = GridPrintoutFault(printed, whole);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString missing = CellTextNotPrinted(printed, *m_grid);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    // The paper as chosen, the grid laid out across it: on the paper, and reaching past three
+    // quarters of its width (past a portrait sheet's width on a landscape one).
+    const QList<PdfPage> pages = PdfPages(pdf);
+    QCOMPARE(pages.size(), printed.pageCount());
+    for (const PdfPage &page : pages) {
+        QCOMPARE(page.size.width() > page.size.height(), landscape);
+        QVERIFY2(page.text.right() > 0.75 * page.size.width() && page.text.right() <= page.size.width(),
+                 qPrintable(QStringLiteral("text from %1 to %2 pt on a page %3 pt wide")
+                                .arg(page.text.left()).arg(page.text.right()).arg(page.size.width())));
+    }
+    const QString text = PdfText(pdf);
+    const QStringList unread = LinesNotInPdfText(printed, text);
+    QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("not in the PDF's text: %1").arg(unread.join(u'|'))));
+    for (const QString &value : std::as_const(whole))
+        QVERIFY2(text.contains(value), qPrintable(value));
+
+    // The next grid printout keeps the orientation chosen.
+    int count = 0;
+    report::ReportDocument next;
+    const ScopedReportPresenter presenter([&](const report::ReportDocument &doc, QWidget *, const QString &) {
+        ++count;
+        next = doc;
+    });
+    m_ledger->actPrintTable->trigger();
+    QCOMPARE(count, 1);
+    QCOMPARE(next.page.landscape(), landscape);
 }
 
 void TestGridPrintouts::printRows(const QString &printout, Category category, const QString &values, int rows,

@@ -217,6 +217,37 @@ const ReportDocument &twentyThousandPages(int pageHeight = 297)
     return made[pageHeight] = layoutReport(tpl, data);
 }
 
+// Numbered rows ("第1行" …), each number at the right edge of a page of the orientation.
+Template numberedRows(QPageLayout::Orientation orientation)
+{
+    const bool landscape = orientation == QPageLayout::Landscape;
+    const int width = landscape ? 297 : 210;
+    return parse(simpleTemplate(QStringLiteral("<data alias=\"T\" height=\"8\"><text x=\"0\" y=\"0\" width=\"%1\" "
+                                               "height=\"8\" align=\"right\">第[T.N]行</text></data>")
+                                    .arg(width - 20),
+                                QStringLiteral("<page width=\"%1\" height=\"%2\"/>").arg(width).arg(landscape ? 210 : 297)));
+}
+
+ReportData numberedRowData(int rows)
+{
+    auto t = std::make_shared<MemoryTable>(QStringList{"N"});
+    for (int i = 1; i <= rows; ++i)
+        t->addRow({i});
+    ReportData data;
+    data.addTable(QStringLiteral("T"), t);
+    return data;
+}
+
+// The number of the first numbered row on a page.
+int firstRowOn(const ReportDocument &doc, int page)
+{
+    static const QRegularExpression row(QStringLiteral("^第(\\d+)行$"));
+    for (const QString &text : doc.pageTexts(page))
+        if (const QRegularExpressionMatch m = row.match(text); m.hasMatch())
+            return m.captured(1).toInt();
+    return -1;
+}
+
 // Clicks the tool button of the preview's tool bar that carries the text.
 void clickTool(ReportPreview &preview, const QString &text)
 {
@@ -259,6 +290,9 @@ private slots:
     void printThatFailsIsSaid_data();
     void printThatFailsIsSaid();
     void printToADeviceLeavesTheDevice();
+    void previewTurnsThePageOnAboutTheSameRow();
+    void orientationChosenInThePrintDialog_data();
+    void orientationChosenInThePrintDialog();
     void pageNumbersRestartForEachRow();
     void pageCountsPerRunOfNumbers_data();
     void pageCountsPerRunOfNumbers();
@@ -889,6 +923,129 @@ void TestReport::printToADeviceLeavesTheDevice()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(device).constData(), &st), 0);
     QVERIFY(S_ISCHR(st.st_mode));
+}
+
+// A report that can be built for either page offers 纵向 and 横向 in its preview: either lays
+// it out again at once, with about the same row in view; the one it is laid out for already
+// does nothing. A report that cannot offers neither.
+void TestReport::previewTurnsThePageOnAboutTheSameRow()
+{
+    const ReportData data = numberedRowData(300);
+    QList<QPageLayout::Orientation> built;
+    int ended = 0;
+    PreviewHooks hooks;
+    hooks.turnPage = [&](QPageLayout::Orientation orientation) {
+        built << orientation;
+        return numberedRows(orientation);
+    };
+    hooks.ended = [&](const ReportDocument &) { ++ended; };
+    ReportPreview preview(QStringLiteral("行"), nullptr, hooks);
+    QVERIFY(preview.layOut(numberedRows(QPageLayout::Portrait), data));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QVERIFY(preview.canTurnPage());
+    QVERIFY(preview.actPortrait->isVisible() && preview.actLandscape->isVisible());
+    QVERIFY(preview.actPortrait->isChecked() && !preview.actLandscape->isChecked());
+
+    // The row at the top of the view is on the page in view after the turn.
+    auto turnAt = [&](int page, const QString &button, bool landscape) {
+        preview.goToPage(page);
+        const int row = firstRowOn(preview.document(), page);
+        clickTool(preview, button);
+        const ReportDocument &doc = preview.document();
+        QCOMPARE(doc.page.landscape(), landscape);
+        QCOMPARE(preview.shownPages(), doc.pageCount());
+        QCOMPARE(preview.actLandscape->isChecked(), landscape);
+        QCOMPARE(preview.actPortrait->isChecked(), !landscape);
+        const int now = preview.currentPage();
+        const int next = now + 1 < doc.pageCount() ? firstRowOn(doc, now + 1) : 301;
+        QVERIFY2(firstRowOn(doc, now) <= row && row < next,
+                 qPrintable(QStringLiteral("row %1 was at the top; page %2 holds rows %3 to %4")
+                                .arg(row).arg(now + 1).arg(firstRowOn(doc, now)).arg(next - 1)));
+    };
+    turnAt(5, QStringLiteral("横向"), true);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(built, QList<QPageLayout::Orientation>{QPageLayout::Landscape});
+    QCOMPARE(ended, 2);
+    clickTool(preview, QStringLiteral("横向"));
+    QCOMPARE(built.size(), 1);
+    QVERIFY(preview.actLandscape->isChecked());
+    turnAt(9, QStringLiteral("纵向"), false);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(built, (QList<QPageLayout::Orientation>{QPageLayout::Landscape, QPageLayout::Portrait}));
+
+    const ReportDocument doc = layoutReport(numberedRows(QPageLayout::Portrait), data);
+    ReportPreview plain(doc, QStringLiteral("行"), nullptr, hooks);
+    QVERIFY(!plain.canTurnPage());
+    QVERIFY(!plain.actPortrait->isVisible() && !plain.actLandscape->isVisible());
+}
+
+void TestReport::orientationChosenInThePrintDialog_data()
+{
+    QTest::addColumn<bool>("turns"); // the report can be built for the other page
+    // "print dialog": 横向 under 属性 where offered; "dialog that turns the page": a print
+    // dialog that hands back the printer turned, whatever it offered.
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("landscape"); // what prints
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a report that turns, 横向 in the print dialog") << true << "print dialog" << true << "";
+    QTest::newRow("a report that turns, turned by the dialog") << true << "dialog that turns the page" << true << "";
+    QTest::newRow("a template's report, 横向 not offered") << false << "print dialog" << false << "";
+    QTest::newRow("a template's report, turned by the dialog all the same")
+        << false << "dialog that turns the page" << false << "打印模板的纸张方向是纵向，不能改为横向打印；仍按纵向打印。";
+}
+
+// A portrait report printed after the print dialog turned the page: one that can be built for
+// a landscape page is laid out again for it and prints so; a template's report keeps its own
+// page, which the dialog does not offer to turn, and a turn all the same is said and not taken.
+// Either way the PDF's pages hold the layout made for them.
+void TestReport::orientationChosenInThePrintDialog()
+{
+    QFETCH(bool, turns);
+    QFETCH(QString, dialog);
+    QFETCH(bool, landscape);
+    QFETCH(QString, said);
+    const ReportData data = numberedRowData(60);
+    const QString path = m_out.filePath(QStringLiteral("行.pdf"));
+    QFile::remove(path);
+    QStringList messages;
+    PreviewHooks hooks;
+    hooks.showError = [&](const QString &message) { messages << message; };
+    hooks.showWarning = hooks.showError;
+    if (turns)
+        hooks.turnPage = numberedRows;
+    if (dialog != u"print dialog")
+        hooks.choosePrinter = [&](QPrinter &printer) {
+            printer.setOutputFileName(path);
+            printer.setPageOrientation(QPageLayout::Landscape);
+            return true;
+        };
+    ReportPreview preview(QStringLiteral("行"), nullptr, hooks);
+    QVERIFY(preview.layOut(numberedRows(QPageLayout::Portrait), data));
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    if (dialog == u"print dialog") {
+        const PrintToFileAnswer answer(path, QPageLayout::Landscape);
+        clickTool(preview, QStringLiteral("打印"));
+        QVERIFY(answer.accepted());
+        QCOMPARE(answer.orientationOffered(), turns);
+    } else {
+        clickTool(preview, QStringLiteral("打印"));
+    }
+    QCOMPARE(messages, said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(preview.document().page.landscape(), landscape);
+    const QList<PdfPage> pages = PdfPages(path);
+    QCOMPARE(pages.size(), preview.document().pageCount());
+    for (const PdfPage &page : pages) {
+        QCOMPARE(page.size.width() > page.size.height(), landscape);
+        // The numbers at the right margin of the paper they print on (10 mm, and the text's 1 mm
+        // inset), give or take 2 mm.
+        constexpr double kPointsPerMm = 72 / 25.4;
+        QVERIFY2(std::abs(page.text.right() - (page.size.width() - 11 * kPointsPerMm)) < 2 * kPointsPerMm,
+                 qPrintable(QStringLiteral("text to %1 pt on a page %2 pt wide").arg(page.text.right()).arg(page.size.width())));
+    }
 }
 
 void TestReport::pageNumbersRestartForEachRow()

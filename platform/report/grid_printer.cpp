@@ -915,4 +915,14 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     return out;
 }
 
+GridPageTurner gridPageTurner(const DbGrid &grid, const GridPrintOptions &options)
+{
+    return [&grid, options](QPageLayout::Orientation orientation) {
+        GridPrintOptions turned = options;
+        turned.orientation = orientation == QPageLayout::Landscape ? GridPrintOptions::Orientation::Landscape
+                                                                   : GridPrintOptions::Orientation::Portrait;
+        return buildGridReport(grid, turned).tpl;
+    };
+}
+
 } // namespace report

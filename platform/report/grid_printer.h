@@ -4,6 +4,9 @@
 #include "report_template.h"
 
 #include <QMarginsF>
+#include <QPageLayout>
+
+#include <functional>
 
 class DbGrid;
 
@@ -42,5 +45,11 @@ inline GridReport buildGridReport(const DbGrid &grid, const QString &heading)
     o.heading = heading;
     return buildGridReport(grid, o);
 }
+
+// A grid printout's template built again for a page of the given orientation (portrait or
+// landscape), its options otherwise the same, over the data of buildGridReport: what the
+// printout's preview lays out when the clerk turns the page. The grid must outlive it.
+using GridPageTurner = std::function<Template(QPageLayout::Orientation)>;
+GridPageTurner gridPageTurner(const DbGrid &grid, const GridPrintOptions &options);
 
 } // namespace report

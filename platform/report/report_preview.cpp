@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 #include <QBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -40,6 +43,52 @@ constexpr int kShowAfterPages = 20;
 constexpr qint64 kEventsEveryMs = 50;
 // The page box and the page count are as wide as for this page number.
 constexpr int kWidestPageNumber = 999999;
+
+// A table of a report that notes, for each page of the document being laid out, the first of
+// its rows the layout reads there: the row the page begins with (a page the layout reads none
+// on goes on with the row of the next).
+class RowsByPage : public DataTable {
+public:
+    RowsByPage(std::shared_ptr<DataTable> table, const ReportDocument &doc, std::vector<int> &firstRows)
+        : m_table(std::move(table)), m_doc(doc), m_firstRows(firstRows)
+    {
+    }
+    int rowCount() const override { return m_table->rowCount(); }
+    int fieldCount() const override { return m_table->fieldCount(); }
+    QString fieldName(int field) const override { return m_table->fieldName(field); }
+    int fieldIndex(const QString &name) const override { return m_table->fieldIndex(name); }
+    QVariant value(int row, int field) const override
+    {
+        const std::size_t page = std::size_t(std::max(0, m_doc.pageCount() - 1));
+        if (m_firstRows.size() <= page)
+            m_firstRows.resize(page + 1, row);
+        else
+            m_firstRows[page] = std::min(m_firstRows[page], row);
+        return m_table->value(row, field);
+    }
+
+private:
+    std::shared_ptr<DataTable> m_table;
+    const ReportDocument &m_doc;
+    std::vector<int> &m_firstRows;
+};
+
+// A sheet standing or lying, with lines of text on it: the icons of "纵向" and "横向".
+QIcon pageIcon(bool landscape, const QColor &ink)
+{
+    constexpr int kSize = 32;
+    QPixmap pixmap(kSize, kSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QRectF sheet = landscape ? QRectF(2.5, 7.5, 27, 19) : QRectF(7.5, 2.5, 19, 27);
+    p.setPen(QPen(ink, 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(sheet);
+    p.setPen(QPen(ink, 1));
+    for (double y = sheet.top() + 4; y < sheet.bottom() - 3; y += 3.5)
+        p.drawLine(QPointF(sheet.left() + 3.5, y), QPointF(sheet.right() - 3.5, y));
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -59,7 +108,7 @@ public:
     double pxPerMm() const { return logicalDpiX() / 25.4 * m_preview->m_zoom; }
     QSize pageSize() const
     {
-        const PageSetup &p = m_preview->m_doc.page;
+        const PageSetup &p = m_preview->m_doc->page;
         return QSize(int(std::lround(p.width * pxPerMm())), int(std::lround(p.height * pxPerMm())));
     }
     // A page with the gap above it.
@@ -94,7 +143,7 @@ protected:
         QPainter p(viewport());
         const QRect area = event->rect();
         p.fillRect(area, palette().color(QPalette::Dark));
-        const ReportDocument &doc = m_preview->m_doc;
+        const ReportDocument &doc = *m_preview->m_doc;
         const QSize size = pageSize();
         const int left = std::max(kGap, (viewport()->width() - size.width()) / 2) - horizontalScrollBar()->value();
         const int pages = std::min(m_preview->m_shown, doc.pageCount());
@@ -167,7 +216,7 @@ private:
 };
 
 ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QWidget *parent, PreviewHooks hooks)
-    : QDialog(parent), m_doc(doc), m_hooks(std::move(hooks))
+    : QDialog(parent), m_doc(&doc), m_hooks(std::move(hooks))
 {
     setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : QStringLiteral("打印预览 - ") + title);
     setWindowModality(Qt::ApplicationModal);
@@ -181,6 +230,18 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
     actPrint = bar->addAction(QIcon::fromTheme(QStringLiteral("document-print")), QStringLiteral("打印"), this,
                               &ReportPreview::print);
     bar->addSeparator();
+    // The page standing or lying, for a report that can be laid out again on the other one.
+    const QColor ink = palette().color(QPalette::WindowText);
+    auto *orientations = new QActionGroup(this);
+    actPortrait = bar->addAction(pageIcon(false, ink), QStringLiteral("纵向"), this,
+                                 [this] { turnPage(QPageLayout::Portrait); });
+    actLandscape = bar->addAction(pageIcon(true, ink), QStringLiteral("横向"), this,
+                                  [this] { turnPage(QPageLayout::Landscape); });
+    for (QAction *a : {actPortrait, actLandscape}) {
+        a->setCheckable(true);
+        orientations->addAction(a);
+    }
+    m_orientationSeparator = bar->addSeparator();
     actFirst = bar->addAction(icon(QStyle::SP_MediaSkipBackward), QStringLiteral("首页"), this, [this] { goToPage(0); });
     actPrevious = bar->addAction(icon(QStyle::SP_MediaSeekBackward), QStringLiteral("上一页"), this,
                                  [this] { goToPage(currentPage() - 1); });
@@ -256,7 +317,105 @@ ReportPreview::ReportPreview(const ReportDocument &doc, const QString &title, QW
     setZoom(1.0);
 }
 
+ReportPreview::ReportPreview(const QString &title, QWidget *parent, PreviewHooks hooks)
+    : ReportPreview(m_laidOut, title, parent, std::move(hooks))
+{
+    // Nothing to show until layOut begins.
+    m_laidOut.end = LayoutEnd::Running;
+    updateState();
+}
+
 ReportPreview::~ReportPreview() = default;
+
+bool ReportPreview::layOut(const Template &tpl, const ReportData &data, const LayoutOptions &options)
+{
+    m_data = &data;
+    m_layoutOptions = options;
+    // A report that can turn its page notes where its list's rows fall, to show the same row
+    // on the other page.
+    ReportData laidOver = data;
+    m_firstRows.clear();
+    if (canTurnPage()) {
+        const auto list = std::find_if(tpl.bands.begin(), tpl.bands.end(),
+                                       [](const Band &b) { return b.type == BandType::Data; });
+        if (list != tpl.bands.end())
+            if (std::shared_ptr<DataTable> rows = data.table(list->alias))
+                laidOver.addTable(list->alias, std::make_shared<RowsByPage>(std::move(rows), m_laidOut, m_firstRows));
+    }
+    m_doc = &m_laidOut;
+    m_laidOut.end = LayoutEnd::Running;
+    m_shown = 0;
+    m_pages->relayout();
+    updateState();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastEvents = 0;
+    LayoutOptions o = options;
+    o.progress = [&](int finished) {
+        if (options.progress && !options.progress(finished))
+            return false;
+        if (!isVisible()) {
+            if (finished < 1 || (finished < kShowAfterPages && clock.elapsed() < kShowAfterMs))
+                return true;
+            pagesLaidOut(finished);
+            show();
+        } else if (clock.elapsed() - lastEvents < kEventsEveryMs) {
+            return true;
+        } else {
+            pagesLaidOut(finished);
+        }
+        // The pages so far show and the preview answers its buttons while the rest is laid out.
+        QCoreApplication::processEvents();
+        lastEvents = clock.elapsed();
+        return !cancelled();
+    };
+    layoutReport(tpl, laidOver, m_laidOut, o);
+    layoutEnded();
+    if (cancelled() || m_laidOut.end == LayoutEnd::Cancelled)
+        return false;
+    if (m_hooks.ended)
+        m_hooks.ended(m_laidOut);
+    return true;
+}
+
+bool ReportPreview::canTurnPage() const
+{
+    return m_hooks.turnPage && m_data;
+}
+
+bool ReportPreview::turnPage(QPageLayout::Orientation orientation)
+{
+    const bool landscape = orientation == QPageLayout::Landscape;
+    if (!canTurnPage() || layoutRunning() || landscape == m_doc->page.landscape()) {
+        updateState(); // the buttons show the page as it is
+        return true;
+    }
+    const double row = rowInView();
+    const Template tpl = m_hooks.turnPage(orientation);
+    if (!layOut(tpl, *m_data, m_layoutOptions))
+        return false;
+    showRow(row);
+    return true;
+}
+
+double ReportPreview::rowInView() const
+{
+    const int page = m_pages->pageAt(m_pages->top());
+    if (page >= int(m_firstRows.size()))
+        return 0;
+    // Between the page's first row and the next page's, as far as the page is scrolled past.
+    const double first = m_firstRows[std::size_t(page)];
+    const double next = std::size_t(page + 1) < m_firstRows.size() ? m_firstRows[std::size_t(page + 1)] : first;
+    const double past = std::clamp(double(m_pages->top() - m_pages->pageTop(page) + kGap) / m_pages->pageSize().height(), 0.0, 1.0);
+    return first + past * (next - first);
+}
+
+void ReportPreview::showRow(double row)
+{
+    // The last page that begins at or before the row.
+    const auto after = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), int(row));
+    goToPage(std::max(0, int(after - m_firstRows.begin()) - 1));
+}
 
 QString ReportPreview::pageCountText(bool running, int pages)
 {
@@ -265,7 +424,7 @@ QString ReportPreview::pageCountText(bool running, int pages)
 
 void ReportPreview::pagesLaidOut(int finishedPages)
 {
-    const int shown = std::clamp(finishedPages, 0, m_doc.pageCount());
+    const int shown = std::clamp(finishedPages, 0, m_doc->pageCount());
     if (shown == m_shown)
         return;
     m_shown = shown;
@@ -275,10 +434,10 @@ void ReportPreview::pagesLaidOut(int finishedPages)
 
 void ReportPreview::layoutEnded()
 {
-    m_shown = m_doc.pageCount();
+    m_shown = m_doc->pageCount();
     m_pages->relayout(); // the page counts printed on the pages are known now
     updateState();
-    emit layoutFinished(m_doc.end, m_doc.pageCount());
+    emit layoutFinished(m_doc->end, m_doc->pageCount());
 }
 
 void ReportPreview::reject()
@@ -331,6 +490,12 @@ void ReportPreview::updateState()
     actNext->setEnabled(page + 1 < m_shown);
     actLast->setEnabled(page + 1 < m_shown);
     actPrint->setEnabled(!running && m_shown > 0);
+    const bool turns = canTurnPage();
+    for (QAction *a : {actPortrait, actLandscape, m_orientationSeparator}) {
+        a->setVisible(turns);
+        a->setEnabled(!running);
+    }
+    (m_doc->page.landscape() ? actLandscape : actPortrait)->setChecked(true);
     actCancel->setVisible(running);
     m_running->setVisible(running);
 }
@@ -341,7 +506,9 @@ bool ReportPreview::choosePrinter(QPrinter &printer)
         return m_hooks.choosePrinter(printer);
     PrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
-    dialog.setMinMax(1, m_doc.pageCount());
+    dialog.setMinMax(1, m_doc->pageCount());
+    if (!canTurnPage())
+        dialog.keepPageOrientation();
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -353,18 +520,41 @@ void ReportPreview::showError(const QString &message)
         QMessageBox::critical(this, QStringLiteral("错误"), message);
 }
 
+void ReportPreview::showWarning(const QString &message)
+{
+    if (m_hooks.showWarning)
+        m_hooks.showWarning(message);
+    else
+        QMessageBox::warning(this, QStringLiteral("警告"), message);
+}
+
+bool ReportPreview::takeChosenOrientation(QPrinter &printer)
+{
+    const QPageLayout::Orientation chosen = printer.pageLayout().orientation();
+    const bool landscape = chosen == QPageLayout::Landscape;
+    if (landscape == m_doc->page.landscape())
+        return true;
+    if (canTurnPage())
+        return turnPage(chosen) && m_doc->pageCount() > 0;
+    const QString own = m_doc->page.landscape() ? QStringLiteral("横向") : QStringLiteral("纵向");
+    showWarning(QStringLiteral("打印模板的纸张方向是%1，不能改为%2打印；仍按%1打印。")
+                    .arg(own, landscape ? QStringLiteral("横向") : QStringLiteral("纵向")));
+    printer.setPageOrientation(m_doc->page.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    return true;
+}
+
 void ReportPreview::print()
 {
-    if (layoutRunning() || m_doc.pageCount() == 0)
+    if (layoutRunning() || m_doc->pageCount() == 0)
         return;
     QPrinter printer(QPrinter::HighResolution);
     const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
     if (!defaultPrinter.isEmpty())
         printer.setPrinterName(defaultPrinter);
-    applyPageSetup(printer, m_doc.page);
+    applyPageSetup(printer, m_doc->page);
     printer.setFullPage(true);
     printer.setDocName(windowTitle());
-    if (!choosePrinter(printer))
+    if (!choosePrinter(printer) || !takeChosenOrientation(printer))
         return;
     // A long report takes a while to hand to the printer: shown as it goes, and "取消" stops it.
     int printed = 0;
@@ -375,7 +565,7 @@ void ReportPreview::print()
         progress.setWindowTitle(QStringLiteral("打印"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
-        done = printDocument(m_doc, printer, [&](int pages, int total) {
+        done = printDocument(*m_doc, printer, [&](int pages, int total) {
             printed = pages;
             if (progress.maximum() != total)
                 progress.setMaximum(total);
@@ -392,38 +582,9 @@ void ReportPreview::print()
 void previewReport(const Template &tpl, const ReportData &data, QWidget *parent, const QString &title,
                    const PreviewHooks &hooks, const LayoutOptions &options)
 {
-    ReportDocument doc;
-    doc.end = LayoutEnd::Running;
-    ReportPreview preview(doc, title, parent, hooks);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastEvents = 0;
-    LayoutOptions o = options;
-    o.progress = [&](int finished) {
-        if (options.progress && !options.progress(finished))
-            return false;
-        if (!preview.isVisible()) {
-            if (finished < 1 || (finished < kShowAfterPages && clock.elapsed() < kShowAfterMs))
-                return true;
-            preview.pagesLaidOut(finished);
-            preview.show();
-        } else if (clock.elapsed() - lastEvents < kEventsEveryMs) {
-            return true;
-        } else {
-            preview.pagesLaidOut(finished);
-        }
-        // The pages so far show and the preview answers its buttons while the rest is laid out.
-        QCoreApplication::processEvents();
-        lastEvents = clock.elapsed();
-        return !preview.cancelled();
-    };
-    layoutReport(tpl, data, doc, o);
-    preview.layoutEnded();
-    if (preview.cancelled() || doc.end == LayoutEnd::Cancelled)
-        return;
-    if (hooks.ended)
-        hooks.ended(doc);
-    preview.exec();
+    ReportPreview preview(title, parent, hooks);
+    if (preview.layOut(tpl, data, options))
+        preview.exec();
 }
 
 } // namespace report

@@ -4,12 +4,14 @@
 #include "shell/staged_file.h"
 
 #include <QAbstractButton>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRadioButton>
 #include <QSignalBlocker>
 
 namespace {
@@ -57,6 +59,31 @@ PrintDialog::PrintDialog(QPrinter *printer, QWidget *parent) : QPrintDialog(prin
         field->setText(file);
         printers->setCurrentIndex(printers->count() - 1);
     });
+}
+
+void PrintDialog::keepPageOrientation()
+{
+    // Qt makes the dialog under "属性" when it is first asked for, as a child of this one: it
+    // is watched for, and its orientation buttons are disabled whenever it shows.
+    m_keepOrientation = true;
+    installEventFilter(this);
+    for (QDialog *page : findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        page->installEventFilter(this);
+}
+
+bool PrintDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::ChildAdded) {
+        if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (watched != this && event->type() == QEvent::Show && m_keepOrientation) {
+        if (auto *portrait = watched->findChild<QRadioButton *>(QStringLiteral("portrait"))) {
+            QWidget *orientation = portrait->parentWidget();
+            orientation->setEnabled(false);
+            orientation->setToolTip(QStringLiteral("纸张方向由打印模板规定"));
+        }
+    }
+    return QPrintDialog::eventFilter(watched, event);
 }
 
 void PrintDialog::checkFields(QLineEdit *field)

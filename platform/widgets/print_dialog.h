@@ -16,6 +16,15 @@ class PrintDialog : public QPrintDialog {
 public:
     explicit PrintDialog(QPrinter *printer, QWidget *parent = nullptr);
 
+    // The page's orientation is the document's own: the page setup under "属性" offers no
+    // other.
+    void keepPageOrientation();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void checkFields(QLineEdit *field);
+
+    bool m_keepOrientation = false;
 };

@@ -2,6 +2,8 @@
 
 #include "report/report_document.h"
 
+#include <QList>
+#include <QRectF>
 #include <QString>
 
 // The text of a PDF file as pdftotext reads it (poppler-utils, installed by
@@ -13,3 +15,12 @@ QString PdfText(const QString &path);
 // PdfText gives it, does not hold: each line must read back whole, spaces aside. Empty when
 // every line reads back.
 QStringList LinesNotInPdfText(const report::ReportDocument &doc, const QString &pdfText);
+
+// A page of a PDF file as pdftotext reads it with the boxes of its words: its size and where
+// its text reaches, in points.
+struct PdfPage {
+    QSizeF size;
+    QRectF text; // the box round all its words
+};
+// The pages of a PDF file; none when it cannot be read.
+QList<PdfPage> PdfPages(const QString &path);

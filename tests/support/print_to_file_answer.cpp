@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPrintDialog>
+#include <QRadioButton>
 
-PrintToFileAnswer::PrintToFileAnswer(const QString &file) : m_file(file)
+PrintToFileAnswer::PrintToFileAnswer(const QString &file, std::optional<QPageLayout::Orientation> orientation)
+    : m_file(file), m_orientation(orientation)
 {
     m_boxes.setInterval(0);
     QObject::connect(&m_boxes, &QTimer::timeout, [this] {
@@ -33,6 +35,8 @@ PrintToFileAnswer::PrintToFileAnswer(const QString &file) : m_file(file)
             if (m_answered) {
                 printers->setCurrentIndex(printers->count() - 1);
                 field->setText(m_file);
+                if (m_orientation)
+                    chooseOrientation(dialog);
                 m_boxes.start();
                 print->click();
                 m_boxes.stop();
@@ -41,4 +45,29 @@ PrintToFileAnswer::PrintToFileAnswer(const QString &file) : m_file(file)
             if (dialog->isVisible())
                 dialog->reject();
         });
+}
+
+void PrintToFileAnswer::chooseOrientation(QWidget *dialog)
+{
+    auto *properties = dialog->findChild<QAbstractButton *>(QStringLiteral("properties"));
+    if (!properties || !properties->isEnabled())
+        return;
+    const QString wanted = *m_orientation == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+    const WindowDriver pageSetup(
+        [dialog]() -> QWidget * {
+            QWidget *modal = QApplication::activeModalWidget();
+            return modal != dialog ? modal : nullptr;
+        },
+        [this, wanted](QWidget *window) {
+            auto *radio = window->findChild<QRadioButton *>(wanted);
+            m_offered = radio && radio->isEnabledTo(window) && radio->isVisibleTo(window);
+            if (m_offered)
+                radio->click();
+            auto *buttons = window->findChild<QDialogButtonBox *>();
+            if (QAbstractButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr)
+                ok->click();
+            if (window->isVisible())
+                window->close();
+        });
+    properties->click();
 }
