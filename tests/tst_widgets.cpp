@@ -109,6 +109,8 @@ private slots:
     void parseDate();
     void narrowDateBoxShowsTheWholeDate();
     void datePickerEmptyStateAndCalendar();
+    void typingOverADateShown_data();
+    void typingOverADateShown();
     void formFilterSeesEnterFirst_data();
     void formFilterSeesEnterFirst();
     void pasteTakesPlainTextOrNothing_data();
@@ -754,6 +756,46 @@ void TestWidgets::datePickerEmptyStateAndCalendar()
     bound->clear();
     QVERIFY(stored("AD01").isNull());
     QCOMPARE(bound->text(), QString());
+}
+
+void TestWidgets::typingOverADateShown_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("refused"); // keys that beeped
+
+    QTest::newRow("a whole date from the start") << "2026-01-02" << 0 << "2026-01-03" << "2026-01-03" << 0;
+    QTest::newRow("the last digit") << "2026-01-02" << 9 << "3" << "2026-01-03" << 0;
+    QTest::newRow("month and day") << "2026-01-02" << 5 << "12-31" << "2026-12-31" << 0;
+    QTest::newRow("digits run together") << "20260102" << 0 << "20260103" << "20260103" << 0;
+    QTest::newRow("a shorter date") << "2026-1-2" << 0 << "2026-01-03" << "2026-01-03" << 0;
+    QTest::newRow("a digit that fits in") << "2026-1-02" << 5 << "0" << "2026-01-02" << 0;
+    QTest::newRow("a letter") << "2026-01-02" << 0 << "x" << "2026-01-02" << 1;
+    QTest::newRow("a blank") << "2026-01-02" << 4 << " " << "2026-01-02" << 1;
+    QTest::newRow("past the end") << "2026-01-02" << 10 << "5" << "2026-01-02" << 1;
+}
+
+// A character typed where the date box cannot take it as it stands replaces the rest of the
+// text; one it cannot take even so beeps.
+void TestWidgets::typingOverADateShown()
+{
+    QFETCH(QString, shown);
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(int, refused);
+    auto *picker = new DbDateTimePicker;
+    m_window->layout()->addWidget(picker);
+    showWindow();
+    picker->setText(shown);
+    picker->setFocus();
+    picker->setCursorPosition(cursor);
+    QSignalSpy beeps(picker, &DbDateTimePicker::keyRefused);
+    TypeText(picker, typed);
+    QCOMPARE(picker->text(), result);
+    QCOMPARE(beeps.count(), refused);
 }
 
 void TestWidgets::formFilterSeesEnterFirst_data()
