@@ -116,6 +116,8 @@ private slots:
     void pasteTakesPlainTextOrNothing_data();
     void pasteTakesPlainTextOrNothing();
     void everyBoxOfSeveralLinesPastesAlike();
+    void pastedControlCharactersStayOut_data();
+    void pastedControlCharactersStayOut();
 
 private:
     QWidget *control(const QString &kind, const QString &field);
@@ -893,6 +895,56 @@ void TestWidgets::everyBoxOfSeveralLinesPastesAlike()
             QCOMPARE(box->toPlainText(), before);
         }
     }
+}
+
+void TestWidgets::pastedControlCharactersStayOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+
+    // Each kind of control character a stored text never holds, between 乙 and 丙.
+    QString controls = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+    for (char16_t c : {0x01, 0x08, 0x0B, 0x0C, 0x0E, 0x1B, 0x1F, 0x7F})
+        controls += QChar(c);
+    controls += QStringLiteral("丙");
+    QTest::newRow("edit") << "edit" << "AS02" << controls << "甲乙丙";
+    QTest::newRow("combo without a code list") << "text combo" << "AS03" << controls << "甲乙丙";
+    // Tab and line breaks stay in a box of several lines.
+    QTest::newRow("memo") << "memo" << "AS50" << "\n" + controls + "\t丁\n戊"
+                          << "first line\nsecond line\n甲乙丙\t丁\n戊";
+}
+
+// Whatever a paste brings, a box takes no control character into the field it writes.
+void TestWidgets::pastedControlCharactersStayOut()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    QWidget *box = nullptr;
+    if (kind == "text combo") {
+        auto *combo = new DbComboBox;
+        combo->setDataSource(m_source.get());
+        combo->setDataField(field);
+        m_window->layout()->addWidget(combo);
+        box = combo;
+    } else {
+        box = control(kind, field);
+    }
+    showWindow();
+    QGuiApplication::clipboard()->setText(pasted);
+    box->setFocus();
+    if (auto *memo = qobject_cast<DbMemo *>(box))
+        memo->moveCursor(QTextCursor::End);
+    else
+        selectAllAndDelete(box);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    m_other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(recorder()->errors, QStringList());
+    QCOMPARE(stored(field).toString(), expected);
+    QCOMPARE(shown(box), expected);
 }
 
 int main(int argc, char *argv[])
