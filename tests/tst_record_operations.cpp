@@ -337,10 +337,12 @@ void TestRecordOperations::deleteOfWhatIsLentNamesTheLoans_data()
     // A returned loan is no longer out; a loan without a due date is.
     QTest::newRow("record lent without a due date") << "W" << "删除" << "乙"
                                                     << one + "此档案已借出，尚未归还：李四，无应还日期。" + gone;
+    QTest::newRow("record lent twice") << "W" << "删除" << "丁"
+                                       << one + "此档案已借出，尚未归还：孙七，应还日期 2026-12-10；周八，无应还日期。" + gone;
     QTest::newRow("batch of records")
         << "W" << "批删" << "丙"
-        << "批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？\n其中 2 条已借出，尚未归还：\n"
-           "王五，应还日期 2026-12-10\n李四，无应还日期\n" + gone;
+        << "批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？\n其中 3 条已借出，尚未归还：\n"
+           "王五，应还日期 2026-12-10\n李四，无应还日期\n孙七，应还日期 2026-12-10\n周八，无应还日期\n" + gone;
     QTest::newRow("volume") << "N" << "案卷记录删除" << "卷一"
                             << one + "其中 1 条已借出，尚未归还：\n王五，应还日期 2026-12-10\n" + gone;
     QTest::newRow("batch of volumes")
@@ -366,10 +368,13 @@ void TestRecordOperations::deleteOfWhatIsLentNamesTheLoans()
         const qint64 r1 = addRecord("W_A", {{"AS50", "甲"}});
         const qint64 r2 = addRecord("W_A", {{"AS50", "乙"}});
         addRecord("W_A", {{"AS50", "丙"}});
+        const qint64 r4 = addRecord("W_A", {{"AS50", "丁"}});
         attach(Category::W, r1, "扫描件");
         m_db->insert("W_aborrow", {{"AIID", r1}, {"SUSER", "王五"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 1}});
         m_db->insert("W_aborrow", {{"AIID", r2}, {"SUSER", "赵六"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 2}});
         m_db->insert("W_aborrow", {{"AIID", r2}, {"SUSER", "李四"}, {"DSDATE", lentOn + 1}, {"ISTATE", 1}});
+        m_db->insert("W_aborrow", {{"AIID", r4}, {"SUSER", "孙七"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 1}});
+        m_db->insert("W_aborrow", {{"AIID", r4}, {"SUSER", "周八"}, {"DSDATE", lentOn + 2}, {"ISTATE", 1}});
     } else {
         c = Category::N;
         const qint64 v1 = addRecord("N_A", {{"AS50", "卷一"}});
