@@ -276,6 +276,14 @@ protected:
     // Deletes the current record, or every row of Qry1, in one transaction, and their stored
     // files after the commit. False when it failed and was rolled back.
     bool deleteShownRecords(bool all);
+    // What a delete takes away: one record or item, several records, or volumes with their items.
+    enum class DeleteScope { One, Several, Volumes };
+    // Asks the delete's question: its own text and, when some of what it takes away is out on
+    // loan and not yet returned, who holds it until when. True when the clerk agrees; false
+    // also when the loans could not be looked up (reported).
+    bool ConfirmDelete(const QString &question, const QList<qint64> &keys, DeleteScope scope);
+    // The keys of the rows of Qry1 (all of them, or the current one).
+    QList<qint64> shownRecordKeys(bool all) const;
     // The value of an S_SET row; a missing row is inserted with the default, which is then the
     // value. False when a statement failed (shown).
     bool ReadSetting(const QString &key, const QString &defaultValue, QString &value);

@@ -82,10 +82,10 @@ void TwoLevelWindow::actDel2Execute()
 {
     if (!granted(actDel2) || !Qry2->isActive() || Qry2->isEmpty())
         return;
-    if (!Confirm(QStringLiteral("确定要删除吗？")))
+    const QVariantMap item = {{QStringLiteral("biid"), Qry2->fieldByName(QStringLiteral("BIID")).value()}};
+    if (!ConfirmDelete(QStringLiteral("确定要删除吗？"), {item.value(QStringLiteral("biid")).toLongLong()}, DeleteScope::One))
         return;
     const QString p = categoryPrefix(category());
-    const QVariantMap item = {{QStringLiteral("biid"), Qry2->fieldByName(QStringLiteral("BIID")).value()}};
     db::Connection &connection = frm_base_dm->conPublic;
     const AttachmentStore attachments = AttachmentStore::ofCategory(category());
     QList<qint64> files;

@@ -1,11 +1,13 @@
 // The record operations of the category windows: delete and batch delete with the records'
-// attachments (and, in the two-level windows, the volumes' items and their loans), the rows
-// shown after an import, and closing.
+// attachments (and, in the two-level windows, the volumes' items and their loans) and the
+// question that names the loans of what goes, the rows shown after an import, and closing.
 
 #include "category_window.h"
 
 #include "core/base_func.h"
+#include "core/lending_services.h"
 #include "core/startup.h"
+#include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
 #include "shell/shell.h"
@@ -13,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -22,7 +25,64 @@ struct StepFailed {
 
 const QString kDeleteQuestion = QStringLiteral("删除后将不能再恢复，确认要删除吗？");
 
+// The most loans a delete's question lists.
+constexpr qsizetype kListedLoans = 10;
+
+// "王五，应还日期 2026-12-10", or "王五，无应还日期".
+QString loanText(const OpenLoan &loan)
+{
+    const QString due = loan.dueDate.isNull() ? QStringLiteral("无应还日期")
+                                              : QStringLiteral("应还日期 ") + db::formatDaySerial(loan.dueDate.toDouble());
+    return loan.borrower + QStringLiteral("，") + due;
+}
+
+// The loans of what a delete takes away, as its question tells them; empty when none is out.
+QString loanNotice(const QList<OpenLoan> &loans, bool one)
+{
+    if (loans.isEmpty())
+        return QString();
+    QStringList listed;
+    for (qsizetype i = 0; i < std::min(loans.size(), kListedLoans); ++i)
+        listed << loanText(loans.at(i));
+    if (loans.size() > kListedLoans)
+        listed << QStringLiteral("…等");
+    const QString gone = QStringLiteral("删除后借阅记录将不再显示。");
+    if (one)
+        return QStringLiteral("此档案已借出，尚未归还：") + listed.join(QStringLiteral("；")) + QStringLiteral("。") + gone;
+    QSet<qint64> lent;
+    for (const OpenLoan &loan : loans)
+        lent.insert(loan.lentKey);
+    return QStringLiteral("其中 %1 条已借出，尚未归还：\n").arg(lent.size()) + listed.join(QLatin1Char('\n'))
+           + QLatin1Char('\n') + gone;
+}
+
 } // namespace
+
+QList<qint64> CategoryWindow::shownRecordKeys(bool all) const
+{
+    const int key = Qry1->fieldIndex(QStringLiteral("AIID"));
+    QList<qint64> keys;
+    if (key < 0)
+        return keys;
+    if (!all) {
+        keys << Qry1->valueAt(Qry1->currentRow(), key).toLongLong();
+        return keys;
+    }
+    // Read where the rows stand: moving the cursor would read every volume's items.
+    keys.reserve(Qry1->recordCount());
+    for (int row = 0; row < Qry1->recordCount(); ++row)
+        keys << Qry1->valueAt(row, key).toLongLong();
+    return keys;
+}
+
+bool CategoryWindow::ConfirmDelete(const QString &question, const QList<qint64> &keys, DeleteScope scope)
+{
+    const std::optional<QList<OpenLoan>> loans = OpenLoansOf(m_category, keys, scope == DeleteScope::Volumes, *Qry);
+    if (!loans)
+        return false;
+    const QString notice = loanNotice(*loans, scope == DeleteScope::One);
+    return Confirm(notice.isEmpty() ? question : question + QLatin1Char('\n') + notice);
+}
 
 QStringList CategoryWindow::deleteRecordRows(const QVariant &aiid)
 {
@@ -100,7 +160,7 @@ void CategoryWindow::actDelExecute()
     // Replaces the list-window base's delete.
     if (!granted(actDel) || !Qry1->isActive() || Qry1->isEmpty())
         return;
-    if (!Confirm(kDeleteQuestion))
+    if (!ConfirmDelete(kDeleteQuestion, shownRecordKeys(false), twoLevel() ? DeleteScope::Volumes : DeleteScope::One))
         return;
     if (deleteShownRecords(false) && twoLevel())
         ShowInfo(QStringLiteral("删除完成！"));
@@ -111,8 +171,9 @@ void CategoryWindow::actBatchDelExecute()
     // Every row shown, and only those: the rows of the open query.
     if (!granted(actBatchDel) || !Qry1->isActive() || Qry1->isEmpty())
         return;
-    if (!Confirm(twoLevel() ? kDeleteQuestion
-                            : QStringLiteral("批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？")))
+    if (!ConfirmDelete(twoLevel() ? kDeleteQuestion
+                                  : QStringLiteral("批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？"),
+                       shownRecordKeys(true), twoLevel() ? DeleteScope::Volumes : DeleteScope::Several))
         return;
     if (deleteShownRecords(true) && twoLevel())
         ShowInfo(QStringLiteral("删除完成！"));

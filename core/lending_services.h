@@ -6,7 +6,10 @@
 
 #include "base_var.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+#include <optional>
 
 class DbGrid;
 
@@ -30,3 +33,17 @@ void ShowBorrowInfo(Category category, const QString &recordKey, DbGrid *sourceG
 
 // The due-loan reminder ("借阅提醒"); single-level categories only (nothing happens for N, O).
 void ShowBorrowRemind(Category category, DbGrid *sourceGrid, int formColor, int controlColor, int selectedRowColor);
+
+// A loan not yet returned (state 1), as a delete's question names it.
+struct OpenLoan {
+    qint64 lentKey = 0; // the record's AIID (W, Z, X, Y) or the item's BIID (N, O)
+    QString borrower;
+    QVariant dueDate;   // a day serial; null when the loan has none
+};
+
+// The loans not yet returned of the records (W, Z, X, Y) or items (N, O) with the keys, or, with
+// ofVolumes, of the items of the volumes (N, O) with the keys: in the order of the keys, each
+// one's loans by borrow date. One statement on the work query; nothing when it fails, which has
+// been reported with the statement.
+std::optional<QList<OpenLoan>> OpenLoansOf(Category category, const QList<qint64> &keys, bool ofVolumes,
+                                           db::Query &work);

@@ -8,6 +8,7 @@
 #include "db/dates.h"
 #include "db/db_error.h"
 #include "db/query.h"
+#include "db/value_text.h"
 
 #include "sheet_reader_process.h"
 #include "spreadsheet/utf8_text.h"
@@ -390,6 +391,17 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
     std::array<Value, kGenericColumnCount> converted;
     std::array<std::string_view, kGenericColumnCount> texts;
     std::array<spreadsheet::CellText, kGenericColumnCount> rooms;
+    std::array<std::string, kGenericColumnCount> cleaned; // texts stored without their control characters
+    // A text as it may be stored: a cell's with control characters comes without them, noted.
+    const auto storable = [&](int i, std::string_view shown) -> std::string_view {
+        if (!db::hasDroppedControls(shown))
+            return shown;
+        std::string &kept = cleaned[std::size_t(i)];
+        kept = db::withoutDroppedControls(shown);
+        const ImportMappingRow &m = mapping[std::size_t(i)];
+        m_dropped.append({sheetRow, m.Caption.isEmpty() ? m.Field : m.Caption, fromUtf8(kept), true});
+        return kept;
+    };
     for (int i = 0; i < kGenericColumnCount; ++i) {
         const ImportMappingRow &m = mapping[std::size_t(i)];
         const spreadsheet::CellValue &cell = cells[std::size_t(i)];
@@ -415,6 +427,7 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
                 if (const auto code = m_classByName.find(shown); code != m_classByName.end())
                     shown = code->second;
             }
+            shown = storable(i, shown);
             texts[std::size_t(i)] = shown;
             // Only a text of more bytes than the column has characters can be too long.
             const int longest = m_longest[std::size_t(i)];
@@ -422,9 +435,13 @@ void ImportRun::importRow(const ImportSheet &sheet, int row, const ImportMapping
                 failTooLong(sheetRow, m, longest);
             continue;
         }
-        case 'C':
-            value = {Kind::Integer, codeOf(i, text(), sheetRow, m), 0};
+        case 'C': {
+            // A name of nothing but control characters names no code.
+            const std::string_view name = storable(i, text());
+            if (!name.empty())
+                value = {Kind::Integer, codeOf(i, name, sheetRow, m), 0};
             break;
+        }
         case 'I': {
             // A whole number in 32-bit range, as its text reads.
             int whole = 0;
@@ -612,9 +629,18 @@ QString cellLines(const QList<DroppedCell> &cells, const QString &unit)
 
 QString ImportRun::DroppedCellsReport(const QList<DroppedCell> &cells)
 {
-    return QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：")
-               .arg(cells.size()) +
-           cellLines(cells, QStringLiteral("个"));
+    QList<DroppedCell> empty, cleaned;
+    for (const DroppedCell &c : cells)
+        (c.cleaned ? cleaned : empty).append(c);
+    QStringList parts;
+    if (!empty.isEmpty())
+        parts << QStringLiteral("以下%1个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：")
+                         .arg(empty.size()) +
+                     cellLines(empty, QStringLiteral("个"));
+    if (!cleaned.isEmpty())
+        parts << QStringLiteral("以下%1个单元格的文字含有控制字符，已去掉这些字符后导入：").arg(cleaned.size()) +
+                     cellLines(cleaned, QStringLiteral("个"));
+    return parts.join(QLatin1Char('\n'));
 }
 
 QString ImportRun::RefusedClassesReport(const QList<DroppedCell> &rows)

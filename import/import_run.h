@@ -78,11 +78,13 @@ struct VolumeMatch {
     QString Caption;     // its caption as chosen, for the messages
 };
 
-// A cell that did not convert to its column's type, or a formula's error, left empty.
+// A cell that did not convert to its column's type, or a formula's error, left empty; or, when
+// cleaned, a text that came in without its control characters (the text as stored).
 struct DroppedCell {
     int sheetRow = 0;
     QString caption;
     QString text;
+    bool cleaned = false;
 };
 
 // One run of "导入": the checks, the confirmation, and all rows of the sheet appended to the
@@ -100,9 +102,10 @@ public:
 
     bool execute(const ImportSheet &sheet, const ImportMapping &mapping);
 
-    // The cells left empty by the last run (all of them; the report shows the first 50).
+    // The cells left empty or cleaned by the last run (all of them; the report shows the first
+    // 50 of each).
     const QList<DroppedCell> &droppedCells() const { return m_dropped; }
-    // The report shown after a successful run that left cells empty.
+    // The report shown after a successful run that left cells empty or cleaned them.
     static QString DroppedCellsReport(const QList<DroppedCell> &cells);
     // The report of a run refused for rows whose class is not one of the user's.
     static QString RefusedClassesReport(const QList<DroppedCell> &rows);

@@ -1,9 +1,13 @@
 #include "loan_tables.h"
 
 #include "core/base_func.h"
+#include "core/lending_services.h"
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/query.h"
+
+#include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +63,46 @@ void ShowWrittenStatus(const LoanShape &shape, db::Query *recordQuery, qint64 ke
         || !recordQuery->findField(shape.statusColumn()).isValid())
         return;
     recordQuery->assumeFieldValue(shape.statusColumn(), code);
+}
+
+std::optional<QList<OpenLoan>> OpenLoansOf(Category category, const QList<qint64> &keys, bool ofVolumes,
+                                           db::Query &work)
+{
+    const LoanShape shape(category);
+    QList<OpenLoan> loans;
+    if (keys.isEmpty() || (ofVolumes && !shape.items()))
+        return loans;
+    // The owner of a loan: the lent record or item, or the volume of the lent item.
+    const QString owner = ofVolumes ? QStringLiteral("b.AIID") : QStringLiteral("c.AIID");
+    QString sql = QStringLiteral("select %1, c.AIID, c.SUSER, c.DEDATE from %2 c").arg(owner, shape.loanTable());
+    if (ofVolumes)
+        sql += QStringLiteral(" inner join %1 b on b.BIID=c.AIID").arg(shape.lentTable());
+    sql += QStringLiteral(" where c.ISTATE=1");
+    // One key by its index; for many, the open loans (few by nature) sorted out here.
+    QVariantMap params;
+    if (keys.size() == 1) {
+        sql += QStringLiteral(" and %1=:key").arg(owner);
+        params.insert(QStringLiteral("key"), keys.first());
+    }
+    sql += QStringLiteral(" order by c.DSDATE, c.IID");
+    if (!OpenQuery(work, sql, params))
+        return std::nullopt;
+    QHash<qint64, qsizetype> place;
+    place.reserve(keys.size());
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        place.insert(keys.at(i), i);
+    QList<std::pair<qsizetype, OpenLoan>> found;
+    for (; !work.eof(); work.next()) {
+        const auto at = place.constFind(work.field(0).asLargeInt());
+        if (at == place.constEnd())
+            continue;
+        found.append({*at, OpenLoan{work.field(1).asLargeInt(), work.field(2).asString(), work.field(3).value()}});
+    }
+    work.close();
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &f : found)
+        loans.append(std::move(f.second));
+    return loans;
 }
 
 QDateTime LendingNow()

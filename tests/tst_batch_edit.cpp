@@ -105,6 +105,9 @@ void TestBatchEdit::setsOneColumnOfTheSelectedRows_data()
     QTest::addColumn<QString>("stored"); // the column of the selected rows afterwards, as text
     QTest::newRow("text with blanks and quote") << "AS02" << " 王'五 " << " 王'五 ";
     QTest::newRow("text emptied") << "AS13" << "" << "(null)";
+    // However they get into the box (a paste), control characters are no part of the value.
+    QTest::newRow("text with control characters")
+        << "AS02" << QStringLiteral("王") + QChar(0) + QChar(0x1B) + QStringLiteral("五") + QChar(0x7F) << "王五";
     QTest::newRow("integer") << "AI03" << "12" << "12";
     QTest::newRow("number") << "AF01" << "-3.25" << "-3.25";
     QTest::newRow("code") << "AC01" << "秘密" << "code";

@@ -7,8 +7,10 @@
 #include "widgets/fitted_text.h"
 #include "widgets/painted_cells.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -974,6 +976,17 @@ void TestDbGrid::editingExistingRows()
     QCOMPARE(q->state(), db::DataSetState::Edit);
     QCOMPARE(q->recNo(), 1);
     QCOMPARE(grid.currentIndex().row(), 0);
+    q->cancel();
+
+    // A text cell's editor takes no control character in, pasted or otherwise.
+    const QModelIndex textCell = model->index(2, 1);
+    std::unique_ptr<QWidget> textEditor(grid.itemDelegate()->createEditor(grid.viewport(), option, textCell));
+    auto *line = qobject_cast<QLineEdit *>(textEditor.get());
+    QVERIFY(line);
+    QGuiApplication::clipboard()->setText(QStringLiteral("甲") + QChar(0) + QStringLiteral("乙") + QChar(0x7F));
+    line->paste();
+    grid.itemDelegate()->setModelData(line, model, textCell);
+    QCOMPARE(q->fieldByName("AS01").asString(), QStringLiteral("甲乙"));
     q->cancel();
 
     // No rows are added or removed by the grid itself.

@@ -373,19 +373,22 @@ void TestEntryCommands::typedDates_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("date"); // invalid: no date, refused
-    QTest::newRow("dashes") << "2024-03-16" << QDate(2024, 3, 16);
-    QTest::newRow("one-digit month and day") << "2024-3-6" << QDate(2024, 3, 6);
-    QTest::newRow("run together") << "20240316" << QDate(2024, 3, 16);
-    QTest::newRow("dots") << "2024.3.16" << QDate(2024, 3, 16);
-    QTest::newRow("slashes") << "2024/03/16" << QDate(2024, 3, 16);
-    QTest::newRow("no such day") << "20230229" << QDate();
-    QTest::newRow("year only") << "2024" << QDate();
+    QTest::addColumn<bool>("overShown"); // typed after a click and Home, over the date shown
+    QTest::newRow("dashes") << "2024-03-16" << QDate(2024, 3, 16) << false;
+    QTest::newRow("one-digit month and day") << "2024-3-6" << QDate(2024, 3, 6) << false;
+    QTest::newRow("run together") << "20240316" << QDate(2024, 3, 16) << false;
+    QTest::newRow("dots") << "2024.3.16" << QDate(2024, 3, 16) << false;
+    QTest::newRow("slashes") << "2024/03/16" << QDate(2024, 3, 16) << false;
+    QTest::newRow("no such day") << "20230229" << QDate() << false;
+    QTest::newRow("year only") << "2024" << QDate() << false;
+    QTest::newRow("over the date shown") << "2026-01-03" << QDate(2026, 1, 3) << true;
 }
 
 void TestEntryCommands::typedDates()
 {
     QFETCH(QString, typed);
     QFETCH(QDate, date);
+    QFETCH(bool, overShown);
     // The date saved last, 2023-03-15, is the new record's default.
     exec("update S_NEWVALUE set snewvalue='45000' where STABLE='W_A' and SFIELD='AD01'");
     auto w = open(Category::W);
@@ -398,7 +401,12 @@ void TestEntryCommands::typedDates()
         auto *box = form->findChild<DbDateTimePicker *>("dbdtsAD01");
         QCOMPARE(box->text(), QStringLiteral("2023-03-15"));
         box->setFocus();
-        box->selectAll();
+        if (overShown) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 3, box->height() / 2));
+            QTest::keyClick(box, Qt::Key_Home);
+        } else {
+            box->selectAll();
+        }
         QTest::keyClicks(box, typed);
         QCOMPARE(box->text(), typed);
         QTest::keyClick(box, Qt::Key_Return);

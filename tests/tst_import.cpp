@@ -88,6 +88,8 @@ private slots:
     void formulasWithoutAStoredResultAreListed();
     void codeNamesAreAddedOnceAndFoundAgainInAnyCase();
     void xlsIsToldByItsContent();
+    void controlCharactersLeaveTheTexts_data();
+    void controlCharactersLeaveTheTexts();
     void requiredColumnMustBeMapped();
     void failingRowRollsEverythingBackWithItsSheetRow_data();
     void failingRowRollsEverythingBackWithItsSheetRow();
@@ -1258,6 +1260,73 @@ void TestImport::xlsIsToldByItsContent()
     QCOMPARE(m_db->scalar("select AF01 from W_A where AI01=3").toDouble(), -0.25);
     QCOMPARE(m_db->scalar("select AS50 from W_A where AI01=3").toString(), QStringLiteral("it's \"quoted\""));
     QCOMPARE(m_db->scalar("select AI01 from W_A where AF01=12.5").toInt(), 20240115);
+}
+
+void TestImport::controlCharactersLeaveTheTexts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("stored"); // 题名 and 备注 of each record, "|" between them
+    QTest::addColumn<QString>("report");
+    const QString head = QStringLiteral("以下%1个单元格的文字含有控制字符，已去掉这些字符后导入：\n");
+    // An .xlsx keeps control characters as "_xHHHH_".
+    QTest::newRow("xlsx") << "xlsx"
+                          << QStringList{"甲乙|第一行\r\n第二行\t完", "丙|", "丁|全角　空格"}
+                          << head.arg(4) + "第2行 题名：甲乙\n第3行 备注：\n第3行 类别：\n第4行 类别：密级";
+    // data/small.xls (written by data/make_small_xls.py) with a NUL in place of the apostrophe of
+    // its text "it's \"quoted\"".
+    QTest::newRow("xls") << "xls" << QStringList{"文书一|第一行\r\n第二行", "文书一|its \"quoted\"", "|"}
+                         << head.arg(1) + "第3行 备注：its \"quoted\"";
+}
+
+// No control character of a sheet's text is stored, in a text column or as a code name; tab and
+// line breaks stay. The import lists the cells it cleaned.
+void TestImport::controlCharactersLeaveTheTexts()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, report);
+    ScriptedPresenter boxes;
+    showField("W_A", "AS50", "备注");
+    QString path;
+    if (kind == "xlsx") {
+        path = m_files->filePath("controls.xlsx");
+        const auto cell = [](const char *ref, const char *text) {
+            return QByteArray(R"(<c r=")") + ref + R"(" t="inlineStr"><is><t xml:space="preserve">)" + text + "</t></is></c>";
+        };
+        WriteSheetWorkbook(path, "<row r=\"1\">" + cell("A1", "题名") + cell("B1", "备注") + cell("C1", "类别") + "</row>"
+                                     + "<row r=\"2\">" + cell("A2", "甲_x0000_乙")
+                                     + cell("B2", "第一行_x000D_\n第二行_x0009_完") + "</row>"
+                                     + "<row r=\"3\">" + cell("A3", "丙") + cell("B3", "_x001F__x007F_")
+                                     + cell("C3", "_x0001_") + "</row>"
+                                     + "<row r=\"4\">" + cell("A4", "丁") + cell("B4", "全角　空格")
+                                     + cell("C4", "密_x000B_级") + "</row>");
+    } else {
+        showField("W_A", "AS01", "名称");
+        QFile original(QFINDTESTDATA("data/small.xls"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray bytes = original.readAll();
+        const QByteArray apostrophe("i\0t\0'\0", 6); // UTF-16 in the file
+        QCOMPARE(bytes.count(apostrophe), 1);
+        bytes.replace(apostrophe, QByteArray("i\0t\0\0\0", 6));
+        path = file("controls.xls", bytes);
+    }
+    auto w = openStep2(Category::W, path);
+    w->btnInputClick();
+    QCOMPARE(boxes.count(), 3);
+    QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
+    QCOMPARE(boxes.boxes().at(2).text, report);
+    QStringList records;
+    m_db->connection().execute("create temp view shown as select ifnull(AS01,'') || '|' || ifnull(AS50,'') as r, AIID from W_A");
+    for (int i = 0; i < stored.size(); ++i)
+        records << m_db->scalar(QStringLiteral("select r from shown order by AIID limit 1 offset %1").arg(i)).toString();
+    QCOMPARE(records, stored);
+    QCOMPARE(count("select count(*) from W_A where instr(cast(AS01 as blob), x'00') or instr(cast(AS50 as blob), x'00')"), 0);
+    if (kind == "xlsx") {
+        QCOMPARE(m_db->scalar("select AC01NAME from W_AC01 a join W_A b on b.AC01=a.AC01 where b.AS01='丁'").toString(),
+                 QStringLiteral("密级"));
+        QVERIFY(m_db->scalar("select AC01 from W_A where AS01='丙'").isNull());
+        QCOMPARE(count("select count(*) from W_AC01 where AC01NAME=''"), 0);
+    }
 }
 
 void TestImport::requiredColumnMustBeMapped()

@@ -4,6 +4,7 @@
 #include "core/base_var.h"
 #include "core/startup.h"
 #include "core/win_color.h"
+#include "db/dates.h"
 #include "db/query.h"
 #include "program_fixture.h"
 #include "scripted_presenter.h"
@@ -35,6 +36,10 @@ private slots:
     void batchDeleteShownRowsOnly();
     void batchDeleteFailingLateKeepsEverything();
     void batchDeleteVolumes();
+    void deleteOfWhatIsLentNamesTheLoans_data();
+    void deleteOfWhatIsLentNamesTheLoans();
+    void longListOfLoansEndsWithEtc();
+    void loansThatCannotBeReadStopTheDelete();
     void importedRecords();
     void rowColours();
     void closeRule_data();
@@ -313,6 +318,156 @@ void TestRecordOperations::batchDeleteVolumes()
     QCOMPARE(count("select count(*) from N_Bborrow"), 1);
     QCOMPARE(count(QStringLiteral("select count(*) from N_B where AIID=%1").arg(v3)), 1);
     QCOMPARE(static_cast<TwoLevelWindow *>(w.get())->Qry2->recordCount(), 0);
+    w->close();
+}
+
+// --- deleting what is out on loan -------------------------------------------------------
+
+void TestRecordOperations::deleteOfWhatIsLentNamesTheLoans_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("current"); // the title of the current record, volume or item
+    QTest::addColumn<QString>("question");
+
+    const QString gone = QStringLiteral("删除后借阅记录将不再显示。");
+    const QString one = QStringLiteral("删除后将不能再恢复，确认要删除吗？\n");
+    QTest::newRow("record") << "W" << "删除" << "甲"
+                            << one + "此档案已借出，尚未归还：王五，应还日期 2026-12-10。" + gone;
+    // A returned loan is no longer out; a loan without a due date is.
+    QTest::newRow("record lent without a due date") << "W" << "删除" << "乙"
+                                                    << one + "此档案已借出，尚未归还：李四，无应还日期。" + gone;
+    QTest::newRow("record lent twice") << "W" << "删除" << "丁"
+                                       << one + "此档案已借出，尚未归还：孙七，应还日期 2026-12-10；周八，无应还日期。" + gone;
+    QTest::newRow("batch of records")
+        << "W" << "批删" << "丙"
+        << "批量删除后将不能再恢复，确认要批量删除表格中现显示的所有行吗？\n其中 3 条已借出，尚未归还：\n"
+           "王五，应还日期 2026-12-10\n李四，无应还日期\n孙七，应还日期 2026-12-10\n周八，无应还日期\n" + gone;
+    QTest::newRow("volume") << "N" << "案卷记录删除" << "卷一"
+                            << one + "其中 1 条已借出，尚未归还：\n王五，应还日期 2026-12-10\n" + gone;
+    QTest::newRow("batch of volumes")
+        << "N" << "批删" << "卷二"
+        << one + "其中 2 条已借出，尚未归还：\n王五，应还日期 2026-12-10\n李四，无应还日期\n" + gone;
+    QTest::newRow("item") << "N" << "文件记录删除" << "借出的件"
+                          << "确定要删除吗？\n此档案已借出，尚未归还：王五，应还日期 2026-12-10。" + gone;
+}
+
+// A delete of something out on loan names the loans in its one question; "取消" deletes nothing,
+// "确定" deletes as without a loan: a record's loan rows stay, an item's go with it.
+void TestRecordOperations::deleteOfWhatIsLentNamesTheLoans()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, command);
+    QFETCH(QString, current);
+    QFETCH(QString, question);
+    const double due = db::toDaySerial(QDate(2026, 12, 10));
+    const double lentOn = db::toDaySerial(QDate(2026, 11, 10));
+    Category c = Category::W;
+    QString title = QStringLiteral("AS50");
+    if (category == "W") {
+        const qint64 r1 = addRecord("W_A", {{"AS50", "甲"}});
+        const qint64 r2 = addRecord("W_A", {{"AS50", "乙"}});
+        addRecord("W_A", {{"AS50", "丙"}});
+        const qint64 r4 = addRecord("W_A", {{"AS50", "丁"}});
+        attach(Category::W, r1, "扫描件");
+        m_db->insert("W_aborrow", {{"AIID", r1}, {"SUSER", "王五"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 1}});
+        m_db->insert("W_aborrow", {{"AIID", r2}, {"SUSER", "赵六"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 2}});
+        m_db->insert("W_aborrow", {{"AIID", r2}, {"SUSER", "李四"}, {"DSDATE", lentOn + 1}, {"ISTATE", 1}});
+        m_db->insert("W_aborrow", {{"AIID", r4}, {"SUSER", "孙七"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 1}});
+        m_db->insert("W_aborrow", {{"AIID", r4}, {"SUSER", "周八"}, {"DSDATE", lentOn + 2}, {"ISTATE", 1}});
+    } else {
+        c = Category::N;
+        const qint64 v1 = addRecord("N_A", {{"AS50", "卷一"}});
+        const qint64 v2 = addRecord("N_A", {{"AS50", "卷二"}});
+        const qint64 lent = m_db->insert("N_B", {{"AIID", v1}, {"BS50", "借出的件"}});
+        m_db->insert("N_B", {{"AIID", v1}, {"BS50", "在库的件"}});
+        const qint64 other = m_db->insert("N_B", {{"AIID", v2}, {"BS50", "别卷借出的件"}});
+        attach(Category::N, lent, "扫描件");
+        m_db->insert("N_Bborrow", {{"AIID", lent}, {"SUSER", "王五"}, {"DSDATE", lentOn}, {"DEDATE", due}, {"ISTATE", 1}});
+        m_db->insert("N_Bborrow", {{"AIID", other}, {"SUSER", "李四"}, {"DSDATE", lentOn}, {"ISTATE", 1}});
+    }
+    const QString p = categoryPrefix(c);
+    const QString loans = c == Category::N ? p + "_Bborrow" : p + "_aborrow";
+    const auto counts = [&] {
+        return QList<int>{count("select count(*) from " + p + "_A"),
+                          c == Category::N ? count("select count(*) from N_B") : 0,
+                          count("select count(*) from " + p + "_BIN"), count("select count(*) from " + loans)};
+    };
+    const QList<int> before = counts();
+
+    auto w = open(c);
+    QVERIFY(w);
+    auto *t = qobject_cast<TwoLevelWindow *>(w.get());
+    runQuery(*w);
+    QAction *action = command == "删除" || command == "案卷记录删除" ? w->actDel
+                      : command == "批删"                             ? w->actBatchDel
+                                                                      : t->actDel2;
+    QCOMPARE(action->text(), command);
+    if (command == "文件记录删除")
+        QVERIFY(t->Qry2->locate("BS50", current));
+    else
+        QVERIFY(w->Qry1->locate(title, current));
+
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    action->trigger();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Confirm);
+    QCOMPARE(m_boxes->last().text, question);
+    QCOMPARE(counts(), before);
+
+    action->trigger();
+    QCOMPARE(m_boxes->boxes().at(1).text, question);
+    const QList<int> after = counts();
+    QVERIFY(after.at(0) < before.at(0) || after.at(1) < before.at(1));
+    if (c == Category::W)
+        QCOMPARE(after.at(3), before.at(3)); // a record's loans stay, as without the question
+    else
+        QVERIFY(after.at(3) < before.at(3)); // an item's loans go with it
+    QVERIFY(!m_dm->conPublic.inTransaction());
+    w->close();
+}
+
+void TestRecordOperations::longListOfLoansEndsWithEtc()
+{
+    // Twelve records out, one of them twice: ten loans are listed, then "…等"; the count is of
+    // the records.
+    for (int i = 0; i < 12; ++i) {
+        const qint64 id = addRecord("W_A", {{"AS50", QString::number(i)}});
+        m_db->insert("W_aborrow", {{"AIID", id}, {"SUSER", QStringLiteral("借阅人%1").arg(i)}, {"DSDATE", 100.0}, {"ISTATE", 1}});
+        if (i == 0)
+            m_db->insert("W_aborrow", {{"AIID", id}, {"SUSER", "又借"}, {"DSDATE", 1.0}, {"ISTATE", 1}});
+    }
+    addRecord("W_A", {{"AS50", "未借出"}});
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w);
+    m_boxes->queueAnswer(MessageAnswer::Cancel);
+    w->actBatchDel->trigger();
+    QStringList lines = m_boxes->last().text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 14);
+    QCOMPARE(lines.at(1), QStringLiteral("其中 12 条已借出，尚未归还："));
+    // In the grid's order, and each record's loans by borrow date.
+    QCOMPARE(lines.at(2), QStringLiteral("又借，无应还日期"));
+    QCOMPARE(lines.at(3), QStringLiteral("借阅人0，无应还日期"));
+    QCOMPARE(lines.at(11), QStringLiteral("借阅人8，无应还日期"));
+    QCOMPARE(lines.at(12), QStringLiteral("…等"));
+    QCOMPARE(lines.at(13), QStringLiteral("删除后借阅记录将不再显示。"));
+    QCOMPARE(count("select count(*) from W_A"), 13);
+    w->close();
+}
+
+void TestRecordOperations::loansThatCannotBeReadStopTheDelete()
+{
+    addRecord("W_A", {{"AS50", "一条"}});
+    m_dm->conPublic.execute("drop table W_aborrow");
+    auto w = open(Category::W);
+    QVERIFY(w);
+    runQuery(*w);
+    w->actDel->trigger();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().kind, MessageKind::Error);
+    QVERIFY(m_boxes->last().text.contains(QStringLiteral("W_aborrow")));
+    QCOMPARE(count("select count(*) from W_A"), 1);
     w->close();
 }
 

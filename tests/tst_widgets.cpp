@@ -109,11 +109,15 @@ private slots:
     void parseDate();
     void narrowDateBoxShowsTheWholeDate();
     void datePickerEmptyStateAndCalendar();
+    void typingOverADateShown_data();
+    void typingOverADateShown();
     void formFilterSeesEnterFirst_data();
     void formFilterSeesEnterFirst();
     void pasteTakesPlainTextOrNothing_data();
     void pasteTakesPlainTextOrNothing();
     void everyBoxOfSeveralLinesPastesAlike();
+    void pastedControlCharactersStayOut_data();
+    void pastedControlCharactersStayOut();
 
 private:
     QWidget *control(const QString &kind, const QString &field);
@@ -756,6 +760,46 @@ void TestWidgets::datePickerEmptyStateAndCalendar()
     QCOMPARE(bound->text(), QString());
 }
 
+void TestWidgets::typingOverADateShown_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("refused"); // keys that beeped
+
+    QTest::newRow("a whole date from the start") << "2026-01-02" << 0 << "2026-01-03" << "2026-01-03" << 0;
+    QTest::newRow("the last digit") << "2026-01-02" << 9 << "3" << "2026-01-03" << 0;
+    QTest::newRow("month and day") << "2026-01-02" << 5 << "12-31" << "2026-12-31" << 0;
+    QTest::newRow("digits run together") << "20260102" << 0 << "20260103" << "20260103" << 0;
+    QTest::newRow("a shorter date") << "2026-1-2" << 0 << "2026-01-03" << "2026-01-03" << 0;
+    QTest::newRow("a digit that fits in") << "2026-1-02" << 5 << "0" << "2026-01-02" << 0;
+    QTest::newRow("a letter") << "2026-01-02" << 0 << "x" << "2026-01-02" << 1;
+    QTest::newRow("a blank") << "2026-01-02" << 4 << " " << "2026-01-02" << 1;
+    QTest::newRow("past the end") << "2026-01-02" << 10 << "5" << "2026-01-02" << 1;
+}
+
+// A character typed where the date box cannot take it as it stands replaces the rest of the
+// text; one it cannot take even so beeps.
+void TestWidgets::typingOverADateShown()
+{
+    QFETCH(QString, shown);
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+    QFETCH(int, refused);
+    auto *picker = new DbDateTimePicker;
+    m_window->layout()->addWidget(picker);
+    showWindow();
+    picker->setText(shown);
+    picker->setFocus();
+    picker->setCursorPosition(cursor);
+    QSignalSpy beeps(picker, &DbDateTimePicker::keyRefused);
+    TypeText(picker, typed);
+    QCOMPARE(picker->text(), result);
+    QCOMPARE(beeps.count(), refused);
+}
+
 void TestWidgets::formFilterSeesEnterFirst_data()
 {
     QTest::addColumn<QString>("kind");
@@ -851,6 +895,56 @@ void TestWidgets::everyBoxOfSeveralLinesPastesAlike()
             QCOMPARE(box->toPlainText(), before);
         }
     }
+}
+
+void TestWidgets::pastedControlCharactersStayOut_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+
+    // Each kind of control character a stored text never holds, between 乙 and 丙.
+    QString controls = QStringLiteral("甲") + QChar(0) + QStringLiteral("乙");
+    for (char16_t c : {0x01, 0x08, 0x0B, 0x0C, 0x0E, 0x1B, 0x1F, 0x7F})
+        controls += QChar(c);
+    controls += QStringLiteral("丙");
+    QTest::newRow("edit") << "edit" << "AS02" << controls << "甲乙丙";
+    QTest::newRow("combo without a code list") << "text combo" << "AS03" << controls << "甲乙丙";
+    // Tab and line breaks stay in a box of several lines.
+    QTest::newRow("memo") << "memo" << "AS50" << "\n" + controls + "\t丁\n戊"
+                          << "first line\nsecond line\n甲乙丙\t丁\n戊";
+}
+
+// Whatever a paste brings, a box takes no control character into the field it writes.
+void TestWidgets::pastedControlCharactersStayOut()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    QWidget *box = nullptr;
+    if (kind == "text combo") {
+        auto *combo = new DbComboBox;
+        combo->setDataSource(m_source.get());
+        combo->setDataField(field);
+        m_window->layout()->addWidget(combo);
+        box = combo;
+    } else {
+        box = control(kind, field);
+    }
+    showWindow();
+    QGuiApplication::clipboard()->setText(pasted);
+    box->setFocus();
+    if (auto *memo = qobject_cast<DbMemo *>(box))
+        memo->moveCursor(QTextCursor::End);
+    else
+        selectAllAndDelete(box);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    m_other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(recorder()->errors, QStringList());
+    QCOMPARE(stored(field).toString(), expected);
+    QCOMPARE(shown(box), expected);
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #include "value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -109,6 +110,32 @@ void utf8Text(QStringView text, std::string &out)
         }
     }
     out.resize(std::size_t(dst - reinterpret_cast<unsigned char *>(out.data())));
+}
+
+bool hasDroppedControls(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isDroppedControl(c.unicode()); });
+}
+
+QString withoutDroppedControls(QString text)
+{
+    if (hasDroppedControls(text))
+        text.removeIf([](QChar c) { return isDroppedControl(c.unicode()); });
+    return text;
+}
+
+bool hasDroppedControls(std::string_view utf8)
+{
+    return std::any_of(utf8.begin(), utf8.end(), [](char c) { return isDroppedControl(static_cast<unsigned char>(c)); });
+}
+
+std::string withoutDroppedControls(std::string_view utf8)
+{
+    std::string kept;
+    kept.reserve(utf8.size());
+    std::copy_if(utf8.begin(), utf8.end(), std::back_inserter(kept),
+                 [](char c) { return !isDroppedControl(static_cast<unsigned char>(c)); });
+    return kept;
 }
 
 } // namespace db

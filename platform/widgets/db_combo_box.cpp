@@ -1,5 +1,6 @@
 #include "db_combo_box.h"
 
+#include "control_character_filter.h"
 #include "db_field_link.h"
 
 #include "db/db_error.h"
@@ -18,6 +19,7 @@ constexpr int kLineRole = Qt::UserRole + 1;
 DbComboBox::DbComboBox(QWidget *parent) : QComboBox(parent), DbFieldBinding(new DbFieldLink(this))
 {
     setEditable(true);
+    KeepControlCharactersOut(lineEdit());
     setInsertPolicy(QComboBox::NoInsert);
     auto *completer = new QCompleter(model(), this);
     completer->setCompletionMode(QCompleter::InlineCompletion);

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -253,7 +254,40 @@ void DbDateTimePicker::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         commit();
+    const QString typed = event->text();
+    const bool typesText = !typed.isEmpty() && !isReadOnly()
+                           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                           && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
+    if (typesText && !makeRoomFor(typed)) {
+        QApplication::beep();
+        emit keyRefused();
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
+}
+
+bool DbDateTimePicker::takes(const QString &candidate) const
+{
+    if (candidate.size() > maxLength())
+        return false;
+    QString probe = candidate;
+    int position = int(probe.size());
+    return !validator() || validator()->validate(probe, position) != QValidator::Invalid;
+}
+
+bool DbDateTimePicker::makeRoomFor(const QString &typed)
+{
+    const QString shown = text();
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : from;
+    if (takes(shown.left(from) + typed + shown.mid(to)))
+        return true;
+    // Typing over the rest of the date.
+    if (!takes(shown.left(from) + typed))
+        return false;
+    setSelection(from, int(shown.size()) - from);
+    return true;
 }
 
 void DbDateTimePicker::focusOutEvent(QFocusEvent *event)

@@ -26,6 +26,11 @@ class QFrame;
 // set posts or leaves the row, or by commit(). An empty field writes null. A text that is no
 // date raises db::DbError from the field; the text stays and is still to be written.
 //
+// Typing: a character that cannot go in where the cursor stands (the box is full, or it would
+// make no date) replaces the text from the cursor to the end, so that typing over a date shown
+// (Home, then a whole date) gives the date typed. A character it cannot take even so is
+// refused with a beep (keyRefused).
+//
 // Keys: Enter commits and is then passed on unaccepted, as QLineEdit does. A form hooks
 // Enter, or any other key, with an event filter installed on the picker (installEventFilter):
 // the filter sees the key first; a filter that swallows Enter and moves the focus leaves the
@@ -59,6 +64,8 @@ public slots:
 signals:
     // The date changed: typed, chosen, set, or shown afresh from the field.
     void valueChanged();
+    // A typed character the box could not take; it beeped.
+    void keyRefused();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -73,6 +80,11 @@ private:
     void userEdited();
     void chooseDate(const QDate &date);
     void noteValue();
+    // Whether the text could stand in the box (its length and the validator).
+    bool takes(const QString &text) const;
+    // Makes room for a typed character that cannot go in as the text stands; false when it
+    // cannot go in at all.
+    bool makeRoomFor(const QString &typed);
 
     QAction *m_dropDown;
     QFrame *m_popup = nullptr;

@@ -1,5 +1,6 @@
 #include "db_edit.h"
 
+#include "control_character_filter.h"
 #include "db_field_link.h"
 
 #include "db/db_error.h"
@@ -13,6 +14,7 @@ constexpr int kUnlimitedLength = 32767; // QLineEdit's own default
 
 DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), DbFieldBinding(new DbFieldLink(this))
 {
+    KeepControlCharactersOut(this);
     connect(m_link, &DbFieldLink::reload, this, &DbEdit::showField);
     connect(m_link, &DbFieldLink::stateChanged, this, &DbEdit::updateEditable);
     connect(m_link, &DbFieldLink::updateData, this, &DbEdit::commit);

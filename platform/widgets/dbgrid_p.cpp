@@ -1,6 +1,7 @@
 #include "dbgrid_p.h"
 
 #include "dbgrid.h"
+#include "control_character_filter.h"
 
 #include "db/data_set_model.h"
 #include "db/query.h"
@@ -329,6 +330,8 @@ QWidget *DbGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     edit->setAlignment(column->alignment() | Qt::AlignVCenter);
     if (column->digitsOnly())
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
+    else
+        KeepControlCharactersOut(edit);
     // Texts take no more characters than their column holds.
     if (const db::Query *q = m_grid->dataSet(); q && column->fieldIndex() >= 0) {
         const int length = q->fieldDef(column->fieldIndex()).maxLength;

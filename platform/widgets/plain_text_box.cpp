@@ -1,5 +1,7 @@
 #include "plain_text_box.h"
 
+#include "db/value_text.h"
+
 #include <QMimeData>
 #include <QTextDocumentFragment>
 
@@ -10,6 +12,7 @@ void PlainTextBox::insertFromMimeData(const QMimeData *source)
     QString text = source->text();
     if (text.isEmpty() && source->hasHtml())
         text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+    text = db::withoutDroppedControls(text);
     if (text.isEmpty())
         return;
     insertPlainText(text);
