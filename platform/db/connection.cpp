@@ -210,7 +210,8 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     m_db = db;
     m_path = path;
     m_transLevel = 0;
-    GuardedFiles::guard(this, {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+    GuardedFiles::guardFile(this, path);
+    GuardedFiles::guard(this, {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                                path + QStringLiteral("-journal")});
 }
 
