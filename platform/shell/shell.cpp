@@ -264,6 +264,14 @@ bool unwritable(QString *reason, const QString &destination, int error)
                             .arg(QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), errorText(error)));
 }
 
+// The destination's name is taken by a folder, which no file replaces: it is named, not its
+// folder, which takes files well.
+bool takenByFolder(QString *reason, const QString &destination)
+{
+    return fail(reason, QStringLiteral("无法写入文件 %1:那里已有一个同名的文件夹。请把它移走后再试。")
+                            .arg(QDir::toNativeSeparators(destination)));
+}
+
 enum class CopyFailure { None, Read, Write };
 
 // Copies what is left of in to out: in the kernel where the file systems allow it, else
@@ -330,7 +338,7 @@ bool storeThroughPartialFile(const QString &destination, QString *reason,
     if (::close(out) != 0 && ok)
         ok = unwritable(reason, destination, errno);
     if (ok && ::rename(partial.constData(), QFile::encodeName(destination).constData()) != 0)
-        ok = unwritable(reason, destination, errno);
+        ok = errno == EISDIR ? takenByFolder(reason, destination) : unwritable(reason, destination, errno);
     if (!ok)
         ::unlink(partial.constData());
     if (lock >= 0)
