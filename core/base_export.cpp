@@ -244,7 +244,15 @@ void exportGrid(DbGrid *grid, const QString &fileName, SpreadsheetLauncher::Prog
     WaitCursor cursor;
     const bool show = fileName.isEmpty();
     const QString path = show ? newExportPath(grid) : fileName;
-    writeTable(grid, path);
+    try {
+        writeTable(grid, path);
+    } catch (const spreadsheet::RefusedFileError &e) {
+        // A documents folder that leads where the archive keeps its files: refused as the
+        // save dialogs refuse it.
+        cursor.restore();
+        ShowWarning(e.message());
+        return;
+    }
     if (show && !SpreadsheetLauncher::open(program, path)) {
         cursor.restore();
         if (failure.isEmpty())

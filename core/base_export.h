@@ -25,7 +25,9 @@ class DbGrid;
 // The cells are read by row straight from the data set, without moving its cursor; its
 // controls are disabled meanwhile and it stands on its row afterwards. A wait cursor shows
 // for the whole export, and a progress window on long ones. A file that cannot be written
-// raises spreadsheet::SpreadsheetError, after the data set and the cursor have been restored.
+// raises spreadsheet::SpreadsheetError, after the data set and the cursor have been restored;
+// one of the archive's own files (the documents folder leading into an attachment folder) is
+// written to by no export, and the clerk is warned as the save dialogs warn.
 // Where exported workbooks go: the user's documents folder (the home folder without one).
 QString ExportFolder();
 void ExportGridToMSExcel(DbGrid *grid, const QString &fileName = QString());

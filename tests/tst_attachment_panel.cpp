@@ -45,6 +45,7 @@ private slots:
     void largeIconCaptions_data();
     void largeIconCaptions();
     void addFiles();
+    void addNamesWhatTakesTheAttachmentsPlace();
     void addWithoutRecord_data();
     void addWithoutRecord();
     void deleteAttachment();
@@ -392,6 +393,25 @@ void TestAttachmentPanel::addFiles()
     w->attachments->chooseFiles = [] { return QStringList(); };
     w->actBinAdd->trigger();
     QCOMPARE(m_db->scalar("select count(*) from W_BIN").toInt(), 3);
+}
+
+// The place of the next attachment taken by something the program did not put there (a folder
+// made in the attachment folder): the add fails, naming what is in the way, not the folder.
+void TestAttachmentPanel::addNamesWhatTakesTheAttachmentsPlace()
+{
+    const qint64 a = m_db->insert("W_A", {{"AS01", "a"}});
+    const qint64 first = attach(Category::W, a, "one.txt", "1");
+    const QString taken = QDir(Globals().cache(Category::W).UploadDir).filePath(QString::number(first + 1));
+    QVERIFY(QDir().mkdir(taken));
+    auto w = open(Category::W);
+    w->attachments->chooseFiles = [&] { return QStringList({file("two.txt", "2")}); };
+    w->actBinAdd->trigger();
+    QCOMPARE(m_boxes->count(), 1);
+    QCOMPARE(m_boxes->last().text, QStringLiteral("增加two.txt附件失败!\n无法写入文件 %1:那里已有一个同名的文件夹。请把它移走后再试。")
+                                       .arg(QDir::toNativeSeparators(taken)));
+    QCOMPARE(listed(*w), QStringList({"one.txt"}));
+    QCOMPARE(m_db->scalar("select count(*) from W_BIN").toInt(), 1);
+    QVERIFY(QFileInfo(taken).isDir());
 }
 
 void TestAttachmentPanel::addWithoutRecord_data()

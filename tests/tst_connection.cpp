@@ -570,7 +570,9 @@ void TestConnection::passwordHashes()
 
 // The files of an open database, under any name that reaches them, are guarded: the dialogs
 // in which the user names a file refuse them. {program} is the database's folder, {base} the
-// folder that holds it.
+// folder that holds it; a path is judged where the system takes it, a link before the ".."
+// after it ({base}/tpl is a link to the program's W_PRINT). {moved} is the program folder
+// renamed after the database was opened, {old} its old name, where another folder is then.
 void TestConnection::openDatabaseFilesAreGuarded_data()
 {
     QTest::addColumn<QString>("path");
@@ -588,6 +590,16 @@ void TestConnection::openDatabaseFilesAreGuarded_data()
     QTest::newRow("name alike") << "{program}/data130.dbf.bak" << false;
     QTest::newRow("same name elsewhere") << "{base}/data130.dbf" << false;
     QTest::newRow("empty") << "" << false;
+    QTest::newRow("link to a program folder, then ..") << "{base}/tpl/../data130.dbf" << true;
+    QTest::newRow("link to a program folder, then .. to the journal") << "{base}/tpl/../data130.dbf-journal" << true;
+    QTest::newRow("link to a program folder, then .. to another file") << "{base}/tpl/../data130.dbf.bak" << false;
+    QTest::newRow("link leading through a linked folder and ..") << "{base}/through-link" << true;
+    QTest::newRow("link leading through a linked folder and .. to the journal not there yet")
+        << "{base}/through-journal" << true;
+    QTest::newRow("program folder renamed") << "{moved}/data130.dbf" << true;
+    QTest::newRow("program folder renamed: journal not there yet") << "{moved}/data130.dbf-journal" << true;
+    QTest::newRow("program folder renamed: key file") << "{moved}/data130.key" << true;
+    QTest::newRow("program folder renamed: its old name") << "{old}/data130.dbf" << false;
 }
 
 void TestConnection::openDatabaseFilesAreGuarded()
@@ -605,13 +617,26 @@ void TestConnection::openDatabaseFilesAreGuarded()
     QVERIFY(QFile::link(database + QStringLiteral("-journal"), base.filePath(QStringLiteral("journal-link"))));
     QCOMPARE(::link(QFile::encodeName(database).constData(), QFile::encodeName(base.filePath(QStringLiteral("hard.dbf"))).constData()),
              0);
+    QVERIFY(QDir(program).mkdir(QStringLiteral("W_PRINT")));
+    QVERIFY(QFile::link(program + QStringLiteral("/W_PRINT"), base.filePath(QStringLiteral("tpl"))));
+    QVERIFY(QFile::link(QStringLiteral("tpl/../data130.dbf"), base.filePath(QStringLiteral("through-link"))));
+    QVERIFY(QFile::link(QStringLiteral("tpl/../data130.dbf-journal"), base.filePath(QStringLiteral("through-journal"))));
+    const bool moves = path.contains(QStringLiteral("{moved}")) || path.contains(QStringLiteral("{old}"));
+    const QString moved = base.filePath(QStringLiteral("moved"));
     path.replace(QStringLiteral("{program}"), program).replace(QStringLiteral("{base}"), base.path());
+    path.replace(QStringLiteral("{moved}"), moved).replace(QStringLiteral("{old}"), program);
 
     db::Connection c;
     QVERIFY(!db::GuardedFiles::isGuarded(path));
     db::OpenKeyedDatabase(c, database, program);
     c.execute(QStringLiteral("insert into W_A(AS01) values('x')"));
     QVERIFY(QFile::exists(database + QStringLiteral("-wal")));
+    if (moves) {
+        QVERIFY(QDir().rename(program, moved));
+        // Something else under the old name.
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(QFile::copy(moved + QStringLiteral("/data130.dbf"), database));
+    }
     QCOMPARE(db::GuardedFiles::isGuarded(path), guarded);
     // Closed, the database is a file like any other.
     c.close();
@@ -621,7 +646,9 @@ void TestConnection::openDatabaseFilesAreGuarded()
 // Every file of a guarded folder (an attachment folder), there or not yet, under any name that
 // reaches it, is a stored file; the database's guard does not name it. {program} is the folder
 // that holds the guarded folders Z_UPFILE and O_UPFILE (not made yet), {base} the folder that
-// holds it.
+// holds it; {base}/w-link is a link to W_UPFILE, and ".." after it leads from there. {moved}
+// is the program folder renamed after the folders were guarded, {old} its old name, where
+// another folder is then.
 void TestConnection::storedFilesAreGuarded_data()
 {
     QTest::addColumn<QString>("path");
@@ -641,6 +668,14 @@ void TestConnection::storedFilesAreGuarded_data()
     QTest::newRow("folder of a name alike") << "{program}/Z_UPFILE2/2" << false;
     QTest::newRow("beside the folders") << "{program}/2" << false;
     QTest::newRow("another folder") << "{program}/W_UPFILE/2" << false;
+    QTest::newRow("link to a folder, then ..") << "{base}/w-link/../Z_UPFILE/2" << true;
+    QTest::newRow("link to a folder, then .. to a file not there yet") << "{base}/w-link/../Z_UPFILE/77" << true;
+    QTest::newRow("link leading through a linked folder and ..") << "{base}/through-link" << true;
+    QTest::newRow("link leading through a linked folder and .. to a file not there yet") << "{base}/through-new" << true;
+    QTest::newRow("link out of the folder, then ..") << "{program}/Z_UPFILE/out/../2" << false;
+    QTest::newRow("program folder renamed") << "{moved}/Z_UPFILE/2" << true;
+    QTest::newRow("program folder renamed: a subfolder") << "{moved}/Z_UPFILE/sub/3" << true;
+    QTest::newRow("program folder renamed: its old name") << "{old}/Z_UPFILE/2" << false;
 }
 
 void TestConnection::storedFilesAreGuarded()
@@ -649,8 +684,8 @@ void TestConnection::storedFilesAreGuarded()
     QFETCH(bool, stored);
     QTemporaryDir base;
     const QDir program(base.filePath(QStringLiteral("program")));
-    for (const QString &folder : {"Z_UPFILE/sub", "W_UPFILE", "Z_UPFILE2"})
-        QVERIFY(program.mkpath(folder));
+    for (const char *folder : {"Z_UPFILE/sub", "W_UPFILE", "Z_UPFILE2"})
+        QVERIFY(program.mkpath(QLatin1String(folder)));
     const auto write = [](const QString &file) {
         QFile f(file);
         return f.open(QIODevice::WriteOnly) && f.write("picture") == 7;
@@ -670,13 +705,27 @@ void TestConnection::storedFilesAreGuarded()
     };
     QVERIFY(hardLink(storedFile, base.filePath(QStringLiteral("hard.png"))));
     QVERIFY(hardLink(base.filePath(QStringLiteral("other.png")), base.filePath(QStringLiteral("other-hard.png"))));
+    QVERIFY(QFile::link(program.filePath(QStringLiteral("W_UPFILE")), base.filePath(QStringLiteral("w-link"))));
+    QVERIFY(QFile::link(QStringLiteral("w-link/../Z_UPFILE/2"), base.filePath(QStringLiteral("through-link"))));
+    QVERIFY(QFile::link(QStringLiteral("w-link/../Z_UPFILE/88"), base.filePath(QStringLiteral("through-new"))));
+    QVERIFY(QDir(base.path()).mkdir(QStringLiteral("elsewhere")));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("elsewhere")), program.filePath(QStringLiteral("Z_UPFILE/out"))));
+    const bool moves = path.contains(QStringLiteral("{moved}")) || path.contains(QStringLiteral("{old}"));
+    const QString moved = base.filePath(QStringLiteral("moved"));
     path.replace(QStringLiteral("{program}"), program.path()).replace(QStringLiteral("{base}"), base.path());
+    path.replace(QStringLiteral("{moved}"), moved).replace(QStringLiteral("{old}"), program.path());
 
     using db::GuardedFiles::Guard;
     const int owner = 0;
     QCOMPARE(db::GuardedFiles::guardOf(path), Guard::None);
     db::GuardedFiles::guardFolders(&owner, {program.filePath(QStringLiteral("Z_UPFILE")),
                                             program.filePath(QStringLiteral("O_UPFILE"))});
+    if (moves) {
+        QVERIFY(QDir().rename(program.path(), moved));
+        // Something else under the old name.
+        QVERIFY(program.mkpath(QStringLiteral("Z_UPFILE")));
+        QVERIFY(write(program.filePath(QStringLiteral("Z_UPFILE/2"))));
+    }
     QCOMPARE(db::GuardedFiles::guardOf(path), stored ? Guard::StoredFile : Guard::None);
     db::GuardedFiles::release(&owner);
     QCOMPARE(db::GuardedFiles::guardOf(path), Guard::None);

@@ -12,7 +12,9 @@
 #include "program_fixture.h"
 #include "report/report_designer.h"
 #include "report/report_preview.h"
+#include "report/template_io.h"
 #include "scripted_presenter.h"
+#include "spreadsheet/spreadsheet_launcher.h"
 #include "user_input.h"
 #include "widgets/file_dialog.h"
 #include "window_driver.h"
@@ -67,6 +69,8 @@ private slots:
     void printingToTheDatabaseIsRefused_data();
     void printingToTheDatabaseIsRefused();
     void readingAStoredAttachmentIsTaken();
+    void writingWithoutAChoiceIsRefused_data();
+    void writingWithoutAChoiceIsRefused();
     void fileDialogDeletesAndRenamesNothing_data();
     void fileDialogDeletesAndRenamesNothing();
     void newFolderIsOnlyANewFolder_data();
@@ -641,6 +645,16 @@ void TestDatabaseLocks::choosingTheDatabaseIsRefused_data()
     QTest::newRow("导入: 下载模板存为存放的附件") << "import template" << QStringList{"Z_UPFILE/2"} << stored;
     QTest::newRow("模板设置: 保存为存放的附件") << "template save" << QStringList{"{program}/Z_UPFILE/2"} << stored;
     QTest::newRow("导出文件名: 存放的附件的硬链接") << "export" << QStringList{"{base}/附件硬链接.png"} << stored;
+    // A link to one of the program's folders, as a desktop shortcut would be, and ".." after
+    // it: the system takes the link first, so ".." leads to the program folder.
+    QTest::newRow("另存附件: 链接到程序的文件夹后上一层的数据库") << "attachment save"
+                                                                << QStringList{"../模板快捷方式/../data130.dbf"} << database;
+    QTest::newRow("另存附件: 链接到程序的文件夹后上一层的存放的附件")
+        << "attachment save" << QStringList{"../模板快捷方式/../Z_UPFILE/2"} << stored;
+    QTest::newRow("另存附件: 链接的目标经过链接的文件夹和上一层") << "attachment save"
+                                                                << QStringList{"{base}/经过快捷方式"} << database;
+    QTest::newRow("导出文件名: 链接到程序的文件夹后上一层的日志") << "export"
+                                                                << QStringList{"../模板快捷方式/../data130.dbf-wal"} << database;
 }
 
 void TestDatabaseLocks::choosingTheDatabaseIsRefused()
@@ -689,6 +703,10 @@ void TestDatabaseLocks::printingToTheDatabaseIsRefused_data()
     QTest::newRow("打印: 输出文件名为存放的附件的硬链接") << false << "{base}/附件硬链接.png" << stored;
     QTest::newRow("打印: 输出文件 ... 选存放的附件") << true << "{program}/Z_UPFILE/2" << stored;
     QTest::newRow("打印: 输出文件 ... 选存放的附件的硬链接") << true << "{base}/附件硬链接.png" << stored;
+    QTest::newRow("打印: 输出文件名为链接到程序的文件夹后上一层的数据库") << false << "{base}/模板快捷方式/../data130.dbf"
+                                                                        << database;
+    QTest::newRow("打印: 输出文件名为链接到程序的文件夹后上一层的存放的附件")
+        << false << "{base}/模板快捷方式/../Z_UPFILE/2" << stored;
 }
 
 void TestDatabaseLocks::printingToTheDatabaseIsRefused()
@@ -749,6 +767,115 @@ void TestDatabaseLocks::readingAStoredAttachmentIsTaken()
     QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_BIN")).toInt(), 1);
 }
 
+// Writes that no file dialog asks for go through the same guard: the designer's 保存 of a
+// template that exists (a link into an attachment folder, as a shortcut would be), 导出 into
+// the documents folder (a link to an attachment folder), and 下载模板 to the name chosen with
+// ".xlsx" added (a link to a stored attachment). Nothing is written there; the clerk is told
+// in a box of the kind given, and the program goes on.
+void TestDatabaseLocks::writingWithoutAChoiceIsRefused_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("kind"); // MessageKind of the box
+    QTest::addColumn<QString>("told");
+    const QString stored = QStringLiteral("不能保存到档案的附件：");
+    QTest::newRow("模板设置: 保存经链接到附件的模板") << "template" << int(MessageKind::Error) << stored;
+    QTest::newRow("导出: 文档文件夹链接到附件文件夹") << "export" << int(MessageKind::Warning) << stored;
+    QTest::newRow("导入: 下载模板加上.xlsx后是附件的链接") << "import template" << int(MessageKind::Info)
+                                                          << QStringLiteral("导入数据出错！");
+}
+
+void TestDatabaseLocks::writingWithoutAChoiceIsRefused()
+{
+    QFETCH(QString, which);
+    QFETCH(int, kind);
+    QFETCH(QString, told);
+    makeLinksToTheDatabase();
+    const QString storedPath = expand(QStringLiteral("{program}/Z_UPFILE/2"));
+    if (which == "template") {
+        // A template the clerk attached to a record, which the print command's template links to.
+        m_storedBefore = report::writeTemplate(report::newTemplate());
+        QFile stored(storedPath);
+        QVERIFY(stored.open(QIODevice::WriteOnly));
+        stored.write(m_storedBefore);
+        stored.close();
+        QVERIFY(QFile::link(storedPath, expand(QStringLiteral("{program}/W_PRINT/W_PRINT6.fr3"))));
+    }
+    struct stat storedBefore {};
+    QCOMPARE(::stat(QFile::encodeName(storedPath).constData(), &storedBefore), 0);
+
+    // No spreadsheet program is started.
+    spreadsheet::SpreadsheetLauncher::System quiet = spreadsheet::SpreadsheetLauncher::realSystem();
+    quiet.defaultApplication = [](const QString &) { return std::optional<QString>(QStringLiteral("calc.desktop")); };
+    quiet.openUrl = [](const QUrl &) { return true; };
+    quiet.startDetached = [](const QString &, const QStringList &) { return true; };
+    spreadsheet::SpreadsheetLauncher::setSystem(quiet);
+    const QByteArray homeBefore = qgetenv("HOME");
+    const auto chooseBefore = Tfrm_input1::ChooseTemplatePath;
+    const auto restore = qScopeGuard([&] {
+        spreadsheet::SpreadsheetLauncher::resetSystem();
+        qputenv("HOME", homeBefore);
+        Tfrm_input1::ChooseTemplatePath = chooseBefore;
+    });
+
+    ScriptedPresenter boxes;
+    if (which == "template") {
+        bool designed = false;
+        WindowDriver designer(WindowDriver::activeModal(), [&](QWidget *d) {
+            if (auto *t = qobject_cast<report::TemplateDesigner *>(d)) {
+                designed = true;
+                m_lockedWhileShown = !t->save() && holdsInUseLock();
+            }
+            d->close();
+        });
+        std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->actPrintNSet[5]->trigger();
+        QVERIFY(designed);
+    } else if (which == "export") {
+        qputenv("HOME", QFile::encodeName(expand(QStringLiteral("{base}"))));
+        QVERIFY(QFile::link(expand(QStringLiteral("{program}/Z_UPFILE")), expand(QStringLiteral("{base}/Documents"))));
+        Globals().UserRights.irexport = 1;
+        std::unique_ptr<CategoryWindow> w(CreateCategoryWindow(Category::W));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->actDoQuery->trigger();
+        w->actExportMSExcel->trigger();
+        m_lockedWhileShown = holdsInUseLock();
+    } else {
+        QVERIFY(QFile::link(storedPath, expand(QStringLiteral("{base}/导入模板.xlsx"))));
+        Tfrm_input1::ChooseTemplatePath = [this](QWidget *) { return expand(QStringLiteral("{base}/导入模板")); };
+        openFileChoice(QStringLiteral("import template"));
+        m_lockedWhileShown = holdsInUseLock();
+    }
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList texts;
+    for (const ScriptedPresenter::Box &box : boxes.boxes())
+        texts << box.text;
+    const QString said = texts.join(QLatin1Char('\n'));
+    const bool toldSo = std::any_of(boxes.boxes().cbegin(), boxes.boxes().cend(), [&](const ScriptedPresenter::Box &box) {
+        return int(box.kind) == kind && box.text.contains(told);
+    });
+    QVERIFY2(toldSo, qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("成功")), qPrintable(said));
+    // The stored attachment is the file it was, as it was, alone in its folder.
+    struct stat storedAfter {};
+    QCOMPARE(::stat(QFile::encodeName(storedPath).constData(), &storedAfter), 0);
+    QCOMPARE(storedAfter.st_ino, storedBefore.st_ino);
+    QFile stored(storedPath);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), m_storedBefore);
+    QCOMPARE(QDir(expand(QStringLiteral("{program}/Z_UPFILE"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{QStringLiteral("2")});
+    QVERIFY(m_lockedWhileShown);
+    QVERIFY(holdsInUseLock());
+    QVERIFY(holdsSharedLock());
+    m_dm->conPublic.execute(QStringLiteral("insert into W_A(AS14) values('K2')"));
+    QCOMPARE(m_dm->conPublic.scalar(QStringLiteral("select count(*) from W_A")).toInt(), 2);
+}
+
 // {program} and {base} in a path of a table's row.
 QString TestDatabaseLocks::expand(QString path) const
 {
@@ -758,11 +885,16 @@ QString TestDatabaseLocks::expand(QString path) const
 
 // A symbolic and a hard link to the database beside the program folder, and a file of the
 // clerk's in it; a record's stored attachment (Z_UPFILE/2) with a symbolic and a hard link to
-// it beside the program folder; the database's file as it is now is noted.
+// it beside the program folder; a link to the program's W_PRINT beside it, and a link that
+// leads through that one and ".." to the database's journal (not there yet); the database's
+// file as it is now is noted.
 void TestDatabaseLocks::makeLinksToTheDatabase()
 {
     const QByteArray database = QFile::encodeName(expand(QStringLiteral("{program}/data130.dbf")));
     QVERIFY(QFile::link(expand(QStringLiteral("{program}/data130.dbf")), expand(QStringLiteral("{base}/数据库快捷方式.dbf"))));
+    QVERIFY(QDir().mkpath(expand(QStringLiteral("{program}/W_PRINT"))));
+    QVERIFY(QFile::link(expand(QStringLiteral("{program}/W_PRINT")), expand(QStringLiteral("{base}/模板快捷方式"))));
+    QVERIFY(QFile::link(QStringLiteral("模板快捷方式/../data130.dbf-journal"), expand(QStringLiteral("{base}/经过快捷方式"))));
     QCOMPARE(::link(database.constData(), QFile::encodeName(expand(QStringLiteral("{base}/数据库硬链接.dbf"))).constData()), 0);
     QFile note(expand(QStringLiteral("{program}/说明.txt")));
     QVERIFY(note.open(QIODevice::WriteOnly));
@@ -806,15 +938,18 @@ void TestDatabaseLocks::chooseInFileDialog(QWidget *window, const QStringList &f
         dialog->reject();
 }
 
-// After a refused choice: the clerk was told which file cannot be chosen, and as what, and the
-// dialog stayed open; the engine's locks were never released, the database's file is the one
-// it was, the stored attachment is as it was and no file was made in its folder, nothing was
-// said to have been saved, and the program's next statement works.
+// After a refused choice: the clerk was told which file cannot be chosen (the file the system
+// would have written, through links and ".."), and as what, and the dialog stayed open; the
+// engine's locks were never released, the database's file is the one it was, the stored
+// attachment is as it was and no file was made in its folder, nothing was said to have been
+// saved, and the program's next statement works.
 void TestDatabaseLocks::checkTheDatabaseKept(const ScriptedPresenter &boxes, const QString &refused, const QString &told)
 {
+    const QFileInfo chosen(refused);
+    const QString reached = chosen.canonicalFilePath().isEmpty() ? chosen.absoluteFilePath() : chosen.canonicalFilePath();
     const auto warned = std::find_if(boxes.boxes().cbegin(), boxes.boxes().cend(), [&](const ScriptedPresenter::Box &box) {
         return box.kind == MessageKind::Warning && box.text.contains(told)
-               && box.text.contains(QDir::toNativeSeparators(QFileInfo(refused).absoluteFilePath()));
+               && box.text.contains(QDir::toNativeSeparators(reached));
     });
     QStringList texts;
     for (const ScriptedPresenter::Box &box : boxes.boxes())
@@ -996,27 +1131,41 @@ void TestDatabaseLocks::fileDialogDeletesAndRenamesNothing()
 
 void TestDatabaseLocks::newFolderIsOnlyANewFolder_data()
 {
+    QTest::addColumn<QString>("in");      // the folder the dialog shows, in {program}; empty: {program}
     QTest::addColumn<QString>("name");    // typed as the new folder's name
-    QTest::addColumn<QString>("entered"); // the folder the dialog shows afterwards, in {program}
+    QTest::addColumn<QString>("entered"); // the folder the dialog shows afterwards, in that folder
     QTest::addColumn<QString>("says");    // the warning, when the folder was not made
-    QTest::newRow("新名称") << " 二〇二四年 " << "二〇二四年" << "";
-    QTest::newRow("数据库的名称") << "data130.dbf" << "" << "中已经有名为“data130.dbf”的文件或文件夹";
-    QTest::newRow("已有的文件夹") << "W_UPFILE" << "" << "中已经有名为“W_UPFILE”的文件或文件夹";
-    QTest::newRow("带路径的名称") << "../外面" << "" << "名称中不能有“/”";
-    QTest::newRow("上一层") << ".." << "" << "名称中不能有“/”";
-    QTest::newRow("取消") << "" << "" << "";
+    QTest::newRow("新名称") << "" << " 二〇二四年 " << "二〇二四年" << "";
+    QTest::newRow("数据库的名称") << "" << "data130.dbf" << "" << "中已经有名为“data130.dbf”的文件或文件夹";
+    QTest::newRow("已有的文件夹") << "" << "W_UPFILE" << "" << "中已经有名为“W_UPFILE”的文件或文件夹";
+    QTest::newRow("带路径的名称") << "" << "../外面" << "" << "名称中不能有“/”";
+    QTest::newRow("上一层") << "" << ".." << "" << "名称中不能有“/”";
+    QTest::newRow("取消") << "" << "" << "" << "";
+    // Where the archive keeps its files no folder is made: a folder under the next attachment's
+    // number would stop every later add, one under a name of the database's files its next start.
+    QTest::newRow("附件文件夹中下一个附件的编号") << "N_UPFILE" << "4" << ""
+                                                  << "不能新建文件夹：{program}/N_UPFILE/4\n这里是存放档案附件的附件文件夹";
+    QTest::newRow("附件文件夹中的子文件夹") << "Z_UPFILE" << "扫描件" << "" << "这里是存放档案附件的附件文件夹";
+    QTest::newRow("数据库的回滚日志的名称") << "" << "data130.dbf-journal" << ""
+                                            << "不能新建文件夹：{program}/data130.dbf-journal\n"
+                                               "这是本程序正在使用的数据库的文件的名称";
+    QTest::newRow("与数据库的文件相似的名称") << "" << "data130.dbf-journal.bak" << "data130.dbf-journal.bak" << "";
 }
 
 // The new folder of a dialog that saves: the name is asked first and only a folder not there
-// yet is made, which the dialog then shows; a name already there is left as it is.
+// yet is made, which the dialog then shows; a name already there is left as it is, and no
+// folder is made where the archive keeps its files.
 void TestDatabaseLocks::newFolderIsOnlyANewFolder()
 {
+    QFETCH(QString, in);
     QFETCH(QString, name);
     QFETCH(QString, entered);
     QFETCH(QString, says);
+    says = expand(says);
+    const QString folder = in.isEmpty() ? m_program : QDir(m_program).filePath(in);
     // The folders (the files of the program folder change as the program works).
     const auto folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
-    const QStringList before = QDir(m_program).entryList(folders);
+    const QStringList before = QDir(folder).entryList(folders);
     const QString outside = QFileInfo(m_program).absolutePath();
     const QStringList outsideBefore = QDir(outside).entryList(folders);
     ScriptedPresenter boxes;
@@ -1033,9 +1182,12 @@ void TestDatabaseLocks::newFolderIsOnlyANewFolder()
         });
         WindowDriver files([] { return activeFileDialog(); }, [&](QWidget *d) {
             auto *dialog = static_cast<QFileDialog *>(d);
-            dialog->setDirectory(m_program);
-            if (auto *newFolder = dialog->findChild<QToolButton *>(QStringLiteral("newFolderButton")))
+            dialog->setDirectory(folder);
+            if (auto *newFolder = dialog->findChild<QToolButton *>(QStringLiteral("newFolderButton"))) {
+                // The button is offered again once the dialog has gone to the folder.
+                QVERIFY(QTest::qWaitFor([newFolder] { return newFolder->isEnabled(); }, 5000));
                 QTest::mouseClick(newFolder, Qt::LeftButton);
+            }
             shown = canonical(dialog->directory().absolutePath());
             dialog->reject();
         });
@@ -1046,14 +1198,14 @@ void TestDatabaseLocks::newFolderIsOnlyANewFolder()
     QStringList expected = before;
     if (!entered.isEmpty())
         expected << entered;
-    QStringList after = QDir(m_program).entryList(folders);
+    QStringList after = QDir(folder).entryList(folders);
     expected.sort();
     after.sort();
     QCOMPARE(after, expected);
     QCOMPARE(QDir(outside).entryList(folders), outsideBefore);
     for (const QString &file : kDatabaseFiles)
         QVERIFY(QFileInfo(QDir(m_program).filePath(file)).isFile());
-    QCOMPARE(shown, entered.isEmpty() ? m_program : QDir(m_program).filePath(entered));
+    QCOMPARE(shown, entered.isEmpty() ? folder : QDir(folder).filePath(entered));
     if (says.isEmpty()) {
         QCOMPARE(boxes.count(), 0);
     } else {

@@ -1,3 +1,4 @@
+#include "db/guarded_files.h"
 #include "db/query.h"
 #include "report/barcode.h"
 #include "report/expression.h"
@@ -318,6 +319,7 @@ private slots:
     void rendersToImageAndPdf();
     void unfinishedPrintToAFileLeavesWhatWasThere_data();
     void unfinishedPrintToAFileLeavesWhatWasThere();
+    void printToAFileTheArchiveKeepsIsRefused();
     void pagesPaintAsTheirItems_data();
     void pagesPaintAsTheirItems();
     void repeatedTextsStayWithTheirRows();
@@ -1846,6 +1848,42 @@ void TestReport::unfinishedPrintToAFileLeavesWhatWasThere()
     QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
     QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &usual), 0);
     QCOMPARE(written.st_mode & 07777, hadEarlier ? 0640u : usual.st_mode & 07777);
+}
+
+// A print to a file, or a PDF written, whose name leads where the archive keeps its files (a
+// link to a stored attachment, or a path through a link and "..") writes nothing there, even
+// with no dialog asked before, and the clerk is told as the save dialogs tell it.
+void TestReport::printToAFileTheArchiveKeepsIsRefused()
+{
+    const ReportDocument doc = layoutReport(loadTemplate(templateFile(QStringLiteral("W_PRINT/W_PRINT3.fr3"))), recordData());
+    QTemporaryDir folder;
+    const QDir base(folder.path());
+    QVERIFY(base.mkpath(QStringLiteral("程序/W_UPFILE")) && base.mkpath(QStringLiteral("程序/W_PRINT")));
+    const QString stored = base.filePath(QStringLiteral("程序/W_UPFILE/7"));
+    QFile file(stored);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n% 档案的附件\n%%EOF\n");
+    file.close();
+    QVERIFY(QFile::link(stored, base.filePath(QStringLiteral("附件.pdf"))));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("程序/W_PRINT")), base.filePath(QStringLiteral("模板"))));
+    const int owner = 0;
+    db::GuardedFiles::guardFolders(&owner, {base.filePath(QStringLiteral("程序/W_UPFILE"))});
+    const auto release = qScopeGuard([&owner] { db::GuardedFiles::release(&owner); });
+    const QStringList namesBefore = NamesUnder(folder.path());
+
+    for (const QString &chosen : {base.filePath(QStringLiteral("附件.pdf")), base.filePath(QStringLiteral("模板/../W_UPFILE/8.pdf"))}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(chosen);
+        applyPageSetup(printer, doc.page);
+        QVERIFY(!printDocument(doc, printer));
+        const QString said = printFailureText(printer, false);
+        QVERIFY2(said.startsWith(QStringLiteral("不能保存到档案的附件：")), qPrintable(said));
+        QVERIFY(!writePdf(doc, chosen));
+    }
+    QCOMPARE(NamesUnder(folder.path()), namesBefore);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("%PDF-1.4\n% 档案的附件\n%%EOF\n"));
 }
 
 void TestReport::pagesPaintAsTheirItems_data()

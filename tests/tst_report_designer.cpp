@@ -1,5 +1,6 @@
 #include "catalogue/category_window.h"
 #include "core/report_services.h"
+#include "full_disk.h"
 #include "modal_runner.h"
 #include "program_fixture.h"
 #include "report/report_designer.h"
@@ -343,8 +344,8 @@ void TestReportDesigner::propertyTableEditsTheSelection()
 void TestReportDesigner::failedSaveKeepsTheOldTemplate()
 {
     ScriptedPresenter boxes;
-    // A name so long that the temporary file beside it cannot be made: the write fails
-    // before the old file is touched.
+    // A disk that fills up while the template is written: the write fails before the old file
+    // is touched.
     const QString path = m_dir.filePath(QString(250, u'a') + QStringLiteral(".fr3"));
     QVERIFY(QFile::copy(QFINDTESTDATA("../templates/W_PRINT/W_PRINT3.fr3"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -352,7 +353,11 @@ void TestReportDesigner::failedSaveKeepsTheOldTemplate()
     auto d = designer(path);
     d->select({1}, 3);
     d->moveSelectionBy(5, 0);
-    QVERIFY(!d->save());
+    {
+        const FullDisk full(64);
+        QVERIFY(full.set());
+        QVERIFY(!d->save());
+    }
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
     QVERIFY(boxes.last().text.contains(QStringLiteral("无法保存打印模板文件")));

@@ -1,4 +1,5 @@
 #include "byte_named_dir.h"
+#include "db/guarded_files.h"
 #include "private_tmpdir.h"
 #include "shell/picture_file.h"
 #include "shell/private_temp_folder.h"
@@ -97,6 +98,7 @@ private slots:
     void copyFileReplacesDestination();
     void failedCopyLeavesNoPartialFile_data();
     void failedCopyLeavesNoPartialFile();
+    void copyRefusesTheArchivesFiles();
     void storeRefusesWhatIsNoRegularFile_data();
     void storeRefusesWhatIsNoRegularFile();
     void deleteFile();
@@ -207,6 +209,33 @@ void TestShell::failedCopyLeavesNoPartialFile()
     QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     QCOMPARE(readAll(folder.filePath(QStringLiteral("dst.txt"))), QByteArray("old content"));
     QVERIFY(QDir(folder.filePath(QStringLiteral("sub"))).isEmpty());
+}
+
+// A copy whose destination leads into a guarded folder (the archive's attachments) writes
+// nothing there: by its path, through a link, through a linked folder and "..".
+void TestShell::copyRefusesTheArchivesFiles()
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    QVERIFY(folder.mkpath(QStringLiteral("程序/Z_UPFILE")) && folder.mkpath(QStringLiteral("程序/W_PRINT")));
+    QVERIFY(writeAll(folder.filePath(QStringLiteral("src.txt")), "new content"));
+    const QString stored = folder.filePath(QStringLiteral("程序/Z_UPFILE/2"));
+    QVERIFY(writeAll(stored, "stored"));
+    QVERIFY(QFile::link(stored, folder.filePath(QStringLiteral("链接"))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("程序/W_PRINT")), folder.filePath(QStringLiteral("模板"))));
+    const int owner = 0;
+    db::GuardedFiles::guardFolders(&owner, {folder.filePath(QStringLiteral("程序/Z_UPFILE"))});
+    const auto release = qScopeGuard([&owner] { db::GuardedFiles::release(&owner); });
+    for (const char *destination : {"程序/Z_UPFILE/2", "程序/Z_UPFILE/3", "链接", "模板/../Z_UPFILE/2", "模板/../Z_UPFILE/4"}) {
+        QVERIFY2(!Shell::copyFile(folder.filePath(QStringLiteral("src.txt")), folder.filePath(QString::fromUtf8(destination))),
+                 destination);
+    }
+    QCOMPARE(readAll(stored), QByteArray("stored"));
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("程序/Z_UPFILE"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("2")});
+    // Beside the folder, the copy is made.
+    QVERIFY(Shell::copyFile(folder.filePath(QStringLiteral("src.txt")), folder.filePath(QStringLiteral("模板/../副本.txt"))));
+    QCOMPARE(readAll(folder.filePath(QStringLiteral("程序/副本.txt"))), QByteArray("new content"));
 }
 
 void TestShell::storeRefusesWhatIsNoRegularFile_data()

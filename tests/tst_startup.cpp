@@ -230,6 +230,16 @@ void TestStartup::unusableDatabaseStillShowsTheLogin_data()
     const QStringList keyWords{QStringLiteral("密钥打不开数据库"), QStringLiteral("密钥文件不是这个数据库的")};
 
     QTest::newRow("missing data130.dbf") << "missing" << QStringList{"找不到数据库文件"} << QStringList{};
+    // Something that is no file under the name of the engine's journal, log or shared memory.
+    const QString inTheWay = QStringLiteral("数据库 {db} 无法打开：它旁边的 {db}%1 不是数据库的文件，而是%2。\n"
+                                            "请把 {db}%1 移走或删除(它不是本程序建立的)，再启动本程序。");
+    const QStringList engineWords{"disk I/O error", "unable to open database file"};
+    QTest::newRow("a folder under the journal's name") << "journal folder"
+                                                       << QStringList{inTheWay.arg("-journal", "一个文件夹")} << engineWords;
+    QTest::newRow("a folder under the log's name") << "wal folder" << QStringList{inTheWay.arg("-wal", "一个文件夹")}
+                                                   << engineWords;
+    QTest::newRow("a pipe under the shared memory's name") << "shm pipe"
+                                                           << QStringList{inTheWay.arg("-shm", "一个特殊文件")} << engineWords;
     QTest::newRow("key file moved away") << "no key file" << QStringList{"找不到数据库密钥文件 {keyfile}"} << QStringList{};
     QTest::newRow("another database's key file")
         << "another key file"
@@ -297,6 +307,10 @@ void TestStartup::unusableDatabaseStillShowsTheLogin()
         QVERIFY(file.seek(100));
         file.write("damaged!");
         file.close();
+    } else if (state == QLatin1String("journal folder") || state == QLatin1String("wal folder")) {
+        QVERIFY(QDir().mkdir(m_db->path() + (state.startsWith(QLatin1String("wal")) ? "-wal" : "-journal")));
+    } else if (state == QLatin1String("shm pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(m_db->path() + "-shm").constData(), 0600), 0);
     } else if (state == QLatin1String("empty") || state == QLatin1String("foreign")) {
         QFile::remove(m_db->path());
         QFile(m_db->path()).open(QIODevice::WriteOnly);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 namespace db {
@@ -91,6 +92,30 @@ QString environmentMessage(int primaryCode, const QString &path)
     }
 }
 
+// The engine's files beside the database (its journal, write-ahead log and shared memory)
+// come and go under fixed names; something else under such a name (a folder made there, a
+// link that leads nowhere) the engine can neither use nor remove, and it says only "disk I/O
+// error" or "unable to open database file". The entry is named, with what to do.
+void refuseEntriesInTheWay(const QString &path)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString entry = path + QLatin1String(suffix);
+        const QByteArray name = QFile::encodeName(entry);
+        struct stat own {}, reached {};
+        if (::lstat(name.constData(), &own) != 0)
+            continue;
+        const bool reachable = ::stat(name.constData(), &reached) == 0;
+        if (reachable && S_ISREG(reached.st_mode))
+            continue;
+        const QString kind = !reachable                 ? QStringLiteral("一个指向不存在之处的链接")
+                             : S_ISDIR(reached.st_mode) ? QStringLiteral("一个文件夹")
+                                                        : QStringLiteral("一个特殊文件");
+        throw DbError(QStringLiteral("数据库 %1 无法打开：它旁边的 %2 不是数据库的文件，而是%3。\n"
+                                     "请把 %2 移走或删除(它不是本程序建立的)，再启动本程序。")
+                          .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(entry), kind));
+    }
+}
+
 // File systems reached over the network: their locks do not hold the shared memory that
 // the write-ahead log needs.
 bool isNetworkFileSystem(const QString &path)
@@ -158,6 +183,8 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     if (const qint64 size = QFileInfo(path).size(); !create && size < kPageBytes)
         throw damagedDatabase(path, size == 0 ? QStringLiteral("文件是空的(0 字节)")
                                               : QStringLiteral("文件只有 %1 字节，不足一页(%2 字节)").arg(size).arg(kPageBytes));
+    if (!create)
+        refuseEntriesInTheWay(path);
     sqlite3 *db = nullptr;
     // One connection used by the GUI thread alone: no per-call locking.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
@@ -215,7 +242,8 @@ void Connection::openHandle(const QString &path, const QByteArray &key, bool cre
     m_db = db;
     m_path = path;
     m_transLevel = 0;
-    GuardedFiles::guard(this, {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
+    GuardedFiles::guardFile(this, path);
+    GuardedFiles::guard(this, {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                                path + QStringLiteral("-journal")});
 }
 

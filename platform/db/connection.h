@@ -37,7 +37,9 @@ public:
     ~Connection() override;
 
     // Opens an existing database file. Throws DbError when the file is missing or damaged
-    // (KeyMismatchError when the key is not the file's); the file is left as it was.
+    // (KeyMismatchError when the key is not the file's), or when something that is no file
+    // stands under the name of its journal, log or shared memory (named in the message); the
+    // file is left as it was.
     void open(const QString &path, const QByteArray &key);
     // Creates a new database file with the key (used when a database is made); the file
     // must not exist or be empty.

@@ -64,7 +64,8 @@ private:
 
 // What the clerk is told when a print failed: the printer or the file named (and the file a
 // link leads to), whether it did not start (`begun` false) or did not finish, and what became
-// of the file that was there before.
+// of the file that was there before. A file the archive keeps is told as the save dialogs
+// tell it (db::GuardedFiles::refusalText).
 QString printFailureText(const QPrinter &printer, bool begun);
 
 // A PDF file of the report, put in place as a print to a file is; false when it cannot be

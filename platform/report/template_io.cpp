@@ -3,14 +3,17 @@
 #include "expression.h"
 
 #include "shell/picture_file.h"
+#include "shell/shell.h"
+#include "shell/staged_file.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <cerrno>
 
 namespace report {
 
@@ -608,9 +611,12 @@ QByteArray writeTemplate(const Template &t)
 
 void saveTemplate(const Template &t, const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writeTemplate(t)) < 0 || !file.commit())
-        throw TemplateError(QStringLiteral("无法保存打印模板文件\n%1\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    Shell::StagedFile file(path);
+    if (file.open() && file.write(writeTemplate(t)) && file.commit())
+        return;
+    if (file.refusal() != db::GuardedFiles::Guard::None)
+        throw TemplateError(db::GuardedFiles::refusalText(file.refusal(), path));
+    throw TemplateError(QStringLiteral("无法保存打印模板文件\n%1\n%2").arg(QDir::toNativeSeparators(path), Shell::errorText(errno)));
 }
 
 } // namespace report

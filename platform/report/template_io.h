@@ -54,8 +54,9 @@ Template loadTemplate(const QString &path);
 Template parseTemplate(const QByteArray &xml, const QString &path = QString());
 
 QByteArray writeTemplate(const Template &t);
-// Writes through a temporary file, so a failed save leaves the old file whole. Raises
-// TemplateError when the file cannot be written.
+// Writes through a temporary file (Shell::StagedFile), so a failed save leaves the old file
+// whole and none of the archive's own files is ever written. Raises TemplateError when the
+// file cannot be written, with the save dialogs' message for one of the archive's files.
 void saveTemplate(const Template &t, const QString &path);
 
 } // namespace report

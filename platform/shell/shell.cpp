@@ -2,6 +2,7 @@
 
 #include "shell/in_use_lock.h"
 #include "shell/regular_file.h"
+#include "shell/staged_file.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -146,28 +146,6 @@ bool isRunnable(const QString &path)
     return false;
 }
 
-bool copyFile(const QString &source, const QString &destination)
-{
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n)) {
-            out.cancelWriting();
-            out.commit(); // removes the temporary file
-            return false;
-        }
-        if (n == 0)
-            break;
-    }
-    return out.commit();
-}
-
 QString partialSuffix()
 {
     return QStringLiteral(".part-");
@@ -286,6 +264,14 @@ bool unwritable(QString *reason, const QString &destination, int error)
                             .arg(QDir::toNativeSeparators(QFileInfo(destination).absolutePath()), errorText(error)));
 }
 
+// The destination's name is taken by a folder, which no file replaces: it is named, not its
+// folder, which takes files well.
+bool takenByFolder(QString *reason, const QString &destination)
+{
+    return fail(reason, QStringLiteral("无法写入文件 %1:那里已有一个同名的文件夹。请把它移走后再试。")
+                            .arg(QDir::toNativeSeparators(destination)));
+}
+
 enum class CopyFailure { None, Read, Write };
 
 // Copies what is left of in to out: in the kernel where the file systems allow it, else
@@ -352,7 +338,7 @@ bool storeThroughPartialFile(const QString &destination, QString *reason,
     if (::close(out) != 0 && ok)
         ok = unwritable(reason, destination, errno);
     if (ok && ::rename(partial.constData(), QFile::encodeName(destination).constData()) != 0)
-        ok = unwritable(reason, destination, errno);
+        ok = errno == EISDIR ? takenByFolder(reason, destination) : unwritable(reason, destination, errno);
     if (!ok)
         ::unlink(partial.constData());
     if (lock >= 0)
@@ -399,6 +385,25 @@ bool storeData(const QByteArray &data, const QString &destination, QString *reas
     return storeThroughPartialFile(destination, reason, [&](int out, QString *why) {
         return writeAll(out, data.constData(), data.size()) || unwritable(why, destination, errno);
     });
+}
+
+bool copyFile(const QString &source, const QString &destination)
+{
+    const RegularFile in = openRegularFile(source);
+    if (in.refusal != RegularFile::Refusal::None)
+        return false;
+    StagedFile out(destination);
+    bool ok = out.open();
+    if (ok && out.direct()) {
+        const int fd = ::open(QFile::encodeName(out.writingPath()).constData(), O_WRONLY | O_CLOEXEC);
+        ok = fd >= 0 && copyContents(in.fd, fd) == CopyFailure::None;
+        if (fd >= 0 && ::close(fd) != 0)
+            ok = false;
+    } else if (ok) {
+        ok = copyContents(in.fd, out.fd()) == CopyFailure::None && out.commit();
+    }
+    ::close(in.fd);
+    return ok;
 }
 
 bool makePrivateFolder(const QString &path, QString *reason)

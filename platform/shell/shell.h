@@ -31,10 +31,11 @@ DefaultApplicationLookup SetDefaultApplicationLookup(DefaultApplicationLookup lo
 // file.
 bool isRunnable(const QString &path);
 
-// Copies source to destination, replacing an existing destination. The bytes go to a
-// temporary file in the destination's folder that is renamed over the destination only when
-// complete, so a failure leaves the destination as it was and no partial file behind. A new
-// destination gets the user's usual file mode; an existing one keeps its own.
+// Copies source to destination, replacing an existing destination, through StagedFile: the
+// bytes go to a temporary file in the folder the destination leads to, renamed over it only
+// when complete, so a failure leaves the destination as it was and no partial file behind,
+// and one of the archive's own files is never the destination. A new destination gets the
+// user's usual file mode; an existing one keeps its own.
 bool copyFile(const QString &source, const QString &destination);
 
 // Copies source to destination for keeping, readable by the owner alone (0600): the kernel
@@ -44,6 +45,7 @@ bool copyFile(const QString &source, const QString &destination);
 // partial files by another run leaves it alone. A failure leaves the destination as it was
 // and no partial file behind, and gives the reason in Chinese; only a killed process leaves
 // its partial file. Not flushed to the disk, so a series of files copies about as fast as cp.
+// A folder under the destination's name is named as what is in the way.
 bool storeFile(const QString &source, const QString &destination, QString *reason = nullptr);
 // The same for bytes made by the program.
 bool storeData(const QByteArray &data, const QString &destination, QString *reason = nullptr);

@@ -1,13 +1,11 @@
 #include "shell/staged_file.h"
 
-#include <QDir>
+#include "shell/shell.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,95 +14,95 @@ namespace Shell {
 
 namespace {
 
+using db::GuardedFiles::Guard;
+using db::GuardedFiles::Identity;
+
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-// A folder as the system finds it, through its links; the path cleaned where it is not there.
-QString realFolder(const QString &folder)
+// Opens the folder the destination leads to, for its path only, and judges the entry there
+// through it (and, first, by the path, so that a place in an attachment folder not made yet is
+// refused rather than missed). -1 with errno set when the folder cannot be opened or the entry
+// is refused (EPERM, *guard says which) or still a link (links that lead round in a circle).
+int openJudgedFolder(const Identity &resolved, Identity &checked, Guard &guard)
 {
-    char real[PATH_MAX];
-    return ::realpath(encoded(folder).constData(), real) ? QFile::decodeName(real) : QDir::cleanPath(folder);
-}
-
-// The link's text, or nothing when the path is no link.
-QString linkText(const QString &path)
-{
-    struct stat info {};
-    if (::lstat(encoded(path).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return {};
-    QByteArray text(PATH_MAX, Qt::Uninitialized);
-    const ssize_t size = ::readlink(encoded(path).constData(), text.data(), std::size_t(text.size()));
-    return size > 0 ? QFile::decodeName(text.first(size)) : QString();
-}
-
-// The folder part and the name of a path, split at its last slash; the path is absolute.
-std::pair<QString, QString> folderAndName(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return {slash > 0 ? path.first(slash) : QStringLiteral("/"), path.mid(slash + 1)};
+    guard = db::GuardedFiles::guardOf(resolved);
+    if (guard != Guard::None) {
+        errno = EPERM;
+        return -1;
+    }
+    if (resolved.name.isEmpty()) {
+        errno = EISDIR;
+        return -1;
+    }
+    const int folder = ::open(encoded(resolved.folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    checked = db::GuardedFiles::identifyIn(folder, resolved);
+    guard = db::GuardedFiles::guardOf(checked);
+    const int error = guard != Guard::None ? EPERM : checked.link ? ELOOP : 0;
+    if (error != 0) {
+        ::close(folder);
+        errno = error;
+        return -1;
+    }
+    return folder;
 }
 
 } // namespace
 
 QString linkedFile(const QString &path)
 {
-    if (path.isEmpty())
-        return path;
-    // Not cleaned: ".." after a linked folder leads where the system takes it.
-    QString file = QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path;
-    for (int depth = 0; depth < 40; ++depth) {
-        const QString text = linkText(file);
-        if (text.isEmpty())
-            break;
-        file = QDir::isRelativePath(text) ? realFolder(folderAndName(file).first) + u'/' + text : text;
-    }
-    const auto [folder, name] = folderAndName(file);
-    return QDir(realFolder(folder)).filePath(name);
+    return path.isEmpty() ? path : db::GuardedFiles::identify(path).path();
 }
 
-StagedFile::StagedFile(const QString &destination)
-    : m_target(linkedFile(destination)), m_writing(destination)
-{
-}
+StagedFile::StagedFile(const QString &destination) : m_destination(destination), m_writing(destination) {}
 
 StagedFile::~StagedFile()
 {
     discard();
+    if (m_folder >= 0)
+        ::close(m_folder);
 }
 
 bool StagedFile::open()
 {
-    if (QFileInfo(m_target).isSymLink()) { // links that lead round in a circle
-        errno = ELOOP;
+    m_resolved = db::GuardedFiles::identify(m_destination);
+    m_writing = m_resolved.path();
+    Identity checked;
+    m_folder = openJudgedFolder(m_resolved, checked, m_refusal);
+    if (m_folder < 0)
         return false;
-    }
-    const QByteArray target = encoded(m_target);
-    struct stat existing {};
-    if (::stat(target.constData(), &existing) == 0) {
-        if (!S_ISREG(existing.st_mode)) {
+    const QByteArray name = encoded(m_resolved.name);
+    if (checked.exists) {
+        if (checked.folderEntry) {
+            errno = EISDIR;
+            return false;
+        }
+        if (!checked.regular) {
             m_direct = true;
             return true;
         }
         // A file the user may not write is not replaced behind their back.
-        if (::access(target.constData(), W_OK) != 0)
+        if (::faccessat(m_folder, name.constData(), W_OK, 0) != 0)
             return false;
     }
-    const QFileInfo info(m_target);
     // The new file's name: the destination's, hidden, with a random ending, within the length
     // a name may have.
-    QString base = info.fileName();
+    QString base = m_resolved.name;
     while (encoded(base).size() > 200)
         base.chop(base.back().isLowSurrogate() ? 2 : 1);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = info.absolutePath() + QStringLiteral("/.") + base + u'.'
-                           + QString::number(QRandomGenerator::global()->bounded(1u << 30), 36);
+        const QString temp = u'.' + base + u'.' + QString::number(QRandomGenerator::global()->bounded(1u << 30), 36);
         // 0666 less the user's mask: the mode any new file of theirs gets.
-        const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::openat(m_folder, encoded(temp).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
-            m_writing = name;
+            m_fd = fd;
+            m_tempName = temp;
+            m_writing = m_resolved.folder + u'/' + temp;
             m_pending = true;
             return true;
         }
@@ -112,6 +110,26 @@ bool StagedFile::open()
             return false;
     }
     return false;
+}
+
+bool StagedFile::write(const QByteArray &data)
+{
+    if (!m_direct) {
+        if (m_fd < 0) {
+            errno = EBADF;
+            return false;
+        }
+        return writeAll(m_fd, data.constData(), data.size());
+    }
+    const int fd = ::open(encoded(m_writing).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, data.constData(), data.size());
+    const int error = errno;
+    if (::close(fd) != 0 && ok)
+        return false;
+    errno = error;
+    return ok;
 }
 
 bool StagedFile::commit()
@@ -122,20 +140,27 @@ bool StagedFile::commit()
         errno = ENOENT;
         return false;
     }
-    const QByteArray writing = encoded(m_writing);
-    bool ok = true;
+    const QByteArray temp = encoded(m_tempName);
+    const QByteArray name = encoded(m_resolved.name);
+    // The entry is judged again, through the same folder, just before it is replaced.
+    const Identity checked = db::GuardedFiles::identifyIn(m_folder, m_resolved);
+    m_refusal = db::GuardedFiles::guardOf(checked);
+    bool ok = m_refusal == Guard::None;
+    if (!ok)
+        errno = EPERM;
     struct stat replaced {};
-    if (::stat(encoded(m_target).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        ok = ::chmod(writing.constData(), replaced.st_mode & 07777) == 0;
-    // A disk that fills up may say so only when the bytes go to it.
+    if (ok && ::fstatat(m_folder, name.constData(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode))
+        ok = ::fchmodat(m_folder, temp.constData(), replaced.st_mode & 07777, 0) == 0;
+    // A disk that fills up may say so only when the bytes go to it. The file is opened anew:
+    // a writer that took its name may have made it again.
     if (ok) {
-        const int fd = ::open(writing.constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(m_folder, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         ok = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0 && ::close(fd) != 0)
             ok = false;
     }
     if (ok)
-        ok = ::rename(writing.constData(), encoded(m_target).constData()) == 0;
+        ok = ::renameat(m_folder, temp.constData(), m_folder, name.constData()) == 0;
     if (!ok) {
         const int error = errno;
         discard();
@@ -143,15 +168,48 @@ bool StagedFile::commit()
         return false;
     }
     m_pending = false;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     return true;
 }
 
 void StagedFile::discard()
 {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     if (!m_pending)
         return;
-    ::unlink(encoded(m_writing).constData());
+    ::unlinkat(m_folder, encoded(m_tempName).constData(), 0);
     m_pending = false;
+}
+
+NewFolder makeFolder(const QString &path, Guard *refusal)
+{
+    if (refusal)
+        *refusal = Guard::None;
+    // What is there, a link that leads nowhere among them, stays as it is.
+    const Identity resolved = db::GuardedFiles::identify(path);
+    const bool link = resolved.ownFolder != resolved.folder || resolved.ownName != resolved.name;
+    if (link || resolved.exists)
+        return NewFolder::Exists;
+    Identity checked;
+    Guard guard = Guard::None;
+    const int folder = openJudgedFolder(resolved, checked, guard);
+    if (refusal)
+        *refusal = guard;
+    if (folder < 0)
+        return guard != Guard::None ? NewFolder::Refused : NewFolder::Failed;
+    NewFolder made = NewFolder::Made;
+    if (checked.exists)
+        made = NewFolder::Exists;
+    else if (::mkdirat(folder, encoded(resolved.name).constData(), 0777) != 0)
+        made = errno == EEXIST ? NewFolder::Exists : NewFolder::Failed;
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return made;
 }
 
 } // namespace Shell

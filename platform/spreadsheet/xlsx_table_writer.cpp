@@ -3,6 +3,7 @@
 #include "spreadsheet_error.h"
 #include "db/dates.h"
 #include "shell/shell.h"
+#include "shell/staged_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <optional>
 
-#include <unistd.h>
 
 namespace spreadsheet {
 
@@ -37,6 +37,7 @@ std::optional<double> workbookDateSerial(double daySerial)
 
 struct XlsxTableWriter::Impl {
     QString path;
+    std::unique_ptr<Shell::StagedFile> file; // what the workbook is written to
     lxw_workbook *workbook = nullptr;
     lxw_worksheet *sheet = nullptr;
     int row = 0;
@@ -162,24 +163,20 @@ struct XlsxTableWriter::Impl {
 XlsxTableWriter::XlsxTableWriter(const QString &path) : d(std::make_unique<Impl>())
 {
     d->path = path;
-    // The file itself is created only when the workbook is closed; find an unusable
-    // folder now rather than after every row has been written, and say why.
-    const QFileInfo info(path);
-    const QFileInfo folder(info.absolutePath());
-    int unusable = 0;
-    if (path.isEmpty())
-        unusable = ENOENT;
-    else if (info.isDir())
-        unusable = EISDIR;
-    else if (folder.exists() && !folder.isDir())
-        unusable = ENOTDIR;
-    else if (::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) != 0)
-        unusable = errno;
-    if (unusable != 0)
+    // The workbook goes to a new file beside the one the path names, put in its place when
+    // the workbook is closed; an unusable folder is found now rather than after every row has
+    // been written, and the reason said.
+    d->file = std::make_unique<Shell::StagedFile>(path);
+    const bool opened = !path.isEmpty() && d->file->open();
+    if (!opened) {
+        const int unusable = path.isEmpty() ? ENOENT : errno;
+        if (d->file->refusal() != db::GuardedFiles::Guard::None)
+            throw RefusedFileError(db::GuardedFiles::refusalText(d->file->refusal(), path));
         throw SpreadsheetError(QStringLiteral("无法创建电子表格文件：%1（%2）")
                                    .arg(QDir::toNativeSeparators(path), Shell::errorText(unusable)));
+    }
 
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = QFile::encodeName(d->file->writingPath());
     lxw_workbook_options options = {};
     options.constant_memory = LXW_TRUE;
     d->workbook = workbook_new_opt(encoded.constData(), &options);
@@ -240,9 +237,14 @@ void XlsxTableWriter::close()
     d->sheet = nullptr;
     const lxw_error error = workbook_close(workbook);
     if (error != LXW_NO_ERROR) {
-        if (error != LXW_ERROR_CREATING_XLSX_FILE)
-            QFile::remove(d->path); // the file was begun: leave no partial file
+        d->file->discard(); // leave no partial file
         d->fail(error);
+    }
+    if (!d->file->commit()) {
+        if (d->file->refusal() != db::GuardedFiles::Guard::None)
+            throw RefusedFileError(db::GuardedFiles::refusalText(d->file->refusal(), d->path));
+        throw SpreadsheetError(QStringLiteral("写入电子表格文件失败：%1（%2）")
+                                   .arg(QDir::toNativeSeparators(d->path), Shell::errorText(errno)));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spreadsheet_error.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -9,6 +11,13 @@
 #include <vector>
 
 namespace spreadsheet {
+
+// The workbook's path leads to one of the archive's own files (the database's, or a stored
+// attachment's place): nothing is written, and the message is the save dialogs' refusal.
+class RefusedFileError : public SpreadsheetError {
+public:
+    using SpreadsheetError::SpreadsheetError;
+};
 
 // One cell of a row handed to XlsxTableWriter::writeRowCells: a text in UTF-8 (an empty
 // text leaves the cell empty), a number, or a date given as a day serial counted from
@@ -27,7 +36,8 @@ struct TableCell {
 // Nothing else is written: no widths or sheet names, and no number format but the dates'.
 //
 // The file appears only when close() succeeds; a writer destroyed before that leaves no
-// file. Every failure throws SpreadsheetError.
+// file. It is written as every file a clerk chose is (Shell::StagedFile): one of the
+// archive's own files is refused with RefusedFileError. Every failure throws SpreadsheetError.
 class XlsxTableWriter {
 public:
     // The most rows and columns a worksheet holds, and the longest text of a cell.

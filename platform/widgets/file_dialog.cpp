@@ -1,6 +1,7 @@
 #include "file_dialog.h"
 
 #include "db/guarded_files.h"
+#include "shell/staged_file.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -168,18 +169,31 @@ void FileDialog::makeFolder()
         warn(QStringLiteral("文件夹名称“%1”不能用：名称中不能有“/”，也不能是“.”或“..”。").arg(name));
         return;
     }
-    // Only a new folder: a name already there (a file or a folder) is left as it is.
-    if (QFileInfo::exists(folder.filePath(name)) || QFileInfo(folder.filePath(name)).isSymLink()) {
+    // Only a new folder: a name already there (a file or a folder) is left as it is. Nor is one
+    // made where the archive keeps its files.
+    const QString path = folder.filePath(name);
+    using db::GuardedFiles::Guard;
+    Guard refusal = Guard::None;
+    switch (Shell::makeFolder(path, &refusal)) {
+    case Shell::NewFolder::Made:
+        setDirectory(path);
+        return;
+    case Shell::NewFolder::Exists:
         warn(QStringLiteral("%1 中已经有名为“%2”的文件或文件夹，请另取一个名称。")
                  .arg(QDir::toNativeSeparators(folder.absolutePath()), name));
         return;
-    }
-    if (!folder.mkdir(name)) {
+    case Shell::NewFolder::Refused:
+        warn(refusal == Guard::StoredFile
+                 ? QStringLiteral("不能新建文件夹：%1\n这里是存放档案附件的附件文件夹，新建的文件夹会占去附件的位置，请另选位置。")
+                       .arg(db::GuardedFiles::shownPath(path))
+                 : QStringLiteral("不能新建文件夹：%1\n这是本程序正在使用的数据库的文件的名称，请另取一个名称。")
+                       .arg(db::GuardedFiles::shownPath(path)));
+        return;
+    case Shell::NewFolder::Failed:
         warn(QStringLiteral("无法在 %1 中新建文件夹“%2”，请检查这个文件夹是否可写。")
                  .arg(QDir::toNativeSeparators(folder.absolutePath()), name));
         return;
     }
-    setDirectory(folder.filePath(name));
 }
 
 QString FileDialog::getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
@@ -219,14 +233,8 @@ bool MayChooseFiles(const QStringList &files, QFileDialog::AcceptMode mode)
     using db::GuardedFiles::Guard;
     for (const QString &file : files) {
         const Guard guard = db::GuardedFiles::guardOf(file);
-        const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-        if (guard == Guard::DatabaseFile) {
-            warn(QStringLiteral("不能选择数据库文件：%1\n这是本程序正在使用的数据库的文件，请另选文件。").arg(shown));
-            return false;
-        }
-        if (guard == Guard::StoredFile && mode == QFileDialog::AcceptSave) {
-            warn(QStringLiteral("不能保存到档案的附件：%1\n这是附件文件夹中存放的档案附件，保存会替换它，请另选文件。")
-                     .arg(shown));
+        if (guard == Guard::DatabaseFile || (guard == Guard::StoredFile && mode == QFileDialog::AcceptSave)) {
+            warn(db::GuardedFiles::refusalText(guard, file));
             return false;
         }
     }

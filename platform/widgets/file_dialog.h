@@ -26,7 +26,8 @@ public:
 // The dialog is for choosing a file and changes none: it offers no renaming, deleting or
 // moving (no menu entries, no Delete or F2, no dragging files about), since the folder shown
 // may be the program folder with the live database. A dialog that saves may make a new
-// folder to save into: the name is asked first and only a folder not there yet is made.
+// folder to save into: the name is asked first and only a folder not there yet is made, never
+// in an attachment folder nor under a name of the database's files (Shell::makeFolder).
 class FileDialog : public QFileDialog {
     Q_OBJECT
 public:
