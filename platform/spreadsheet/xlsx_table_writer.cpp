@@ -18,7 +18,6 @@
 #include <cmath>
 #include <optional>
 
-
 namespace spreadsheet {
 
 namespace {
