@@ -63,6 +63,7 @@ private slots:
     void sparseAndOversizedSheets();
     void readerKeepsToTheFilesProportion_data();
     void readerKeepsToTheFilesProportion();
+    void everySharedStringCounts_data();
     void everySharedStringCounts();
     void unreadableFiles_data();
     void unreadableFiles();
@@ -1559,19 +1560,32 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
         QVERIFY2(message.contains(part + QStringLiteral(" 第 ")), qPrintable(message));
 }
 
+void TestSpreadsheet::everySharedStringCounts_data()
+{
+    QTest::addColumn<quint32>("used"); // the string the sheet's cell takes
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the last one a table may hold") << SheetTable::kMaxCells - 1 << true;
+    QTest::newRow("the one past them") << SheetTable::kMaxCells << false;
+}
+
 void TestSpreadsheet::everySharedStringCounts()
 {
-    // The shared strings that the cells need are counted as they come, empty ones too,
-    // towards the texts a table holds at most; past them the part is refused, named.
+    // The shared strings are counted as they come, empty ones too, towards the texts a
+    // table holds at most: the part is read up to them, and a cell that needs a string past
+    // them is refused, naming the part.
+    QFETCH(quint32, used);
+    QFETCH(bool, read);
     const QString path = file(QStringLiteral("counted.xlsx"));
-    const QByteArray last = QByteArray::number(SheetTable::kMaxCells);
     WriteRepeatedZip(path, repeatedWorkbook({{"xl/sharedStrings.xml", {{kStringsHead}, {"<si/>", SheetTable::kMaxCells + 1ull}, {"</sst>"}}},
                                              {"xl/worksheets/sheet1.xml",
-                                              {{sheetXml(R"(<row r="1"><c r="A1" t="s"><v>)" + last + "</v></c></row>")}}}}));
+                                              {{sheetXml(R"(<row r="1"><c r="A1" t="s"><v>)" + QByteArray::number(used)
+                                                         + R"(</v></c><c r="B1"><v>1</v></c></row>)")}}}}));
     try {
-        SpreadsheetReader(path).readSheet(0);
-        QFAIL("more shared strings than a table holds were read");
+        const SheetTable table = SpreadsheetReader(path).readSheet(0);
+        QVERIFY(read);
+        QCOMPARE(table.rowTexts(0), (QStringList{QString(), "1"}));
     } catch (const SpreadsheetError &e) {
+        QVERIFY2(!read, qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("xl/sharedStrings.xml 第 1 行：共享字符串超过 %1 个").arg(SheetTable::kMaxCells)),
                  qPrintable(e.message()));
         checkNoEnglishForTheClerk(e.message(), path);

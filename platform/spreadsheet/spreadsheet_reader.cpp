@@ -381,7 +381,7 @@ protected:
         m_refusal = reason;
         XML_StopParser(m_parser, XML_FALSE);
     }
-    // The same at once, by throwing: the handler goes no further.
+    // Refuses the part at once, by throwing; in a handler, that stops the parse.
     void fail(const QString &reason) { m_fail(reason, lineNumber()); }
     unsigned long lineNumber() const { return m_parser ? XML_GetCurrentLineNumber(m_parser) : 0; }
 
@@ -591,8 +591,8 @@ void appendCellText(const SheetTableBuilder &builder, std::string &text, const c
 // far as the cells of the sheet need it when they come, and a string goes into the table
 // with the first cell that uses it: the strings of a workbook's other sheets, which no cell
 // of this one uses, cost no more than their own text. Every string, an empty one too, counts
-// towards the texts a table may hold and its text towards the table's bytes; a part that
-// has more is refused when it passes them.
+// as it comes towards the texts a table may hold and its text towards the table's bytes;
+// the parse stops at those bounds, and a cell that needs a string past them is refused.
 class SharedStrings : public ExpatPart {
 public:
     explicit SharedStrings(SheetTableBuilder &builder) : m_builder(builder) {}
@@ -603,8 +603,11 @@ public:
     {
         while (index >= m_places.size() && parseNext()) {
         }
-        if (index >= m_places.size())
+        if (index >= m_places.size()) {
+            if (!m_full.isEmpty())
+                fail(m_full);
             return false;
+        }
         std::uint32_t &place = m_places[index];
         if (!(place & kInTable))
             place = kInTable | m_builder.store(keptText(place)).word;
@@ -662,21 +665,28 @@ private:
     void keep(std::string_view text)
     {
         if (m_places.size() >= SheetTable::kMaxCells)
-            return refuse(QStringLiteral("共享字符串超过 %1 个，无法读入").arg(SheetTable::kMaxCells));
+            return stopFull(QStringLiteral("共享字符串超过 %1 个，无法读入").arg(SheetTable::kMaxCells));
         text = m_builder.kept(text);
         if (text.empty()) {
             m_places.push_back(kInTable); // the empty cell
             return;
         }
+        if (m_textBytes + text.size() > SheetTable::kMaxTextBytes)
+            return stopFull(QStringLiteral("共享字符串的文字超过 %1 字节，无法读入").arg(SheetTable::kMaxTextBytes));
         m_textBytes += text.size();
-        if (m_textBytes > SheetTable::kMaxTextBytes)
-            return refuse(QStringLiteral("共享字符串的文字超过 %1 字节，无法读入").arg(SheetTable::kMaxTextBytes));
         m_places.push_back(std::uint32_t(m_kept.size()));
         std::size_t length = text.size();
         for (; length >= 0x80; length >>= 7)
             m_kept.push_back(char(0x80 | (length & 0x7F)));
         m_kept.push_back(char(length));
         m_kept.append(text.data(), text.size());
+    }
+    // No more strings are kept: the strings before are read, a cell that needs one after
+    // them is refused for `reason`.
+    void stopFull(const QString &reason)
+    {
+        m_full = reason;
+        finish();
     }
     std::string_view keptText(std::uint32_t place) const
     {
@@ -694,6 +704,7 @@ private:
     GrowingBlock<std::uint32_t> m_places; // one for each string
     GrowingBlock<char> m_kept;
     std::uint64_t m_textBytes = 0;
+    QString m_full; // why no more strings were kept
     std::string m_text;
     bool m_inItem = false;
     bool m_capture = false;
