@@ -421,13 +421,11 @@ private:
             return;
         if (++p->m_depth > kDeepestNesting)
             return p->refuse(nestedTooDeepReason());
-        // The attributes expat has taken in already, each with its work; beyond the bound
-        // the element is not looked at.
-        int attributes = 0;
-        for (const XML_Char **a = attrs; *a; a += 2) {
-            if (++attributes > kMostAttributes)
-                return p->refuse(tooManyAttributesReason());
-        }
+        // The attributes of the tag, which expat has taken in already, each with its work;
+        // beyond the bound the element is not looked at. (Those it adds from declared
+        // defaults are bounded with the declarations.)
+        if (XML_GetSpecifiedAttributeCount(p->m_parser) > 2 * kMostAttributes)
+            return p->refuse(tooManyAttributesReason());
         try {
             p->start(localName(name), attrs);
         } catch (...) {
