@@ -1466,7 +1466,7 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
     const QByteArray attributes = manyAttributes(60'000);
     QTest::newRow("60 000 attributes in the root relationships")
         << "_rels/.rels"
-        << RepeatedPart{{relsHead + "<Relationship" + attributes + R"( Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"}}
+        << RepeatedPart{{QByteArray(kRootRels).replace("<Relationship Id", "<Relationship" + attributes + " Id")}}
         << tooManyAttributes << true << QStringList() << 0 << RowCells();
     QTest::newRow("60 000 attributes in the workbook's relationships")
         << "xl/_rels/workbook.xml.rels" << RepeatedPart{{relsHead.chopped(1) + attributes + ">" + worksheetRel + "</Relationships>"}}
@@ -1494,8 +1494,8 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
         << "xl/worksheets/sheet1.xml"
         << RepeatedPart{{R"(<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE worksheet [<!ATTLIST c)"
                          + manyAttributes(30'000).replace("=\"1\"", R"( CDATA "1")") + ">]>"
-                         + kSheetHead.mid(kSheetHead.indexOf("<worksheet")) + R"(<row r="1">)"},
-                        {"<c/>", 1'000'000}, {"</row>" + kSheetTail}}
+                         + kSheetHead.mid(kSheetHead.indexOf("<worksheet"))},
+                        {"<row><c/></row>", 1'000'000}, {kSheetTail}}
         << QStringLiteral("XML中声明的属性超过 256 个") << true << QStringList() << 0 << RowCells();
 
     // Shared strings that no cell uses, as a workbook keeps those of its other sheets: read
@@ -1537,7 +1537,8 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
         const rlimit memory{rlim_t(768) << 20, rlim_t(768) << 20};
         setrlimit(RLIMIT_AS, &memory);
     });
-    reader.start(QStringLiteral(SHEET_READER_PATH), limits + QStringList{QStringLiteral("--cpu-seconds"), QStringLiteral("3"), path});
+    reader.start(QStringLiteral(SHEET_READER_PATH),
+                 limits + QStringList{QStringLiteral("--cpu-seconds"), QStringLiteral("3"), path});
     QVERIFY(reader.waitForFinished(-1));
     QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
     QFile out(output);
@@ -1576,18 +1577,17 @@ void TestSpreadsheet::everySharedStringCounts()
     QFETCH(quint32, used);
     QFETCH(bool, read);
     const QString path = file(QStringLiteral("counted.xlsx"));
-    WriteRepeatedZip(path, repeatedWorkbook({{"xl/sharedStrings.xml", {{kStringsHead}, {"<si/>", SheetTable::kMaxCells + 1ull}, {"</sst>"}}},
-                                             {"xl/worksheets/sheet1.xml",
-                                              {{sheetXml(R"(<row r="1"><c r="A1" t="s"><v>)" + QByteArray::number(used)
-                                                         + R"(</v></c><c r="B1"><v>1</v></c></row>)")}}}}));
+    const RepeatedPart strings{{kStringsHead}, {"<si/>", SheetTable::kMaxCells + 1ull}, {"</sst>"}};
+    const QByteArray row = R"(<row r="1"><c r="A1" t="s"><v>)" + QByteArray::number(used) + R"(</v></c><c r="B1"><v>1</v></c></row>)";
+    WriteRepeatedZip(path, repeatedWorkbook({{"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", {{sheetXml(row)}}}}));
     try {
         const SheetTable table = SpreadsheetReader(path).readSheet(0);
         QVERIFY(read);
         QCOMPARE(table.rowTexts(0), (QStringList{QString(), "1"}));
     } catch (const SpreadsheetError &e) {
         QVERIFY2(!read, qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("xl/sharedStrings.xml 第 1 行：共享字符串超过 %1 个").arg(SheetTable::kMaxCells)),
-                 qPrintable(e.message()));
+        const QString reason = QStringLiteral("xl/sharedStrings.xml 第 1 行：共享字符串超过 %1 个").arg(SheetTable::kMaxCells);
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
         checkNoEnglishForTheClerk(e.message(), path);
     }
 }
