@@ -157,7 +157,7 @@ public:
     {
         try {
             for (auto &piece : m_pieces)
-                piece = std::make_unique<char[]>(kPieceBytes);
+                piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
             close();
