@@ -63,6 +63,8 @@ private slots:
     void sparseAndOversizedSheets();
     void readerKeepsToTheFilesProportion_data();
     void readerKeepsToTheFilesProportion();
+    void everySharedStringCounts_data();
+    void everySharedStringCounts();
     void unreadableFiles_data();
     void unreadableFiles();
     void xlsIsReadOnceWhenOpened_data();
@@ -739,14 +741,14 @@ void TestSpreadsheet::unreadableFiles_data()
     QTest::newRow("xlsx with damaged bytes") << "bad.xlsx" << QByteArray(xlsx).replace(300, 400, QByteArray(400, 'z'))
                                              << QStringLiteral("：_rels/.rels 第 1 行：文件已损坏\n");
     {
-        // The workbook part whose tags do not pair, read by Qt's XML reader.
+        // The workbook part whose tags do not pair.
         const QString path = file(QStringLiteral("tags.xlsx"));
         writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
         replacePart(path, "xl/workbook.xml", R"(<?xml version="1.0"?><workbook><sheets></workbook>)");
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QTest::newRow("xlsx whose workbook part is no XML")
-            << "tags.xlsx" << f.readAll() << QStringLiteral("：xl/workbook.xml 第 1 行：XML内容格式不正确\n");
+            << "tags.xlsx" << f.readAll() << QStringLiteral("：xl/workbook.xml 第 1 行：XML的开始标记与结束标记不配对\n");
     }
     {
         // The worksheet's compressed data damaged past its start: found out while it is
@@ -1318,7 +1320,7 @@ void TestSpreadsheet::sparseAndOversizedSheets()
 namespace {
 
 // A workbook of one worksheet in RepeatedPart form, with the parts `replaced` put in place.
-QList<QPair<QString, RepeatedPart>> repeatedWorkbook(const QString &replaced, const RepeatedPart &content)
+QList<QPair<QString, RepeatedPart>> repeatedWorkbook(const QList<QPair<QString, RepeatedPart>> &replaced)
 {
     const QByteArray main = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     QList<QPair<QString, RepeatedPart>> parts{
@@ -1343,8 +1345,10 @@ QList<QPair<QString, RepeatedPart>> repeatedWorkbook(const QString &replaced, co
 <sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>名称</t></si></sst>)"}}},
         {"xl/worksheets/sheet1.xml", {{sheetXml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>1</v></c></row>)")}}}};
     for (auto &part : parts) {
-        if (part.first == replaced)
-            part.second = content;
+        for (const auto &[name, content] : replaced) {
+            if (part.first == name)
+                part.second = content;
+        }
     }
     return parts;
 }
@@ -1352,6 +1356,20 @@ QList<QPair<QString, RepeatedPart>> repeatedWorkbook(const QString &replaced, co
 const QByteArray kSheetHead =
     R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
 const QByteArray kSheetTail = "</sheetData></worksheet>";
+const QByteArray kStringsHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+
+// ` a0="1" a1="1" …`: `count` attributes, each of a name of its own.
+QByteArray manyAttributes(int count)
+{
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"1\"";
+    return attributes;
+}
+
+// Cells of a table that was read: (column, text) pairs of its only row.
+using RowCells = QList<QPair<int, QString>>;
 
 } // namespace
 
@@ -1365,6 +1383,9 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
     QTest::addColumn<RepeatedPart>("content");
     QTest::addColumn<QString>("reason"); // empty: read
     QTest::addColumn<bool>("where");     // the reason tells the part and its line
+    QTest::addColumn<QStringList>("limits"); // the reader's options of the table's limits
+    QTest::addColumn<int>("columns");        // of the table read
+    QTest::addColumn<RowCells>("cells");     // some of its cells
 
     const QByteArray stylesHead = R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
     const QByteArray workbookHead = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -1372,6 +1393,9 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
     const QByteArray relsHead = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
     const QByteArray worksheetRel = R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)";
     const quint64 mebi = 1 << 20;
+    // What an import gives the reader for a table of text columns of 255 characters.
+    const QStringList importLimits{"--cut-chars", "256",        "--floor-bytes",     QString::number(32 * mebi),
+                                   "--cell-bytes", "780", "--counted-columns", "38"};
     const QString tooLong = QStringLiteral("XML中有超过 1048576 字节的标记");
     const QString tooDeep = QStringLiteral("XML的元素嵌套超过 256 层");
 
@@ -1382,56 +1406,109 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion_data()
         rightToLeft += "<c r=\"" + spreadsheet::columnLetters(column + 1).toLatin1() + "1\"><v>" + QByteArray::number(column) + "</v></c>";
     QTest::newRow("a row of 16 384 cells right to left, then one cell a million times again")
         << "xl/worksheets/sheet1.xml"
-        << RepeatedPart{{rightToLeft}, {R"(<c r="A1"><v>7</v></c>)", 1'000'000}, {"</row>" + kSheetTail}} << QString() << false;
+        << RepeatedPart{{rightToLeft}, {R"(<c r="A1"><v>7</v></c>)", 1'000'000}, {"</row>" + kSheetTail}} << QString() << false
+        << QStringList() << 16384 << RowCells{{0, "7"}, {1, "1"}, {16383, "16383"}};
 
     QTest::newRow("an attribute of 512 MiB in the sheet")
         << "xl/worksheets/sheet1.xml"
         << RepeatedPart{{kSheetHead + R"(<row r="1"><c r="A1" x=")"}, {"a", 512 * mebi}, {R"("><v>1</v></c></row>)" + kSheetTail}}
-        << tooLong << true;
+        << tooLong << true << QStringList() << 0 << RowCells();
     QTest::newRow("a comment of 512 MiB in the sheet")
         << "xl/worksheets/sheet1.xml"
-        << RepeatedPart{{kSheetHead + "<!--"}, {"comment ", 64 * mebi}, {"-->" + kSheetTail}} << tooLong << true;
+        << RepeatedPart{{kSheetHead + "<!--"}, {"comment ", 64 * mebi}, {"-->" + kSheetTail}} << tooLong << true
+        << QStringList() << 0 << RowCells();
     QTest::newRow("5 000 000 nested elements in the sheet")
         << "xl/worksheets/sheet1.xml" << RepeatedPart{{kSheetHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {kSheetTail}}
-        << tooDeep << true;
+        << tooDeep << true << QStringList() << 0 << RowCells();
     QTest::newRow("a shared string of 2 GiB")
         << "xl/sharedStrings.xml"
         << RepeatedPart{{R"(<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>)"},
                         {"x", 2048 * mebi}, {"</t></si></sst>"}}
-        << QStringLiteral("超过 32767 个字符") << false;
+        << QStringLiteral("超过 32767 个字符") << false << QStringList() << 0 << RowCells();
     QTest::newRow("a number format of 512 MiB")
         << "xl/styles.xml"
         << RepeatedPart{{stylesHead + R"(<numFmts count="1"><numFmt numFmtId="164" formatCode=")"}, {"0", 512 * mebi},
                         {R"("/></numFmts></styleSheet>)"}}
-        << tooLong << true;
+        << tooLong << true << QStringList() << 0 << RowCells();
     QTest::newRow("100 000 000 cell formats")
         << "xl/styles.xml" << RepeatedPart{{stylesHead + "<cellXfs>"}, {"<xf/>", 100'000'000}, {"</cellXfs></styleSheet>"}}
-        << QStringLiteral("单元格格式超过 65536 个") << true;
+        << QStringLiteral("单元格格式超过 65536 个") << true << QStringList() << 0 << RowCells();
     QTest::newRow("10 000 000 number formats")
         << "xl/styles.xml"
         << RepeatedPart{{stylesHead + "<numFmts>"}, {R"(<numFmt numFmtId="164" formatCode="0.0"/>)", 10'000'000},
                         {"</numFmts></styleSheet>"}}
-        << QStringLiteral("单元格格式超过 65536 个") << true;
+        << QStringLiteral("单元格格式超过 65536 个") << true << QStringList() << 0 << RowCells();
     QTest::newRow("5 000 000 nested elements in the styles")
         << "xl/styles.xml" << RepeatedPart{{stylesHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {"</styleSheet>"}}
-        << tooDeep << true;
+        << tooDeep << true << QStringList() << 0 << RowCells();
     QTest::newRow("10 000 000 sheets")
         << "xl/workbook.xml"
         << RepeatedPart{{workbookHead}, {R"(<sheet name="数据" sheetId="1" r:id="rId1"/>)", 10'000'000}, {"</sheets></workbook>"}}
-        << QStringLiteral("工作簿列出的工作表超过 10000 个") << true;
+        << QStringLiteral("工作簿列出的工作表超过 10000 个") << true << QStringList() << 0 << RowCells();
     QTest::newRow("10 000 000 relationships")
         << "xl/_rels/workbook.xml.rels"
         << RepeatedPart{{relsHead}, {worksheetRel, 10'000'000}, {"</Relationships>"}}
-        << QStringLiteral("关系超过 40000 个") << true;
+        << QStringLiteral("关系超过 40000 个") << true << QStringList() << 0 << RowCells();
     QTest::newRow("a relationship of 512 MiB")
         << "xl/_rels/workbook.xml.rels"
         << RepeatedPart{{relsHead + R"(<Relationship Id="rId1" Type=")"}, {"t", 512 * mebi}, {R"("/></Relationships>)"}}
-        << tooLong << true;
+        << tooLong << true << QStringList() << 0 << RowCells();
     QTest::newRow("5 000 000 nested elements in the workbook")
         << "xl/workbook.xml" << RepeatedPart{{workbookHead}, {"<a>", 5'000'000}, {"</a>", 5'000'000}, {"</sheets></workbook>"}}
-        << tooDeep << true;
+        << tooDeep << true << QStringList() << 0 << RowCells();
     QTest::newRow("a workbook that lists no worksheet")
-        << "xl/workbook.xml" << RepeatedPart{{workbookHead + "</sheets></workbook>"}} << QStringLiteral("工作簿中没有工作表") << false;
+        << "xl/workbook.xml" << RepeatedPart{{workbookHead + "</sheets></workbook>"}} << QStringLiteral("工作簿中没有工作表") << false
+        << QStringList() << 0 << RowCells();
+
+    // An element with more attributes than any workbook writes, in each part: each new
+    // attribute is compared with those before it.
+    const QString tooManyAttributes = QStringLiteral("XML的元素有超过 256 个属性");
+    const QByteArray attributes = manyAttributes(60'000);
+    QTest::newRow("60 000 attributes in the root relationships")
+        << "_rels/.rels"
+        << RepeatedPart{{QByteArray(kRootRels).replace("<Relationship Id", "<Relationship" + attributes + " Id")}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("60 000 attributes in the workbook's relationships")
+        << "xl/_rels/workbook.xml.rels" << RepeatedPart{{relsHead.chopped(1) + attributes + ">" + worksheetRel + "</Relationships>"}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("60 000 attributes in the workbook")
+        << "xl/workbook.xml"
+        << RepeatedPart{{workbookHead + R"(<sheet name="数据" sheetId="1" r:id="rId1")" + attributes + "/></sheets></workbook>"}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("60 000 attributes in the styles")
+        << "xl/styles.xml" << RepeatedPart{{stylesHead + "<cellXfs><xf" + attributes + "/></cellXfs></styleSheet>"}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("cell formats of 300 attributes, 100 000 times")
+        << "xl/styles.xml"
+        << RepeatedPart{{stylesHead + "<cellXfs>"}, {"<xf" + manyAttributes(300) + "/>", 100'000}, {"</cellXfs></styleSheet>"}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("60 000 attributes in the shared strings")
+        << "xl/sharedStrings.xml" << RepeatedPart{{kStringsHead + "<si" + attributes + "><t>名称</t></si></sst>"}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    QTest::newRow("rows of a cell of 300 attributes, 100 000 times")
+        << "xl/worksheets/sheet1.xml"
+        << RepeatedPart{{kSheetHead}, {"<row><c" + manyAttributes(300) + "/></row>", 100'000}, {kSheetTail}}
+        << tooManyAttributes << true << QStringList() << 0 << RowCells();
+    // Attributes declared with defaults, given to every element they name.
+    QTest::newRow("30 000 attributes declared for the cells")
+        << "xl/worksheets/sheet1.xml"
+        << RepeatedPart{{R"(<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE worksheet [<!ATTLIST c)"
+                         + manyAttributes(30'000).replace("=\"1\"", R"( CDATA "1")") + ">]>"
+                         + kSheetHead.mid(kSheetHead.indexOf("<worksheet"))},
+                        {"<row><c/></row>", 1'000'000}, {kSheetTail}}
+        << QStringLiteral("XML中声明的属性超过 256 个") << true << QStringList() << 0 << RowCells();
+
+    // Shared strings that no cell uses, as a workbook keeps those of its other sheets: read
+    // as far as the cells need them, they cost their text at most, and are no reason to
+    // refuse the sheet when its table is small.
+    const RowCells firstCells{{0, QStringLiteral("名称")}, {1, "1"}};
+    QTest::newRow("50 000 000 empty shared strings")
+        << "xl/sharedStrings.xml" << RepeatedPart{{kStringsHead + "<si><t>名称</t></si>"}, {"<si><t/></si>", 50'000'000}, {"</sst>"}}
+        << QString() << false << QStringList() << 2 << firstCells;
+    QTest::newRow("500 000 shared strings of 700 characters, under an import's limits")
+        << "xl/sharedStrings.xml"
+        << RepeatedPart{{kStringsHead + "<si><t>名称</t></si>"}, {"<si><t>" + QByteArray(700, 'x') + "</t></si>", 500'000}, {"</sst>"}}
+        << QString() << false << importLimits << 2 << firstCells;
 }
 
 void TestSpreadsheet::readerKeepsToTheFilesProportion()
@@ -1440,8 +1517,11 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
     QFETCH(RepeatedPart, content);
     QFETCH(QString, reason);
     QFETCH(bool, where);
+    QFETCH(QStringList, limits);
+    QFETCH(int, columns);
+    QFETCH(RowCells, cells);
     const QString path = file(QStringLiteral("proportion.xlsx"));
-    WriteRepeatedZip(path, repeatedWorkbook(part, content));
+    WriteRepeatedZip(path, repeatedWorkbook({{part, content}}));
     QVERIFY(QFileInfo(path).size() < 16 * 1024 * 1024);
 
     const QString output = file(QStringLiteral("proportion.out"));
@@ -1457,7 +1537,8 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
         const rlimit memory{rlim_t(768) << 20, rlim_t(768) << 20};
         setrlimit(RLIMIT_AS, &memory);
     });
-    reader.start(QStringLiteral(SHEET_READER_PATH), {QStringLiteral("--cpu-seconds"), QStringLiteral("3"), path});
+    reader.start(QStringLiteral(SHEET_READER_PATH),
+                 limits + QStringList{QStringLiteral("--cpu-seconds"), QStringLiteral("3"), path});
     QVERIFY(reader.waitForFinished(-1));
     QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
     QFile out(output);
@@ -1466,10 +1547,9 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
         QCOMPARE(reader.exitCode(), 0);
         const SheetTable table = SheetTable::fromFile(out.handle());
         QCOMPARE(table.rowCount(), 1);
-        QCOMPARE(table.columnCount(), 16384);
-        QCOMPARE(table.cell(0, 0), QStringLiteral("7"));
-        QCOMPARE(table.cell(0, 1), QStringLiteral("1"));
-        QCOMPARE(table.cell(0, 16383), QStringLiteral("16383"));
+        QCOMPARE(table.columnCount(), columns);
+        for (const auto &[column, text] : cells)
+            QCOMPARE(table.cell(0, column), text);
         return;
     }
     const QString message = QString::fromUtf8(out.readAll());
@@ -1479,6 +1559,37 @@ void TestSpreadsheet::readerKeepsToTheFilesProportion()
     QVERIFY2(message.contains(reason), qPrintable(message));
     if (where)
         QVERIFY2(message.contains(part + QStringLiteral(" 第 ")), qPrintable(message));
+}
+
+void TestSpreadsheet::everySharedStringCounts_data()
+{
+    QTest::addColumn<quint32>("used"); // the string the sheet's cell takes
+    QTest::addColumn<bool>("read");
+    QTest::newRow("the last one a table may hold") << SheetTable::kMaxCells - 1 << true;
+    QTest::newRow("the one past them") << SheetTable::kMaxCells << false;
+}
+
+void TestSpreadsheet::everySharedStringCounts()
+{
+    // The shared strings are counted as they come, empty ones too, towards the texts a
+    // table holds at most: the part is read up to them, and a cell that needs a string past
+    // them is refused, naming the part.
+    QFETCH(quint32, used);
+    QFETCH(bool, read);
+    const QString path = file(QStringLiteral("counted.xlsx"));
+    const RepeatedPart strings{{kStringsHead}, {"<si/>", SheetTable::kMaxCells + 1ull}, {"</sst>"}};
+    const QByteArray row = R"(<row r="1"><c r="A1" t="s"><v>)" + QByteArray::number(used) + R"(</v></c><c r="B1"><v>1</v></c></row>)";
+    WriteRepeatedZip(path, repeatedWorkbook({{"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", {{sheetXml(row)}}}}));
+    try {
+        const SheetTable table = SpreadsheetReader(path).readSheet(0);
+        QVERIFY(read);
+        QCOMPARE(table.rowTexts(0), (QStringList{QString(), "1"}));
+    } catch (const SpreadsheetError &e) {
+        QVERIFY2(!read, qPrintable(e.message()));
+        const QString reason = QStringLiteral("xl/sharedStrings.xml 第 1 行：共享字符串超过 %1 个").arg(SheetTable::kMaxCells);
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        checkNoEnglishForTheClerk(e.message(), path);
+    }
 }
 
 void TestSpreadsheet::missingSheetIndex()

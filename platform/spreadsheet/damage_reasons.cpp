@@ -75,16 +75,4 @@ QString expatErrorReason(int expatError)
     }
 }
 
-QString xmlReaderErrorReason(QXmlStreamReader::Error error)
-{
-    switch (error) {
-    case QXmlStreamReader::PrematureEndOfDocumentError:
-        return QStringLiteral("XML内容不完整,在中途结束");
-    case QXmlStreamReader::UnexpectedElementError:
-        return QStringLiteral("XML中有不应出现的元素");
-    default:
-        return QStringLiteral("XML内容格式不正确");
-    }
-}
-
 } // namespace spreadsheet::detail

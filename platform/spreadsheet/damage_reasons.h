@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QXmlStreamReader>
 
 struct zip_error;
 
@@ -19,7 +18,5 @@ QString zipErrorReason(int zipError);
 QString zipFailureText(zip_error *error);
 // An expat error (XML_Error) in an XML part.
 QString expatErrorReason(int expatError);
-// An error of Qt's XML reader in an XML part.
-QString xmlReaderErrorReason(QXmlStreamReader::Error error);
 
 } // namespace spreadsheet::detail

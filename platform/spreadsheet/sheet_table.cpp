@@ -205,13 +205,19 @@ SheetTableBuilder::Cell SheetTableBuilder::error(std::string_view text)
     return textAt(text, CellKind::Error);
 }
 
-SheetTableBuilder::Cell SheetTableBuilder::textAt(std::string_view text, CellKind kind)
+std::string_view SheetTableBuilder::kept(std::string_view text) const
 {
     // Only a text of more bytes than a limit has characters can exceed it.
     if (m_limits.cutChars && text.size() > m_limits.cutChars)
         text = firstChars(text, m_limits.cutChars);
     if (text.size() > SheetTable::kMaxCellChars && utf16Length(text) > SheetTable::kMaxCellChars)
         refuseLongText();
+    return text;
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::textAt(std::string_view text, CellKind kind)
+{
+    text = kept(text);
     const std::size_t index = m_stringStart.size() - 1;
     if (m_text.size() + text.size() > SheetTable::kMaxTextBytes || index >= SheetTable::kMaxCells)
         refuseTooMuch();

@@ -262,6 +262,9 @@ public:
     // The text has grown past keptBytes(): refused when texts are not cut; when they are,
     // the rest of it may be dropped.
     void overlong() const;
+    // A text (valid UTF-8) as the table keeps it: cut to the limits' characters; one longer
+    // than a spreadsheet cell may be is refused.
+    std::string_view kept(std::string_view text) const;
 
 private:
     void closeRow();

@@ -4,6 +4,7 @@
 #include "cell_text.h"
 #include "compound_file.h"
 #include "damage_reasons.h"
+#include "growing_block.h"
 #include "spreadsheet_error.h"
 #include "text_formulas.h"
 #include "utf8_text.h"
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QIODevice>
-#include <QXmlStreamReader>
 
 #include <expat.h>
 #include <zip.h>
@@ -54,13 +53,18 @@ QString nativePath(const QString &path)
 
 // What a workbook that a spreadsheet program saved holds at most, with room to spare. A part
 // beyond them is damaged, or made to exhaust the reader: it is refused as soon as it passes
-// one, before the work or the memory it takes grows past what its bytes are.
+// one, before the work or the memory it takes grows past what its bytes are. Every part is
+// read by ExpatPart, which checks the first three; the parts that list things count them.
 // The bytes of one piece of XML markup (a tag with its attributes, a comment): the longest a
 // workbook writes is a list of ranges or a format code, far shorter. Texts between tags are
 // bounded by the cells they go into.
 constexpr qint64 kLongestMarkup = qint64(1) << 20;
 // Elements open inside each other.
 constexpr int kDeepestNesting = 256;
+// Attributes of one element, with the namespaces it declares: a workbook's root elements
+// have a few dozen. Also the attributes a part may declare in a document type declaration,
+// which no workbook has.
+constexpr int kMostAttributes = 256;
 // Sheets a workbook lists, and relationships a part has: a sheet's, and those of the other
 // parts of a workbook.
 constexpr int kMostSheets = 10000;
@@ -76,6 +80,16 @@ QString markupTooLongReason()
 QString nestedTooDeepReason()
 {
     return QStringLiteral("XML的元素嵌套超过 %1 层，文件已损坏").arg(kDeepestNesting);
+}
+
+QString tooManyAttributesReason()
+{
+    return QStringLiteral("XML的元素有超过 %1 个属性，文件已损坏").arg(kMostAttributes);
+}
+
+QString tooManyDeclaredAttributesReason()
+{
+    return QStringLiteral("XML中声明的属性超过 %1 个，文件已损坏").arg(kMostAttributes);
 }
 
 // What `read` gives; a failure whose message does not name the file is told as the file's.
@@ -94,123 +108,27 @@ auto namingTheFile(const QString &path, Read read)
 // ---------------------------------------------------------------------------------------
 // .xlsx: a zip of XML parts
 
-// One entry of the zip as a sequential device, so that the XML is parsed as it is
-// inflated and never held whole in memory.
-class ZipEntryDevice : public QIODevice {
-public:
-    explicit ZipEntryDevice(zip_file_t *file) : m_file(file) { open(QIODevice::ReadOnly); }
-    ~ZipEntryDevice() override
-    {
-        close();
-        zip_fclose(m_file);
-    }
-    bool isSequential() const override { return true; }
-    QString failure() const { return m_failure; }
-
-    // Reads what is left of the entry, so that its checksum is checked (at its end); false
-    // when the entry is damaged, failure() saying why.
-    bool readToEnd()
-    {
-        char rest[16384];
-        zip_int64_t n;
-        while ((n = zip_fread(m_file, rest, sizeof rest)) > 0) {
-        }
-        if (n < 0)
-            m_failure = detail::zipFailureText(zip_file_get_error(m_file));
-        return m_failure.isEmpty();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        if (n < 0) {
-            m_failure = detail::zipFailureText(zip_file_get_error(m_file));
-            return -1;
-        }
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    zip_file_t *m_file;
-    QString m_failure;
-};
-
-// Qt's XML reader over one small part of the zip, fed with the part piece by piece so that
-// the bounds hold: markup that grows past the longest, or elements nested too deep, end the
-// reading with refusal() saying why.
-class PartXmlReader {
-public:
-    explicit PartXmlReader(ZipEntryDevice &device) : m_device(device) {}
-
-    QXmlStreamReader &xml() { return m_xml; }
-    const QXmlStreamReader &xml() const { return m_xml; }
-    bool atEnd() const { return m_xml.atEnd() || !m_refusal.isEmpty(); }
-    QString refusal() const { return m_refusal; }
-
-    QXmlStreamReader::TokenType readNext()
-    {
-        for (;;) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
-                || m_partRead)
-                return counted(token);
-            // The part goes on: more of it, unless what is held without a token passes the
-            // longest markup.
-            if (m_sinceToken > kLongestMarkup) {
-                m_refusal = markupTooLongReason();
-                return QXmlStreamReader::Invalid;
-            }
-            const qint64 n = m_device.read(m_piece, sizeof m_piece);
-            if (n <= 0)
-                m_partRead = true; // the premature end is the part's (or the device's failure)
-            else
-                m_xml.addData(QByteArray(m_piece, n));
-            m_sinceToken += std::max<qint64>(n, 0);
-        }
-    }
-
-private:
-    QXmlStreamReader::TokenType counted(QXmlStreamReader::TokenType token)
-    {
-        m_sinceToken = 0;
-        if (token == QXmlStreamReader::StartElement && ++m_depth > kDeepestNesting) {
-            m_refusal = nestedTooDeepReason();
-            return QXmlStreamReader::Invalid;
-        }
-        if (token == QXmlStreamReader::EndElement)
-            --m_depth;
-        return token;
-    }
-
-    ZipEntryDevice &m_device;
-    QXmlStreamReader m_xml;
-    char m_piece[65536];
-    qint64 m_sinceToken = 0;
-    int m_depth = 0;
-    bool m_partRead = false;
-    QString m_refusal;
-};
-
 struct Relationship {
     QString type;
     QString target; // part name inside the zip
 };
 
-// The attribute of that local name, whatever its namespace prefix.
-QStringView attribute(const QXmlStreamAttributes &attributes, QStringView localName)
+// A target of a relationship as the name of a part inside the zip: relative to the folder
+// of the part that has the relationship, or to the zip's root when it begins with "/".
+QString partName(const QString &folder, const QString &target)
 {
-    for (const QXmlStreamAttribute &a : attributes) {
-        if (a.name() == localName)
-            return a.value();
-    }
-    return {};
+    return QDir::cleanPath(target.startsWith(u'/') ? target.mid(1) : folder + target);
 }
 
-bool isTrue(QStringView value)
+// An attribute's value as text; empty when the attribute is missing.
+QString attributeText(const char *utf8)
 {
-    return value == u"1" || value == u"true";
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
+bool isTrue(const char *value)
+{
+    return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
 }
 
 // A cell of type "d" holds an ISO 8601 date and time.
@@ -230,17 +148,23 @@ QString isoDateText(const QString &value)
 
 // One entry of the zip inflated on a thread of its own, a few pieces ahead of the one who
 // takes them: next() gives the next piece (empty at the end, or when inflating failed), and
-// release() gives it back once it has been used.
+// release() gives it back once it has been used. The entry is closed with the reader.
+// Several entries of one zip may be read at a time (a sheet and its shared strings): libzip
+// reaches the zip's file through `archive` only, a lock that every use of the zip holds.
 class InflatingReader {
 public:
-    explicit InflatingReader(zip_file_t *file) : m_file(file)
+    InflatingReader(zip_file_t *file, std::mutex &archive) : m_file(file), m_archive(archive)
     {
-        for (auto &piece : m_pieces)
-            piece = std::make_unique<char[]>(kPieceBytes);
         try {
+            for (auto &piece : m_pieces)
+                piece = std::make_unique_for_overwrite<char[]>(kPieceBytes);
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
+            close();
             throw SpreadsheetError(QStringLiteral("内存不足，无法读入电子表格"));
+        } catch (...) {
+            close();
+            throw;
         }
     }
     ~InflatingReader()
@@ -251,6 +175,7 @@ public:
         }
         m_changed.notify_all();
         m_thread.join();
+        close();
     }
     InflatingReader(const InflatingReader &) = delete;
     InflatingReader &operator=(const InflatingReader &) = delete;
@@ -300,11 +225,18 @@ private:
                     return;
                 into = (m_first + m_filled) % kPieces;
             }
-            const zip_int64_t n = zip_fread(m_file, m_pieces[into].get(), kPieceBytes);
+            zip_int64_t n = 0;
+            QString failure;
+            {
+                const std::lock_guard zip(m_archive);
+                n = zip_fread(m_file, m_pieces[into].get(), kPieceBytes);
+                if (n < 0)
+                    failure = detail::zipFailureText(zip_file_get_error(m_file));
+            }
             {
                 const std::lock_guard lock(m_mutex);
                 if (n < 0)
-                    m_failure = detail::zipFailureText(zip_file_get_error(m_file));
+                    m_failure = failure;
                 if (n <= 0) {
                     m_done = true;
                 } else {
@@ -318,7 +250,14 @@ private:
         }
     }
 
+    void close()
+    {
+        const std::lock_guard zip(m_archive);
+        zip_fclose(m_file);
+    }
+
     zip_file_t *m_file;
+    std::mutex &m_archive;
     std::unique_ptr<char[]> m_pieces[kPieces];
     std::size_t m_sizes[kPieces] = {};
     mutable std::mutex m_mutex;
@@ -331,13 +270,99 @@ private:
     std::thread m_thread;
 };
 
-// A streaming expat parse of one part. Subclasses see elements by their local name (the
-// namespace prefix cut off) and the text inside them. A handler that throws stops the
-// parse; the exception comes out of parse() once expat has returned. Documents that
-// declare entities are refused: no expansion of any kind happens.
+// A streaming expat parse of one part, which keeps to the bounds of every part: markup no
+// longer than kLongestMarkup, elements nested kDeepestNesting deep, kMostAttributes
+// attributes an element. Subclasses see elements by their local name (the namespace prefix
+// cut off) and the text inside them. A handler that throws stops the parse; the exception
+// comes out of parseNext() once expat has returned. Documents that declare entities are
+// refused: no expansion of any kind happens.
 class ExpatPart {
 public:
-    virtual ~ExpatPart() = default;
+    // Called with the reason of a damaged part and the line it was found on; it throws.
+    using Fail = std::function<void(const QString &reason, unsigned long line)>;
+
+    virtual ~ExpatPart()
+    {
+        m_inflated.reset();
+        if (m_parser)
+            XML_ParserFree(m_parser);
+    }
+
+    // Reads the part out of `file`, which it closes when done (the zip reached under
+    // `archive`, see InflatingReader): the part is inflated on a thread of its own while
+    // expat parses what came before. `fail` tells what is wrong with the part.
+    void open(zip_file_t *file, std::mutex &archive, Fail fail)
+    {
+        m_fail = std::move(fail);
+        m_inflated = std::make_unique<InflatingReader>(file, archive);
+        m_parser = XML_ParserCreate("UTF-8");
+        if (!m_parser)
+            m_fail(QStringLiteral("内存不足"), 0);
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &ExpatPart::onStart, &ExpatPart::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &ExpatPart::onText);
+        XML_SetEntityDeclHandler(m_parser, &ExpatPart::onEntityDecl);
+        XML_SetAttlistDeclHandler(m_parser, &ExpatPart::onAttributeDecl);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    // Parses the next piece of the part; false once the whole part is parsed, or the
+    // subclass needs no more of it (finish()).
+    bool parseNext()
+    {
+        if (m_parsed || !m_inflated)
+            return false;
+        const std::string_view piece = m_inflated->next();
+        if (m_inflated->failed())
+            m_fail(m_inflated->failure(), lineNumber());
+        const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
+        m_inflated->release();
+        m_given += qint64(piece.size());
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (!m_refusal.isEmpty())
+            m_fail(m_refusal, lineNumber());
+        if (m_finished) {
+            m_parsed = true;
+            return false;
+        }
+        // Expat holds markup that does not end in the piece given and reads it again from
+        // its start with the next piece: markup that grows past any a workbook holds
+        // ends the parse before that work grows with the square of its length.
+        if (status == XML_STATUS_OK && m_given - m_lastEvent > kLongestMarkup + qint64(piece.size()))
+            m_fail(markupTooLongReason(), lineNumber());
+        if (status != XML_STATUS_OK) {
+            const XML_Error code = XML_GetErrorCode(m_parser);
+            const QString reason = m_entityDeclared ? QStringLiteral("含有实体声明")
+                                                    : detail::withLibraryDetail(detail::expatErrorReason(code),
+                                                                                QString::fromUtf8(XML_ErrorString(code)));
+            m_fail(reason, lineNumber());
+        }
+        m_parsed = piece.empty();
+        m_wholeRead = m_parsed; // and with its end, its checksum
+        return !m_parsed;
+    }
+
+    // A part's checksum is checked only when it is read to its end: what the parse did not
+    // need is read all the same.
+    void readRest()
+    {
+        if (m_wholeRead || !m_inflated)
+            return;
+        while (!m_inflated->next().empty())
+            m_inflated->release();
+        if (m_inflated->failed())
+            m_fail(m_inflated->failure(), lineNumber());
+        m_wholeRead = true;
+    }
+
+    // The rest of the part, parsed as far as the subclass needs it and read to its end.
+    void parseToEnd()
+    {
+        while (parseNext()) {
+        }
+        readRest();
+    }
 
 protected:
     virtual void start(const char *name, const char **attrs) = 0;
@@ -350,6 +375,14 @@ protected:
         m_finished = true;
         XML_StopParser(m_parser, XML_FALSE);
     }
+    // Refuses the part as damaged, for the reason given, once the handler has returned.
+    void refuse(const QString &reason)
+    {
+        m_refusal = reason;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    // Refuses the part at once, by throwing; in a handler, that stops the parse.
+    void fail(const QString &reason) { m_fail(reason, lineNumber()); }
     unsigned long lineNumber() const { return m_parser ? XML_GetCurrentLineNumber(m_parser) : 0; }
 
     static const char *localName(const char *name)
@@ -368,66 +401,8 @@ protected:
         return nullptr;
     }
 
-public:
-    // Parses the whole entry; `fail` is called (and must throw) with the reason of a
-    // damaged part.
-    template<typename Fail>
-    void parse(zip_file_t *file, Fail fail)
-    {
-        struct Closer {
-            XML_Parser p;
-            ~Closer() { XML_ParserFree(p); }
-        };
-        m_parser = XML_ParserCreate("UTF-8");
-        if (!m_parser)
-            fail(QStringLiteral("内存不足"), 0);
-        Closer closer{m_parser};
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, &ExpatPart::onStart, &ExpatPart::onEnd);
-        XML_SetCharacterDataHandler(m_parser, &ExpatPart::onText);
-        XML_SetEntityDeclHandler(m_parser, &ExpatPart::onEntityDecl);
-        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
-
-        // The part is inflated on a thread of its own while expat parses what came before.
-        InflatingReader inflated(file);
-        for (;;) {
-            const std::string_view piece = inflated.next();
-            if (inflated.failed())
-                fail(inflated.failure(), lineNumber());
-            const XML_Status status = XML_Parse(m_parser, piece.data(), int(piece.size()), piece.empty());
-            inflated.release();
-            m_given += qint64(piece.size());
-            if (m_error)
-                std::rethrow_exception(m_error);
-            if (!m_refusal.isEmpty())
-                fail(m_refusal, lineNumber());
-            if (m_finished)
-                break;
-            // Expat holds markup that does not end in the piece given and reads it again from
-            // its start with the next piece: markup that grows past any a workbook holds
-            // ends the parse before that work grows with the square of its length.
-            if (status == XML_STATUS_OK && m_given - m_lastEvent > kLongestMarkup + qint64(piece.size()))
-                fail(markupTooLongReason(), lineNumber());
-            if (status != XML_STATUS_OK) {
-                const XML_Error code = XML_GetErrorCode(m_parser);
-                const QString reason = m_entityDeclared
-                                           ? QStringLiteral("含有实体声明")
-                                           : detail::withLibraryDetail(detail::expatErrorReason(code),
-                                                                       QString::fromUtf8(XML_ErrorString(code)));
-                fail(reason, lineNumber());
-            }
-            if (piece.empty())
-                return; // the whole part was read, and with its end its checksum
-        }
-        // A part's checksum is checked only when it is read to its end: the rest that the
-        // parse did not need is read all the same.
-        while (!inflated.next().empty())
-            inflated.release();
-        if (inflated.failed())
-            fail(inflated.failure(), lineNumber());
-    }
-
 private:
+    bool stopped() const { return m_error || m_finished || !m_refusal.isEmpty(); }
     void stopWith(std::exception_ptr error)
     {
         if (!m_error)
@@ -442,13 +417,15 @@ private:
     {
         auto *p = static_cast<ExpatPart *>(self);
         p->noteEvent();
-        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
+        if (p->stopped())
             return;
-        if (++p->m_depth > kDeepestNesting) {
-            p->m_refusal = nestedTooDeepReason();
-            XML_StopParser(p->m_parser, XML_FALSE);
-            return;
-        }
+        if (++p->m_depth > kDeepestNesting)
+            return p->refuse(nestedTooDeepReason());
+        // The attributes of the tag, which expat has taken in already, each with its work;
+        // beyond the bound the element is not looked at. (Those it adds from declared
+        // defaults are bounded with the declarations.)
+        if (XML_GetSpecifiedAttributeCount(p->m_parser) > 2 * kMostAttributes)
+            return p->refuse(tooManyAttributesReason());
         try {
             p->start(localName(name), attrs);
         } catch (...) {
@@ -460,7 +437,7 @@ private:
         auto *p = static_cast<ExpatPart *>(self);
         p->noteEvent();
         --p->m_depth;
-        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
+        if (p->stopped())
             return;
         try {
             p->end(localName(name));
@@ -472,7 +449,7 @@ private:
     {
         auto *p = static_cast<ExpatPart *>(self);
         p->noteEvent();
-        if (p->m_error || p->m_finished || !p->m_refusal.isEmpty())
+        if (p->stopped())
             return;
         try {
             p->text(s, len);
@@ -487,13 +464,27 @@ private:
         p->m_entityDeclared = true;
         XML_StopParser(p->m_parser, XML_FALSE);
     }
+    // Attributes declared with defaults are given to every element of their kind, and each
+    // new declaration is compared with those before it: they are bounded as an element's.
+    static void XMLCALL onAttributeDecl(void *self, const XML_Char *, const XML_Char *, const XML_Char *,
+                                        const XML_Char *, int)
+    {
+        auto *p = static_cast<ExpatPart *>(self);
+        if (++p->m_declaredAttributes > kMostAttributes && p->m_refusal.isEmpty())
+            p->refuse(tooManyDeclaredAttributesReason());
+    }
 
     XML_Parser m_parser = nullptr;
+    std::unique_ptr<InflatingReader> m_inflated;
+    Fail m_fail;
     std::exception_ptr m_error;
     bool m_finished = false;
+    bool m_parsed = false;    // parseNext() has no more to do
+    bool m_wholeRead = false; // the part was read to its end
     bool m_entityDeclared = false;
     QString m_refusal;     // a bound the part passed
     int m_depth = 0;       // elements open
+    int m_declaredAttributes = 0;
     qint64 m_given = 0;    // bytes given to expat
     qint64 m_lastEvent = 0; // where the last event began
 };
@@ -594,16 +585,36 @@ void appendCellText(const SheetTableBuilder &builder, std::string &text, const c
 }
 
 // The strings of the shared-strings part, each the plain text of its <si>: the text of
-// its <t> elements, rich-text runs joined, phonetic hints left out.
-class SharedStringsParse : public ExpatPart {
+// its <t> elements, rich-text runs joined, phonetic hints left out. The part is parsed as
+// far as the cells of the sheet need it when they come, and a string goes into the table
+// with the first cell that uses it: the strings of a workbook's other sheets, which no cell
+// of this one uses, cost no more than their own text. Every string, an empty one too, counts
+// as it comes towards the texts a table may hold and its text towards the table's bytes;
+// the parse stops at those bounds, and a cell that needs a string past them is refused.
+class SharedStrings : public ExpatPart {
 public:
-    SharedStringsParse(SheetTableBuilder &builder, std::vector<SheetTableBuilder::Cell> &strings)
-        : m_builder(builder), m_strings(strings)
+    explicit SharedStrings(SheetTableBuilder &builder) : m_builder(builder) {}
+
+    // The cell of the string numbered `index` (from 0); false when the part has no such
+    // string.
+    bool cell(std::size_t index, SheetTableBuilder::Cell &cell)
     {
+        while (index >= m_places.size() && parseNext()) {
+        }
+        if (index >= m_places.size()) {
+            if (!m_full.isEmpty())
+                fail(m_full);
+            return false;
+        }
+        std::uint32_t &place = m_places[index];
+        if (!(place & kInTable))
+            place = kInTable | m_builder.store(keptText(place)).word;
+        cell.word = place & ~kInTable;
+        return true;
     }
 
 protected:
-    void start(const char *name, const char **attrs) override
+    void start(const char *name, const char **) override
     {
         if (m_skip > 0) {
             ++m_skip;
@@ -611,11 +622,7 @@ protected:
             m_inItem = true;
             m_text.clear();
         } else if (!m_inItem) {
-            if (std::strcmp(name, "sst") == 0) {
-                unsigned count = 0;
-                if (const char *c = attribute(attrs, "uniqueCount"); c && parseInteger(c, count))
-                    m_strings.reserve(std::min<unsigned>(count, 1u << 24));
-            }
+            return;
         } else if (std::strcmp(name, "t") == 0) {
             m_capture = true;
         } else if (std::strcmp(name, "rPh") == 0) {
@@ -630,10 +637,12 @@ protected:
             m_capture = false;
         } else if (m_inItem && std::strcmp(name, "si") == 0) {
             m_inItem = false;
-            if (m_text.find("_x") == std::string::npos)
-                m_strings.push_back(m_builder.store(m_text));
-            else
-                m_strings.push_back(m_builder.storeText(detail::decodeEscapes(QString::fromUtf8(m_text))));
+            if (m_text.find("_x") == std::string::npos) {
+                keep(m_text);
+            } else {
+                const QByteArray decoded = detail::decodeEscapes(QString::fromUtf8(m_text)).toUtf8();
+                keep(std::string_view(decoded.constData(), std::size_t(decoded.size())));
+            }
         }
     }
     void text(const char *s, int len) override
@@ -643,8 +652,57 @@ protected:
     }
 
 private:
+    // A place's top bit: the string is in the table, the place holding its cell word (a
+    // text's number below SheetTable::kMaxCells, shifted by the kind's bits, leaves it free).
+    // Otherwise the place is where the string's length and its text lie among m_kept, which
+    // stays below kMaxTextBytes plus the lengths' bytes.
+    static constexpr std::uint32_t kInTable = 0x8000'0000u;
+
+    // Keeps a string as the table would take it (cut to the limits' characters), its length
+    // before it in seven-bit groups.
+    void keep(std::string_view text)
+    {
+        if (m_places.size() >= SheetTable::kMaxCells)
+            return stopFull(QStringLiteral("共享字符串超过 %1 个，无法读入").arg(SheetTable::kMaxCells));
+        text = m_builder.kept(text);
+        if (text.empty()) {
+            m_places.push_back(kInTable); // the empty cell
+            return;
+        }
+        if (m_textBytes + text.size() > SheetTable::kMaxTextBytes)
+            return stopFull(QStringLiteral("共享字符串的文字超过 %1 字节，无法读入").arg(SheetTable::kMaxTextBytes));
+        m_textBytes += text.size();
+        m_places.push_back(std::uint32_t(m_kept.size()));
+        std::size_t length = text.size();
+        for (; length >= 0x80; length >>= 7)
+            m_kept.push_back(char(0x80 | (length & 0x7F)));
+        m_kept.push_back(char(length));
+        m_kept.append(text.data(), text.size());
+    }
+    // No more strings are kept: the strings before are read, a cell that needs one after
+    // them is refused for `reason`.
+    void stopFull(const QString &reason)
+    {
+        m_full = reason;
+        finish();
+    }
+    std::string_view keptText(std::uint32_t place) const
+    {
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = std::uint8_t(m_kept[place++]);
+            length |= std::size_t(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        return std::string_view(m_kept.data() + place, length);
+    }
+
     SheetTableBuilder &m_builder;
-    std::vector<SheetTableBuilder::Cell> &m_strings;
+    GrowingBlock<std::uint32_t> m_places; // one for each string
+    GrowingBlock<char> m_kept;
+    std::uint64_t m_textBytes = 0;
+    QString m_full; // why no more strings were kept
     std::string m_text;
     bool m_inItem = false;
     bool m_capture = false;
@@ -654,12 +712,9 @@ private:
 // The cells of a worksheet part, turned into texts row by row.
 class SheetParse : public ExpatPart {
 public:
-    using BadSheet = std::function<void(const QString &why, unsigned long line)>;
-
-    SheetParse(SheetTableBuilder &builder, const std::vector<SheetTableBuilder::Cell> &sharedStrings,
-               const std::vector<detail::NumberFormat> &styleFormats, bool date1904, BadSheet badSheet)
-        : m_builder(builder), m_sharedStrings(sharedStrings), m_styleFormats(styleFormats), m_date1904(date1904),
-          m_badSheet(std::move(badSheet))
+    SheetParse(SheetTableBuilder &builder, SharedStrings &sharedStrings,
+               const std::vector<detail::NumberFormat> &styleFormats, bool date1904)
+        : m_builder(builder), m_sharedStrings(sharedStrings), m_styleFormats(styleFormats), m_date1904(date1904)
     {
     }
 
@@ -738,7 +793,7 @@ private:
     // Formulas are not read past this many bytes: they are no longer in any workbook.
     static constexpr std::size_t kLongestFormula = 65536;
 
-    void bad(const QString &why) { m_badSheet(why, lineNumber()); }
+    void bad(const QString &why) { fail(why); }
 
     // A cell's <f>: its formula, or the shared one it takes part in (given in full in the
     // first of its cells, by its number in the others).
@@ -879,12 +934,13 @@ private:
         switch (m_type) {
         case Type::Shared: {
             std::size_t index = 0;
+            SheetTableBuilder::Cell shared;
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
-            else if (!parseInteger(std::string_view(m_value), index) || index >= m_sharedStrings.size())
+            else if (!parseInteger(std::string_view(m_value), index) || !m_sharedStrings.cell(index, shared))
                 bad(QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(m_value)));
             else
-                m_builder.setCell(m_column, m_sharedStrings[index]);
+                m_builder.setCell(m_column, shared);
             return;
         }
         case Type::Inline:
@@ -946,10 +1002,9 @@ private:
     }
 
     SheetTableBuilder &m_builder;
-    const std::vector<SheetTableBuilder::Cell> &m_sharedStrings;
+    SharedStrings &m_sharedStrings;
     const std::vector<detail::NumberFormat> &m_styleFormats;
     const bool m_date1904;
-    BadSheet m_badSheet;
 
     int m_row = -1;
     int m_nextColumn = 0;
@@ -972,6 +1027,122 @@ private:
     int m_depth = 0;          // elements open inside <c>
     int m_skip = 0;           // elements open inside one that is skipped
     SheetTableBuilder::Cell m_logical[2];
+};
+
+// The relationships of one part (a _rels/*.rels part) by their Id, each target as a part
+// name; those that lead outside the zip are left out.
+class RelationshipsParse : public ExpatPart {
+public:
+    explicit RelationshipsParse(const QString &sourceFolder) : m_sourceFolder(sourceFolder) {}
+
+    QHash<QString, Relationship> relationships;
+
+protected:
+    void start(const char *name, const char **attrs) override
+    {
+        if (std::strcmp(name, "Relationship") != 0)
+            return;
+        if (++m_count > kMostRelationships)
+            return refuse(QStringLiteral("关系超过 %1 个，文件已损坏").arg(kMostRelationships));
+        if (const char *mode = attribute(attrs, "TargetMode"); mode && std::strcmp(mode, "External") == 0)
+            return;
+        relationships.insert(attributeText(attribute(attrs, "Id")),
+                             {attributeText(attribute(attrs, "Type")),
+                              partName(m_sourceFolder, attributeText(attribute(attrs, "Target")))});
+    }
+    void end(const char *) override {}
+    void text(const char *, int) override {}
+
+private:
+    QString m_sourceFolder;
+    int m_count = 0;
+};
+
+// The workbook part: its date system and its worksheets, in its order, found through its
+// relationships (chart sheets and the like, which hold no cells, left out).
+class WorkbookParse : public ExpatPart {
+public:
+    explicit WorkbookParse(const QHash<QString, Relationship> &relationships) : m_relationships(relationships) {}
+
+    bool date1904 = false;
+    QStringList sheetNames;
+    QStringList sheetParts;
+
+protected:
+    void start(const char *name, const char **attrs) override
+    {
+        if (std::strcmp(name, "workbookPr") == 0) {
+            date1904 = isTrue(attribute(attrs, "date1904"));
+        } else if (std::strcmp(name, "sheet") == 0) {
+            if (++m_sheets > kMostSheets)
+                return refuse(QStringLiteral("工作簿列出的工作表超过 %1 个，文件已损坏").arg(kMostSheets));
+            const auto rel = m_relationships.constFind(attributeText(attribute(attrs, "id")));
+            if (rel == m_relationships.constEnd() || !rel->type.endsWith(u"/worksheet"))
+                return;
+            sheetNames.append(attributeText(attribute(attrs, "name")));
+            sheetParts.append(rel->target);
+        }
+    }
+    void end(const char *) override {}
+    void text(const char *, int) override {}
+
+private:
+    const QHash<QString, Relationship> &m_relationships;
+    int m_sheets = 0;
+};
+
+// The styles part: the number format of each cell format (<xf> of <cellXfs>), by the
+// format's number, built in or given by a <numFmt>.
+class StylesParse : public ExpatPart {
+public:
+    // The number formats of the cell formats, in their order.
+    std::vector<detail::NumberFormat> styleFormats() const
+    {
+        std::vector<detail::NumberFormat> formats;
+        formats.reserve(m_xfFormats.size());
+        for (int id : m_xfFormats) {
+            const auto user = m_userFormats.constFind(id);
+            formats.push_back(user != m_userFormats.constEnd() ? user.value() : detail::builtInFormat(id));
+        }
+        return formats;
+    }
+
+protected:
+    void start(const char *name, const char **attrs) override
+    {
+        if (std::strcmp(name, "numFmt") == 0) {
+            if (++m_numberFormats > kMostFormats)
+                return tooMany();
+            m_userFormats.insert(number(attribute(attrs, "numFmtId")),
+                                 detail::formatOfCode(attributeText(attribute(attrs, "formatCode"))));
+        } else if (std::strcmp(name, "cellXfs") == 0) {
+            m_inCellXfs = true;
+        } else if (m_inCellXfs && std::strcmp(name, "xf") == 0) {
+            if (m_xfFormats.size() >= std::size_t(kMostFormats))
+                return tooMany();
+            m_xfFormats.push_back(number(attribute(attrs, "numFmtId")));
+        }
+    }
+    void end(const char *name) override
+    {
+        if (std::strcmp(name, "cellXfs") == 0)
+            m_inCellXfs = false;
+    }
+    void text(const char *, int) override {}
+
+private:
+    void tooMany() { refuse(QStringLiteral("单元格格式超过 %1 个，文件已损坏").arg(kMostFormats)); }
+    // A format's number; 0 (General) when it has none.
+    static int number(const char *text)
+    {
+        int value = 0;
+        return text && parseInteger(std::string_view(text), value) ? value : 0;
+    }
+
+    QHash<int, detail::NumberFormat> m_userFormats; // by numFmtId
+    std::vector<int> m_xfFormats;
+    bool m_inCellXfs = false;
+    int m_numberFormats = 0;
 };
 
 class XlsxBook {
@@ -1001,63 +1172,49 @@ public:
     SheetTable readSheet(int index, const SheetLimits &limits) const
     {
         SheetTableBuilder builder(limits);
-        std::vector<SheetTableBuilder::Cell> sharedStrings;
         std::vector<detail::NumberFormat> styleFormats;
+        if (!m_stylesPart.isEmpty()) {
+            StylesParse styles;
+            parsePart(m_stylesPart, false, styles);
+            styleFormats = styles.styleFormats();
+        }
+        // The shared strings are read along with the sheet, as its cells need them.
+        SharedStrings sharedStrings(builder);
         if (!m_sharedStringsPart.isEmpty())
-            readSharedStrings(builder, sharedStrings);
-        if (!m_stylesPart.isEmpty())
-            readStyles(styleFormats);
+            openPart(m_sharedStringsPart, false, sharedStrings);
         readCells(m_sheetParts.at(index), builder, sharedStrings, styleFormats);
+        sharedStrings.readRest();
         return builder.finish();
     }
 
 private:
-    // Opens a part; nullptr when the zip does not hold it and it may be missing.
-    std::unique_ptr<ZipEntryDevice> openPart(const QString &name, bool required) const
+    // Opens a part for `parse`; false when the zip does not hold it and it may be missing.
+    bool openPart(const QString &part, bool required, ExpatPart &parse) const
     {
-        zip_file_t *file = openEntry(name, required);
-        return file ? std::make_unique<ZipEntryDevice>(file) : nullptr;
-    }
-
-    // The same as a zip entry, for expat.
-    zip_file_t *openEntry(const QString &name, bool required) const
-    {
-        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0) {
-            if (required)
-                failDamaged(m_path, QStringLiteral("缺少 %1").arg(name));
-            return nullptr;
+        zip_file_t *file = nullptr;
+        {
+            const std::lock_guard zip(m_zipLock);
+            const zip_int64_t index = zip_name_locate(m_zip, part.toUtf8().constData(), ZIP_FL_NOCASE);
+            if (index < 0) {
+                if (required)
+                    failDamaged(m_path, QStringLiteral("缺少 %1").arg(part));
+                return false;
+            }
+            file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+            if (!file)
+                failDamaged(m_path, detail::zipFailureText(zip_get_error(m_zip)));
         }
-        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!file)
-            failDamaged(m_path, detail::zipFailureText(zip_get_error(m_zip)));
-        return file;
+        parse.open(file, m_zipLock, [this, part](const QString &reason, unsigned long line) {
+            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(reason));
+        });
+        return true;
     }
 
-    [[noreturn]] void failPart(const QString &part, const PartXmlReader &reader, const QString &reason) const
+    // The whole part, through `parse`.
+    void parsePart(const QString &part, bool required, ExpatPart &parse) const
     {
-        failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(reader.xml().lineNumber()).arg(reason));
-    }
-
-    [[noreturn]] void failXml(const QString &part, const PartXmlReader &reader, const ZipEntryDevice &device) const
-    {
-        const QXmlStreamReader &xml = reader.xml();
-        if (!reader.refusal().isEmpty())
-            failPart(part, reader, reader.refusal());
-        failPart(part, reader,
-                 device.failure().isEmpty()
-                     ? detail::withLibraryDetail(detail::xmlReaderErrorReason(xml.error()), xml.errorString())
-                     : device.failure());
-    }
-
-    // After the XML of a part was read: its failure, or else the rest of the part read for
-    // its checksum.
-    void endPart(const QString &part, const PartXmlReader &reader, ZipEntryDevice &device) const
-    {
-        if (reader.xml().hasError() || !reader.refusal().isEmpty())
-            failXml(part, reader, device);
-        if (!device.readToEnd())
-            failDamaged(m_path, QStringLiteral("%1：%2").arg(part, device.failure()));
+        if (openPart(part, required, parse))
+            parse.parseToEnd();
     }
 
     static QString folderOf(const QString &part)
@@ -1066,36 +1223,11 @@ private:
         return slash < 0 ? QString() : part.left(slash + 1);
     }
 
-    static QString resolve(const QString &folder, const QString &target)
-    {
-        QString name = target.startsWith(u'/') ? target.mid(1) : folder + target;
-        name = QDir::cleanPath(name);
-        return name;
-    }
-
     QHash<QString, Relationship> readRelationships(const QString &part, const QString &sourceFolder) const
     {
-        QHash<QString, Relationship> rels;
-        auto device = openPart(part, false);
-        if (!device)
-            return rels;
-        PartXmlReader reader(*device);
-        const QXmlStreamReader &xml = reader.xml();
-        int count = 0;
-        while (!reader.atEnd()) {
-            if (reader.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
-                continue;
-            if (++count > kMostRelationships)
-                failPart(part, reader, QStringLiteral("关系超过 %1 个，文件已损坏").arg(kMostRelationships));
-            const auto attrs = xml.attributes();
-            if (attribute(attrs, u"TargetMode") == u"External")
-                continue;
-            rels.insert(attribute(attrs, u"Id").toString(),
-                        {attribute(attrs, u"Type").toString(),
-                         resolve(sourceFolder, attribute(attrs, u"Target").toString())});
-        }
-        endPart(part, reader, *device);
-        return rels;
+        RelationshipsParse rels(sourceFolder);
+        parsePart(part, false, rels);
+        return rels.relationships;
     }
 
     void readStructure()
@@ -1116,103 +1248,24 @@ private:
                 m_stylesPart = rel.target;
         }
 
-        auto device = openPart(workbookPart, true);
-        PartXmlReader reader(*device);
-        const QXmlStreamReader &xml = reader.xml();
-        int sheets = 0;
-        while (!reader.atEnd()) {
-            if (reader.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (xml.name() == u"workbookPr") {
-                m_date1904 = isTrue(attribute(xml.attributes(), u"date1904"));
-            } else if (xml.name() == u"sheet") {
-                if (++sheets > kMostSheets)
-                    failPart(workbookPart, reader, QStringLiteral("工作簿列出的工作表超过 %1 个，文件已损坏").arg(kMostSheets));
-                const auto attrs = xml.attributes();
-                const auto rel = rels.constFind(attribute(attrs, u"id").toString());
-                if (rel == rels.constEnd() || !rel->type.endsWith(u"/worksheet"))
-                    continue; // chart sheets and the like hold no cells
-                m_sheetNames.append(attribute(attrs, u"name").toString());
-                m_sheetParts.append(rel->target);
-            }
-        }
-        endPart(workbookPart, reader, *device);
+        WorkbookParse workbook(rels);
+        parsePart(workbookPart, true, workbook);
+        m_date1904 = workbook.date1904;
+        m_sheetNames = workbook.sheetNames;
+        m_sheetParts = workbook.sheetParts;
     }
 
-    void parsePart(const QString &part, bool required, ExpatPart &parse) const
-    {
-        zip_file_t *file = openEntry(part, required);
-        if (!file)
-            return;
-        struct Closer {
-            zip_file_t *f;
-            ~Closer() { zip_fclose(f); }
-        } closer{file};
-        parse.parse(file, [&](const QString &reason, unsigned long line) {
-            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(reason));
-        });
-    }
-
-    void readSharedStrings(SheetTableBuilder &builder, std::vector<SheetTableBuilder::Cell> &strings) const
-    {
-        SharedStringsParse parse(builder, strings);
-        parsePart(m_sharedStringsPart, false, parse);
-    }
-
-    void readStyles(std::vector<detail::NumberFormat> &styleFormats) const
-    {
-        auto device = openPart(m_stylesPart, false);
-        if (!device)
-            return;
-        QHash<int, detail::NumberFormat> userFormats; // by numFmtId
-        std::vector<int> xfFormats;
-        bool inCellXfs = false;
-        int numberFormats = 0;
-        PartXmlReader reader(*device);
-        const QXmlStreamReader &xml = reader.xml();
-        const auto tooMany = [&] {
-            failPart(m_stylesPart, reader, QStringLiteral("单元格格式超过 %1 个，文件已损坏").arg(kMostFormats));
-        };
-        while (!reader.atEnd()) {
-            const auto token = reader.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
-                inCellXfs = false;
-            } else if (token == QXmlStreamReader::StartElement) {
-                if (xml.name() == u"numFmt") {
-                    if (++numberFormats > kMostFormats)
-                        tooMany();
-                    const auto attrs = xml.attributes();
-                    userFormats.insert(attribute(attrs, u"numFmtId").toInt(),
-                                       detail::formatOfCode(attribute(attrs, u"formatCode")));
-                } else if (xml.name() == u"cellXfs") {
-                    inCellXfs = true;
-                } else if (inCellXfs && xml.name() == u"xf") {
-                    if (xfFormats.size() >= std::size_t(kMostFormats))
-                        tooMany();
-                    xfFormats.push_back(attribute(xml.attributes(), u"numFmtId").toInt());
-                }
-            }
-        }
-        endPart(m_stylesPart, reader, *device);
-        styleFormats.reserve(xfFormats.size());
-        for (int id : xfFormats) {
-            const auto user = userFormats.constFind(id);
-            styleFormats.push_back(user != userFormats.constEnd() ? user.value() : detail::builtInFormat(id));
-        }
-    }
-
-    void readCells(const QString &part, SheetTableBuilder &builder,
-                   const std::vector<SheetTableBuilder::Cell> &sharedStrings,
+    void readCells(const QString &part, SheetTableBuilder &builder, SharedStrings &sharedStrings,
                    const std::vector<detail::NumberFormat> &styleFormats) const
     {
-        SheetParse parse(builder, sharedStrings, styleFormats, m_date1904, [&](const QString &why, unsigned long line) {
-            failDamaged(m_path, QStringLiteral("%1 第 %2 行：%3").arg(part).arg(line).arg(why));
-        });
+        SheetParse parse(builder, sharedStrings, styleFormats, m_date1904);
         parsePart(part, true, parse);
     }
 
     QString m_path;
     zip_t *m_zip = nullptr;
+    // Held by every use of the zip: the sheet and its shared strings are read at a time.
+    mutable std::mutex m_zipLock;
     QStringList m_sheetNames;
     QStringList m_sheetParts;
     QString m_sharedStringsPart;
