@@ -154,12 +154,6 @@ int dayText(double day, char *buf, int size)
     return std::min(n, size - 1);
 }
 
-QString dayText(double day)
-{
-    char buf[db::kDayTextSize];
-    return QString::fromLatin1(buf, dayText(day, buf, sizeof buf));
-}
-
 namespace {
 
 using Part = TimePart::Kind;

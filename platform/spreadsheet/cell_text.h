@@ -66,9 +66,8 @@ SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double 
 
 // A day serial of the program's dates as a spreadsheet shows it: "yyyy-mm-dd", with
 // " hh:mm:ss" when the time of day is not midnight; a day before the Gregorian calendar
-// (1582-10-15) in the Julian calendar. The second form writes the same text into `buf`
-// (db::kDayTextSize bytes are enough) and gives its length.
-QString dayText(double day);
+// (1582-10-15) in the Julian calendar, written into `buf` (db::kDayTextSize bytes are
+// enough); its length.
 int dayText(double day, char *buf, int size);
 
 // A workbook's date serial under a time format (`format.time`; hh:mm:ss without it), as
