@@ -718,6 +718,7 @@ void TestLending::lendingDatesUnderFarTimeZones()
     QFETCH(QByteArray, zone);
     QFETCH(QTime, clock);
     const LocalTimeZone local(zone);
+    QVERIFY(local.known());
     SetLendingClock([clock] { return QDateTime(QDate(2024, 5, 10), clock); });
     ScriptedPresenter boxes;
     const qint64 record = addRecord(Category::W);

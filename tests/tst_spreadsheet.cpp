@@ -1598,6 +1598,7 @@ void TestSpreadsheet::isoDateCellsAsWritten()
     QFETCH(QString, value);
     QFETCH(QString, text);
     const LocalTimeZone local(zone);
+    QVERIFY(local.known());
     const QString path = file(QStringLiteral("iso.xlsx"));
     writeHandMadeWorkbook(path, QStringLiteral(R"(<row r="1"><c r="A1" t="d"><v>%1</v></c></row>)").arg(value).toUtf8());
     QCOMPARE(SpreadsheetReader(path).readSheet(0).cell(0, 0), text);

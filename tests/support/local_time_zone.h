@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
 
 #include <ctime>
 
 // This process's local time zone is `zone` ("Pacific/Kiritimati") while it lives; the one
-// before comes back afterwards.
+// before comes back afterwards. A zone the system does not know (no tzdata) would leave UTC in
+// its place: known() says whether it is there.
 class LocalTimeZone {
 public:
-    explicit LocalTimeZone(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))
+    explicit LocalTimeZone(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ")), m_before(qgetenv("TZ"))
     {
         qputenv("TZ", zone);
         tzset();
@@ -24,6 +27,11 @@ public:
     }
     LocalTimeZone(const LocalTimeZone &) = delete;
     LocalTimeZone &operator=(const LocalTimeZone &) = delete;
+
+    bool known() const
+    {
+        return QFile::exists(QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(qgetenv("TZ")));
+    }
 
 private:
     bool m_had;
