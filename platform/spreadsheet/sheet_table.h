@@ -39,9 +39,9 @@ struct SheetLimits {
 
 // What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
 // not, a date, a date with a time of day, or a date (with its time of day) that the sheet
-// shows as its time of day alone, with that text; or an error, the result of a formula that failed
-// ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result the
-// file does not hold (no text).
+// shows as its time of day alone, with that text; or an error, the result of a formula that
+// failed ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result
+// the file does not hold (no text).
 enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7, DateShownAsTime };
 
 // The text of an error cell whose error the file gives by a code no spreadsheet program
