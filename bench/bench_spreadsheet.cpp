@@ -7,6 +7,8 @@
 // R2: the reader on an .xls of 20 001 rows × 25 cells, a row of headings and dates, against
 // the same workbook as .xlsx (must: within twice its time); beside it the same for an .xls of
 // 65 535 rows of texts, numbers and dates. The cells of both are compared before timing.
+// R2t: the same sheet of dates with a time of day in every cell, against the sheet of whole
+// days, from .xls and from .xlsx (must: within twice its time).
 
 #include "bench_bare_xlsx.h"
 #include "bench_stats.h"
@@ -176,7 +178,7 @@ QByteArray xf(quint16 format)
 }
 
 // The globals of a workbook of one sheet whose records follow them: a date format (cell
-// format 1), the shared strings.
+// format 1), a date and time format (cell format 2), the shared strings.
 QByteArray xlsGlobals(quint32 sheetOffset, const QStringList &strings, quint32 uses)
 {
     Bytes font;
@@ -189,8 +191,8 @@ QByteArray xlsGlobals(quint32 sheetOffset, const QStringList &strings, quint32 u
     Bytes sheetEntry;
     sheetEntry.put(sheetOffset).put(quint8(0)).put(quint8(0)).append(unicodeString(QStringLiteral("Sheet1"), true));
     return bof(0x0005) + record(0x0042, Bytes().put(quint16(1200)).data) + record(0x0022, Bytes().put(quint16(0)).data)
-           + record(0x0031, font.data) + xf(0) + xf(14) + record(0x0085, sheetEntry.data) + record(0x00FC, sst.data)
-           + record(0x000A, {});
+           + record(0x0031, font.data) + xf(0) + xf(14) + xf(22) + record(0x0085, sheetEntry.data)
+           + record(0x00FC, sst.data) + record(0x000A, {});
 }
 
 QByteArray xlsWorkbook(const QByteArray &sheet, const QStringList &strings, quint32 uses)
@@ -212,9 +214,16 @@ int dateSerial(int r, int c)
     return 36526 + (r * 7 + c * 131) % 9000; // between 2000 and 2024
 }
 
-// A row of headings, then rows of dates, each row in one record of several numbers (MULRK),
-// as LibreOffice saves them.
-QByteArray xlsDates(int rows, int columns, QStringList &strings)
+// The benchmark's date and time in row r, column c: its day and a time of day to the second.
+double dateTimeSerial(int r, int c)
+{
+    return dateSerial(r, c) + double((r * 3607 + c * 7919) % 86400) / 86400.0;
+}
+
+// A row of headings, then rows of dates as LibreOffice saves them: whole days in one record
+// of several numbers a row (MULRK); with a time of day, a record for each (NUMBER), which is
+// how numbers that a record of several cannot hold are saved.
+QByteArray xlsDates(int rows, int columns, QStringList &strings, bool withTimes = false)
 {
     for (int c = 0; c < columns; ++c)
         strings << QStringLiteral("日期%1").arg(c + 1);
@@ -225,6 +234,14 @@ QByteArray xlsDates(int rows, int columns, QStringList &strings)
         sheet += record(0x00FD, b.data);
     }
     for (int r = 1; r < rows; ++r) {
+        if (withTimes) {
+            for (int c = 0; c < columns; ++c) {
+                Bytes b;
+                b.put(quint16(r)).put(quint16(c)).put(quint16(2)).put(dateTimeSerial(r, c));
+                sheet += record(0x0203, b.data);
+            }
+            continue;
+        }
         Bytes b;
         b.put(quint16(r)).put(quint16(0));
         for (int c = 0; c < columns; ++c)
@@ -236,17 +253,18 @@ QByteArray xlsDates(int rows, int columns, QStringList &strings)
     return xlsWorkbook(sheet, strings, quint32(columns));
 }
 
-void writeXlsxDates(const QString &path, int rows, int columns)
+void writeXlsxDates(const QString &path, int rows, int columns, bool withTimes = false)
 {
     lxw_workbook *book = workbook_new(path.toUtf8().constData());
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     lxw_format *date = workbook_add_format(book);
-    format_set_num_format_index(date, 14);
+    format_set_num_format_index(date, withTimes ? 22 : 14);
     for (int c = 0; c < columns; ++c)
         worksheet_write_string(sheet, 0, lxw_col_t(c), QStringLiteral("日期%1").arg(c + 1).toUtf8().constData(), nullptr);
     for (int r = 1; r < rows; ++r)
         for (int c = 0; c < columns; ++c)
-            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), dateSerial(r, c), date);
+            worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), withTimes ? dateTimeSerial(r, c) : dateSerial(r, c),
+                                   date);
     if (workbook_close(book) != LXW_NO_ERROR)
         qFatal("the benchmark workbook could not be written");
 }
@@ -314,30 +332,43 @@ void checkSameTables(const QString &xls, const QString &xlsx, int rows, int colu
                 qFatal("cell %d,%d differs: %s / %s", r, c, qPrintable(a.cell(r, c)), qPrintable(b.cell(r, c)));
 }
 
-// The stream as the one "Workbook" of a compound file (FAT sectors first, then the
-// directory, then the stream; at most 109 FAT sectors, which a few MB need).
+// The stream as the one "Workbook" of a compound file: FAT sectors first, then the sectors
+// that list the FAT sectors beyond the header's 109 (a stream of more than about 7 MB),
+// then the directory, then the stream.
 QByteArray compoundFile(const QByteArray &stream)
 {
-    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFat = 0xFFFFFFFD;
+    constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFat = 0xFFFFFFFD, kFatList = 0xFFFFFFFC;
     const quint32 streamSectors = quint32((stream.size() + 511) / 512);
+    const auto listSectorsFor = [](quint32 fat) { return fat > 109 ? (fat - 109 + 126) / 127 : 0; };
     quint32 fatSectors = 1;
-    while (fatSectors * 128 < fatSectors + 1 + streamSectors)
+    while (fatSectors * 128 < fatSectors + listSectorsFor(fatSectors) + 1 + streamSectors)
         ++fatSectors;
-    if (fatSectors > 109)
-        qFatal("the .xls stream is too large for this writer");
+    const quint32 listSectors = listSectorsFor(fatSectors);
+    const quint32 directory = fatSectors + listSectors;
     Bytes header;
     header.append(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)).append(QByteArray(16, '\0'));
     header.put(quint16(0x3E)).put(quint16(3)).put(quint16(0xFFFE)).put(quint16(9)).put(quint16(6)).append(QByteArray(6, '\0'));
-    header.put(quint32(0)).put(fatSectors).put(fatSectors).put(quint32(0)).put(quint32(4096));
-    header.put(kEnd).put(quint32(0)).put(kEnd).put(quint32(0));
+    header.put(quint32(0)).put(fatSectors).put(directory).put(quint32(0)).put(quint32(4096));
+    header.put(kEnd).put(quint32(0)).put(listSectors ? fatSectors : kEnd).put(listSectors);
     for (quint32 i = 0; i < 109; ++i)
         header.put(i < fatSectors ? i : kFree);
+
+    Bytes list;
+    for (quint32 k = 0; k < listSectors; ++k) {
+        for (quint32 i = 0; i < 127; ++i) {
+            const quint32 fat = 109 + k * 127 + i;
+            list.put(fat < fatSectors ? fat : kFree);
+        }
+        list.put(k + 1 < listSectors ? fatSectors + k + 1 : kEnd);
+    }
 
     Bytes fat;
     for (quint32 i = 0; i < fatSectors; ++i)
         fat.put(kFat);
+    for (quint32 i = 0; i < listSectors; ++i)
+        fat.put(kFatList);
     fat.put(kEnd); // the directory
-    const quint32 first = fatSectors + 1;
+    const quint32 first = directory + 1;
     for (quint32 i = 0; i < streamSectors; ++i)
         fat.put(i + 1 < streamSectors ? first + i + 1 : kEnd);
     while (fat.data.size() < qsizetype(fatSectors) * 512)
@@ -353,12 +384,12 @@ QByteArray compoundFile(const QByteArray &stream)
         e.append(QByteArray(36, '\0')).put(start).put(size).put(quint32(0));
         return e.data;
     };
-    QByteArray directory = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0)
-                           + entry(QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()))
-                           + entry({}, 0, kFree, 0, 0) + entry({}, 0, kFree, 0, 0);
+    QByteArray entries = entry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0)
+                         + entry(QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()))
+                         + entry({}, 0, kFree, 0, 0) + entry({}, 0, kFree, 0, 0);
     QByteArray body = stream;
     body.append(QByteArray(qsizetype(streamSectors) * 512 - stream.size(), '\0'));
-    return header.data + fat.data + directory + body;
+    return header.data + fat.data + list.data + entries + body;
 }
 
 } // namespace
@@ -436,6 +467,28 @@ int main(int argc, char *argv[])
         << "  the .xls: " << fixed(d.measuredMs(), 1) << " ms\n"
         << "  R2 ratio (.xls / .xlsx): median " << fixed(d.ratio()) << ", worst " << fixed(d.worstRatio())
         << " (must: <= 2)\n";
+
+    const QString timesXls = dir.filePath(QStringLiteral("date-times.xls"));
+    const QString timesXlsx = dir.filePath(QStringLiteral("date-times.xlsx"));
+    {
+        QStringList strings;
+        writeFile(timesXls, compoundFile(xlsDates(dateRows, dateColumns, strings, true)));
+        writeXlsxDates(timesXlsx, dateRows, dateColumns, true);
+        checkSameTables(timesXls, timesXlsx, dateRows, dateColumns);
+        if (spreadsheet::SpreadsheetReader(timesXls).readSheet(0).cell(1, 0) != u"2000-01-08 01:00:07")
+            qFatal("the .xls of dates and times is not read as written");
+    }
+    const Interleaved tx = interleave(benchRuns(5), [&] { return readXls(datesXls); }, [&] { return readXls(timesXls); });
+    const Interleaved ty = interleave(benchRuns(5), [&] { return readXls(datesXlsx); }, [&] { return readXls(timesXlsx); });
+    out << "R2t: " << dateRows << " rows x " << dateColumns << " cells of dates with a time of day\n"
+        << "  .xls, the sheet of whole days: " << fixed(tx.baselineMs(), 1) << " ms\n"
+        << "  .xls, the sheet of dates and times: " << fixed(tx.measuredMs(), 1) << " ms\n"
+        << "  .xls ratio (dates and times / whole days): median " << fixed(tx.ratio()) << ", worst "
+        << fixed(tx.worstRatio()) << " (must: <= 2)\n"
+        << "  .xlsx, the sheet of whole days: " << fixed(ty.baselineMs(), 1) << " ms\n"
+        << "  .xlsx, the sheet of dates and times: " << fixed(ty.measuredMs(), 1) << " ms\n"
+        << "  .xlsx ratio (dates and times / whole days): median " << fixed(ty.ratio()) << ", worst "
+        << fixed(ty.worstRatio()) << " (must: <= 2)\n";
 
     const int xlsRows = 65535;
     const QString xlsPath = dir.filePath(QStringLiteral("cells.xls"));

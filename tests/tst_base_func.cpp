@@ -554,8 +554,10 @@ void TestBaseFunc::parseDate()
         got = QStringLiteral("silent");
     }
     QCOMPARE(got, outcome);
-    if (outcome == QLatin1String("date"))
-        QCOMPARE(value, expected);
+    if (outcome == QLatin1String("date")) {
+        QCOMPARE(value.date(), expected.date());
+        QCOMPARE(value.time(), expected.time());
+    }
     QCOMPARE(m_boxes->count(), 0);
 }
 

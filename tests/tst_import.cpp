@@ -1163,7 +1163,10 @@ void TestImport::datesAndTimesImportAsTheSheetShowsThem()
     // (integer) and 日期. The moment keeps its day and its time to the second within it;
     // the elapsed time comes as shown and is no date (nor integer), left empty and listed; the
     // time of day comes as the time, while the date column keeps its date (day 1 of the
-    // file's count, 1900-01-01 12:00).
+    // file's count, 1900-01-01 12:00). Times with places of a second or minutes and seconds
+    // alone, and AM/PM after elapsed hours, come as Calc shows them (01:30.25, 12:34 under
+    // MM:SS and 12:34.50 under MM:SS.00, 59:59.9 and 00:59:59.99, 24:00 PM) and are no dates;
+    // a date and time shown as 12:34:56.78 comes so, and the date column keeps its date.
     QFETCH(QString, fixture);
     const QString path = QFINDTESTDATA(fixture);
     QVERIFY(!path.isEmpty());
@@ -1173,13 +1176,20 @@ void TestImport::datesAndTimesImportAsTheSheetShowsThem()
     QCOMPARE(boxes.count(), 3);
     QCOMPARE(boxes.boxes().at(1).text, QStringLiteral("导入成功！"));
     QCOMPARE(boxes.boxes().at(2).text,
-             QStringLiteral("以下2个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
-                            "第3行 页数：36:00:00\n第3行 日期：36:00:00"));
-    QCOMPARE(count("select count(*) from W_A"), 3);
+             QStringLiteral("以下6个单元格的内容不是其字段的类型（整数、数值或日期）或是公式的错误值，已留空：\n"
+                            "第3行 页数：36:00:00\n第3行 日期：36:00:00\n第5行 日期：01:30.25\n第6行 日期：12:34.50\n"
+                            "第7行 日期：00:59:59.99\n第8行 日期：24:00 PM"));
+    QCOMPARE(count("select count(*) from W_A"), 8);
     QCOMPARE(recordOf(QStringLiteral("午夜前")),
              QStringLiteral("午夜前|2024-03-01 23:59:59|∅|∅|") + QString::number(45352 + 86399.0 / 86400, 'g', 15));
     QCOMPARE(recordOf(QStringLiteral("时长")), QStringLiteral("时长|36:00:00|∅|∅|∅"));
     QCOMPARE(recordOf(QStringLiteral("时刻")), QStringLiteral("时刻|12:00:00|∅|∅|2.5"));
+    QCOMPARE(recordOf(QStringLiteral("分秒百分")), QStringLiteral("分秒百分|01:30.25|∅|∅|∅"));
+    QCOMPARE(recordOf(QStringLiteral("分秒")), QStringLiteral("分秒|12:34|∅|∅|∅"));
+    QCOMPARE(recordOf(QStringLiteral("分秒十分")), QStringLiteral("分秒十分|59:59.9|∅|∅|∅"));
+    QCOMPARE(recordOf(QStringLiteral("时长上下午")), QStringLiteral("时长上下午|24:00 PM|∅|∅|∅"));
+    QCOMPARE(recordOf(QStringLiteral("时刻百分")), QStringLiteral("时刻百分|12:34:56.78|∅|∅|")
+                                                       + QString::number(45352 + 45297.0 / 86400, 'g', 15));
     // The day as the date column shows it.
     QCOMPARE(db::formatDaySerial(m_db->scalar(QStringLiteral("select AD01 from W_A where AS01='午夜前'")).toDouble()),
              QStringLiteral("2024-03-01 23:59:59"));

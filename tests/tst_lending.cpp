@@ -16,6 +16,7 @@
 #include "lending/borrow_info.h"
 #include "lending/borrow_ledger.h"
 #include "lending/borrow_remind.h"
+#include "local_time_zone.h"
 #include "longest_values.h"
 #include "opener_look.h"
 #include "program_fixture.h"
@@ -82,6 +83,8 @@ private slots:
     void historyShowsEveryColumnWhole();
     void reminderBounds();
     void reminderColumnsByPosition();
+    void lendingDatesUnderFarTimeZones_data();
+    void lendingDatesUnderFarTimeZones();
     void ledgerConditions_data();
     void ledgerConditions();
     void ledgerClassification();
@@ -695,6 +698,69 @@ void TestLending::reminderColumnsByPosition()
     again.show();
     QVERIFY(!again.dbgrid1->column(3)->isVisible());
     QVERIFY(!again.dbgrid2->column(3)->isVisible());
+}
+
+void TestLending::lendingDatesUnderFarTimeZones_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QTime>("clock"); // the clerk's time of day on 2024-05-10
+    QTest::newRow("+14, just after midnight") << QByteArray("Pacific/Kiritimati") << QTime(0, 30);
+    QTest::newRow("+14, just before midnight") << QByteArray("Pacific/Kiritimati") << QTime(23, 30);
+    QTest::newRow("-12, just after midnight") << QByteArray("Etc/GMT+12") << QTime(0, 30);
+    QTest::newRow("-12, just before midnight") << QByteArray("Etc/GMT+12") << QTime(23, 30);
+}
+
+void TestLending::lendingDatesUnderFarTimeZones()
+{
+    // Today is the clerk's own date, whatever the zone and the hour; a stored date is a day
+    // of the calendar, which no zone moves, even one whose clocks skipped it (Kiritimati went
+    // from 1994-12-30 to 1995-01-01).
+    QFETCH(QByteArray, zone);
+    QFETCH(QTime, clock);
+    const LocalTimeZone local(zone);
+    QVERIFY(local.known());
+    SetLendingClock([clock] { return QDateTime(QDate(2024, 5, 10), clock); });
+    ScriptedPresenter boxes;
+    const qint64 record = addRecord(Category::W);
+    {
+        Tfrm_borrowadd dialog(Category::W, key(record), nullptr);
+        dialog.show();
+        QCOMPARE(dialog.dbtpStart->date(), QDate(2024, 5, 10));
+        dialog.dbedUser->setValue(QStringLiteral("张三"));
+        dialog.dbtpEnd->setDate(QDate(2024, 5, 20));
+        dialog.btnSaveClick();
+        QVERIFY(!dialog.btnSave->isEnabled());
+    }
+    QCOMPARE(m_db->scalar(QStringLiteral("select DSDATE from W_aborrow")).toDouble(), 45422.0);
+    QCOMPARE(m_db->scalar(QStringLiteral("select DEDATE from W_aborrow")).toDouble(), 45432.0);
+    const qint64 loan = m_db->scalar(QStringLiteral("select IID from W_aborrow")).toLongLong();
+    const qint64 skipped = addLoan(Category::W, record, QStringLiteral("李四"), QDate(1994, 12, 31), QDate(1994, 12, 31));
+    const auto shownDates = [&](qint64 iid) {
+        Tfrm_borrowedit dialog(Category::W, key(iid), key(record));
+        dialog.show();
+        return std::pair{dialog.dbtpStart->date(), dialog.dbtpEnd->date()};
+    };
+    QCOMPARE(shownDates(loan), std::pair(QDate(2024, 5, 10), QDate(2024, 5, 20)));
+    QCOMPARE(shownDates(skipped), std::pair(QDate(1994, 12, 31), QDate(1994, 12, 31)));
+    QVERIFY(giveBack(Category::W, loan, QDate(2024, 5, 12)));
+    QCOMPARE(m_db->scalar(QStringLiteral("select DSJEDATE from W_aborrow where IID=:i"), {{QStringLiteral("i"), loan}})
+                 .toDouble(),
+             45424.0);
+
+    // The reminder: what is due by today, and within the week after it.
+    addLoan(Category::W, record, QStringLiteral("today"), QDate(2024, 5, 1), QDate(2024, 5, 10));
+    addLoan(Category::W, record, QStringLiteral("tomorrow"), QDate(2024, 5, 1), QDate(2024, 5, 11));
+    addLoan(Category::W, record, QStringLiteral("in7"), QDate(2024, 5, 1), QDate(2024, 5, 17));
+    addLoan(Category::W, record, QStringLiteral("in8"), QDate(2024, 5, 1), QDate(2024, 5, 18));
+    Tfrm_borrowremind w(Category::W);
+    w.show();
+    QCOMPARE(borrowers(*w.Qry1), (QStringList{QStringLiteral("李四"), QStringLiteral("today")}));
+    QCOMPARE(borrowers(*w.Qry2), (QStringList{QStringLiteral("李四"), QStringLiteral("today"),
+                                              QStringLiteral("tomorrow"), QStringLiteral("in7")}));
+    const int due = w.dbgrid1->columnByFieldName(QStringLiteral("DEDATE"))->index();
+    QCOMPARE(w.dbgrid1->displayText(0, due), QStringLiteral("1994-12-31"));
+    QCOMPARE(w.dbgrid1->displayText(1, due), QStringLiteral("2024-05-10"));
+    QCOMPARE(boxes.count(), 0);
 }
 
 // --- ledgers --------------------------------------------------------------------------------

@@ -709,7 +709,9 @@ void TestQuery::dates()
     QFETCH(double, serial);
     QFETCH(QString, text);
     QCOMPARE(db::toDaySerial(moment), serial);
-    QCOMPARE(db::fromDaySerial(serial), moment);
+    // The date and time of day as they are written, in no time zone.
+    QCOMPARE(db::fromDaySerial(serial).date(), moment.date());
+    QCOMPARE(db::fromDaySerial(serial).time(), moment.time());
     QCOMPARE(db::formatDaySerial(serial), text);
     QCOMPARE(*db::parseDateText(text), serial);
 }
@@ -759,7 +761,8 @@ void TestQuery::dateFieldsShowAndRead()
     q->fieldByName("AD01").setValue(QDate(2024, 1, 1));
     q->fieldByName("AD02").setValue(QStringLiteral("2024-03-05 08:30"));
     q->post();
-    QCOMPARE(q->fieldByName("AD01").asDateTime(), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    QCOMPARE(q->fieldByName("AD01").asDateTime().date(), QDate(2024, 1, 1));
+    QCOMPARE(q->fieldByName("AD01").asDateTime().time(), QTime(0, 0));
     QCOMPARE(q->fieldByName("AD02").displayText(), QStringLiteral("2024-03-05 08:30:00"));
     q->edit();
     q->fieldByName("AD01").setValue(QString()); // an empty text clears a date

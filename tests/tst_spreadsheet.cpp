@@ -9,6 +9,7 @@
 #include "spreadsheet/spreadsheet_reader.h"
 #include "spreadsheet/text_formulas.h"
 #include "spreadsheet/xlsx_table_writer.h"
+#include "local_time_zone.h"
 #include "repeated_zip.h"
 #include "workbook_files.h"
 #include "xlsx_cells.h"
@@ -52,6 +53,8 @@ private slots:
 
     void readsHandMadeWorkbook();
     void readsDatesOfThe1904System();
+    void isoDateCellsAsWritten_data();
+    void isoDateCellsAsWritten();
     void datesAndTimesAsCalcShowsThem_data();
     void datesAndTimesAsCalcShowsThem();
     void cellsWithoutReferencesAndOutOfOrder();
@@ -100,10 +103,8 @@ private slots:
 
     void numberText_data();
     void numberText();
-    void serialDateText_data();
-    void serialDateText();
-    void elapsedText_data();
-    void elapsedText();
+    void datesAndTimesAsTheirFormatsShowThem_data();
+    void datesAndTimesAsTheirFormatsShowThem();
     void dateFormats_data();
     void dateFormats();
     void builtInFormats_data();
@@ -472,7 +473,7 @@ void TestSpreadsheet::readsHandMadeWorkbook()
              (QStringList{QStringLiteral("名称"), QStringLiteral("富文本 "), QStringLiteral("行一\r\n行二"), QString()}));
     const QStringList expected{
         "20240115", "12.5", "1234.5", "0.3",
-        "2024-01-15", "2024-01-15", "2024-01-15 12:00:00", "18:00:00",
+        "2024-01-15", "2024-01-15", "2024-01-15 12:00:00", "18:00", // a time as built-in "h:mm" shows it
         "TRUE", "FALSE", "#N/A",
         QStringLiteral("名称x"), "2",
         QStringLiteral("内联"), "2024-01-15 08:30:00",
@@ -1685,6 +1686,35 @@ SheetTable tableOf(const QByteArray &block, const QString &path, const SheetLimi
 }
 } // namespace
 
+void TestSpreadsheet::isoDateCellsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("zone"); // this computer's
+    QTest::addColumn<QString>("value");   // of a cell of type "d"
+    QTest::addColumn<QString>("text");
+    const QByteArray newYork("America/New_York");
+    QTest::newRow("a time the clocks skipped") << newYork << "2024-03-10T02:30:00" << "2024-03-10 02:30:00";
+    QTest::newRow("a time the clocks passed twice") << newYork << "2024-11-03T01:30:00" << "2024-11-03 01:30:00";
+    QTest::newRow("in UTC") << QByteArray("Pacific/Kiritimati") << "2024-01-15T23:30:00Z" << "2024-01-15 23:30:00";
+    QTest::newRow("with its offset") << QByteArray("Etc/GMT+12") << "2024-01-15T23:30:00.5+08:00" << "2024-01-15 23:30:00";
+    QTest::newRow("with a negative offset") << newYork << "2024-01-15T08:30-05:00" << "2024-01-15 08:30:00";
+    QTest::newRow("midnight") << newYork << "2024-01-15T00:00:00" << "2024-01-15";
+    QTest::newRow("a date alone") << newYork << "2024-01-15" << "2024-01-15";
+    QTest::newRow("no date") << newYork << "2024-02-30T08:00:00" << "2024-02-30T08:00:00";
+    QTest::newRow("no time") << newYork << "2024-01-15T25:00:00" << "2024-01-15T25:00:00";
+}
+
+void TestSpreadsheet::isoDateCellsAsWritten()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    const LocalTimeZone local(zone);
+    QVERIFY(local.known());
+    const QString path = file(QStringLiteral("iso.xlsx"));
+    writeHandMadeWorkbook(path, QStringLiteral(R"(<row r="1"><c r="A1" t="d"><v>%1</v></c></row>)").arg(value).toUtf8());
+    QCOMPARE(SpreadsheetReader(path).readSheet(0).cell(0, 0), text);
+}
+
 void TestSpreadsheet::datesAndTimesAsCalcShowsThem_data()
 {
     QTest::addColumn<QString>("fixture");
@@ -1699,10 +1729,18 @@ void TestSpreadsheet::datesAndTimesAsCalcShowsThem()
     //   午夜前,2024-03-01,,,2024-03-01
     //   时长,36:00:00,36:00:00,,36:00:00
     //   时刻,12:00:00,,,12:00:00
+    //   分秒百分,01:30.25,,,01:30.25
+    //   分秒,12:34,,,12:34.50
+    //   分秒十分,59:59.9,,,00:59:59.99
+    //   时长上下午,24:00 PM,,,24:00 PM
+    //   时刻百分,12:34:56.78,,,12:34:56.78
     // A moment 0.3 seconds before midnight under YYYY-MM-DD keeps its day, and its time to
     // the second within it; 1.5 under [HH]:MM:SS is an elapsed time, a text as shown; under
     // HH:MM:SS it is shown as the time and stays a date (1900-01-01 in the file's count).
-    // They stay so in the block the reader process hands over.
+    // Times with places of a second, or minutes and seconds alone, and AM/PM after elapsed
+    // hours are texts as shown; a date and time under HH:MM:SS.00 is shown as its time to the
+    // hundredth and stays a date, to the second. They stay so in the block the reader
+    // process hands over.
     QFETCH(QString, fixture);
     const QString path = QFINDTESTDATA(fixture);
     QVERIFY(!path.isEmpty());
@@ -1710,17 +1748,26 @@ void TestSpreadsheet::datesAndTimesAsCalcShowsThem()
     const QString block = file(QStringLiteral("dates.bin"));
     const SheetTable copy = tableOf(blockOf(read, block), block);
     for (const SheetTable *table : {&read, &copy}) {
-        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->rowCount(), 9);
         QCOMPARE(table->rowTexts(1),
                  (QStringList{QStringLiteral("午夜前"), "2024-03-01 23:59:59", "", "", "2024-03-01 23:59:59"}));
         QCOMPARE(table->rowTexts(2), (QStringList{QStringLiteral("时长"), "36:00:00", "36:00:00", "", "36:00:00"}));
         QCOMPARE(table->rowTexts(3), (QStringList{QStringLiteral("时刻"), "12:00:00", "", "", "12:00:00"}));
+        QCOMPARE(table->rowTexts(4), (QStringList{QStringLiteral("分秒百分"), "01:30.25", "", "", "01:30.25"}));
+        QCOMPARE(table->rowTexts(5), (QStringList{QStringLiteral("分秒"), "12:34", "", "", "12:34.50"}));
+        QCOMPARE(table->rowTexts(6), (QStringList{QStringLiteral("分秒十分"), "59:59.9", "", "", "00:59:59.99"}));
+        QCOMPARE(table->rowTexts(7), (QStringList{QStringLiteral("时长上下午"), "24:00 PM", "", "", "24:00 PM"}));
+        QCOMPARE(table->rowTexts(8), (QStringList{QStringLiteral("时刻百分"), "12:34:56.78", "", "", "12:34:56.78"}));
         using spreadsheet::CellKind;
         QCOMPARE(table->value(1, 4).kind, CellKind::DateTime);
         QCOMPARE(table->value(1, 4).number, 45352.0 + 86399.0 / 86400);
         QCOMPARE(table->value(2, 4).kind, CellKind::Text);
         QCOMPARE(table->value(3, 4).kind, CellKind::DateShownAsTime);
         QCOMPARE(table->value(3, 4).number, 2.5);
+        for (int row = 4; row <= 7; ++row)
+            QCOMPARE(table->value(row, 4).kind, CellKind::Text);
+        QCOMPARE(table->value(8, 4).kind, CellKind::DateShownAsTime);
+        QCOMPARE(table->value(8, 4).number, 45352.0 + (12 * 3600 + 34 * 60 + 57) / 86400.0);
     }
 }
 
@@ -2014,81 +2061,141 @@ void TestSpreadsheet::numberText()
     QCOMPARE(spreadsheet::detail::numberText(value), text);
 }
 
-void TestSpreadsheet::serialDateText_data()
+void TestSpreadsheet::datesAndTimesAsTheirFormatsShowThem_data()
 {
-    using spreadsheet::detail::FormatShows;
+    // A workbook's date serial under a number format, given by its code or, with a code that
+    // starts with "#", by its built-in number, as the readers hand it over.
+    using spreadsheet::CellKind;
     QTest::addColumn<double>("serial");
     QTest::addColumn<bool>("date1904");
-    QTest::addColumn<FormatShows>("shows"); // what the cell's number format shows
+    QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("text");
-    const FormatShows date = FormatShows::Date;
-    const FormatShows time = FormatShows::TimeOfDay;
-    QTest::newRow("date") << 45306.0 << false << date << "2024-01-15";
-    QTest::newRow("date and time") << 45306.5 << false << date << "2024-01-15 12:00:00";
-    QTest::newRow("rounds to the second") << 45306.0 + 1.0 / 86400 - 1e-9 << false << date << "2024-01-15 00:00:01";
-    QTest::newRow("just before midnight rounds up") << 45306.9999999999 << false << date << "2024-01-16";
-    QTest::newRow("time alone") << 0.75 << false << time << "18:00:00";
-    QTest::newRow("midnight alone") << 0.0 << false << time << "00:00:00";
-    QTest::newRow("time under a date format") << 0.75 << false << date << "1899-12-30 18:00:00";
-    QTest::newRow("zero under a date format") << 0.0 << false << date << "1899-12-30";
-    QTest::newRow("date under a time format") << 45306.5 << false << time << "12:00:00";
-    QTest::newRow("a day and a half under a time format") << 1.5 << false << time << "12:00:00";
-    QTest::newRow("time alone never reaches midnight") << 0.99999999 << false << time << "23:59:59";
+    QTest::addColumn<CellKind>("kind");
+    const QString date = QStringLiteral("yyyy-mm-dd");
+    const QString time = QStringLiteral("hh:mm:ss");
+    const CellKind text = CellKind::Text;
+    QTest::newRow("date") << 45306.0 << false << date << "2024-01-15" << CellKind::Date;
+    QTest::newRow("date and time") << 45306.5 << false << date << "2024-01-15 12:00:00" << CellKind::DateTime;
+    QTest::newRow("rounds to the second") << 45306.0 + 1.0 / 86400 - 1e-9 << false << date << "2024-01-15 00:00:01"
+                                          << CellKind::DateTime;
+    QTest::newRow("just before midnight rounds up") << 45306.9999999999 << false << date << "2024-01-16" << CellKind::Date;
+    QTest::newRow("time alone") << 0.75 << false << time << "18:00:00" << text;
+    QTest::newRow("midnight alone") << 0.0 << false << time << "00:00:00" << text;
+    QTest::newRow("time under a date format") << 0.75 << false << date << "1899-12-30 18:00:00" << CellKind::DateTime;
+    QTest::newRow("zero under a date format") << 0.0 << false << date << "1899-12-30" << CellKind::Date;
+    QTest::newRow("date under a time format") << 45306.5 << false << time << "12:00:00" << CellKind::DateShownAsTime;
+    QTest::newRow("a day and a half under a time format") << 1.5 << false << time << "12:00:00"
+                                                          << CellKind::DateShownAsTime;
+    QTest::newRow("time alone never reaches midnight") << 0.99999999 << false << time << "23:59:59" << text;
     QTest::newRow("under a date format the day stays") << 45352.0 + 86399.7 / 86400 << false << date
-                                                       << "2024-03-01 23:59:59";
-    QTest::newRow("under a time format the day stays") << 45352.0 + 86399.7 / 86400 << false << time << "23:59:59";
-    QTest::newRow("a millisecond short of midnight stays") << 45306.99999999 << false << date << "2024-01-15 23:59:59";
-    QTest::newRow("first day") << 1.0 << false << date << "1900-01-01";
-    QTest::newRow("before the missing day") << 59.0 << false << date << "1900-02-28";
-    QTest::newRow("after the missing day") << 61.0 << false << date << "1900-03-01";
-    QTest::newRow("1904 system") << 43844.0 << true << date << "2024-01-15";
-    QTest::newRow("1904 system's zero") << 0.0 << true << date << "1904-01-01";
-    QTest::newRow("before the 1904 system") << -1.0 << true << date << "1903-12-31";
-    QTest::newRow("before 1900") << -1673.0 << false << date << "1895-06-01";
-    QTest::newRow("before 1900 with a time") << -1672.5 << false << date << "1895-06-01 12:00:00";
-    QTest::newRow("last Gregorian day") << -115858.0 << false << date << "1582-10-15";
-    QTest::newRow("Julian day before it") << -115859.0 << false << date << "1582-10-04";
-    QTest::newRow("year 100 as Julian") << -657434.0 << false << date << "0100-01-03";
-    QTest::newRow("first day of all") << -693595.0 << false << date << "0001-01-01";
-    QTest::newRow("before the first day") << -693596.0 << false << date << "-693596";
-    QTest::newRow("negative time") << -1.0 << false << time << "-1";
-    QTest::newRow("past 9999") << 3000000.0 << false << date << "3000000";
+                                                       << "2024-03-01 23:59:59" << CellKind::DateTime;
+    QTest::newRow("under a time format the day stays") << 45352.0 + 86399.7 / 86400 << false << time << "23:59:59"
+                                                       << CellKind::DateShownAsTime;
+    QTest::newRow("a millisecond short of midnight stays") << 45306.99999999 << false << date << "2024-01-15 23:59:59"
+                                                           << CellKind::DateTime;
+    QTest::newRow("first day") << 1.0 << false << date << "1900-01-01" << CellKind::Date;
+    QTest::newRow("before the missing day") << 59.0 << false << date << "1900-02-28" << CellKind::Date;
+    QTest::newRow("after the missing day") << 61.0 << false << date << "1900-03-01" << CellKind::Date;
+    QTest::newRow("1904 system") << 43844.0 << true << date << "2024-01-15" << CellKind::Date;
+    QTest::newRow("1904 system's zero") << 0.0 << true << date << "1904-01-01" << CellKind::Date;
+    QTest::newRow("before the 1904 system") << -1.0 << true << date << "1903-12-31" << CellKind::Date;
+    QTest::newRow("before 1900") << -1673.0 << false << date << "1895-06-01" << CellKind::Date;
+    QTest::newRow("before 1900 with a time") << -1672.5 << false << date << "1895-06-01 12:00:00" << CellKind::DateTime;
+    QTest::newRow("last Gregorian day") << -115858.0 << false << date << "1582-10-15" << CellKind::Date;
+    QTest::newRow("Julian day before it") << -115859.0 << false << date << "1582-10-04" << CellKind::Date;
+    QTest::newRow("Julian day with a time") << -115858.75 << false << date << "1582-10-04 06:00:00"
+                                            << CellKind::DateTime;
+    QTest::newRow("year 100 as Julian") << -657434.0 << false << date << "0100-01-03" << CellKind::Date;
+    QTest::newRow("first day of all") << -693595.0 << false << date << "0001-01-01" << CellKind::Date;
+    QTest::newRow("last day of all") << 2958465.75 << false << date << "9999-12-31 18:00:00" << CellKind::DateTime;
+    QTest::newRow("before the first day") << -693596.0 << false << date << "-693596" << CellKind::Integer;
+    QTest::newRow("negative time") << -1.0 << false << time << "-1" << CellKind::Integer;
+    QTest::newRow("past 9999") << 3000000.0 << false << date << "3000000" << CellKind::Integer;
+
+    // Elapsed times, as LibreOffice Calc shows these numbers under these formats: the
+    // smallest part counted and rounded.
+    QTest::newRow("elapsed hours") << 1.5 << false << "[HH]:MM:SS" << "36:00:00" << text;
+    QTest::newRow("elapsed minutes") << 1.5 << false << "[MM]:SS" << "2160:00" << text;
+    QTest::newRow("elapsed seconds") << 1.5 << false << "[SS]" << "129600" << text;
+    QTest::newRow("elapsed below a day") << 0.5 << false << "[HH]:MM:SS" << "12:00:00" << text;
+    QTest::newRow("elapsed rounding carries") << 0.99999999 << false << "[HH]:MM:SS" << "24:00:00" << text;
+    QTest::newRow("elapsed many days") << 45352.0 + 86399.7 / 86400 << false << "[HH]:MM:SS" << "1088472:00:00" << text;
+    QTest::newRow("elapsed negative") << -0.5 << false << "[HH]:MM:SS" << "-12:00:00" << text;
+    QTest::newRow("elapsed, one digit of hours") << 0.0000014236 << false << "[h]:mm" << "0:00" << text;
+    QTest::newRow("elapsed to the minute") << 2.999999 << false << "[h]:mm" << "72:00" << text;
+    QTest::newRow("elapsed places of a second") << 2.999999 << false << "[hh]:mm:ss.00" << "71:59:59.91" << text;
+    QTest::newRow("elapsed quoted and escaped text") << -0.25 << false << "[h]\"小时\"mm\\分" << "-6小时00分" << text;
+    QTest::newRow("elapsed built in") << 0.0104456018518519 << false << "#46" << "0:15:03" << text;
+    // AM/PM after elapsed hours takes a half day off once.
+    QTest::newRow("elapsed AM/PM, a day and a half") << 1.5 << false << "[h]:mm AM/PM" << "24:00 PM" << text;
+    QTest::newRow("elapsed AM/PM, two days") << 2.0 << false << "[h]:mm AM/PM" << "36:00 PM" << text;
+    QTest::newRow("elapsed AM/PM, a day and an hour") << 25.0 / 24 << false << "[h]:mm AM/PM" << "13:00 PM" << text;
+    QTest::newRow("elapsed AM/PM, noon") << 0.5 << false << "[h]:mm AM/PM" << "12:00 PM" << text;
+    QTest::newRow("elapsed AM/PM, rounded to noon") << 0.4999999 << false << "[h]:mm AM/PM" << "12:00 PM" << text;
+    QTest::newRow("elapsed AM/PM, half past midnight") << 1.0 / 48 << false << "[h]:mm AM/PM" << "12:30 AM" << text;
+    QTest::newRow("elapsed AM/PM, seconds") << 1.5 << false << "[h]:mm:ss AM/PM" << "24:00:00 PM" << text;
+    QTest::newRow("elapsed AM/PM without hours") << 0.75 << false << "[mm]:ss AM/PM" << "1080:00 AM" << text;
+    QTest::newRow("elapsed AM/PM, negative") << -0.25 << false << "[h]:mm AM/PM" << "-6:00 AM" << text;
+
+    // Times of day with places of a second or minutes and seconds alone, as LibreOffice
+    // Calc shows them: the smallest part cut, the places rounded but never up to the next
+    // second.
+    QTest::newRow("hundredths") << 90.25 / 86400 << false << "MM:SS.00" << "01:30.25" << text;
+    QTest::newRow("hundredths of the half second") << 754.5 / 86400 << false << "MM:SS.00" << "12:34.50" << text;
+    QTest::newRow("hundredths of fifteen digits") << 0.00104456018518519 << false << "mm:ss.00" << "01:30.25" << text;
+    QTest::newRow("hundredths never reach the next second") << 59.995 / 86400 << false << "mm:ss.00" << "00:59.99"
+                                                            << text;
+    QTest::newRow("tenths round") << 0.49 / 86400 << false << "mm:ss.0" << "00:00.5" << text;
+    QTest::newRow("tenths never reach the next minute") << 3599.99 / 86400 << false << "mm:ss.0" << "59:59.9" << text;
+    QTest::newRow("thousandths") << 34.6 / 86400 << false << "h:mm:ss.000 AM/PM" << "12:00:34.600 AM" << text;
+    QTest::newRow("hours and hundredths") << 3599.99 / 86400 << false << "HH:MM:SS.00" << "00:59:59.99" << text;
+    QTest::newRow("minutes and seconds, cut") << 754.5 / 86400 << false << "mm:ss" << "12:34" << text;
+    QTest::newRow("minutes and seconds past an hour") << 0.75 << false << "mm:ss" << "00:00" << text;
+    QTest::newRow("seconds cut") << (45296.7) / 86400 << false << time << "12:34:56" << text;
+    QTest::newRow("minutes cut") << 59.995 / 86400 << false << "h:mm AM/PM" << "12:00 AM" << text;
+    QTest::newRow("seconds and hundredths") << 34.6 / 86400 << false << "ss.00" << "34.60" << text;
+    QTest::newRow("date and time shown with hundredths") << 45352.524268287 << false << "hh:mm:ss.00" << "12:34:56.78"
+                                                         << CellKind::DateShownAsTime;
+    QTest::newRow("date and time shown to the minute") << 45306.75 << false << "h:mm" << "18:00"
+                                                       << CellKind::DateShownAsTime;
+    QTest::newRow("a millisecond short of midnight, shown as the time") << 45306.9999999999 << false << "mm:ss.00"
+                                                                        << "59:59.99" << CellKind::DateShownAsTime;
+    QTest::newRow("AM/PM") << 0.75 << false << "h:mm AM/PM" << "6:00 PM" << text;
+    QTest::newRow("AM/PM at midnight") << 0.0 << false << "hh:mm AM/PM" << "12:00 AM" << text;
+    QTest::newRow("AM/PM without hours") << 0.75 << false << "mm:ss AM/PM" << "00:00 PM" << text;
+    QTest::newRow("A/P") << 0.25 << false << "h:mm A/P" << "6:00 a" << text;
+    QTest::newRow("literal text") << 0.75 << false << "h\"时\"mm\"分\"ss\"秒\"" << "18时00分00秒" << text;
+    QTest::newRow("first section") << 0.75 << false << "hh:mm:ss;\"neg\"" << "18:00:00" << text;
+    QTest::newRow("a code's characters beyond 255") << 0.75 << false << "hh\"" + QString(300, u'x') + "\""
+                                                    << "18" + QString(252, u'x') << text;
+    // The half of the day as Chinese spreadsheet programs write it.
+    QTest::newRow("上午/下午") << 0.75 << false << "上午/下午h\"时\"mm\"分\"" << "下午6时00分" << text;
+    QTest::newRow("built-in hours and minutes") << 0.75 << false << "#20" << "18:00" << text;
+    QTest::newRow("built-in AM/PM") << 0.75 << false << "#19" << "6:00:00 PM" << text;
+    QTest::newRow("built-in minutes and seconds") << 754.5 / 86400 << false << "#45" << "12:34" << text;
+    QTest::newRow("built-in tenths") << 3599.99 / 86400 << false << "#47" << "59:59.9" << text;
+    QTest::newRow("built-in East Asian") << 0.75 << false << "#33" << "18:00:00" << text;
 }
 
-void TestSpreadsheet::serialDateText()
+void TestSpreadsheet::datesAndTimesAsTheirFormatsShowThem()
 {
     QFETCH(double, serial);
     QFETCH(bool, date1904);
-    QFETCH(spreadsheet::detail::FormatShows, shows);
+    QFETCH(QString, format);
     QFETCH(QString, text);
-    QCOMPARE(spreadsheet::detail::serialDateText(serial, date1904, shows), text);
-}
-
-void TestSpreadsheet::elapsedText_data()
-{
-    // As LibreOffice Calc shows these numbers under these formats.
-    QTest::addColumn<double>("days");
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("hours") << 1.5 << "[HH]:MM:SS" << "36:00:00";
-    QTest::newRow("minutes") << 1.5 << "[MM]:SS" << "2160:00";
-    QTest::newRow("seconds") << 1.5 << "[SS]" << "129600";
-    QTest::newRow("below a day") << 0.5 << "[HH]:MM:SS" << "12:00:00";
-    QTest::newRow("rounding carries") << 0.99999999 << "[HH]:MM:SS" << "24:00:00";
-    QTest::newRow("many days") << 45352.0 + 86399.7 / 86400 << "[HH]:MM:SS" << "1088472:00:00";
-    QTest::newRow("negative") << -0.5 << "[HH]:MM:SS" << "-12:00:00";
-    QTest::newRow("one digit of hours") << 0.0000014236 << "[h]:mm" << "0:00";
-    QTest::newRow("to the minute") << 2.999999 << "[h]:mm" << "72:00";
-    QTest::newRow("places of a second") << 2.999999 << "[hh]:mm:ss.00" << "71:59:59.91";
-    QTest::newRow("quoted and escaped text") << -0.25 << "[h]\"小时\"mm\\分" << "-6小时00分";
-}
-
-void TestSpreadsheet::elapsedText()
-{
-    QFETCH(double, days);
-    QFETCH(QString, code);
-    QFETCH(QString, text);
-    QCOMPARE(spreadsheet::detail::elapsedText(days, code), text);
+    QFETCH(spreadsheet::CellKind, kind);
+    using namespace spreadsheet::detail;
+    const NumberFormat shown = format.startsWith(u'#') ? builtInFormat(format.mid(1).toInt()) : formatOfCode(format);
+    SheetTableBuilder builder;
+    builder.beginRow(0);
+    builder.setCell(0, builder.dateSerial(serial, date1904, shown));
+    const SheetTable table = builder.finish();
+    const QString path = file(QStringLiteral("date.bin"));
+    const SheetTable copy = tableOf(blockOf(table, path), path);
+    for (const SheetTable *t : {&table, &copy}) {
+        QCOMPARE(t->cell(0, 0), text);
+        QCOMPARE(t->value(0, 0).kind, kind);
+    }
 }
 
 void TestSpreadsheet::dateFormats_data()

@@ -3,14 +3,15 @@
 #include "db/dates.h"
 
 #include <QCalendar>
-#include <QList>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace spreadsheet::detail {
 
@@ -90,6 +91,7 @@ namespace {
 constexpr double kGregorianFirstDay = -115858.0;
 
 constexpr double kMsPerDay = 86400000.0;
+constexpr qint64 kMsPerDayWhole = 86400000;
 constexpr double kLastSecond = 86399.0; // 23:59:59
 
 QCalendar julian()
@@ -101,14 +103,26 @@ QCalendar julian()
 
 SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double &day)
 {
-    if (!std::isfinite(serial) || std::fabs(serial) > 1e7) // far beyond the last day
+    if (!(std::fabs(serial) <= 1e7)) // far beyond the last day, or no number
         return SerialDate::NoDate;
-    // The day is taken after rounding to the millisecond, so that a serial a rounding error
-    // short of midnight is that midnight; the time of day is then rounded to the second
-    // within its day.
-    const double ms = std::round(serial * kMsPerDay);
-    const double whole = std::floor(ms / kMsPerDay);
-    const double second = std::min(std::round((ms - whole * kMsPerDay) / 1000.0), kLastSecond);
+    double whole = serial;
+    double second = 0;
+    if (serial != double(qint64(serial))) { // not a whole day: most dates are
+        // The day is taken after rounding to the millisecond, so that a serial a rounding
+        // error short of midnight is that midnight; the time of day is then rounded to the
+        // second within its day. In whole numbers, which are exact here: the milliseconds
+        // of 1e7 days are far below 2^52.
+        const double exact = serial * kMsPerDay;
+        const qint64 ms = exact >= 0 ? qint64(exact + 0.5) : -qint64(0.5 - exact); // rounded half away from 0
+        qint64 days = ms / kMsPerDayWhole;
+        qint64 msOfDay = ms % kMsPerDayWhole;
+        if (msOfDay < 0) {
+            msOfDay += kMsPerDayWhole;
+            --days;
+        }
+        whole = double(days);
+        second = double(std::min<qint64>((msOfDay + 500) / 1000, qint64(kLastSecond)));
+    }
     if (shows == FormatShows::TimeOfDay && whole <= 0.0) {
         day = second / 86400.0;
         return whole < 0.0 ? SerialDate::NoDate : SerialDate::TimeOfDay;
@@ -131,82 +145,70 @@ int dayText(double day, char *buf, int size)
 {
     if (day >= kGregorianFirstDay)
         return db::formatDaySerial(day, buf, size);
-    const QDateTime moment = db::fromDaySerial(day);
-    const QCalendar::YearMonthDay date = julian().partsFromDate(moment.date());
-    const int seconds = moment.time().msecsSinceStartOfDay() / 1000;
+    const db::SerialMoment moment = db::momentOfSerial(day);
+    const QCalendar::YearMonthDay date = julian().partsFromDate(QDate(1899, 12, 30).addDays(moment.day));
+    const int seconds = moment.msOfDay / 1000;
     const int n = seconds == 0 ? std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d", date.year, date.month, date.day)
                                : std::snprintf(buf, std::size_t(size), "%04d-%02d-%02d %02d:%02d:%02d", date.year,
                                                date.month, date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
     return std::min(n, size - 1);
 }
 
-QString dayText(double day)
-{
-    char buf[db::kDayTextSize];
-    return QString::fromLatin1(buf, dayText(day, buf, sizeof buf));
-}
+namespace {
 
-int timeOfDayText(double day, char *buf, int size)
-{
-    const int seconds = int(std::min(std::round((day - std::floor(day)) * 86400.0), kLastSecond));
-    const int n = std::snprintf(buf, std::size_t(size), "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return std::min(n, size - 1);
-}
+using Part = TimePart::Kind;
 
-QString timeOfDayText(double day)
-{
-    char buf[16];
-    return QString::fromLatin1(buf, timeOfDayText(day, buf, sizeof buf));
-}
+// Spreadsheet programs keep number format codes of at most this many characters; what a
+// longer one holds beyond them is not written into every cell's text.
+constexpr qsizetype kLongestFormatCode = 255;
 
-QString serialDateText(double serial, bool date1904, FormatShows shows)
+// The parts of a time format's first section.
+TimeParts timePartsOf(QStringView code)
 {
-    double day = 0;
-    switch (dateOfSerial(serial, date1904, shows, day)) {
-    case SerialDate::Date:
-        return shows == FormatShows::TimeOfDay ? timeOfDayText(day) : dayText(day);
-    case SerialDate::TimeOfDay:
-        return timeOfDayText(day);
-    case SerialDate::NoDate:
-        break;
-    }
-    return numberText(serial);
-}
-
-QString elapsedText(double days, QStringView code)
-{
-    // The parts of the code in their order: a count of hours, minutes or seconds (the first
-    // in brackets counts past its unit; the others run up to 24 or 60), the places of a
-    // second, or literal text.
-    enum class Part { Hours, Minutes, Seconds, Places, Literal };
-    struct Piece {
-        Part part;
-        int width = 1;  // digits at least; the places of a second
-        bool elapsed = false;
-        QString literal;
+    code = code.first(std::min(code.size(), kLongestFormatCode));
+    TimeParts parts;
+    QString literal;
+    const auto flush = [&] {
+        if (literal.isEmpty())
+            return;
+        TimePart part;
+        part.text = literal.toStdString();
+        parts.push_back(std::move(part));
+        literal.clear();
     };
-    QList<Piece> pieces;
-    const auto literal = [&](QStringView text) {
-        if (pieces.isEmpty() || pieces.last().part != Part::Literal)
-            pieces.append({Part::Literal, 1, false, {}});
-        pieces.last().literal += text;
+    const auto add = [&](Part kind, int width, bool elapsed) {
+        flush();
+        TimePart part;
+        part.kind = kind;
+        part.width = std::uint8_t(std::min(width, 255));
+        part.elapsed = elapsed;
+        parts.push_back(std::move(part));
+    };
+    const auto halfOfDay = [&](const char *morning, const char *afternoon) {
+        flush();
+        TimePart part;
+        part.kind = Part::HalfOfDay;
+        part.text = morning;
+        part.afternoon = afternoon;
+        parts.push_back(std::move(part));
     };
     const auto unitOf = [](char16_t c) { return c == u'h' ? Part::Hours : c == u'm' ? Part::Minutes : Part::Seconds; };
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar ch = code.at(i);
         const char16_t letter = ch.toLower().unicode();
+        const QStringView rest = code.sliced(i);
         if (ch == u';')
             break;
         if (ch == u'"') {
             const qsizetype end = code.indexOf(u'"', i + 1);
-            literal(code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1));
+            literal += code.sliced(i + 1, (end < 0 ? code.size() : end) - i - 1);
             if (end < 0)
                 break;
             i = end;
         } else if (ch == u'\\' && i + 1 < code.size()) {
-            literal(code.sliced(++i, 1));
+            literal += code.at(++i);
         } else if (ch == u'_' && i + 1 < code.size()) {
-            literal(u" ");
+            literal += u' '; // the room of the character after it
             ++i;
         } else if (ch == u'*') {
             ++i; // a fill
@@ -218,64 +220,187 @@ QString elapsedText(double days, QStringView code)
             const char16_t first = inner.isEmpty() ? 0 : inner.at(0).toLower().unicode();
             if (first == u'h' || first == u'm' || first == u's') {
                 if (std::all_of(inner.begin(), inner.end(), [first](QChar c) { return c.toLower() == first; }))
-                    pieces.append({unitOf(first), int(inner.size()), true, {}});
+                    add(unitOf(first), int(inner.size()), true);
             }
             i = end; // else a colour, condition or locale
+        } else if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
+            halfOfDay("AM", "PM");
+            i += 4;
+        } else if (rest.startsWith(u"a/p", Qt::CaseInsensitive)) {
+            halfOfDay("a", "p"); // in small letters, as the spreadsheet program of the desktop shows them
+            i += 2;
+        } else if (rest.startsWith(u"上午/下午")) {
+            halfOfDay("上午", "下午");
+            i += 4;
         } else if (letter == u'h' || letter == u'm' || letter == u's') {
             int width = 1;
             while (i + 1 < code.size() && code.at(i + 1).toLower() == letter) {
                 ++width;
                 ++i;
             }
-            pieces.append({unitOf(letter), width, false, {}});
-        } else if (ch == u'.' && i + 1 < code.size() && code.at(i + 1) == u'0' && !pieces.isEmpty()
-                   && pieces.last().part == Part::Seconds) {
+            add(unitOf(letter), width, false);
+        } else if (ch == u'.' && i + 1 < code.size() && code.at(i + 1) == u'0' && !parts.empty()
+                   && literal.isEmpty() && parts.back().kind == Part::Seconds) {
             int places = 0;
             while (i + 1 < code.size() && code.at(i + 1) == u'0' && places < 3) {
                 ++places;
                 ++i;
             }
-            pieces.append({Part::Places, places, false, {}});
+            add(Part::Places, places, false);
         } else {
-            literal(code.sliced(i, 1));
+            literal += ch;
         }
     }
-    // The count of the smallest part, rounded.
+    flush();
+    return parts;
+}
+
+// The counts a time's parts show.
+struct TimeCounts {
+    qint64 hours = 0, minutes = 0, seconds = 0;
+    qint64 places = 0; // the places of a second, as a whole number
+    bool afternoon = false;
+    bool negative = false;
+};
+
+void appendNumber(std::string &out, qint64 value, int width)
+{
+    char digits[24];
+    const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (n < width)
+        out.append(std::size_t(width - n), '0');
+    out.append(digits, std::size_t(n));
+}
+
+// An elapsed time counts its smallest part, rounded; the counts after the first elapsed one
+// run up to 24 or 60. Nothing when the count is beyond what a sheet shows.
+std::optional<TimeCounts> elapsedCounts(double days, const TimeParts &parts)
+{
     double unitSeconds = 3600.0;
     int places = 0;
-    for (const Piece &p : pieces) {
-        if (p.part == Part::Minutes)
+    bool hours = false;
+    for (const TimePart &p : parts) {
+        if (p.kind == Part::Hours)
+            hours = true;
+        else if (p.kind == Part::Minutes)
             unitSeconds = std::min(unitSeconds, 60.0);
-        else if (p.part == Part::Seconds)
+        else if (p.kind == Part::Seconds)
             unitSeconds = 1.0;
-        else if (p.part == Part::Places)
+        else if (p.kind == Part::Places)
             places = p.width;
     }
-    const double scale = std::pow(10.0, places);
-    const double count = std::round(std::fabs(days) * 86400.0 / unitSeconds * (unitSeconds == 1.0 ? scale : 1.0));
+    const qint64 perSecond = unitSeconds == 1.0 ? qint64(std::pow(10, places)) : 1;
+    const double count = std::round(std::fabs(days) * 86400.0 / unitSeconds * double(perSecond));
     if (!std::isfinite(count) || count > 1e15)
-        return numberText(days);
+        return std::nullopt;
     const qint64 total = qint64(count);
-    const qint64 perSecond = unitSeconds == 1.0 ? qint64(scale) : 1;
     const qint64 secondUnits = unitSeconds == 1.0 ? 1 : qint64(unitSeconds); // seconds of one count
-    const auto countOf = [&](Part part, bool elapsed) -> qint64 {
-        const qint64 seconds = part == Part::Hours ? 3600 : part == Part::Minutes ? 60 : 1;
-        // Counts of the smallest part as seconds (or places of a second).
-        const qint64 in = seconds * perSecond / secondUnits;
-        const qint64 value = in > 0 ? total / in : 0;
-        return elapsed ? value : value % (part == Part::Hours ? 24 : 60);
+    // Counts of the smallest part in an hour, a minute, a second.
+    const auto in = [&](qint64 seconds) { return seconds * perSecond / secondUnits; };
+    TimeCounts c;
+    c.negative = days < 0 && total > 0;
+    const auto countOf = [&](Part part) {
+        const qint64 n = in(part == Part::Hours ? 3600 : part == Part::Minutes ? 60 : 1);
+        return n > 0 ? total / n : 0;
     };
-    QString text = days < 0 && total > 0 ? QStringLiteral("-") : QString();
-    for (const Piece &p : pieces) {
-        switch (p.part) {
+    for (const TimePart &p : parts) {
+        qint64 *count = p.kind == Part::Hours     ? &c.hours
+                        : p.kind == Part::Minutes ? &c.minutes
+                        : p.kind == Part::Seconds ? &c.seconds
+                                                  : nullptr;
+        if (count) {
+            const qint64 n = countOf(p.kind);
+            *count = p.elapsed ? n : n % (p.kind == Part::Hours ? 24 : 60);
+        }
+    }
+    c.places = total % perSecond;
+    // After elapsed hours a half day is taken off once: 36 hours are "24 PM".
+    if (hours && c.hours >= 12 && std::any_of(parts.begin(), parts.end(), [](const TimePart &p) {
+            return p.kind == Part::HalfOfDay;
+        })) {
+        c.afternoon = true;
+        c.hours -= 12;
+    }
+    return c;
+}
+
+// A time of day is the clock of the serial's day: its smallest part cut, not rounded, the
+// places of a second rounded but never up to the next second.
+TimeCounts clockCounts(double serial, const TimeParts &parts)
+{
+    int places = 0;
+    for (const TimePart &p : parts) {
+        if (p.kind == Part::Places)
+            places = p.width;
+    }
+    // The seconds of the day, freed of the rounding errors of the serial: a serial that
+    // holds a date keeps fewer places of its fraction (15 significant digits in all).
+    const double magnitude = std::fabs(serial);
+    const int decimals = magnitude >= 1.0 ? std::clamp(10 - int(std::ceil(std::log10(magnitude))), 2, 9) : 9;
+    const double scale = std::pow(10.0, decimals);
+    double seconds = std::round((serial - std::floor(serial)) * 86400.0 * scale) / scale;
+    if (seconds >= 86400.0)
+        seconds = std::nextafter(86400.0, 0.0); // never the next day
+    const qint64 whole = qint64(seconds);
+    const qint64 perSecond = qint64(std::pow(10, places));
+    TimeCounts c;
+    c.places = std::min(qint64(std::round((seconds - double(whole)) * double(perSecond))), perSecond - 1);
+    c.hours = whole / 3600;
+    c.minutes = whole / 60 % 60;
+    c.seconds = whole % 60;
+    return c;
+}
+
+} // namespace
+
+std::string timeText(double serial, const NumberFormat &format)
+{
+    static const TimeParts hhmmss = timePartsOf(u"hh:mm:ss");
+    const TimeParts &parts = format.time ? *format.time : hhmmss;
+    const bool elapsed = std::any_of(parts.begin(), parts.end(), [](const TimePart &p) { return p.elapsed; });
+    TimeCounts c;
+    if (elapsed) {
+        const std::optional<TimeCounts> counts = elapsedCounts(serial, parts);
+        if (!counts) {
+            char buf[32];
+            return std::string(buf, std::size_t(numberText(serial, buf, sizeof buf)));
+        }
+        c = *counts;
+    } else {
+        c = clockCounts(serial, parts);
+    }
+    const bool halfDays = std::any_of(parts.begin(), parts.end(), [](const TimePart &p) {
+        return p.kind == Part::HalfOfDay;
+    });
+    if (halfDays && !elapsed) {
+        c.afternoon = c.hours >= 12;
+        c.hours %= 12;
+    }
+    if (halfDays && c.hours == 0)
+        c.hours = 12;
+    std::string text;
+    if (c.negative)
+        text += '-';
+    for (const TimePart &p : parts) {
+        switch (p.kind) {
         case Part::Literal:
-            text += p.literal;
+            text += p.text;
+            break;
+        case Part::HalfOfDay:
+            text += c.afternoon ? p.afternoon : p.text;
             break;
         case Part::Places:
-            text += QLatin1Char('.') + QString::number(total % perSecond).rightJustified(p.width, QLatin1Char('0'));
+            text += '.';
+            appendNumber(text, c.places, p.width);
             break;
-        default:
-            text += QString::number(countOf(p.part, p.elapsed)).rightJustified(p.width, QLatin1Char('0'));
+        case Part::Hours:
+            appendNumber(text, c.hours, p.width);
+            break;
+        case Part::Minutes:
+            appendNumber(text, c.minutes, p.width);
+            break;
+        case Part::Seconds:
+            appendNumber(text, c.seconds, p.width);
             break;
         }
     }
@@ -391,14 +516,24 @@ FormatShows formatCodeShows(QStringView code)
 NumberFormat formatOfCode(QStringView code)
 {
     const FormatShows shows = formatCodeShows(code);
-    return {shows, shows == FormatShows::Elapsed ? code.toString() : QString()};
+    if (shows != FormatShows::TimeOfDay && shows != FormatShows::Elapsed)
+        return {shows, nullptr};
+    return {shows, std::make_shared<const TimeParts>(timePartsOf(code))};
 }
 
 NumberFormat builtInFormat(int id)
 {
-    if (id == 46)
-        return formatOfCode(u"[h]:mm:ss");
-    return {builtInFormatShows(id), {}};
+    // The codes of the built-in times that every spreadsheet program shares. The East Asian
+    // ones differ from one language to another: their times are written as hh:mm:ss.
+    static constexpr std::pair<int, const char16_t *> kTimeCodes[] = {
+        {18, u"h:mm AM/PM"}, {19, u"h:mm:ss AM/PM"}, {20, u"h:mm"},    {21, u"h:mm:ss"},
+        {45, u"mm:ss"},      {46, u"[h]:mm:ss"},     {47, u"mm:ss.0"},
+    };
+    for (const auto &[number, code] : kTimeCodes) {
+        if (number == id)
+            return formatOfCode(code);
+    }
+    return {builtInFormatShows(id), nullptr};
 }
 
 QString decodeEscapes(const QString &text)

@@ -4,6 +4,9 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 // How the readers turn cell values into texts. Internal to the spreadsheet readers; kept
 // in a header of its own so that the rules can be checked one by one.
@@ -22,11 +25,24 @@ int numberText(double value, char *buf, int size);
 // counted past a day: "[h]:mm:ss").
 enum class FormatShows : std::uint8_t { Number, Date, TimeOfDay, Elapsed };
 
-// A cell's number format as the readers keep it: what it shows and, for an elapsed time,
-// the first section of its code, by which the time is written.
+// One part of a time format's code, in the code's order: a count of hours, minutes or
+// seconds (counted past its unit when elapsed, "[h]"; else within its day or hour), the
+// places of a second, the half of the day (AM/PM), or literal text.
+struct TimePart {
+    enum class Kind : std::uint8_t { Hours, Minutes, Seconds, Places, HalfOfDay, Literal };
+    Kind kind = Kind::Literal;
+    std::uint8_t width = 1; // digits at least; of Places, the places of a second
+    bool elapsed = false;
+    std::string text;      // UTF-8: a literal's text; the morning's word of HalfOfDay
+    std::string afternoon; // the afternoon's word of HalfOfDay
+};
+using TimeParts = std::vector<TimePart>;
+
+// A cell's number format as the readers keep it: what it shows and, for a time of day or
+// an elapsed time, the parts of its code's first section, by which the time is written.
 struct NumberFormat {
     FormatShows shows = FormatShows::Number;
-    QString elapsedCode;
+    std::shared_ptr<const TimeParts> time;
 };
 
 // The earliest and the last day a date cell may hold, as day serials of the program's
@@ -50,31 +66,25 @@ SerialDate dateOfSerial(double serial, bool date1904, FormatShows shows, double 
 
 // A day serial of the program's dates as a spreadsheet shows it: "yyyy-mm-dd", with
 // " hh:mm:ss" when the time of day is not midnight; a day before the Gregorian calendar
-// (1582-10-15) in the Julian calendar. The second form writes the same text into `buf`
-// (db::kDayTextSize bytes are enough) and gives its length.
-QString dayText(double day);
+// (1582-10-15) in the Julian calendar, written into `buf` (db::kDayTextSize bytes are
+// enough); its length.
 int dayText(double day, char *buf, int size);
 
-// The time of day of a day serial (dateOfSerial's `day`) as "hh:mm:ss". The second form
-// writes it into `buf` (9 bytes are enough) and gives its length.
-QString timeOfDayText(double day);
-int timeOfDayText(double day, char *buf, int size);
-
-// A date serial number of a workbook under a format that shows `shows`, as text: the day
-// (dayText) under a date format, the time of day alone ("hh:mm:ss") under a time format.
-// A value that is no date gives its number text.
-QString serialDateText(double serial, bool date1904, FormatShows shows);
-
-// A number of days as an elapsed-time format code shows it: "[h]:mm:ss" gives 1.5 as
-// "36:00:00", "[mm]:ss" as "2160:00", "[ss]" as "129600"; the count is rounded to the
-// format's smallest part, and a negative one has a minus sign.
-QString elapsedText(double days, QStringView code);
+// A workbook's date serial under a time format (`format.time`; hh:mm:ss without it), as
+// UTF-8 text, the way the spreadsheet program of the desktop shows it. An elapsed time ("[h]:mm:ss") counts its
+// smallest part, rounded: 1.5 as "36:00:00" under "[h]:mm:ss", "2160:00" under "[mm]:ss";
+// a negative one has a minus sign. A time of day is the clock of the serial's day, its
+// smallest part cut, not rounded, and the places of a second rounded without ever reaching
+// the next second: 90.25 seconds as "01:30.25" under "mm:ss.00", 754.5 as "12:34" under
+// "mm:ss". AM/PM gives the hours of a half day (12 for 0), and after elapsed hours takes 12
+// of them once a half day has passed ("24:00 PM" for 1.5 under "[h]:mm AM/PM").
+std::string timeText(double serial, const NumberFormat &format);
 
 // What a number format shows: the built-in formats by their number, user formats by their
 // format code.
 FormatShows builtInFormatShows(int numFmtId);
 FormatShows formatCodeShows(QStringView code);
-// The same with the code that an elapsed time needs.
+// The same with the parts that a time needs.
 NumberFormat builtInFormat(int numFmtId);
 NumberFormat formatOfCode(QStringView code);
 

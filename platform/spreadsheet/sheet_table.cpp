@@ -1,7 +1,6 @@
 #include "sheet_table.h"
 
 #include "cell_text.h"
-#include "db/dates.h"
 #include "spreadsheet_error.h"
 #include "utf8_text.h"
 
@@ -29,6 +28,7 @@ std::string_view textOf(const CellValue &value, CellText &room)
     switch (value.kind) {
     case CellKind::Text:
     case CellKind::Error:
+    case CellKind::DateShownAsTime:
         return value.text;
     case CellKind::Integer: {
         const auto end = std::to_chars(room.bytes, room.bytes + sizeof room.bytes, qint64(value.number)).ptr;
@@ -39,9 +39,6 @@ std::string_view textOf(const CellValue &value, CellText &room)
     case CellKind::Date:
     case CellKind::DateTime:
         return std::string_view(room.bytes, std::size_t(detail::dayText(value.number, room.bytes, sizeof room.bytes)));
-    case CellKind::DateShownAsTime:
-        return std::string_view(room.bytes,
-                                std::size_t(detail::timeOfDayText(value.number, room.bytes, sizeof room.bytes)));
     case CellKind::Empty:
         break;
     }
@@ -293,33 +290,34 @@ SheetTableBuilder::Cell SheetTableBuilder::plainNumber(std::string_view text)
     return numberAt(value);
 }
 
-SheetTableBuilder::Cell SheetTableBuilder::date(double serial, bool shownAsTime)
+SheetTableBuilder::Cell SheetTableBuilder::date(double serial)
 {
-    if (serial == std::trunc(serial) && !shownAsTime)
+    if (serial == double(std::int32_t(serial))) // whole: the days all lie within 32 bits
         return {(std::uint32_t(std::int32_t(serial)) << SheetTable::kKindBits) | std::uint32_t(CellKind::Date)};
-    // With a time of day: the serial its text stands for, when that gives the text again.
-    char text[db::kDayTextSize];
-    const int length = db::formatDaySerial(serial, text, sizeof text);
-    const auto read = db::parseDateText(QString::fromLatin1(text, length));
-    char again[db::kDayTextSize];
-    if (!read || db::formatDaySerial(*read, again, sizeof again) != length || std::memcmp(text, again, std::size_t(length)) != 0)
-        return storeText(shownAsTime ? detail::timeOfDayText(serial) : detail::dayText(serial));
-    const Cell cell = numberAt(*read);
-    const std::uint32_t index = cell.word >> SheetTable::kKindBits;
-    return {(((index << 1) | (shownAsTime ? SheetTable::kShownAsTime : 0)) << SheetTable::kKindBits)
-            | std::uint32_t(CellKind::DateTime)};
+    const std::uint32_t index = numberAt(serial).word >> SheetTable::kKindBits;
+    return {((index << 1) << SheetTable::kKindBits) | std::uint32_t(CellKind::DateTime)};
+}
+
+SheetTableBuilder::Cell SheetTableBuilder::dateShownAsTime(double serial, std::string_view shown)
+{
+    // The date's number, then the index of its text as the number after it.
+    const std::uint32_t text = textAt(shown, CellKind::Text).word >> SheetTable::kKindBits;
+    const std::uint32_t index = numberAt(serial).word >> SheetTable::kKindBits;
+    numberAt(double(text));
+    return {(((index << 1) | SheetTable::kShownAsTime) << SheetTable::kKindBits) | std::uint32_t(CellKind::DateTime)};
 }
 
 SheetTableBuilder::Cell SheetTableBuilder::dateSerial(double serial, bool date1904, const detail::NumberFormat &format)
 {
     if (format.shows == detail::FormatShows::Elapsed)
-        return std::isfinite(serial) ? storeText(detail::elapsedText(serial, format.elapsedCode)) : number(serial);
+        return std::isfinite(serial) ? store(detail::timeText(serial, format)) : number(serial);
     double day = 0;
     switch (detail::dateOfSerial(serial, date1904, format.shows, day)) {
     case detail::SerialDate::Date:
-        return date(day, format.shows == detail::FormatShows::TimeOfDay);
+        return format.shows == detail::FormatShows::TimeOfDay ? dateShownAsTime(day, detail::timeText(serial, format))
+                                                              : date(day);
     case detail::SerialDate::TimeOfDay:
-        return storeText(detail::timeOfDayText(day));
+        return store(detail::timeText(serial, format));
     case detail::SerialDate::NoDate:
         break;
     }

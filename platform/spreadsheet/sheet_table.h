@@ -39,18 +39,19 @@ struct SheetLimits {
 
 // What a cell holds: nothing, a text, or a number as the sheet keeps it, a whole number or
 // not, a date, a date with a time of day, or a date (with its time of day) that the sheet
-// shows as its time of day alone; or an error, the result of a formula that failed
-// ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result the
-// file does not hold (no text).
+// shows as its time of day alone, with that text; or an error, the result of a formula that
+// failed ("#DIV/0!", kUnknownErrorText for an error the file does not name) or whose result
+// the file does not hold (no text).
 enum class CellKind : std::uint8_t { Empty, Text, Integer, Number, Date, DateTime, Error = 7, DateShownAsTime };
 
 // The text of an error cell whose error the file gives by a code no spreadsheet program
 // writes, or by no text at all: an error still, which a formula without a result is not.
 inline constexpr std::string_view kUnknownErrorText = "（错误值）";
 
-// A cell's value. A text is UTF-8 and lives as long as its table; so is an error's text. A
-// number is the number its text (numberText) stands for; a date is a day serial of the
-// program's dates (days since 1899-12-30, the time of day as the fraction).
+// A cell's value. A text is UTF-8 and lives as long as its table; so is an error's text and
+// the time a date shown as its time shows. A number is the number its text (numberText)
+// stands for; a date is a day serial of the program's dates (days since 1899-12-30, the time
+// of day as the fraction).
 struct CellValue {
     CellKind kind = CellKind::Empty;
     std::string_view text;
@@ -64,9 +65,8 @@ struct CellText {
 
 // The text a cell shows, the way a text-mode spreadsheet driver gives it: a text as it is,
 // a number in plain decimal notation (numberText), a date as "yyyy-mm-dd", with
-// " hh:mm:ss" when it has a time of day, a date shown as its time as "hh:mm:ss", an error
-// as its text. It lies in the table or in
-// `room`.
+// " hh:mm:ss" when it has a time of day, a date shown as its time as its time format shows
+// it, an error as its text. It lies in the table or in `room`.
 std::string_view textOf(const CellValue &value, CellText &room);
 
 // The cells of one worksheet, row 0 being the sheet's first row. The table spans the
@@ -156,7 +156,8 @@ private:
     // A cell word: the kind in the low bits, above them a whole number, a day, the index of
     // a text or number, or a short decimal number: its digits and, in the lowest four bits,
     // the places after the point (1 to 15). A date with a time of day has the index of its
-    // number above a bit that tells whether the sheet shows it as its time alone.
+    // number above a bit that tells whether the sheet shows it as its time alone; the number
+    // after such a date's is the index of the text of that time.
     static constexpr int kKindBits = 3;
     static constexpr std::uint32_t kKindMask = (1u << kKindBits) - 1;
     static constexpr std::uint32_t kDecimalWord = 6;
@@ -181,9 +182,15 @@ private:
             return {CellKind::Number, {}, m_numbers[payload]};
         case CellKind::Date:
             return {CellKind::Date, {}, double(std::int32_t(word) >> kKindBits)};
-        case CellKind::DateTime:
-            return {payload & kShownAsTime ? CellKind::DateShownAsTime : CellKind::DateTime, {},
-                    m_numbers[payload >> 1]};
+        case CellKind::DateTime: {
+            const double *date = m_numbers + (payload >> 1);
+            if (!(payload & kShownAsTime))
+                return {CellKind::DateTime, {}, *date};
+            const auto shown = std::uint32_t(date[1]);
+            return {CellKind::DateShownAsTime,
+                    std::string_view(m_text + m_stringStart[shown], m_stringStart[shown + 1] - m_stringStart[shown]),
+                    *date};
+        }
         case CellKind::Error:
             return {CellKind::Error,
                     std::string_view(m_text + m_stringStart[payload], m_stringStart[payload + 1] - m_stringStart[payload]),
@@ -238,13 +245,14 @@ public:
     // significant ones), which is taken as it stands.
     Cell plainNumber(std::string_view text);
     // A date cell, from a day serial already rounded to the second and between
-    // detail::kFirstDay and detail::kLastDay; one that the sheet shows as its time of day
-    // alone when `shownAsTime`.
-    Cell date(double daySerial, bool shownAsTime = false);
+    // detail::kFirstDay and detail::kLastDay; the second form one that the sheet shows as its
+    // time of day alone, the UTF-8 text `shown`.
+    Cell date(double daySerial);
+    Cell dateShownAsTime(double daySerial, std::string_view shown);
     // A cell whose number format shows a date or a time, from the workbook's date serial
-    // (dateOfSerial): a date, with its time of day (shown as that time under a time format);
-    // a time of day alone, and an elapsed time, as its text; a number that is no date (before
-    // the first day, past the last) as that number.
+    // (dateOfSerial): a date, with its time of day (shown as that time under a time format,
+    // timeText); a time of day alone, and an elapsed time, as its text; a number that is no
+    // date (before the first day, past the last) as that number.
     Cell dateSerial(double serial, bool date1904, const detail::NumberFormat &format);
     // An error cell with its text ("#N/A", kUnknownErrorText), empty for a formula without
     // a result.

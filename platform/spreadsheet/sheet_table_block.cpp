@@ -1,5 +1,5 @@
 // SheetTable's block, as it lies in memory and in a file. Integers are native words (both
-// ends are this program on this machine). A header of eight words: the tag "SHTBLK03", then
+// ends are this program on this machine). A header of eight words: the tag "SHTBLK04", then
 // rows, columns, cell words, texts, numbers, text bytes; then, each after the other:
 //   rows + 1 row starts (a row's first word; the top bit set for a row of pairs),
 //   the cell words (see SheetTable),
@@ -30,7 +30,7 @@ namespace {
 // The last two characters count the versions of the block's form; any change to it (a new kind
 // of cell) makes a new one. A program still running when a newer one is installed starts the
 // newer reader program: its block is then of another version, which is not a damaged one.
-constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '3'};
+constexpr char kTag[8] = {'S', 'H', 'T', 'B', 'L', 'K', '0', '4'};
 
 // Whether the tag is one of another version of the block.
 bool isOtherVersion(const char (&tag)[8])
@@ -238,7 +238,12 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
         }
         case CellKind::DateTime: {
             const std::uint32_t index = payload >> 1;
-            return index < h.numbers && numbers[index] >= detail::kFirstDay && numbers[index] < detail::kLastDay + 1.0;
+            if (index >= h.numbers || !(numbers[index] >= detail::kFirstDay && numbers[index] < detail::kLastDay + 1.0))
+                return false;
+            // A date shown as its time: the number after it names the text of that time.
+            return !(payload & kShownAsTime)
+                   || (index + 1 < h.numbers && numbers[index + 1] >= 0 && numbers[index + 1] < double(h.strings)
+                       && numbers[index + 1] == std::trunc(numbers[index + 1]));
         }
         case CellKind::DateShownAsTime:
             break; // told by a DateTime word, never a word's own kind

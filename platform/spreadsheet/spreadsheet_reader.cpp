@@ -131,19 +131,28 @@ bool isTrue(const char *value)
     return value && (std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0);
 }
 
-// A cell of type "d" holds an ISO 8601 date and time.
+// A cell of type "d" holds an ISO 8601 date and time: its text is the date and time as
+// written, whatever zone the value names or this computer is in (no zone is looked up).
 QString isoDateText(const QString &value)
 {
-    QDateTime dt = QDateTime::fromString(value, Qt::ISODateWithMs);
-    if (!dt.isValid()) {
-        const QDate date = QDate::fromString(value, Qt::ISODate);
-        if (!date.isValid())
-            return value;
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    }
-    if (dt.time().msecsSinceStartOfDay() == 0)
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QStringView text(value);
+    const QDate date = QDate::fromString(text.first(std::min<qsizetype>(10, text.size())), Qt::ISODate);
+    if (!date.isValid())
+        return value;
+    const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (text.size() == 10)
+        return day;
+    if (text[10] != u'T')
+        return value;
+    QStringView clock = text.sliced(11);
+    if (clock.endsWith(u'Z'))
+        clock.chop(1);
+    else if (const qsizetype zone = std::max(clock.lastIndexOf(u'+'), clock.lastIndexOf(u'-')); zone > 0)
+        clock.truncate(zone);
+    const QTime time = QTime::fromString(clock.toString(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return value;
+    return time.msecsSinceStartOfDay() == 0 ? day : day + time.toString(QStringLiteral(" hh:mm:ss"));
 }
 
 // One entry of the zip inflated on a thread of its own, a few pieces ahead of the one who

@@ -57,10 +57,34 @@ begin() {
    <number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>
    <number:text>:</number:text><number:seconds number:style="long"/>
   </number:time-style>
+  <number:time-style style:name="N5">
+   <number:minutes number:style="long"/><number:text>:</number:text>
+   <number:seconds number:style="long" number:decimal-places="2"/>
+  </number:time-style>
+  <number:time-style style:name="N6">
+   <number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/>
+  </number:time-style>
+  <number:time-style style:name="N7">
+   <number:minutes number:style="long"/><number:text>:</number:text>
+   <number:seconds number:style="long" number:decimal-places="1"/>
+  </number:time-style>
+  <number:time-style style:name="N8">
+   <number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/>
+   <number:text>:</number:text><number:seconds number:style="long" number:decimal-places="2"/>
+  </number:time-style>
+  <number:time-style style:name="N9" number:truncate-on-overflow="false">
+   <number:hours/><number:text>:</number:text><number:minutes number:style="long"/>
+   <number:text> </number:text><number:am-pm/>
+  </number:time-style>
   <style:style style:name="ce1" style:family="table-cell" style:data-style-name="N1"/>
   <style:style style:name="ce2" style:family="table-cell" style:data-style-name="N2"/>
   <style:style style:name="ce3" style:family="table-cell" style:data-style-name="N3"/>
   <style:style style:name="ce4" style:family="table-cell" style:data-style-name="N4"/>
+  <style:style style:name="ce5" style:family="table-cell" style:data-style-name="N5"/>
+  <style:style style:name="ce6" style:family="table-cell" style:data-style-name="N6"/>
+  <style:style style:name="ce7" style:family="table-cell" style:data-style-name="N7"/>
+  <style:style style:name="ce8" style:family="table-cell" style:data-style-name="N8"/>
+  <style:style style:name="ce9" style:family="table-cell" style:data-style-name="N9"/>
  </office:automatic-styles>
  <office:body>
   <office:spreadsheet>
@@ -154,8 +178,17 @@ finish
 
 # A moment 0.3 seconds before midnight under YYYY-MM-DD (shown 2024-03-01); a day and a half
 # under [HH]:MM:SS, an elapsed time (shown 36:00:00), and under HH:MM:SS (shown 12:00:00).
+# Times with places of a second or minutes and seconds alone, as Calc shows them: 90.25
+# seconds under MM:SS.00 (01:30.25), 754.5 under MM:SS (12:34) and MM:SS.00 (12:34.50),
+# 3599.99 under MM:SS.0 (59:59.9) and HH:MM:SS.00 (00:59:59.99); a day and a half under
+# [HH]:MM AM/PM (24:00 PM); a date and time under HH:MM:SS.00 (12:34:56.78).
 begin times
 row "午夜前" "$(date 2024-03-01T23:59:59.7 ce1)" "$empty" "$empty" "$(date 2024-03-01T23:59:59.7 ce1)"
 row "时长" "$(timeOfDay PT36H00M00S ce4)" "$(timeOfDay PT36H00M00S ce4)" "$empty" "$(timeOfDay PT36H00M00S ce4)"
 row "时刻" "$(timeOfDay PT36H00M00S ce3)" "$empty" "$empty" "$(timeOfDay PT36H00M00S ce3)"
+row "分秒百分" "$(timeOfDay PT00H01M30.25S ce5)" "$empty" "$empty" "$(timeOfDay PT00H01M30.25S ce5)"
+row "分秒" "$(timeOfDay PT00H12M34.5S ce6)" "$empty" "$empty" "$(timeOfDay PT00H12M34.5S ce5)"
+row "分秒十分" "$(timeOfDay PT00H59M59.99S ce7)" "$empty" "$empty" "$(timeOfDay PT00H59M59.99S ce8)"
+row "时长上下午" "$(timeOfDay PT36H00M00S ce9)" "$empty" "$empty" "$(timeOfDay PT36H00M00S ce9)"
+row "时刻百分" "$(date 2024-03-01T12:34:56.78 ce8)" "$empty" "$empty" "$(date 2024-03-01T12:34:56.78 ce8)"
 finish
