@@ -95,6 +95,7 @@ private slots:
     void damagedTableBlockIsRefused();
     void tableBlockOfAnotherVersionIsNamed_data();
     void tableBlockOfAnotherVersionIsNamed();
+    void readerProgramLoadsNoDesktopLibrary();
 
     void numberText_data();
     void numberText();
@@ -1874,6 +1875,22 @@ void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed()
             QCOMPARE(e.message(), otherVersion ? versions : damaged);
         }
     }
+}
+
+void TestSpreadsheet::readerProgramLoadsNoDesktopLibrary()
+{
+    // The reader program starts for every import: it loads QtCore and no library of the
+    // desktop's (QtGui and all it brings), which would add to every wait. The dynamic loader
+    // lists what a program loads and runs nothing when asked to.
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(environment);
+    loader.start(QStringLiteral(SHEET_READER_PATH), {});
+    QVERIFY(loader.waitForFinished(-1));
+    const QString libraries = QString::fromLocal8Bit(loader.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
 }
 
 void TestSpreadsheet::numberText_data()
