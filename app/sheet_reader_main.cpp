@@ -17,8 +17,8 @@
 #include "spreadsheet/spreadsheet_error.h"
 #include "spreadsheet/spreadsheet_reader.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 #include <cstdint>
 #include <cstdio>
 
@@ -102,8 +102,11 @@ int main(int argc, char *argv[])
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
 
-    QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments().mid(1);
+    // The arguments as QCoreApplication gives them (local 8-bit is UTF-8 here). Nothing in
+    // this program needs an application object, and making one delays the reading.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
     std::uint64_t cutChars = 0, countedColumns = 0, cpuSeconds = 120, memoryMiB = kOwnMemoryMiB;
     spreadsheet::SheetLimits limits;
     if (!takeOption(args, QStringLiteral("--cut-chars"), cutChars)

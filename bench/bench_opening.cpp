@@ -2,7 +2,9 @@
 // from the metadata, the query at show, the first painted grid), against a raw sqlite3 step
 // loop of the same statement, ORDER BY included, into a compact row store on the same
 // connection. Medians of interleaved runs; with 1 000 000 records also the process's peak
-// memory while a window opens. Then a tree click, against the raw loop of its statement.
+// memory while a window opens, and its resident memory before a window opens, with it open
+// and after "关闭" has closed it (must: within 60 MB of before). Then a tree click, against
+// the raw loop of its statement.
 //
 //   bench_opening [rows]        (100000 by default)
 
@@ -28,6 +30,8 @@ namespace {
 struct Opening {
     double toGridMs = 0; // creation to the first painted grid
     double toIdleMs = 0; // and until the work left for after it is done
+    double openMB = 0;   // the process's resident memory with the window open
+    double closedMB = 0; // and once "关闭" has closed it and the program is idle again
     int shown = 0;
     QString statement; // what the window ran, its order included
 };
@@ -71,9 +75,11 @@ Opening openWindow()
     o.toIdleMs = t.nsecsElapsed() / 1e6;
     o.shown = w->Qry1->recordCount();
     o.statement = w->Qry1->sql();
-    w->close();
+    o.openMB = residentMemoryMB();
+    w->close(); // as "关闭" does in the program (run under this name it would ask to end it)
     w.reset();
     QCoreApplication::processEvents();
+    o.closedMB = residentMemoryMB();
     return o;
 }
 
@@ -96,12 +102,13 @@ int main(int argc, char *argv[])
     // The first opening warms the caches; its peak memory is the process's with one window.
     resetPeakMemory();
     const double before = peakMemoryMB();
+    const double residentBefore = residentMemoryMB();
     const Opening first = openWindow();
     const double peak = peakMemoryMB();
 
     const QString statement = first.statement;
     int rawRows = 0, unorderedRows = 0;
-    std::vector<double> idle, unordered;
+    std::vector<double> idle, unordered, closeds;
     const auto split = db::splitTrailingOrderBy(statement);
     const Interleaved opening = interleave(
         benchRuns(million ? 3 : 7),
@@ -113,6 +120,7 @@ int main(int argc, char *argv[])
         [&] {
             const Opening o = openWindow();
             idle.push_back(o.toIdleMs);
+            closeds.push_back(o.closedMB);
             return o.toGridMs;
         });
 
@@ -129,6 +137,16 @@ int main(int argc, char *argv[])
     if (million)
         out << "  " << name << " peak memory of the process while a window opens: " << fixed(peak, 0)
             << " MB (before it: " << fixed(before, 0) << " MB)\n";
+    // What stays with the process after "关闭", against its size before the first window:
+    // that window's figures, and what the later ones (after the raw loops between them) leave.
+    std::vector<double> kept;
+    for (double closed : closeds)
+        kept.push_back(closed - residentBefore);
+    out << "  " << name << " resident memory of the process: before the first window " << fixed(residentBefore, 1)
+        << " MB, with it open " << fixed(first.openMB, 1) << " MB, after 关闭 " << fixed(first.closedMB, 1)
+        << " MB (kept " << fixed(first.closedMB - residentBefore, 1) << " MB); after 关闭 of the later windows "
+        << fixed(medianOf(closeds), 1) << " MB (kept " << fixed(medianOf(kept), 1) << " MB, worst "
+        << fixed(worstOf(kept), 1) << " MB) (must: kept at most 60 MB)\n";
     out.flush();
 
     if (!million) {

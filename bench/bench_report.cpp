@@ -112,11 +112,6 @@ PreviewMemory wholePreviewMemory(CategoryWindow &w, double before)
     return {peakMemoryMB() - before, residentMemoryMB() - before, whole.pages};
 }
 
-double worstOf(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
 double printToFirstPage(CategoryWindow &w)
 {
     QElapsedTimer clock;

@@ -20,6 +20,11 @@ inline double medianOf(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+inline double worstOf(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 inline double millisecondsOf(const std::function<void()> &work)
 {
     QElapsedTimer t;

@@ -15,6 +15,7 @@
 #include "settings_services.h"
 #include "status_panels.h"
 #include "win_color.h"
+#include "db/freed_memory.h"
 #include "widgets/db_combo_box.h"
 #include "widgets/db_date_time_picker.h"
 #include "widgets/db_edit.h"
@@ -118,7 +119,14 @@ Tfrm_base_dbsingle::Tfrm_base_dbsingle(QWidget *parent) : Tfrm_base_dbform(paren
     LayoutStatusBar();
 }
 
-Tfrm_base_dbsingle::~Tfrm_base_dbsingle() = default;
+Tfrm_base_dbsingle::~Tfrm_base_dbsingle()
+{
+    // The rows of the window's data sets go with its children, after this: once they have,
+    // and the event loop turns again, their memory goes back to the system instead of
+    // staying with the program, which would keep hundreds of MB after a long list.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &db::releaseFreedMemory, Qt::QueuedConnection);
+}
 
 // --- construction ---------------------------------------------------------------------
 

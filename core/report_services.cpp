@@ -2,6 +2,7 @@
 
 #include "base_func.h"
 
+#include "db/freed_memory.h"
 #include "report/report_document.h"
 #include "report/report_layout.h"
 #include "report/report_preview.h"
@@ -52,7 +53,7 @@ void present(const report::Template &tpl, const report::ReportData &data, QWidge
     report::previewReport(tpl, data, parent, title, hooks, layout);
     // The closed preview's pages are freed: a long report's memory goes back to the system
     // rather than staying with the program.
-    report::releaseFreedMemory();
+    db::releaseFreedMemory();
 }
 
 TemplatePathChooser &pathChooser()

@@ -22,6 +22,7 @@
 #include "widgets/dbgrid.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTextBrowser>
@@ -30,7 +31,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
+#include <unistd.h>
 
 using spreadsheet::SpreadsheetLauncher;
 using Marker = DbGridColumn::SortMarker;
@@ -129,6 +132,7 @@ private slots:
     void deleteAsksFirst();
     void openedWindowsGetTheColours();
     void closingSwitchesSumsOff();
+    void closedWindowGivesItsRowsMemoryBack();
     void helpWithoutDocumentSaysWhere();
     void helpDocumentIsShipped();
     void helpShowsTheGuide_data();
@@ -654,6 +658,59 @@ void TestBaseDbSingle::closingSwitchesSumsOff()
     QVERIFY(!w.isVisible());
     QVERIFY(!w.dbgrid1->sumListActive());
     QCOMPARE(w.dbgrid1->footerRowCount(), 1);
+}
+
+namespace {
+// The process's resident memory, in MB.
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024 * 1024) : 0;
+}
+} // namespace
+
+void TestBaseDbSingle::closedWindowGivesItsRowsMemoryBack()
+{
+    // A long list's rows lie in many small pieces, which the allocator keeps for later when
+    // they are freed. Once a closed list window has gone, the program is no bigger than
+    // before the window opened.
+    //
+    // Left to itself, glibc hands large pieces straight back to the system and gives back the
+    // top of its heap when that is free; in a program that has run a while, large pieces come
+    // from the heap as well and what the program took later (caches, pictures, the
+    // database's pages) lies above a closed window's rows. The allocator is set so here.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    if (!m_db)
+        openDatabase();
+    m_db->connection().execute(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < :rows) "
+                       "insert into W_A(AS01, AS02, AS03, AS14, AS50, AI01, AI02, AF01, AD01, AC01, AISE) "
+                       "select '题名' || i, '责任者' || i, 'D-' || i, 'WS-' || i, printf('%0100d', i), i, i % 7, "
+                       "i / 4.0, 45000 + i % 3000, 1, 0 from n"),
+        {{QStringLiteral("rows"), 150000}});
+    double rowsMB = 0;
+    const auto openAndClose = [&](const QString &condition, int rows) {
+        auto w = std::make_unique<ListWindow>();
+        w->show();
+        QVERIFY(OpenQuery(*w->Qry1, w->BaseSql + condition));
+        QCOMPARE(w->Qry1->recordCount(), rows);
+        rowsMB = double(w->Qry1->memoryBytes()) / (1024 * 1024);
+        w->actClose->trigger();
+        QVERIFY(!w->isVisible());
+        w.reset();
+        QCoreApplication::processEvents();
+    };
+    // A first window of a few rows brings in what stays for good (fonts and the like).
+    openAndClose(QStringLiteral(" and AIID <= 10"), 10);
+    const double before = residentMB();
+    openAndClose(QString(), 150000);
+    const double kept = residentMB() - before;
+    QVERIFY2(rowsMB > 40, qPrintable(QString::number(rowsMB)));
+    QVERIFY2(kept < rowsMB / 4, qPrintable(QStringLiteral("rows %1 MB, kept %2 MB").arg(rowsMB).arg(kept)));
 }
 
 void TestBaseDbSingle::helpWithoutDocumentSaysWhere()

@@ -100,6 +100,7 @@ private slots:
     void damagedTableBlockIsRefused();
     void tableBlockOfAnotherVersionIsNamed_data();
     void tableBlockOfAnotherVersionIsNamed();
+    void readerProgramLoadsNoDesktopLibrary();
 
     void numberText_data();
     void numberText();
@@ -1973,7 +1974,9 @@ void TestSpreadsheet::damagedTableBlockIsRefused_data()
     QTest::newRow("a date before the first day") << 2 << 17 << quint64((quint32(-693596) << 3) | 4) << 4;
     QTest::newRow("a pair's column beyond the table") << 2 << 14 << quint64(10) << 4;
     QTest::newRow("an empty cell in a pair") << 2 << 15 << quint64(0) << 4;
+    QTest::newRow("a row that reaches past the cells") << 1 << 5 << quint64(21) << 4;
     QTest::newRow("text starts going back") << 3 << 2 << quint64(0) << 4;
+    QTest::newRow("a text that begins inside a character") << 3 << 1 << quint64(7) << 4;
     QTest::newRow("a text longer than any cell") << 3 << 3 << quint64(12 + 3 * 32767 + 1) << 4;
     QTest::newRow("a number that is none") << 4 << 0 << quint64(0x7FF8000000000000ull) << 8;
     QTest::newRow("a date and time past 9999") << 4 << 1 << quint64(0x4170000000000000ull) << 8;
@@ -2032,6 +2035,22 @@ void TestSpreadsheet::tableBlockOfAnotherVersionIsNamed()
             QCOMPARE(e.message(), otherVersion ? versions : damaged);
         }
     }
+}
+
+void TestSpreadsheet::readerProgramLoadsNoDesktopLibrary()
+{
+    // The reader program starts for every import: it loads QtCore and no library of the
+    // desktop's (QtGui and all it brings), which would add to every wait. The dynamic loader
+    // lists what a program loads and runs nothing when asked to.
+    QProcess loader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    loader.setProcessEnvironment(environment);
+    loader.start(QStringLiteral(SHEET_READER_PATH), {});
+    QVERIFY(loader.waitForFinished(-1));
+    const QString libraries = QString::fromLocal8Bit(loader.readAllStandardOutput());
+    QVERIFY2(libraries.contains(QStringLiteral("libQt6Core")), qPrintable(libraries));
+    QVERIFY2(!libraries.contains(QStringLiteral("libQt6Gui")), qPrintable(libraries));
 }
 
 void TestSpreadsheet::numberText_data()

@@ -6,10 +6,6 @@
 
 #include <unordered_map>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace report {
 
 namespace {
@@ -323,13 +319,6 @@ QString ReportDocument::issueMessage() const
         lines << (i.element.isEmpty() ? QStringLiteral("%1: %2").arg(i.band, i.message)
                                       : QStringLiteral("%1, %2: %3").arg(i.band, i.element, i.message));
     return lines.join(u'\n');
-}
-
-void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 } // namespace report

@@ -180,8 +180,4 @@ constexpr char16_t kTotalPagesMarker = u'\uE000';
 
 QFont makeFont(const FontSpec &font);
 
-// Hands memory freed by the allocator back to the system (a closed preview's pages), where
-// the allocator would keep it for later.
-void releaseFreedMemory();
-
 } // namespace report

@@ -4,7 +4,6 @@
 #include "shell/regular_file.h"
 #include "shell/staged_file.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -12,7 +11,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <QDir>
 
@@ -27,14 +25,6 @@
 #include <unistd.h>
 
 namespace Shell {
-
-bool openDocument(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-}
 
 namespace {
 

@@ -13,11 +13,10 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -175,93 +174,78 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
     const auto *numbers = reinterpret_cast<const double *>(base + at.numbers);
     const char *text = base + at.text;
 
+    if ((rowStart[0] & ~kPairedRow) != 0 || rowStart[h.rows] != h.words || stringStart[0] != 0
+        || stringStart[h.strings] != h.textBytes)
+        throw broken();
+
     // Numbers: finite, as a reader keeps them.
     for (std::uint32_t i = 0; i < h.numbers; ++i) {
         if (!std::isfinite(numbers[i]))
             throw broken();
     }
 
-    // The texts are checked beside the cells, on a thread of their own.
-    enum class Check { Passed, Failed, Stopped };
-    std::atomic<Check> texts{Check::Passed};
-    const auto checkTexts = [&] {
-        // Each text within its place, the length a text may have, valid UTF-8.
-        const std::uint64_t longest = limits.cutChars ? kBytesPerChar * limits.cutChars : kBytesPerUnit * kMaxCellChars;
-        if (stringStart[0] != 0 || stringStart[h.strings] != h.textBytes) {
-            texts = Check::Failed;
-            return;
-        }
-        for (std::uint32_t i = 0; i < h.strings; ++i) {
-            if (stringStart[i + 1] < stringStart[i] || stringStart[i + 1] - stringStart[i] > longest
-                || !QByteArrayView(text + stringStart[i], qsizetype(stringStart[i + 1] - stringStart[i])).isValidUtf8()) {
-                texts = Check::Failed;
-                return;
-            }
-            if ((i & 0xFFFF) == 0 && stop()) {
-                texts = Check::Stopped;
-                return;
-            }
-        }
-    };
-    std::thread textCheck;
-    try {
-        textCheck = std::thread(checkTexts);
-    } catch (const std::system_error &) {
-        checkTexts();
-    }
-    const struct Joiner {
-        std::thread &thread;
-        ~Joiner()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joiner{textCheck};
-
     // Cells: each word of a known kind, naming a text or number there is, a date within the
-    // years; rows in order, each within the table's columns, pairs in column order.
-    const auto validWord = [&](std::uint32_t word) {
-        const std::uint32_t payload = word >> kKindBits;
-        switch (CellKind(word & kKindMask)) {
-        case CellKind::Empty:
-            return word == 0;
-        case CellKind::Text:
-        case CellKind::Error:
-            return payload < h.strings;
-        case CellKind::Integer:
-            return true;
-        case CellKind::Number:
-            return payload < h.numbers;
-        case CellKind::Date: {
-            const double day = double(std::int32_t(word) >> kKindBits);
-            return day >= detail::kFirstDay && day <= detail::kLastDay;
-        }
-        case CellKind::DateTime: {
-            const std::uint32_t index = payload >> 1;
-            if (index >= h.numbers || !(numbers[index] >= detail::kFirstDay && numbers[index] < detail::kLastDay + 1.0))
+    // years; each row within the words and the table's columns, pairs in column order.
+    //
+    // A word is valid when the value its kind looks at (the bits above the kind as a signed
+    // number, shifted and masked) lies in the kind's range: the same few steps whatever the
+    // kind, so that the check of a row runs without a branch for the processor to guess;
+    // only a date with a time of day has its number looked at as well.
+    struct WordCheck {
+        std::int64_t low[8];
+        std::uint64_t span[8];
+        int shift[8];
+        std::int64_t mask[8];
+        const double *numbers;
+        std::uint64_t numberCount;
+        std::uint64_t stringCount;
+
+        bool operator()(std::uint32_t word) const
+        {
+            const std::uint32_t kind = word & kKindMask;
+            const std::int64_t value = (std::int64_t(std::int32_t(word) >> kKindBits) >> shift[kind]) & mask[kind];
+            const bool valid = std::uint64_t(value - low[kind]) < span[kind];
+            if (kind != std::uint32_t(CellKind::DateTime) || !valid)
+                return valid;
+            if (!(numbers[value] >= detail::kFirstDay && numbers[value] < detail::kLastDay + 1.0))
                 return false;
             // A date shown as its time: the number after it names the text of that time.
-            return !(payload & kShownAsTime)
-                   || (index + 1 < h.numbers && numbers[index + 1] >= 0 && numbers[index + 1] < double(h.strings)
-                       && numbers[index + 1] == std::trunc(numbers[index + 1]));
+            if (!((word >> kKindBits) & kShownAsTime))
+                return true;
+            const std::uint64_t next = std::uint64_t(value) + 1;
+            return next < numberCount && numbers[next] >= 0 && numbers[next] < double(stringCount)
+                   && numbers[next] == std::trunc(numbers[next]);
         }
-        case CellKind::DateShownAsTime:
-            break; // told by a DateTime word, never a word's own kind
-        }
-        if ((word & kKindMask) == kDecimalWord) {
-            const std::uint32_t places = payload & ((1u << kPlacesBits) - 1);
-            return places >= 1 && places <= 15;
-        }
-        return false;
     };
-    if ((rowStart[0] & ~kPairedRow) != 0 || rowStart[h.rows] != h.words)
-        throw broken();
+    WordCheck validWord{};
+    validWord.numbers = numbers;
+    validWord.numberCount = h.numbers;
+    validWord.stringCount = h.strings;
+    for (std::int64_t &mask : validWord.mask)
+        mask = -1;
+    const auto kind = [&](CellKind k, std::int64_t low, std::uint64_t span) {
+        validWord.low[int(k)] = low;
+        validWord.span[int(k)] = span;
+    };
+    kind(CellKind::Empty, 0, 1); // the word 0 alone
+    kind(CellKind::Text, 0, h.strings);
+    kind(CellKind::Error, 0, h.strings);
+    kind(CellKind::Integer, -(std::int64_t(1) << (31 - kKindBits)), std::uint64_t(1) << (32 - kKindBits));
+    kind(CellKind::Number, 0, h.numbers);
+    kind(CellKind::Date, std::int64_t(detail::kFirstDay), std::uint64_t(detail::kLastDay - detail::kFirstDay) + 1);
+    // A date with a time of day: the index of its number, above the bit of how it shows.
+    kind(CellKind::DateTime, 0, h.numbers);
+    validWord.shift[int(CellKind::DateTime)] = 1;
+    // A short decimal: its places, 1 to 15, in the lowest bits.
+    kind(CellKind(kDecimalWord), 1, (1u << kPlacesBits) - 1);
+    validWord.mask[kDecimalWord] = (1 << kPlacesBits) - 1;
+
     std::uint64_t cells = 0;
     std::uint64_t rowsWithCells = 0;
     for (std::uint32_t r = 0; r < h.rows; ++r) {
         const std::uint32_t begin = rowStart[r] & ~kPairedRow;
         const std::uint32_t end = rowStart[r + 1] & ~kPairedRow;
-        if (end < begin)
+        if (end < begin || end > h.words)
             throw broken();
         rowsWithCells += end > begin;
         if (rowStart[r] & kPairedRow) {
@@ -276,23 +260,38 @@ SheetTable SheetTable::fromFile(int fd, const SheetLimits &limits, const std::at
         } else {
             if (end - begin > h.columns)
                 throw broken();
+            bool valid = true;
             for (std::uint32_t i = begin; i < end; ++i) {
-                if (!validWord(words[i]))
-                    throw broken();
+                valid &= validWord(words[i]);
                 cells += words[i] != 0;
             }
+            if (!valid)
+                throw broken();
         }
         if ((r & 0xFFF) == 0 && stop())
             return SheetTable();
     }
     if (cells > kMaxCells)
         throw broken();
-    if (textCheck.joinable())
-        textCheck.join();
-    if (texts == Check::Failed)
-        throw broken();
-    if (texts == Check::Stopped)
-        return SheetTable();
+
+    // Texts: each within the texts' bytes, as long as a text may be, beginning at a
+    // character. Texts that all begin at a character are valid UTF-8 each when their bytes
+    // together are: those are looked at in one go, a stretch of texts at a time.
+    const std::uint64_t longest = limits.cutChars ? kBytesPerChar * limits.cutChars : kBytesPerUnit * kMaxCellChars;
+    for (std::uint32_t first = 0; first < h.strings;) {
+        const std::uint32_t last = std::min<std::uint32_t>(h.strings, first + 0x10000);
+        for (std::uint32_t i = first; i < last; ++i) {
+            const std::uint32_t from = stringStart[i], to = stringStart[i + 1];
+            if (to < from || to - from > longest || to > h.textBytes
+                || (from < h.textBytes && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80))
+                throw broken();
+        }
+        if (!QByteArrayView(text + stringStart[first], qsizetype(stringStart[last] - stringStart[first])).isValidUtf8())
+            throw broken();
+        if (stop())
+            return SheetTable();
+        first = last;
+    }
     if (!limits.allows(at.end, rowsWithCells, h.columns))
         throw beyondLimits();
 
