@@ -280,6 +280,8 @@ private slots:
     void barcodeLabelHoldsTheWholeTitle();
     void columnsHoldTheirValuesOnOneLine_data();
     void columnsHoldTheirValuesOnOneLine();
+    void longCodesBreakAtTheirSeparators_data();
+    void longCodesBreakAtTheirSeparators();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
     void unfinishedPrintToAFileLeavesWhatWasThere_data();
@@ -1434,6 +1436,39 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QCOMPARE(int(cells.size()), 1);
     QCOMPARE(int(cells[0].lines.size()), 1);
     QVERIFY(!cells[0].clip);
+}
+
+void TestReport::longCodesBreakAtTheirSeparators_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width"); // of the text box, in millimetres
+    QTest::newRow("archive number of 24 characters") << QStringLiteral("J001-KJ·2023-D30-DQ-0002") << 12.0;
+    QTest::newRow("archive number of 48 characters")
+        << QStringLiteral("J0012-WS·2023-D30-BGS-0113-015-JG-03-0113-001-02") << 12.0;
+    QTest::newRow("classification number of 23 characters") << QStringLiteral("110101-110102-110103-01") << 14.0;
+    QTest::newRow("archive number in a remark")
+        << QStringLiteral("见J0012-WS·2023-D30-BGS-0113-015-JG-03-0113-001-02号卷") << 14.0;
+}
+
+// A code longer than 16 characters in a box too narrow for it (and wide enough for each piece
+// between its separators) breaks after its separators,
+// also where the Unicode line breaking holds a mark to the digits after it ("BGS-0113"),
+// never inside a run of letters or digits, and every line fits the box.
+void TestReport::longCodesBreakAtTheirSeparators()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    const QFont font = makeFont(FontSpec());
+    const QFontMetricsF metrics(font);
+    const TextLines set = setTextLines(text, font, metrics, width, true);
+    QVERIFY(set.lines.size() > 1);
+    QCOMPARE(set.lines.join(QString()), text);
+    auto inRun = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    for (qsizetype i = 0; i < set.lines.size(); ++i) {
+        QVERIFY2(set.widths[std::size_t(i)] <= width, qPrintable(set.lines.join(u'/')));
+        if (i > 0)
+            QVERIFY2(!inRun(set.lines[i - 1].back()) || !inRun(set.lines[i].front()), qPrintable(set.lines.join(u'/')));
+    }
 }
 
 void TestReport::picturesBesideTheTemplate()
