@@ -1905,19 +1905,16 @@ void TestReport::gridPrintoutFitsThePaper_data()
     QTest::addColumn<int>("codeColumns");
     QTest::addColumn<int>("remarkRow");    // the row whose 备注 is long, of 200
     QTest::addColumn<int>("remarkLength"); // in CJK characters; the other rows' are short
-    QTest::addColumn<bool>("optimalWidths");
     QTest::addColumn<bool>("codesWhole"); // whether the page holds the codes on one line
     // A type that prints the long remark whole exists, though not the largest in which the
     // rows print as long as the plainly scaled columns (which cut the remark too).
-    QTest::newRow("a remark taller than a page in plain widths, screen widths") << 8 << 0 << 250 << false << true;
+    QTest::newRow("a remark taller than a page in plain widths") << 8 << 0 << 250 << true;
     // The long remark is in none of the evenly spaced rows a printout's length is judged by.
-    QTest::newRow("a long remark between the judged rows, screen widths") << 8 << 1 << 250 << false << true;
-    QTest::newRow("a long remark between the judged rows, optimal widths") << 8 << 1 << 250 << true << true;
-    QTest::newRow("a long remark at the end, optimal widths") << 8 << 199 << 250 << true << true;
+    QTest::newRow("a long remark between the judged rows") << 8 << 1 << 250 << true;
+    QTest::newRow("a long remark at the end") << 8 << 199 << 250 << true;
     // Even 2 mm type does not hold the codes on one line in a portrait page: every column
     // still gets a character's width.
-    QTest::newRow("more codes than a portrait page holds") << 15 << -1 << 0 << false << false;
-    QTest::newRow("more codes than a portrait page holds, optimal widths") << 15 << -1 << 0 << true << false;
+    QTest::newRow("more codes than a portrait page holds") << 15 << -1 << 0 << false;
 }
 
 // Grid printouts scaled to a portrait page's width (as the combined query prints) over a
@@ -1928,7 +1925,6 @@ void TestReport::gridPrintoutFitsThePaper()
     QFETCH(int, codeColumns);
     QFETCH(int, remarkRow);
     QFETCH(int, remarkLength);
-    QFETCH(bool, optimalWidths);
     QFETCH(bool, codesWhole);
     const QString cjk = QStringLiteral("档案管理系统文件资料整理归档保管利用");
     auto field = [](int column) { return QStringLiteral("AS%1").arg(column, 2, 10, QChar(u'0')); };
@@ -1957,7 +1953,6 @@ void TestReport::gridPrintoutFitsThePaper()
     GridPrintOptions options;
     options.heading = QStringLiteral("文件信息");
     options.fitToPageWidth = true;
-    options.optimalColumnWidths = optimalWidths;
 
     const GridReport r = buildGridReport(grid, options);
     QCOMPARE(r.tpl.page.width, 210.0);
