@@ -99,7 +99,6 @@ Widths measureLedgerWidths()
     const int rows = w->Qry1->recordCount();
     qsizetype sink = 0;
     report::GridPrintOptions options;
-    options.optimalColumnWidths = true;
     options.fitToPageWidth = true;
     Widths r;
     r.columns = int(columns.size());

@@ -252,7 +252,6 @@ void Tfrm_borrow_ledger::printLedger(report::GridPrintOptions::Orientation orien
     options.headingFamily = QStringLiteral("宋体");
     options.headingSize = 12;
     options.fitToPageWidth = true;
-    options.optimalColumnWidths = true;
     options.orientation = orientation;
     PrintGrid(*dbgrid1, options, this);
 }

@@ -58,6 +58,8 @@ private slots:
     void everyValueOfEveryRowPrints();
     void shortValuesPrintWhole_data();
     void shortValuesPrintWhole();
+    void codesAmongTextsPrintWhole_data();
+    void codesAmongTextsPrintWhole();
     void turnedPagePrintsItsOwnLayout_data();
     void turnedPagePrintsItsOwnLayout();
 
@@ -104,12 +106,14 @@ void TestGridPrintouts::everyValueOfEveryRowPrints_data()
     // The ledger's 31 loans of one record (item): "打印表格数据" as the first grid printout of
     // the run (portrait), and "打印" (landscape). The combined query's 6 items of one volume.
     // At full length a portrait page holds a loan's texts only in columns a character or two
-    // wide: each loan goes on over the next page.
+    // wide: each loan goes on over the next page. Usual values on a portrait page keep their
+    // short values, codes and titles' starts whole in the smallest type, their archive numbers
+    // and titles on a few lines.
     const QList<std::tuple<const char *, Category, QList<int>>> printouts = {
         // usual values, full length, a 100-character address, a sparse row
-        {"ledger, print table (portrait)", Category::W, {2, 50, 3, 2}},
+        {"ledger, print table (portrait)", Category::W, {3, 50, 3, 3}},
         {"ledger, print (landscape)", Category::W, {2, 8, 2, 2}},
-        {"item ledger, print (landscape)", Category::N, {2, 8, 2, 2}},
+        {"item ledger, print (landscape)", Category::N, {2, 7, 2, 2}},
         {"combined query", Category::N, {1, 3, 1, 1}},
         {"combined query", Category::O, {1, 3, 1, 1}},
     };
@@ -164,79 +168,77 @@ void TestGridPrintouts::shortValuesPrintWhole_data()
     QTest::addColumn<int>("rows");
     // Usual values, or usual values of loans not yet returned (their 实际归还日期 empty).
     QTest::addColumn<QString>("values");
-    // Values printed whole on one line besides those of `wholeUpTo`.
-    QTest::addColumn<QStringList>("wholeToo");
-    // The values of up to this many characters print whole (with every title of up to four
-    // characters and every title's first two characters when six).
+    // The values of up to this many characters print whole.
     QTest::addColumn<int>("wholeUpTo");
-    // The portrait ledger of a one-level category and the combined query show more columns
-    // than the page holds with every title and short value whole, even in the smallest type:
-    // they take that type, and the combined query keeps its two-character values (公开, 永久)
-    // whole. The portrait ledger's dates and archive number (whole on one line) leave its
-    // other columns little more than two characters: the room goes to the columns whose
-    // short values it keeps whole with their titles' start first (the borrower, the remark,
-    // the loan's state, the access).
+    // Whether every column title has its first two characters on its first line.
+    QTest::addColumn<bool>("titleStarts");
+    // Landscape printouts keep every value of up to six characters whole, and every title's
+    // start. A portrait page holds the columns of the ledgers in the smallest type with their
+    // dates, numbers and codes whole, and values of one or two characters (公开, 归还); values
+    // of four and three characters and, in the ledger of 会计 with its 25 columns, some
+    // titles' starts give way.
     const char *usual = "usual values";
     const char *onLoan = "usual values on loan";
-    const QList<std::tuple<const char *, Category, int, const char *, int>> printouts = {
-        {"ledger, print table (portrait)", Category::W, 4, usual, 0},
-        {"item ledger, print table (portrait)", Category::N, 4, usual, 6},
-        {"ledger, print (landscape)", Category::W, 4, usual, 6},
-        {"ledger, print (landscape)", Category::W, 4, onLoan, 6},
-        {"ledger, print (landscape)", Category::Z, 4, usual, 6},
-        {"item ledger, print (landscape)", Category::N, 4, usual, 6},
-        {"item ledger, print (landscape)", Category::N, 4, onLoan, 6},
-        {"item ledger, print (landscape)", Category::O, 4, usual, 6},
-        {"combined query", Category::N, 3, usual, 2},
-        {"combined query", Category::O, 3, usual, 2},
-        {"combined query", Category::N, 4, usual, 2},
-        {"combined query", Category::O, 4, usual, 2},
+    const char *portrait = "ledger, print table (portrait)";
+    const char *itemPortrait = "item ledger, print table (portrait)";
+    const char *landscape = "ledger, print (landscape)";
+    const char *itemLandscape = "item ledger, print (landscape)";
+    const char *query = "combined query";
+    const QList<std::tuple<const char *, Category, int, const char *, int, bool>> printouts = {
+        {portrait, Category::W, 4, usual, 2, true},
+        {portrait, Category::Z, 4, usual, 2, true},
+        {portrait, Category::X, 4, usual, 2, false},
+        {portrait, Category::Y, 4, usual, 2, true},
+        {itemPortrait, Category::N, 4, usual, 6, true},
+        {itemPortrait, Category::O, 4, usual, 6, true},
+        {landscape, Category::W, 4, usual, 6, true},
+        {landscape, Category::W, 4, onLoan, 6, true},
+        {landscape, Category::Z, 4, usual, 6, true},
+        {landscape, Category::X, 4, usual, 6, true},
+        {landscape, Category::Y, 4, usual, 6, true},
+        {itemLandscape, Category::N, 4, usual, 6, true},
+        {itemLandscape, Category::N, 4, onLoan, 6, true},
+        {itemLandscape, Category::O, 4, usual, 6, true},
+        {query, Category::N, 3, usual, 6, true},
+        {query, Category::O, 3, usual, 6, true},
+        {query, Category::N, 7, usual, 6, true},
+        {query, Category::O, 7, usual, 6, true},
     };
-    const QStringList portraitLedger = {QStringLiteral("张三"), QStringLiteral("复印"), QStringLiteral("归还"),
-                                        QStringLiteral("公开")};
-    for (const auto &[printout, category, rows, values, wholeUpTo] : printouts)
+    for (const auto &[printout, category, rows, values, wholeUpTo, titleStarts] : printouts)
         QTest::addRow("%s %c, %d rows, %s", printout, categoryPrefix(category).toLatin1(), rows, values)
-            << QString::fromUtf8(printout) << category << rows << QString::fromUtf8(values)
-            << (wholeUpTo == 0 ? portraitLedger : QStringList()) << wholeUpTo;
+            << QString::fromUtf8(printout) << category << rows << QString::fromUtf8(values) << wholeUpTo << titleStarts;
 }
 
-// A few rows of usual values print on one page with every short value (a name, a state, a
-// code's name) and every short column title on one line and every title's first two
-// characters on its first line; where the page is too narrow for that, in the smallest type
-// (2 mm) rather than a larger one that breaks more of them. No title is one character a line
-// beside a column with room to spare. Every value is still on the paper, and the saved PDF
-// reads back each short text that prints on one line.
+// A few rows of usual values print on one page with their dates, numbers and codes of up to 16
+// characters whole on one line ("市档发〔2023〕3号", "库房2-1排"; a code among others that
+// are texts too), their short values (a name, a state, a code's name) whole and the titles'
+// starts on their first lines as far as the page has room, as the widths give it; no value is
+// broken inside a number, and no title is one character a line beside a column with room to
+// spare. Every value is still on the paper, and the saved PDF reads back each short text that
+// prints on one line.
 void TestGridPrintouts::shortValuesPrintWhole()
 {
     QFETCH(QString, printout);
     QFETCH(Category, category);
     QFETCH(int, rows);
     QFETCH(QString, values);
-    QFETCH(QStringList, wholeToo);
     QFETCH(int, wholeUpTo);
-    const bool roomForAll = wholeUpTo == 6;
+    QFETCH(bool, titleStarts);
     ScriptedPresenter boxes;
     QStringList whole;
     printRows(printout, category, values, rows, whole);
     if (QTest::currentTestFailed())
         return;
-    whole += wholeToo;
     const report::ReportDocument &doc = m_printed;
     const QString pdf = QDir(m_db->folder()).filePath(QStringLiteral("表格.pdf"));
     QVERIFY(report::writePdf(doc, pdf));
     keepForLooking(pdf);
     QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
     QCOMPARE(doc.pageCount(), 1);
-    const QStringList broken = BrokenShortTexts(doc, wholeUpTo, roomForAll ? 4 : 0);
+    const QStringList broken = BrokenShortTexts(doc, wholeUpTo, titleStarts ? 1 : 0);
     const QString brokenList = QStringLiteral("%1 broken: %2").arg(broken.size()).arg(broken.join(QStringLiteral("; ")));
     QVERIFY2(broken.isEmpty(), qPrintable(brokenList));
-    // The cells in the smallest type.
-    for (const report::DisplayItem &item : doc.pages[0].items.inFull())
-        if (!roomForAll && item.kind == report::DisplayItem::Kind::Text && item.font >= 0
-            && !doc.fonts[std::size_t(item.font)].bold())
-            QVERIFY2(doc.fonts[std::size_t(item.font)].pixelSize() == 20,
-                     qPrintable(QStringLiteral("a type of %1 mm")
-                                    .arg(doc.fonts[std::size_t(item.font)].pixelSize() / report::kFontUnitsPerMm)));
+    QVERIFY2(CutValue(doc).isEmpty(), qPrintable(CutValue(doc)));
     const QString narrow = NarrowTitleBesideRoom(doc);
     QVERIFY2(narrow.isEmpty(), qPrintable(narrow));
     const QString fault = GridPrintoutFault(doc, whole);
@@ -252,6 +254,42 @@ void TestGridPrintouts::shortValuesPrintWhole()
             shortTexts << item.lines.front().text;
     for (const QString &value : std::as_const(shortTexts))
         QVERIFY2(text.contains(value), qPrintable(QStringLiteral("\"%1\" not whole in the PDF's text").arg(value)));
+}
+
+void TestGridPrintouts::codesAmongTextsPrintWhole_data()
+{
+    QTest::addColumn<QString>("printout");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("portrait, 1 of 5 loans") << QStringLiteral("ledger, print table (portrait)") << 5;
+    QTest::newRow("portrait, 1 of 200 loans") << QStringLiteral("ledger, print table (portrait)") << 200;
+    QTest::newRow("landscape, 1 of 200 loans") << QStringLiteral("ledger, print (landscape)") << 200;
+}
+
+// The last of many loans is of a record whose box, fonds, classification and archive numbers
+// are 50-character texts: the others' short codes ("0001", "J001", "WS-01") in those columns
+// still print whole on one line, and so do the values of one or two characters; the long
+// texts wrap.
+void TestGridPrintouts::codesAmongTextsPrintWhole()
+{
+    QFETCH(QString, printout);
+    QFETCH(int, rows);
+    ScriptedPresenter boxes;
+    QStringList whole;
+    printRows(printout, Category::W, QStringLiteral("one 50-character code"), rows, whole);
+    if (QTest::currentTestFailed())
+        return;
+    const report::ReportDocument &doc = m_printed;
+    QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+    const QStringList codes = {QStringLiteral("0001"), QStringLiteral("J001"), QStringLiteral("WS-01")};
+    for (const QString &code : codes)
+        QVERIFY(whole.contains(code));
+    const QString fault = GridPrintoutFault(doc, codes);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QStringList broken = BrokenShortTexts(doc, 2, 0);
+    QVERIFY2(broken.isEmpty(),
+             qPrintable(QStringLiteral("%1 broken: %2").arg(broken.size()).arg(broken.mid(0, 5).join(u';'))));
+    const QString missing = CellTextNotPrinted(doc, *m_grid);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void TestGridPrintouts::turnedPagePrintsItsOwnLayout_data()
@@ -375,10 +413,25 @@ void TestGridPrintouts::printRows(const QString &printout, Category category, co
     const bool sparse = values == u"sparse row";
     const bool address = values == u"100-character address";
     const bool onLoan = values == u"usual values on loan"; // not yet returned
+    const bool longCode = values == u"one 50-character code";
     const ValueSet set = full ? ValueSet::FullLength : sparse ? ValueSet::ArchiveNumberOnly : ValueSet::Usual;
     QVariantMap volume = ValuesOf(*m_db, category, u'A', set);
     QVariantMap item = ValuesOf(*m_db, category, u'B', set);
     volume.insert(QStringLiteral("AISE"), 0);
+    qint64 otherRecord = 0; // of the last loan
+    if (longCode) {
+        // Box, fonds and classification numbers as short as they come, and a record whose code
+        // columns hold 50-character texts.
+        const QStringList codes = {QStringLiteral("盒号"), QStringLiteral("全宗号"), QStringLiteral("分类号"),
+                                   QStringLiteral("档号")};
+        volume = WithCaptioned(*m_db, category, u'A', volume,
+                               {{codes[0], QStringLiteral("0001")}, {codes[1], QStringLiteral("J001")},
+                                {codes[2], QStringLiteral("WS-01")}});
+        QVariantMap odd = volume;
+        for (const QString &caption : codes)
+            odd = WithCaptioned(*m_db, category, u'A', odd, {{caption, FullLengthText(50)}});
+        otherRecord = m_db->insert(prefix + QStringLiteral("_A"), odd);
+    }
     const qint64 record = m_db->insert(prefix + QStringLiteral("_A"), volume);
     item.insert(QStringLiteral("AIID"), record);
     const QDate lent(2026, 9, 24);
@@ -396,7 +449,8 @@ void TestGridPrintouts::printRows(const QString &printout, Category category, co
                                    : sparse                                ? QString()
                                                                            : QStringLiteral("复印");
             m_db->insert(prefix + (isTwoLevel(category) ? QStringLiteral("_Bborrow") : QStringLiteral("_aborrow")),
-                         {{"AIID", lentRow}, {"SUSER", borrower}, {"SAIM", aim}, {"ISTATE", onLoan ? 1 : 2},
+                         {{"AIID", longCode && i == rows - 1 ? otherRecord : lentRow}, {"SUSER", borrower},
+                          {"SAIM", aim}, {"ISTATE", onLoan ? 1 : 2},
                           {"DSDATE", db::toDaySerial(lent)}, {"DEDATE", db::toDaySerial(lent.addDays(30))},
                           {"DSJEDATE", onLoan ? QVariant() : QVariant(db::toDaySerial(lent.addDays(14)))},
                           {"SREMARK", remark}});

@@ -1097,10 +1097,11 @@ void TestLending::ledgerPrintoutFitsColumnsToTheirTexts()
     }
     // Fitted to the page's width.
     QVERIFY(qAbs(right - (printed->page.width - printed->page.right)) < 0.01);
-    // The title holds its row on one line or two, however long the page.
+    // In the largest type the columns' least widths fit: the template's 10.5 pt, as nothing here
+    // needs a smaller one.
     for (const report::DisplayItem &i : items)
-        if (i.kind == report::DisplayItem::Kind::Text && !i.lines.empty() && i.lines[0].text.startsWith(title.left(4)))
-            QVERIFY(i.lines.size() <= 2);
+        if (i.kind == report::DisplayItem::Kind::Text && i.font >= 0 && !printed->fonts[std::size_t(i.font)].bold())
+            QCOMPARE(printed->fonts[std::size_t(i.font)].pixelSize(), 37);
 }
 
 void TestLending::ledgerPrintoutKeepsValuesWhole_data()

@@ -315,6 +315,8 @@ private slots:
     void barcodeLabelHoldsTheWholeTitle();
     void columnsHoldTheirValuesOnOneLine_data();
     void columnsHoldTheirValuesOnOneLine();
+    void longCodesBreakAtTheirSeparators_data();
+    void longCodesBreakAtTheirSeparators();
     void picturesBesideTheTemplate();
     void rendersToImageAndPdf();
     void unfinishedPrintToAFileLeavesWhatWasThere_data();
@@ -1595,6 +1597,39 @@ void TestReport::columnsHoldTheirValuesOnOneLine()
     QVERIFY(!cells[0].clip);
 }
 
+void TestReport::longCodesBreakAtTheirSeparators_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width"); // of the text box, in millimetres
+    QTest::newRow("archive number of 24 characters") << QStringLiteral("J001-KJ·2023-D30-DQ-0002") << 12.0;
+    QTest::newRow("archive number of 48 characters")
+        << QStringLiteral("J0012-WS·2023-D30-BGS-0113-015-JG-03-0113-001-02") << 12.0;
+    QTest::newRow("classification number of 23 characters") << QStringLiteral("110101-110102-110103-01") << 14.0;
+    QTest::newRow("archive number in a remark")
+        << QStringLiteral("见J0012-WS·2023-D30-BGS-0113-015-JG-03-0113-001-02号卷") << 14.0;
+}
+
+// A code longer than 16 characters in a box too narrow for it (and wide enough for each piece
+// between its separators) breaks after its separators,
+// also where the Unicode line breaking holds a mark to the digits after it ("BGS-0113"),
+// never inside a run of letters or digits, and every line fits the box.
+void TestReport::longCodesBreakAtTheirSeparators()
+{
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    const QFont font = makeFont(FontSpec());
+    const QFontMetricsF metrics(font);
+    const TextLines set = setTextLines(text, font, metrics, width, true);
+    QVERIFY(set.lines.size() > 1);
+    QCOMPARE(set.lines.join(QString()), text);
+    auto inRun = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    for (qsizetype i = 0; i < set.lines.size(); ++i) {
+        QVERIFY2(set.widths[std::size_t(i)] <= width, qPrintable(set.lines.join(u'/')));
+        if (i > 0)
+            QVERIFY2(!inRun(set.lines[i - 1].back()) || !inRun(set.lines[i].front()), qPrintable(set.lines.join(u'/')));
+    }
+}
+
 void TestReport::picturesBesideTheTemplate()
 {
     QImage logo(20, 10, QImage::Format_RGB32);
@@ -2065,19 +2100,16 @@ void TestReport::gridPrintoutFitsThePaper_data()
     QTest::addColumn<int>("codeColumns");
     QTest::addColumn<int>("remarkRow");    // the row whose 备注 is long, of 200
     QTest::addColumn<int>("remarkLength"); // in CJK characters; the other rows' are short
-    QTest::addColumn<bool>("optimalWidths");
     QTest::addColumn<bool>("codesWhole"); // whether the page holds the codes on one line
     // A type that prints the long remark whole exists, though not the largest in which the
     // rows print as long as the plainly scaled columns (which cut the remark too).
-    QTest::newRow("a remark taller than a page in plain widths, screen widths") << 8 << 0 << 250 << false << true;
+    QTest::newRow("a remark taller than a page in plain widths") << 8 << 0 << 250 << true;
     // The long remark is in none of the evenly spaced rows a printout's length is judged by.
-    QTest::newRow("a long remark between the judged rows, screen widths") << 8 << 1 << 250 << false << true;
-    QTest::newRow("a long remark between the judged rows, optimal widths") << 8 << 1 << 250 << true << true;
-    QTest::newRow("a long remark at the end, optimal widths") << 8 << 199 << 250 << true << true;
+    QTest::newRow("a long remark between the judged rows") << 8 << 1 << 250 << true;
+    QTest::newRow("a long remark at the end") << 8 << 199 << 250 << true;
     // Even 2 mm type does not hold the codes on one line in a portrait page: every column
     // still gets a character's width.
-    QTest::newRow("more codes than a portrait page holds") << 15 << -1 << 0 << false << false;
-    QTest::newRow("more codes than a portrait page holds, optimal widths") << 15 << -1 << 0 << true << false;
+    QTest::newRow("more codes than a portrait page holds") << 15 << -1 << 0 << false;
 }
 
 // Grid printouts scaled to a portrait page's width (as the combined query prints) over a
@@ -2088,7 +2120,6 @@ void TestReport::gridPrintoutFitsThePaper()
     QFETCH(int, codeColumns);
     QFETCH(int, remarkRow);
     QFETCH(int, remarkLength);
-    QFETCH(bool, optimalWidths);
     QFETCH(bool, codesWhole);
     const QString cjk = QStringLiteral("档案管理系统文件资料整理归档保管利用");
     auto field = [](int column) { return QStringLiteral("AS%1").arg(column, 2, 10, QChar(u'0')); };
@@ -2117,7 +2148,6 @@ void TestReport::gridPrintoutFitsThePaper()
     GridPrintOptions options;
     options.heading = QStringLiteral("文件信息");
     options.fitToPageWidth = true;
-    options.optimalColumnWidths = optimalWidths;
 
     const GridReport r = buildGridReport(grid, options);
     QCOMPARE(r.tpl.page.width, 210.0);

@@ -332,9 +332,9 @@ void TestStatistics::printoutFitsThePaper_data()
 }
 
 // The statistics of 30 records by title, archive number and year print within the page's
-// width, in a type of at least 2 mm, with the archive numbers and years whole on one line
-// and the titles (a web address too, of 250 characters where the other records have no
-// title) wrapped.
+// width, in a type of at least 2 mm, with the years and the archive numbers of up to 16
+// characters whole on one line (longer ones broken at their separators only) and the titles
+// (a web address too, of 250 characters where the other records have no title) wrapped.
 void TestStatistics::printoutFitsThePaper()
 {
     QFETCH(Category, category);
@@ -369,8 +369,21 @@ void TestStatistics::printoutFitsThePaper()
     });
     w->actPrint->trigger();
     QVERIFY(printed && printed->pageCount() > 0);
-    const QStringList whole{record.value(QStringLiteral("AS14")).toString(), record.value(QStringLiteral("AI01")).toString()};
+    const QString archiveNumber = record.value(QStringLiteral("AS14")).toString();
+    QStringList whole{record.value(QStringLiteral("AI01")).toString()};
+    if (IsShortCode(archiveNumber))
+        whole << archiveNumber;
     const QString fault = GridPrintoutFault(*printed, whole);
+    for (int p = 0; p < printed->pageCount(); ++p)
+        for (const report::DisplayItem &item : printed->pages[std::size_t(p)].items.inFull()) {
+            QString text;
+            for (const report::TextLine &l : item.lines)
+                text += l.text;
+            if (text != archiveNumber)
+                continue;
+            for (std::size_t l = 0; l + 1 < item.lines.size(); ++l)
+                QVERIFY2(QStringLiteral("-·/").contains(item.lines[l].text.back()), qPrintable(item.lines[l].text));
+        }
     QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(printed->pageCount() <= pages, qPrintable(QString::number(printed->pageCount())));

@@ -8,9 +8,12 @@
 
 #include <QFontMetricsF>
 #include <QSet>
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace report {
 
@@ -42,11 +45,8 @@ QString literal(QString text)
     return text.replace(u'[', QStringLiteral("[["));
 }
 
-// A column as wide as its texts is never narrower than this, in millimetres.
-constexpr double kNarrowest = 6;
-// About 0.3 mm a screen pixel reads well.
-constexpr double kMmPerPixel = 0.3;
-// A cell's text keeps the layout's inset from its rules, and a little air beside that.
+// A cell's text keeps the layout's inset from its rules and, where the page has room, a little
+// air beside that.
 constexpr double kTextInsetX = 2 * kTextPadX;
 constexpr double kTextInsetY = 2 * kTextPadY;
 constexpr double kCellPadding = 2.5;
@@ -62,190 +62,308 @@ constexpr double kRowHeight = 7;
 // of the columns' widest texts).
 constexpr int kSampleRows = 64;
 
-// A value longer than this (in characters) is no archive number, page range or other code,
-// and a run of digits, Latin letters and marks longer than this inside a text is no number
-// to keep together: a web address, say, which may break anywhere.
-constexpr qsizetype kLongestWord = 40;
+// What a line keeps whole. A value of at most kLongestCode characters of Latin letters, digits
+// and marks with no more than kFewIdeographs Chinese characters is a code (an archive number,
+// a box number, "市档发〔2023〕3号") and never breaks, nor does a date or a number. Inside a
+// longer text a run of digits, Latin letters and marks of at most kLongestCode characters holds
+// together; a longer one (a long archive number) breaks only where the layout may break it, at
+// its separators; a run longer than any code (a web address) may break anywhere.
+constexpr int kFewIdeographs = 4;
+constexpr qsizetype kLongestRun = 50;
+// A value of at most this many Chinese characters, or of other characters, holds together too.
+constexpr qsizetype kShortChinese = 4;
+constexpr qsizetype kShortOther = 6;
+
+// How readily a value that holds together gives way where even the smallest type cannot hold
+// every column's least width: codes, dates, numbers and values of one or two characters never;
+// values of four characters (five or six of other characters) early, those of three late.
+enum GivingWay { Never, Late, Early, kGivingWays };
 
 // Marks that do not begin a line, and brackets that do not end one.
 const QString kNoLineStart = QStringLiteral("-\u2010\u2013\u2014/.,:;!?%)]}\u00B7");
 const QString kNoLineEnd = QStringLiteral("([{");
 
-// Characters a line does not break between next to a number: digits, Latin letters and
-// marks, and the CJK brackets and punctuation that hold on to them ("〔2023〕100").
-bool holdsOn(char16_t u)
+bool latinLetterOrDigit(char16_t u)
 {
-    if (u < 0x1100)
-        return !QChar::isSpace(u);
-    return (u > 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
 }
-
-// A text as the wrapping sees it: the advance of each of its characters, their sum and the
-// widest of them, in millimetres.
-struct SampleText {
-    std::vector<float> advances;
-    double width = 0;
-    double widest = 0;
-};
-
-// The widest of the texts of one grid column in a font, in millimetres; whether they are all
-// codes (one short run of digits, Latin letters and marks holding a digit: an archive
-// number, a page range, a date, a number), which breaking would split; and the widest short
-// piece of the other texts that holds a number. Texts are grouped, and one text of a group is measured: codes
-// and number pieces by their shape, their digits all the widest digit (so that every date or
-// number of a shape is measured at the widest it can be), other texts by how many wide (CJK)
-// and narrow characters they have, which a group's texts differ little in (and they wrap). A
-// long list has few groups, so the cost is one pass over the characters plus a handful of
-// measurements.
-class WidestText {
-public:
-    explicit WidestText(const FontSpec &font) : m_metrics(makeFont(font))
-    {
-        for (char16_t d = u'0'; d <= u'9'; ++d)
-            if (m_metrics.horizontalAdvance(QChar(d)) > m_metrics.horizontalAdvance(m_widestDigit))
-                m_widestDigit = QChar(d);
-    }
-
-    // Adds the text of `row` (-1: of no row, the footer's, say).
-    void add(const QString &text, int row = -1)
-    {
-        const double before = m_widest;
-        measure(text);
-        if (m_widest > before && row >= 0)
-            m_widestRow = row;
-    }
-    double widest() const { return m_widest; }
-    // The row of the widest text (of texts alike, the first), -1 if none.
-    int widestRow() const { return m_widestRow; }
-    SampleText sample(const QString &text) const
-    {
-        SampleText s;
-        for (QChar c : text) {
-            const double advance = m_metrics.horizontalAdvance(c) / kFontUnitsPerMm;
-            s.advances.push_back(float(advance));
-            s.width += advance;
-            s.widest = std::max(s.widest, advance);
-        }
-        return s;
-    }
-    bool codes() const { return m_allCodes; }
-    // The widest piece holding a number of the texts that are not codes ("〔2023〕100",
-    // "记-0001"): a column this wide wraps its texts between such pieces only.
-    double widestNumber() const { return m_widestNumber; }
-
-private:
-    // Takes a text into the widest text, the codes and the number pieces.
-    void measure(const QString &text)
-    {
-        if (text.isEmpty())
-            return;
-        quint32 wide = 0;
-        quint32 narrow = 0;
-        bool code = text.size() <= kLongestWord;
-        qsizetype piece = 0; // where the run of held-on characters being read starts
-        bool digit = false;  // whether it holds a digit
-        for (qsizetype i = 0, n = text.size(); i <= n; ++i) {
-            const char16_t u = i < n ? text.at(i).unicode() : u' ';
-            if (i < n) {
-                ++(u >= 0x1100 ? wide : narrow);
-                if (holdsOn(u)) {
-                    digit = digit || (u >= u'0' && u <= u'9');
-                    code = code && u < 0x1100;
-                    continue;
-                }
-            }
-            if (code && digit && i == n) { // the whole text is one short run with a digit: a code
-                addPiece(text, 0, n, m_codes, m_widest);
-                return;
-            }
-            code = false;
-            if (digit) {
-                // A mark that may not begin a line holds on to the character before it
-                // ("记-0001"), an opening bracket to the one after it.
-                const bool before = piece > 0 && kNoLineStart.contains(text.at(piece)) && !text.at(piece - 1).isSpace();
-                const bool after = i < n && kNoLineEnd.contains(text.at(i - 1)) && !text.at(i).isSpace();
-                const qsizetype from = before ? piece - 1 : piece, to = after ? i + 1 : i;
-                if (to - from <= kLongestWord)
-                    addPiece(text, from, to, m_numbers, m_widestNumber);
-            }
-            piece = i + 1;
-            digit = false;
-        }
-        m_allCodes = false;
-        const quint64 group = quint64(wide) << 32 | narrow;
-        if (m_measured.contains(group))
-            return;
-        m_measured.insert(group);
-        m_widest = std::max(m_widest, m_metrics.horizontalAdvance(text) / kFontUnitsPerMm);
-    }
-    // Measures text[from, to) with its digits the widest digit, once for each shape (the piece
-    // with its digits all one digit).
-    void addPiece(const QString &text, qsizetype from, qsizetype to, QSet<quint64> &shapes, double &widest)
-    {
-        quint64 shape = 14695981039346656037ull;
-        for (qsizetype i = from; i < to; ++i) {
-            const char16_t u = text.at(i).unicode();
-            shape = (shape ^ (u >= u'0' && u <= u'9' ? u'9' : u)) * 1099511628211ull;
-        }
-        if (shapes.contains(shape))
-            return;
-        shapes.insert(shape);
-        QString piece = text.mid(from, to - from);
-        for (QChar &c : piece)
-            if (c >= u'0' && c <= u'9')
-                c = m_widestDigit;
-        widest = std::max(widest, m_metrics.horizontalAdvance(piece) / kFontUnitsPerMm);
-    }
-
-    QFontMetricsF m_metrics;
-    QChar m_widestDigit = u'0';
-    QSet<quint64> m_measured;
-    QSet<quint64> m_codes;
-    QSet<quint64> m_numbers;
-    double m_widest = 0;
-    int m_widestRow = -1;
-    double m_widestNumber = 0;
-    bool m_allCodes = true;
-};
-
-// How the columns of a printout share the page: their widths in millimetres and the type.
-struct ColumnFit {
-    std::vector<double> widths;
-    double fontSize = 10.5;
-    std::vector<bool> whole; // columns whose values never wrap
-};
 
 double total(const std::vector<double> &widths)
 {
     return std::accumulate(widths.begin(), widths.end(), 0.0);
 }
 
-// Screen widths (at least 20 pixels), about 0.3 mm a pixel.
-std::vector<double> screenWidths(const QList<DbGridColumn *> &columns)
+// A text as the wrapping sees it: the advance of each of its characters, where the layout may
+// begin a line, and the widths of the text, of its widest character and of its widest piece
+// between such places, in millimetres; and whether it holds together (a code, a date, a short
+// value).
+struct SampleText {
+    std::vector<float> advances;
+    std::vector<bool> breakBefore;
+    double width = 0;
+    double widest = 0;
+    double widestPiece = 0;
+    bool holds = false;
+};
+
+SampleText sampleOf(const QString &text, const QFontMetricsF &metrics)
 {
-    std::vector<double> widths;
-    for (const DbGridColumn *c : columns)
-        widths.push_back(std::max(20, c->width()) * kMmPerPixel);
-    return widths;
+    SampleText s;
+    for (QChar c : text) {
+        const double advance = metrics.horizontalAdvance(c) / kFontUnitsPerMm;
+        s.advances.push_back(float(advance));
+        s.width += advance;
+        s.widest = std::max(s.widest, advance);
+    }
+    // The layout's line breaks, long codes' breaks at their separators among them.
+    const QString marked = withCodeBreaks(text);
+    s.breakBefore.assign(std::size_t(text.size()), false);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, marked);
+    qsizetype at = 0; // in `text`, of the character at `from` in `marked`
+    qsizetype from = 0;
+    for (qsizetype end = breaks.toNextBoundary(); end > 0 && end < marked.size(); end = breaks.toNextBoundary()) {
+        for (; from < end; ++from)
+            at += marked.at(from) == QChar(kCodeBreak) ? 0 : 1;
+        s.breakBefore[std::size_t(at)] = true;
+    }
+    double piece = 0;
+    for (std::size_t i = 0; i < s.advances.size(); ++i) {
+        piece = s.breakBefore[i] ? s.advances[i] : piece + s.advances[i];
+        s.widestPiece = std::max(s.widestPiece, piece);
+    }
+    return s;
 }
 
-// What a column's texts need in the print font, in millimetres: its title (bold), its widest
-// value (cells and footer), the widest number piece of its texts, whether its values are
-// kept whole on one line, and the widths of its texts in the rows a printout's length is
-// judged by.
+// The widest few of some texts in one type, kept to be measured again in another type, in
+// which another of them may come out a little wider.
+class Widest {
+public:
+    void offer(double width, const QString &text)
+    {
+        if (m_texts.size() == kKept && width <= m_texts.back().first)
+            return;
+        const auto at = std::find_if(m_texts.begin(), m_texts.end(), [&](const auto &t) { return t.first < width; });
+        m_texts.insert(at, {width, text});
+        if (m_texts.size() > kKept)
+            m_texts.pop_back();
+    }
+    double width() const { return m_texts.empty() ? 0 : m_texts.front().first; }
+    // The widest of them in `metrics`, in millimetres.
+    double in(const QFontMetricsF &metrics) const
+    {
+        double widest = 0;
+        for (const auto &t : m_texts)
+            widest = std::max(widest, metrics.horizontalAdvance(t.second) / kFontUnitsPerMm);
+        return widest;
+    }
+
+private:
+    static constexpr std::size_t kKept = 3;
+    std::vector<std::pair<double, QString>> m_texts;
+};
+
+// The values of one grid column as the printout's widths need them: the widest of them on one
+// line, and the widest of what holds together of them (whole values and pieces of texts, by
+// how readily they give way). Values and pieces are grouped and one of a group is measured:
+// what holds together by its shape, its digits all the widest digit (so that every date or
+// number of a shape is measured at the widest it can be), other texts by how many wide (CJK)
+// and narrow characters they have, which a group's texts differ little in (and they wrap). A
+// long list has few groups, so the cost is a pass over the characters (two over a text holding
+// Latin letters or digits) plus a handful of measurements.
+class ColumnValues {
+public:
+    // `numbers`: the column shows dates or numbers, which hold together whatever they look like.
+    ColumnValues(const QFontMetricsF &metrics, QChar widestDigit, bool numbers)
+        : m_metrics(metrics), m_widestDigit(widestDigit), m_numbers(numbers)
+    {
+    }
+
+    // Adds the text of `row` (-1: of no row, the footer's, say).
+    void add(const QString &text, int row = -1)
+    {
+        if (text.isEmpty())
+            return;
+        const double before = m_oneLine.width();
+        measure(text);
+        if (m_oneLine.width() > before && row >= 0)
+            m_widestRow = row;
+    }
+    const Widest &oneLine() const { return m_oneLine; }
+    const Widest &holding(GivingWay g) const { return m_holding[g]; }
+    // The row of the widest text (of texts alike, the first), -1 if none.
+    int widestRow() const { return m_widestRow; }
+    SampleText sample(const QString &text) const
+    {
+        SampleText s = sampleOf(text, m_metrics);
+        s.holds = givingWay(scan(text)).has_value();
+        return s;
+    }
+
+private:
+    // What a pass over a value finds: its wide (CJK) characters and the Chinese characters
+    // among them, whether it holds a Latin letter or digit and a space, and its shape.
+    struct Scan {
+        qsizetype size = 0;
+        int wide = 0;
+        int ideographs = 0;
+        bool latin = false;
+        bool space = false;
+        quint64 shape = 0;
+    };
+    static Scan scan(const QString &text)
+    {
+        Scan s;
+        s.size = text.size();
+        s.shape = kShapeBasis;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= 0x1100) {
+                ++s.wide;
+                s.ideographs += isCodeCharacter(u) ? 0 : 1;
+            } else {
+                s.space = s.space || QChar::isSpace(u);
+                s.latin = s.latin || latinLetterOrDigit(u);
+            }
+            s.shape = shaped(s.shape, u);
+        }
+        return s;
+    }
+
+    // How readily a value gives way when it holds together as a whole; none when it does not.
+    std::optional<GivingWay> givingWay(const Scan &s) const
+    {
+        if (m_numbers)
+            return Never;
+        if (s.size <= kLongestCode && s.latin && !s.space && s.ideographs <= kFewIdeographs)
+            return Never;
+        if (s.size > kShortChinese && (s.size > kShortOther || s.wide > 0))
+            return std::nullopt;
+        return s.size <= 2 ? Never : s.size == 3 ? Late : Early;
+    }
+
+    void measure(const QString &text)
+    {
+        if (m_numbers) {
+            quint64 shape = kShapeBasis;
+            for (const QChar c : text)
+                shape = shaped(shape, c.unicode());
+            addPiece(text, shaped(shape, u'\n'), Never, true); // a whole value's shape apart from a piece's
+            return;
+        }
+        const Scan s = scan(text);
+        if (const std::optional<GivingWay> g = givingWay(s)) {
+            addPiece(text, shaped(s.shape, u'\n'), *g, true);
+            return;
+        }
+        // A text: on one line as wide as the text of its group, and its runs of digits, Latin
+        // letters and marks held together.
+        const quint64 group = quint64(s.wide) << 32 | quint64(s.size - s.wide);
+        if (!m_measured.contains(group)) {
+            m_measured.insert(group);
+            m_oneLine.offer(m_metrics.horizontalAdvance(text) / kFontUnitsPerMm, text);
+        }
+        if (!s.latin)
+            return;
+        // The runs, each hashed as it is read: a mark that may not begin a line holds on to the
+        // character before it ("记-0001"), an opening bracket to the one after it.
+        qsizetype run = -1; // where the run being read starts, with what holds on before it
+        quint64 shape = 0;
+        bool latin = false; // whether the run holds a Latin letter or digit
+        for (qsizetype i = 0, n = text.size(); i <= n; ++i) {
+            const char16_t u = i < n ? text.at(i).unicode() : u' ';
+            if (i < n && isCodeCharacter(u)) {
+                if (run < 0) {
+                    run = i > 0 && kNoLineStart.contains(QChar(u)) && !text.at(i - 1).isSpace() ? i - 1 : i;
+                    shape = run < i ? shaped(kShapeBasis, text.at(run).unicode()) : kShapeBasis;
+                }
+                shape = shaped(shape, u);
+                latin = latin || latinLetterOrDigit(u);
+                continue;
+            }
+            if (run >= 0 && latin) {
+                const bool after = i < n && kNoLineEnd.contains(text.at(i - 1)) && !QChar::isSpace(u);
+                addRun(text, run, after ? i + 1 : i, after ? shaped(shape, u) : shape);
+            }
+            run = -1;
+            latin = false;
+        }
+    }
+
+    // A run of a text, text[from, to) of `shape`: held together when short, else in the pieces
+    // the layout's line breaking leaves it (once for each shape of run).
+    void addRun(const QString &text, qsizetype from, qsizetype to, quint64 shape)
+    {
+        if (m_pieces.contains(shape))
+            return;
+        if (to - from <= kLongestCode) {
+            addPiece(QStringView(text).mid(from, to - from), shape, Never, false);
+            return;
+        }
+        m_pieces.insert(shape);
+        if (to - from > kLongestRun)
+            return;
+        const QString run = withCodeBreaks(text.mid(from, to - from));
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, run);
+        qsizetype start = 0;
+        for (qsizetype end = breaks.toNextBoundary(); end > 0; end = breaks.toNextBoundary()) {
+            const QString piece = run.mid(start, end - start).remove(QChar(kCodeBreak));
+            quint64 pieceShape = kShapeBasis;
+            for (const QChar c : piece)
+                pieceShape = shaped(pieceShape, c.unicode());
+            addPiece(piece, pieceShape, Never, false);
+            start = end;
+        }
+    }
+
+    // Shapes: characters hashed with every digit the same digit.
+    static constexpr quint64 kShapeBasis = 14695981039346656037ull;
+    static quint64 shaped(quint64 shape, char16_t u)
+    {
+        return (shape ^ (u >= u'0' && u <= u'9' ? u'9' : u)) * 1099511628211ull;
+    }
+
+    // Measures `text`, which holds together, with its digits the widest digit, once for each
+    // shape; a whole value is the widest of its group on one line too.
+    void addPiece(QStringView piece, quint64 shape, GivingWay g, bool whole)
+    {
+        if (m_pieces.contains(shape))
+            return;
+        m_pieces.insert(shape);
+        QString text = piece.toString();
+        for (QChar &c : text)
+            if (c >= u'0' && c <= u'9')
+                c = m_widestDigit;
+        const double width = m_metrics.horizontalAdvance(text) / kFontUnitsPerMm;
+        if (whole)
+            m_oneLine.offer(width, text);
+        m_holding[g].offer(width, std::move(text));
+    }
+
+    const QFontMetricsF &m_metrics;
+    QChar m_widestDigit;
+    bool m_numbers;
+    QSet<quint64> m_measured;
+    QSet<quint64> m_pieces;
+    Widest m_oneLine;
+    std::array<Widest, kGivingWays> m_holding;
+    int m_widestRow = -1;
+};
+
+// A column's texts as measured in the print font: its title, the widest of its values on one
+// line, the widest of what holds together of them, and its texts in the rows a printout's
+// length is judged by.
 struct ColumnTexts {
-    double title = 0;
-    double value = 0;
-    double number = 0; // the widest piece holding a number
-    bool whole = false;
-    std::vector<SampleText> samples;
+    QString title;
     SampleText titleText;
-    double titleStart = 0; // the text box that holds the title's first two characters on its first line
+    Widest oneLine;
+    std::array<Widest, kGivingWays> holding;
+    std::vector<SampleText> samples;
 };
 
 struct GridTexts {
     std::vector<ColumnTexts> columns;
-    double lineHeight = 0; // of the print font, in millimetres
+    int units = 0;         // the type they are measured in, in font units
+    double lineHeight = 0; // of that type, in millimetres
 };
 
 // Whether a column shows dates or numbers (not the names a pick list gives them).
@@ -262,18 +380,78 @@ bool numbersOrDates(const DbGrid &grid, const DbGridColumn &column)
     }
 }
 
-// The narrowest text box, in millimetres, in which the layout sets the first two characters
-// of `title` (all of a shorter one) on its first line. The layout's line breaking keeps the
-// ink of a glyph that reaches past its advance inside the line, so this may be a little more
-// than the two characters' advances.
-double titleStartWidth(const QString &title, const QFont &font, const QFontMetricsF &metrics)
+// The widest digit of a font.
+QChar widestDigit(const QFontMetricsF &metrics)
 {
-    const qsizetype count = std::min<qsizetype>(2, title.size());
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (metrics.horizontalAdvance(QChar(d)) > metrics.horizontalAdvance(widest))
+            widest = QChar(d);
+    return widest;
+}
+
+// The texts of the columns measured in the print font. A printout's length is judged by rows
+// spread evenly over the grid and, so that no long text goes unseen, the row of each column's
+// widest text.
+GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font, bool sums)
+{
+    const db::Query *q = grid.dataSet();
+    const int rows = q && q->isActive() ? q->recordCount() : 0;
+    const int spread = std::min(rows, kSampleRows);
+    std::vector<int> sampled;
+    for (int k = 0; k < spread; ++k)
+        sampled.push_back(int(qint64(k) * rows / spread));
+    const QFont regular = makeFont(font);
+    const QFontMetricsF metrics(regular);
+    FontSpec bold = font;
+    bold.bold = true;
+    const QFontMetricsF boldMetrics(makeFont(bold));
+    const QChar digit = widestDigit(metrics);
+    GridTexts texts;
+    texts.units = regular.pixelSize();
+    texts.lineHeight = metrics.height() / kFontUnitsPerMm;
+    std::vector<ColumnValues> values;
+    values.reserve(std::size_t(columns.size()));
+    for (const DbGridColumn *c : columns) {
+        ColumnValues &column = values.emplace_back(metrics, digit, numbersOrDates(grid, *c));
+        for (int row = 0; row < rows; ++row)
+            column.add(c->displayText(row), row);
+        if (sums)
+            column.add(grid.footerText(c->index()));
+        if (column.widestRow() >= 0)
+            sampled.push_back(column.widestRow());
+    }
+    std::sort(sampled.begin(), sampled.end());
+    sampled.erase(std::unique(sampled.begin(), sampled.end()), sampled.end());
+    for (int i = 0; i < columns.size(); ++i) {
+        const DbGridColumn *c = columns[i];
+        const ColumnValues &column = values[std::size_t(i)];
+        ColumnTexts t;
+        t.title = c->titleOrFieldName();
+        t.titleText = sampleOf(t.title, boldMetrics);
+        t.oneLine = column.oneLine();
+        for (int g = Never; g < kGivingWays; ++g)
+            t.holding[std::size_t(g)] = column.holding(GivingWay(g));
+        for (const int row : sampled)
+            t.samples.push_back(column.sample(c->displayText(row)));
+        texts.columns.push_back(std::move(t));
+    }
+    return texts;
+}
+
+// The narrowest text box, in millimetres, in which the layout sets the first `count` characters
+// of `title` (all of a shorter one) on its first line, and every line within the box. The layout's line
+// breaking keeps the ink of a glyph that reaches past its advance inside the line, so this may
+// be a little more than the characters' advances.
+double titleStartWidth(const QString &title, qsizetype count, const QFont &font, const QFontMetricsF &metrics)
+{
+    count = std::min(count, title.size());
     if (count == 0)
         return 0;
     auto holds = [&](double width) {
         const TextLines set = setTextLines(title, font, metrics, width, true);
-        return !set.lines.isEmpty() && set.lines.front().size() >= count;
+        return !set.lines.isEmpty() && set.lines.front().size() >= count
+               && *std::max_element(set.widths.begin(), set.widths.end()) <= width;
     };
     double low = metrics.horizontalAdvance(title.left(count)) / kFontUnitsPerMm;
     if (holds(low))
@@ -288,86 +466,62 @@ double titleStartWidth(const QString &title, const QFont &font, const QFontMetri
     return high;
 }
 
-// The texts of the columns measured in the print font. A column's kind decides whether its
-// values print whole: dates and numbers do, and so do the values of a text column that holds
-// only codes (archive numbers, page ranges, box numbers); other texts (titles, remarks,
-// names, addresses) wrap, a long run of Latin letters in them too. A printout's length is
-// judged by rows spread evenly over the grid and, so that no long text goes unseen, the row
-// of each column's widest text.
-GridTexts measureTexts(const DbGrid &grid, const QList<DbGridColumn *> &columns, const FontSpec &font, bool sums)
-{
-    const db::Query *q = grid.dataSet();
-    const int rows = q && q->isActive() ? q->recordCount() : 0;
-    const int spread = std::min(rows, kSampleRows);
-    std::vector<int> sampled;
-    for (int k = 0; k < spread; ++k)
-        sampled.push_back(int(qint64(k) * rows / spread));
-    FontSpec bold = font;
-    bold.bold = true;
-    const QFont boldFont = makeFont(bold);
-    const QFontMetricsF boldMetrics(boldFont);
-    GridTexts texts;
-    texts.lineHeight = QFontMetricsF(makeFont(font)).height() / kFontUnitsPerMm;
-    std::vector<WidestText> cells;
-    cells.reserve(std::size_t(columns.size()));
-    for (const DbGridColumn *c : columns) {
-        WidestText &column = cells.emplace_back(font);
-        for (int row = 0; row < rows; ++row)
-            column.add(c->displayText(row), row);
-        if (sums)
-            column.add(grid.footerText(c->index()));
-        if (column.widestRow() >= 0)
-            sampled.push_back(column.widestRow());
-    }
-    std::sort(sampled.begin(), sampled.end());
-    sampled.erase(std::unique(sampled.begin(), sampled.end()), sampled.end());
-    for (int i = 0; i < columns.size(); ++i) {
-        const DbGridColumn *c = columns[i];
-        const WidestText &column = cells[std::size_t(i)];
-        WidestText title(bold);
-        title.add(c->titleOrFieldName());
-        ColumnTexts t{title.widest(), column.widest(), column.widestNumber(), column.codes() || numbersOrDates(grid, *c), {},
-                      title.sample(c->titleOrFieldName()), titleStartWidth(c->titleOrFieldName(), boldFont, boldMetrics)};
-        for (const int row : sampled)
-            t.samples.push_back(column.sample(c->displayText(row)));
-        texts.columns.push_back(std::move(t));
-    }
-    return texts;
-}
-
-// Columns as wide as their texts, with the cell's padding.
-std::vector<double> textColumnWidths(const std::vector<ColumnTexts> &texts)
-{
-    std::vector<double> widths;
-    for (const ColumnTexts &t : texts)
-        widths.push_back(std::max(kNarrowest, std::max(t.title, t.value) + kCellPadding));
-    return widths;
-}
-
-// The pixel size (font units) the layout gives a type of `points`, and back.
-int fontUnits(double points)
-{
-    FontSpec f;
-    f.size = points;
-    return makeFont(f).pixelSize();
-}
-
+// The size in points of a type of `units` font units (pixels).
 double pointsOf(int units)
 {
     return units / kFontUnitsPerMm * 72.0 / 25.4;
 }
 
-// The least width of each column in a type of `units`: the columns whose values print whole
-// (dates, numbers, archive numbers) the width of their widest value, text columns the widest
-// number in their texts, so that they wrap between numbers only. `texts` are measured in a
-// type of `measured` units; text widths follow the type's size, the padding stays.
-std::vector<double> leastWidths(const std::vector<ColumnTexts> &texts, int units, int measured)
+// What the columns need in one type, in millimetres, their padding aside: what holds together
+// of each column's values (by how readily it gives way), its title's first two characters and
+// its title's first character, which no line breaks; and its values and its title each on one
+// line.
+struct Needs {
+    std::vector<std::array<double, kGivingWays>> holding;
+    std::vector<double> titleStart;
+    std::vector<double> titleCharacter;
+    std::vector<double> oneLine;
+    double wideCharacter = 0;
+};
+
+// With `titleCharacters` set, the titles' first characters too (what the smallest type needs).
+Needs needsIn(const GridTexts &texts, const FontSpec &font, int units, bool titleCharacters = false)
 {
-    // Room for a wide (CJK) character.
-    const double narrowest = units / kFontUnitsPerMm + kCellPadding;
+    FontSpec regular = font;
+    regular.size = pointsOf(units);
+    FontSpec bold = regular;
+    bold.bold = true;
+    const QFontMetricsF metrics(makeFont(regular));
+    const QFont boldFont = makeFont(bold);
+    const QFontMetricsF boldMetrics(boldFont);
+    Needs needs;
+    // A wide character and a tenth more for the ink some glyphs reach past their advance (up to
+    // a twentieth of the type in this font): one on a line must not overflow its box.
+    needs.wideCharacter = metrics.horizontalAdvance(QChar(u'档')) * 1.1 / kFontUnitsPerMm;
+    for (const ColumnTexts &t : texts.columns) {
+        auto &holding = needs.holding.emplace_back();
+        for (int g = Never; g < kGivingWays; ++g)
+            holding[std::size_t(g)] = t.holding[std::size_t(g)].in(metrics);
+        needs.titleStart.push_back(titleStartWidth(t.title, 2, boldFont, boldMetrics));
+        needs.titleCharacter.push_back(titleCharacters ? titleStartWidth(t.title, 1, boldFont, boldMetrics) : 0);
+        needs.oneLine.push_back(std::max({t.oneLine.in(metrics), boldMetrics.horizontalAdvance(t.title) / kFontUnitsPerMm,
+                                          *std::max_element(holding.begin(), holding.end())}));
+    }
+    return needs;
+}
+
+// The least width of each column: what holds together of its values but for those that give
+// way at `givingWay` or before, and its title's start (with `titleStarts` unset, its first
+// character), at least a wide character, with `padding`.
+std::vector<double> leastWidths(const Needs &needs, double padding, GivingWay givingWay = kGivingWays, bool titleStarts = true)
+{
     std::vector<double> least;
-    for (const ColumnTexts &t : texts)
-        least.push_back(std::max(narrowest, (t.whole ? t.value : t.number) * units / measured + kCellPadding));
+    for (std::size_t i = 0; i < needs.oneLine.size(); ++i) {
+        double width = std::max(needs.wideCharacter, titleStarts ? needs.titleStart[i] : needs.titleCharacter[i]);
+        for (int g = Never; g < givingWay; ++g)
+            width = std::max(width, needs.holding[i][std::size_t(g)]);
+        least.push_back(width + padding);
+    }
     return least;
 }
 
@@ -375,23 +529,115 @@ std::vector<double> leastWidths(const std::vector<ColumnTexts> &texts, int units
 constexpr double kAdvanceSlack = 1.03;
 
 // How many lines a text wraps to in a box `box` millimetres wide, its advances scaled by
-// `scale`: a line breaks before the character that does not fit.
+// `scale`: a line breaks before the piece that does not fit, and inside a piece too long for
+// a line before the character that does not fit.
 int linesOf(const SampleText &text, double scale, double box)
 {
     scale *= kAdvanceSlack;
     if (text.width * scale <= box)
         return 1;
+    const std::size_t n = text.advances.size();
     int lines = 1;
     double x = 0;
-    for (const float a : text.advances) {
-        const double advance = a * scale;
-        if (x > 0 && x + advance > box) {
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        double piece = text.advances[i] * scale;
+        for (; end < n && !text.breakBefore[end]; ++end)
+            piece += text.advances[end] * scale;
+        if (x > 0 && x + piece > box) {
             ++lines;
             x = 0;
         }
-        x += advance;
+        if (piece <= box) {
+            x += piece;
+        } else {
+            for (std::size_t k = i; k < end; ++k) {
+                const double advance = text.advances[k] * scale;
+                if (x > 0 && x + advance > box) {
+                    ++lines;
+                    x = 0;
+                }
+                x += advance;
+            }
+        }
+        i = end;
     }
     return lines;
+}
+
+// More lines than a text wraps to in a column a character wide.
+constexpr double kMostLines = 1 << 20;
+
+// The columns' widths in `used` millimetres from their least widths `least` in a type of
+// `units`, as a browser lays out an automatic table: the room beyond the least widths goes to
+// the columns that lack most of their one-line widths, each as wide as its texts (the sampled
+// rows') need to wrap to the same number of lines, and never narrower than its least width, so
+// that the tallest row is as short as the room allows; when every column has its one-line
+// width, the room left is shared in proportion to those (if `fitted`: else the grid stays as
+// wide as its texts).
+std::vector<double> shareRoom(const GridTexts &texts, const std::vector<double> &least, const Needs &needs, int units,
+                              double used, bool fitted)
+{
+    const std::size_t n = least.size();
+    const double scale = double(units) / texts.units * kAdvanceSlack;
+    std::vector<double> widths(n), oneLine(n);
+    for (std::size_t i = 0; i < n; ++i)
+        oneLine[i] = std::max(least[i], needs.oneLine[i] + kCellPadding);
+    // What each column's wrapping texts need, once for texts alike: their widths, the room for a
+    // piece more (one wider than the column breaks anywhere), and, where they break after any
+    // character, their characters and the widest.
+    struct Wrapping {
+        double width, piece, characters, widest;
+        bool anywhere;
+        bool operator==(const Wrapping &) const = default;
+    };
+    std::vector<std::vector<Wrapping>> wrapping(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const SampleText &s : texts.columns[i].samples) {
+            const Wrapping w{s.width * scale, std::max(s.widest * scale, std::min(s.widestPiece * scale, least[i] - kTextInsetX)),
+                             double(s.advances.size()), s.widest * scale, s.widestPiece <= s.widest};
+            if (!s.holds && std::find(wrapping[i].begin(), wrapping[i].end(), w) == wrapping[i].end())
+                wrapping[i].push_back(w);
+        }
+    // The widths in which the texts wrap to at most `lines` lines (a line's share of a text and
+    // room for a piece more, or as many characters a line as the widest takes); their total.
+    auto wrapTo = [&](double lines) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double width = 0;
+            for (const Wrapping &w : wrapping[i]) {
+                double need = w.width / lines + w.piece;
+                if (w.anywhere)
+                    need = std::min(need, std::ceil(w.characters / lines) * w.widest);
+                width = std::max(width, need + kTextInsetX);
+            }
+            widths[i] = std::clamp(width, least[i], oneLine[i]);
+        }
+        return total(widths);
+    };
+    const double full = total(oneLine);
+    if (full <= used) {
+        widths = oneLine;
+        if (fitted && full > 0)
+            for (double &w : widths)
+                w *= used / full;
+        return widths;
+    }
+    double low = 1, high = 2; // lines too few for the room, and enough
+    while (wrapTo(high) > used && high < kMostLines)
+        low = std::exchange(high, high * 2);
+    for (int step = 0; step < 30; ++step) {
+        const double middle = (low + high) / 2;
+        (wrapTo(middle) > used ? low : high) = middle;
+    }
+    // What is left of the room goes to the columns in proportion to what they still lack.
+    const double left = used - wrapTo(high);
+    double lacking = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        lacking += oneLine[i] - widths[i];
+    if (lacking > 0)
+        for (std::size_t i = 0; i < n; ++i)
+            widths[i] += left * (oneLine[i] - widths[i]) / lacking;
+    return widths;
 }
 
 // How long the sampled rows print: about how many pages, and how many rows are taller than
@@ -408,11 +654,12 @@ struct Length {
 
 // How long the sampled rows print in columns of `widths` and a type of `units`, with `room`
 // millimetres a page for the column titles and the rows: each row as tall as the most lines
-// one of its texts wraps to, and at least a row's height; the titles likewise on every page.
-Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, int units, int measured, double room)
+// one of its texts wraps to (what holds together on one), and at least a row's height; the
+// titles likewise on every page.
+Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, int units, double room)
 {
     const std::size_t rows = texts.columns.empty() ? 0 : texts.columns.front().samples.size();
-    const double scale = double(units) / measured;
+    const double scale = double(units) / texts.units;
     const double line = texts.lineHeight * scale;
     int titleLines = 1;
     for (std::size_t i = 0; i < widths.size(); ++i)
@@ -425,11 +672,9 @@ Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, i
     double y = 0; // on the last page
     for (std::size_t r = 0; r < rows; ++r) {
         int lines = 1;
-        for (std::size_t i = 0; i < widths.size(); ++i) {
-            const ColumnTexts &t = texts.columns[i];
-            if (!t.whole)
-                lines = std::max(lines, linesOf(t.samples[r], scale, std::max(0.1, widths[i] - kTextInsetX)));
-        }
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            if (const SampleText &s = texts.columns[i].samples[r]; !s.holds)
+                lines = std::max(lines, linesOf(s, scale, std::max(0.1, widths[i] - kTextInsetX)));
         double height = std::max(kRowHeight, lines * line + kTextInsetY);
         if (height > page) {
             ++length.split;
@@ -452,341 +697,98 @@ Length sampledPages(const GridTexts &texts, const std::vector<double> &widths, i
     return length;
 }
 
-// The least widths with each text column wide enough for its sampled texts (with `allTexts`
-// unset: but for the longest tenth of them) to wrap to at most `lines` lines, as many
-// characters a line as the widest of them takes.
-std::vector<double> widthsForLines(const GridTexts &texts, std::vector<double> least, double scale, int lines,
-                                   bool allTexts)
-{
-    std::vector<double> needs;
-    for (std::size_t i = 0; i < least.size(); ++i) {
-        const ColumnTexts &t = texts.columns[i];
-        if (t.whole || t.samples.empty())
-            continue;
-        needs.clear();
-        for (const SampleText &s : t.samples)
-            needs.push_back(std::ceil(double(s.advances.size()) / lines) * s.widest * scale * kAdvanceSlack + kTextInsetX);
-        const auto kept = needs.begin() + std::ptrdiff_t(allTexts ? needs.size() - 1 : (needs.size() - 1) * 9 / 10);
-        std::nth_element(needs.begin(), kept, needs.end());
-        least[i] = std::max(least[i], *kept);
-    }
-    return least;
-}
-
-// The room beyond the least widths shared out: to the text columns in proportion to how much
-// text they hold (in the sampled rows), none beyond its widest text on one line. Only when
-// every text column holds its texts on one line is there room to spare: then the text columns
-// narrower than their titles or four wide characters get that much first, and what is left
-// goes to all the columns in proportion to their natural widths. The columns whose values
-// print whole thus get no more than their widest value while a text column wraps.
-std::vector<double> shareRest(const GridTexts &texts, std::vector<double> widths, const std::vector<double> &natural,
-                              double used, int units, int measured)
-{
-    const double scale = double(units) / measured;
-    const double fourCharacters = 4 * units / kFontUnitsPerMm;
-    const std::size_t n = widths.size();
-    std::vector<double> least = widths, need(n), titled(n), amount(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ColumnTexts &t = texts.columns[i];
-        need[i] = t.whole ? widths[i] : std::max(widths[i], t.value * scale + kCellPadding);
-        titled[i] = t.whole ? need[i] : std::max(need[i], std::max(t.title * scale, fourCharacters) + kCellPadding);
-        for (const SampleText &sample : t.samples)
-            amount[i] += t.whole ? 0 : sample.width;
-    }
-    // The widths growing from `from` towards `to` at a share of `perAmount` millimetres for each
-    // of `amount`; their total.
-    auto grow = [&](const std::vector<double> &from, const std::vector<double> &to, const std::vector<double> &amount,
-                    double perAmount) {
-        for (std::size_t i = 0; i < n; ++i)
-            widths[i] = std::min(to[i], from[i] + amount[i] * perAmount);
-        return total(widths);
-    };
-    // As far towards `to` as the room allows, each in proportion to its `amount`.
-    auto fill = [&](const std::vector<double> &from, const std::vector<double> &to, const std::vector<double> &amount) {
-        double most = 0; // a share that takes every width to its end
-        for (std::size_t i = 0; i < n; ++i)
-            if (amount[i] > 0)
-                most = std::max(most, (to[i] - from[i]) / amount[i]);
-        if (grow(from, to, amount, most) <= used)
-            return true;
-        double low = 0, high = most; // halved to the share that fills the room
-        for (int step = 0; step < 60; ++step) {
-            const double middle = (low + high) / 2;
-            (grow(from, to, amount, middle) > used ? high : low) = middle;
-        }
-        grow(from, to, amount, low);
-        return false;
-    };
-    if (!fill(least, need, amount))
-        return widths;
-    std::vector<double> lacking(n); // what a column lacks of its title's width
-    for (std::size_t i = 0; i < n; ++i)
-        lacking[i] = titled[i] - need[i];
-    if (!fill(need, titled, lacking))
-        return widths;
-    const double left = used - total(widths);
-    const double naturalTotal = total(natural);
-    for (std::size_t i = 0; i < n; ++i)
-        widths[i] += naturalTotal > 0 ? left * natural[i] / naturalTotal : left / double(n);
-    return widths;
-}
-
-// A value of at most this many characters (a name, a state, a code's name) and a column title
-// of at most this many read badly when broken over lines.
-constexpr qsizetype kShortValue = 6;
-constexpr qsizetype kShortTitle = 4;
-// Rows that print on one page may take any type that still keeps them on it (with this much
-// of it, as the length is judged from a sample and the title row's height).
+// Rows judged to take at most this much of a page print on one (the length is judged from a
+// sample and the title row's height).
 constexpr double kOnePage = 0.9;
 
-// The width a text of `width` millimetres in the measured type takes on one line in a type
-// `scale` times as large, its cell's inset included (as linesOf judges it); 0 for no text.
-double oneLine(double width, double scale)
+// The sheets of paper a length takes.
+int sheets(const Length &length)
 {
-    return width > 0 ? width * scale * kAdvanceSlack + kTextInsetX : 0;
+    return length.pages <= kOnePage ? 1 : std::max(2, int(std::ceil(length.pages)));
 }
 
-// What a column's short texts need to print whole, in the measured type: its title's first two
-// characters (no column is narrower), its title when short, and its widest short value in the
-// sampled rows with how many sampled rows hold one. Columns whose values print whole have no
-// short values to break.
-struct ShortTexts {
-    double titleStart = 0;
-    double title = 0;
-    double value = 0;
-    int values = 0;
+// How the columns of a printout share the page: their widths in millimetres and the type.
+struct ColumnFit {
+    std::vector<double> widths;
+    int units = kSmallestType;
 };
 
-ShortTexts shortTextsOf(const ColumnTexts &t)
+// The columns' widths and the type: the largest type, from `largest` font units down to 2 mm,
+// in which the columns' least widths fit `used` millimetres, the room left shared by
+// shareRoom. Where even 2 mm does not hold the least widths, the cells' padding shrinks to the
+// layout's inset, values of four and then of three characters give way and, last, the
+// titles' first two characters. A larger type or less giving way is taken only where it
+// prints the sampled rows on as many sheets as the shortest of these; where even the last
+// does not fit, every column gives way rather than pass the page's edge.
+ColumnFit fitColumns(const GridTexts &texts, const FontSpec &font, int largest, double used, double room, bool fitted)
 {
-    ShortTexts s;
-    s.titleStart = t.titleStart;
-    if (qsizetype(t.titleText.advances.size()) <= kShortTitle)
-        s.title = t.titleText.width;
-    if (t.whole)
-        return s;
-    for (const SampleText &sample : t.samples)
-        if (!sample.advances.empty() && qsizetype(sample.advances.size()) <= kShortValue) {
-            s.value = std::max(s.value, sample.width);
-            ++s.values;
-        }
-    return s;
-}
-
-// How many short texts columns of `widths` break over lines in a type `scale` times the
-// measured one: titles that do not hold their first two characters on a line or, when short,
-// do not fit on one, and short values of the sampled rows that do not fit on one line.
-int brokenShortTexts(const GridTexts &texts, const std::vector<ShortTexts> &shortTexts, const std::vector<double> &widths,
-                     double scale)
-{
-    int broken = 0;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const ShortTexts &s = shortTexts[i];
-        if (oneLine(std::max(s.titleStart, s.title), scale) > widths[i])
-            ++broken;
-        if (s.values == 0 || oneLine(s.value, scale) <= widths[i])
-            continue;
-        for (const SampleText &sample : texts.columns[i].samples)
-            if (!sample.advances.empty() && qsizetype(sample.advances.size()) <= kShortValue
-                && oneLine(sample.width, scale) > widths[i])
-                ++broken;
-    }
-    return broken;
-}
-
-// The least widths raised, as far as `used` allows, for the short texts to print whole: each
-// column to its title's first two characters or to its short values, whichever keeps the most
-// texts whole for the least width first (a column of short values thus gets its title's start
-// with them rather than after every other title's); then, with the room left, to its short
-// title whole.
-std::vector<double> shortTextFloors(const std::vector<ShortTexts> &shortTexts, std::vector<double> floors, double scale,
-                                    double used)
-{
-    const std::size_t n = floors.size();
-    double spare = used - total(floors);
-    auto extra = [&](std::size_t i, double width) { return std::max(0.0, oneLine(width, scale) - floors[i]); };
-    // Each column's steps: its title (one text) and its short values (as many as the sampled
-    // rows hold), a step keeping the texts of the narrower steps whole too.
-    struct Step {
-        std::size_t column;
-        double width;
-        int texts;
-    };
-    std::vector<Step> steps;
-    std::vector<std::size_t> titles(n); // each column's title step
-    for (std::size_t i = 0; i < n; ++i) {
-        const ShortTexts &s = shortTexts[i];
-        titles[i] = steps.size();
-        steps.push_back({i, s.titleStart, s.titleStart > 0 ? 1 : 0});
-        if (s.values > 0)
-            steps.push_back({i, s.value, s.values});
-    }
-    auto raise = [&] {
-        for (;;) {
-            // The step that keeps the most texts whole for each millimetre it takes.
-            const Step *best = nullptr;
-            double bestCost = 0;
-            for (const Step &step : steps) {
-                if (step.texts == 0)
-                    continue;
-                const double more = extra(step.column, step.width);
-                int texts = 0;
-                for (const Step &other : steps)
-                    if (other.column == step.column && other.texts > 0 && extra(other.column, other.width) <= more)
-                        texts += other.texts;
-                if (more > spare || texts == 0)
-                    continue;
-                const double cost = more / texts;
-                if (!best || cost < bestCost) {
-                    best = &step;
-                    bestCost = cost;
-                }
-            }
-            if (!best)
-                return;
-            const double more = extra(best->column, best->width);
-            floors[best->column] += more;
-            spare -= more;
-            for (Step &step : steps)
-                if (step.column == best->column && extra(step.column, step.width) <= 0)
-                    step.texts = 0;
-        }
-    };
-    raise();
-    for (std::size_t i = 0; i < n; ++i)
-        if (const ShortTexts &s = shortTexts[i]; s.title > s.titleStart)
-            steps[titles[i]] = {i, s.title, extra(i, s.title) > 0 ? 1 : 0};
-    raise();
-    return floors;
-}
-
-// The columns' widths and the type. In each type from the one the natural widths suggest
-// down to the smallest that still reads well, the columns keep their least widths, the text
-// columns as much more as their texts need to wrap to a number of lines (the number that
-// makes the rows shortest), and the room left is shared out (shareRest); each type is tried
-// again with its columns first widened for their short texts to print whole (shortTextFloors).
-// Of the widths in which the rows print on at most a quarter more pages than in those in
-// which they print shortest (or on one page, when that is enough), of those that leave the
-// fewest rows taller than a page, those that break the fewest short texts over lines; of
-// these, the largest type that prints on at most a quarter more pages than the shortest of
-// them: a smaller type rather than broken names and titles, and a
-// smaller type only for notably fewer pages. Where even the smallest type does not hold the least
-// widths, every column gives way and values wrap, rather than pass the page's edge. `texts`
-// are measured in a type of `fontSize` points.
-ColumnFit fitTexts(const GridTexts &texts, const std::vector<double> &natural, double used, double room, double fontSize)
-{
-    const std::vector<ColumnTexts> &columns = texts.columns;
-    const std::size_t n = columns.size();
-    const int measured = fontUnits(fontSize);
-    // Narrow columns take the smaller type, as when widths are scaled.
-    const int largest = total(natural) > used / 0.9 ? fontUnits(9.0) : measured;
-    // No text wraps to more lines than it has characters.
-    int longest = 1;
-    for (const ColumnTexts &t : columns)
-        if (!t.whole)
-            for (const SampleText &s : t.samples)
-                longest = std::max(longest, int(s.advances.size()));
-    std::vector<ShortTexts> shortTexts;
-    for (const ColumnTexts &t : columns)
-        shortTexts.push_back(shortTextsOf(t));
     struct Candidate {
         int units = 0;
         std::vector<double> widths;
         Length length;
-        int broken = 0; // short texts broken over lines
+        bool titlesGiveWay = false;
     };
-    // From least widths in a type of `u` units, the widths whose texts wrap to the lines that
-    // leave the rows shortest.
-    auto shortestRows = [&](int u, const std::vector<double> &least) {
-        Candidate c{u, {}, {}, 0};
-        for (const bool allTexts : {false, true}) {
-            std::vector<double> tried;
-            for (int lines = 1; lines <= longest; ++lines) {
-                const std::vector<double> floors = widthsForLines(texts, least, double(u) / measured, lines, allTexts);
-                if (floors == tried)
-                    continue;
-                tried = floors;
-                if (total(floors) > used)
-                    continue;
-                std::vector<double> shared = shareRest(texts, floors, natural, used, u, measured);
-                const Length l = sampledPages(texts, shared, u, measured, room);
-                if (c.widths.empty() || l < c.length) {
-                    c.length = l;
-                    c.widths = std::move(shared);
-                }
-                if (floors == least)
-                    break;
-            }
-        }
-        if (!c.widths.empty())
-            c.broken = brokenShortTexts(texts, shortTexts, c.widths, double(u) / measured);
-        return c;
-    };
-    // Each type's widths as the rows need them, and with the short texts whole as far as the
-    // room allows.
-    std::vector<Candidate> candidates; // largest type first
-    for (int u = largest; u >= kSmallestType; --u) {
-        const std::vector<double> least = leastWidths(columns, u, measured);
+    std::vector<Candidate> candidates; // the most readable first
+    auto tryLeast = [&](int units, const Needs &needs, const std::vector<double> &least, bool titlesGiveWay) {
         if (total(least) > used)
-            continue;
-        Candidate c = shortestRows(u, least);
-        if (c.widths.empty())
-            continue;
-        const bool broken = c.broken > 0;
-        candidates.push_back(std::move(c));
-        if (!broken)
-            continue;
-        if (const std::vector<double> floors = shortTextFloors(shortTexts, least, double(u) / measured, used); floors != least)
-            if (Candidate whole = shortestRows(u, floors); !whole.widths.empty())
-                candidates.push_back(std::move(whole));
+            return;
+        std::vector<double> widths = shareRoom(texts, least, needs, units, used, fitted);
+        const Length length = sampledPages(texts, widths, units, room);
+        candidates.push_back({units, std::move(widths), length, titlesGiveWay});
+    };
+    for (int units = largest; units > kSmallestType; --units) {
+        const Needs needs = needsIn(texts, font, units);
+        tryLeast(units, needs, leastWidths(needs, kCellPadding), false);
     }
-    ColumnFit fit;
-    int units = kSmallestType;
-    if (!candidates.empty()) {
-        const Length shortest =
-            std::min_element(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-                return a.length < b.length;
-            })->length;
-        // Of the widths that print about as short as the shortest, those that break the
-        // fewest short texts; of those, in the largest type that prints about as short as the
-        // shortest of them, the shorter of a type's two.
-        auto aboutAsShort = [](const Candidate &c, const Length &shortest, double least) {
-            return c.length.split == shortest.split && c.length.pages <= std::max(shortest.pages * 1.25, least) + 1e-6;
-        };
-        std::vector<const Candidate *> allowed;
+    const Needs needs = needsIn(texts, font, kSmallestType, true);
+    tryLeast(kSmallestType, needs, leastWidths(needs, kCellPadding), false);
+    for (const GivingWay givingWay : {kGivingWays, Early, Late})
+        tryLeast(kSmallestType, needs, leastWidths(needs, kTextInsetX, givingWay), false);
+    // Last, titles' first two characters give way: those that take the most room beyond their
+    // columns' values first, as far as the page needs; or all of them, for the room it leaves.
+    std::vector<double> least = leastWidths(needs, kTextInsetX, Late);
+    const std::vector<double> bare = leastWidths(needs, kTextInsetX, Late, false);
+    if (total(least) > used) {
+        std::vector<std::size_t> order(least.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return least[a] - bare[a] > least[b] - bare[b]; });
+        for (std::size_t i = 0; i < order.size() && total(least) > used; ++i)
+            least[order[i]] = bare[order[i]];
+        tryLeast(kSmallestType, needs, least, true);
+    }
+    tryLeast(kSmallestType, needs, bare, true);
+    // Of the candidates (those whose titles' starts give way too, or not), the first that
+    // prints on as few sheets as the shortest of them.
+    auto pick = [&](bool titlesGiveWay) -> const Candidate * {
+        const Candidate *shortest = nullptr;
         for (const Candidate &c : candidates)
-            if (aboutAsShort(c, shortest, kOnePage))
-                allowed.push_back(&c);
-        const int fewest = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
-                               return a->broken < b->broken;
-                           }))->broken;
-        std::erase_if(allowed, [&](const Candidate *c) { return c->broken > fewest; });
-        const Length shortestWhole = (*std::min_element(allowed.begin(), allowed.end(), [](const Candidate *a, const Candidate *b) {
-                                         return a->length < b->length;
-                                     }))->length;
-        const Candidate *chosen = nullptr;
-        for (const Candidate *c : allowed)
-            if (aboutAsShort(*c, shortestWhole, 0)
-                && (!chosen || (c->units == chosen->units && c->length < chosen->length)))
-                chosen = c;
-        units = chosen->units;
-        fit.widths = chosen->widths;
+            if ((titlesGiveWay || !c.titlesGiveWay) && (!shortest || c.length < shortest->length))
+                shortest = &c;
+        for (const Candidate &c : candidates)
+            if ((titlesGiveWay || !c.titlesGiveWay) && c.length.split == shortest->length.split
+                && sheets(c.length) <= sheets(shortest->length))
+                return &c;
+        return shortest;
+    };
+    if (!candidates.empty()) {
+        // Titles' starts give way where nothing else fits, or to keep rows within a page or
+        // to halve the paper (rows of long texts), not for a sheet or two more.
+        const Candidate *kept = pick(false);
+        const Candidate *chosen = pick(true);
+        if (kept && kept->length.split == chosen->length.split && sheets(kept->length) < 2 * sheets(chosen->length))
+            chosen = kept;
+        return {chosen->widths, chosen->units};
     }
-    fit.fontSize = pointsOf(units);
-    fit.whole.resize(n);
-    if (fit.widths.empty()) {
-        // More columns than the page holds even so: each a wide character's room, and what
-        // is left shared by what the columns need beyond that.
-        const double character = std::min(units / kFontUnitsPerMm + kCellPadding, used / double(n));
-        const std::vector<double> least = leastWidths(columns, units, measured);
-        const double beyond = total(least) - character * double(n);
-        const double scale = beyond > 0 ? (used - character * double(n)) / beyond : 0;
-        for (const double w : least)
-            fit.widths.push_back(character + (w - character) * scale);
-        return fit;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        fit.whole[i] = columns[i].whole;
+    // More columns than the page holds even so: each a wide character's room, and what is left
+    // shared by what the columns need beyond that.
+    const double n = double(least.size());
+    const double character = std::min(needs.wideCharacter + kTextInsetX, used / n);
+    const double beyond = total(least) - character * n;
+    const double scale = beyond > 0 ? (used - character * n) / beyond : 0;
+    ColumnFit fit;
+    for (const double w : least)
+        fit.widths.push_back(character + (w - character) * scale);
     return fit;
 }
 
@@ -805,13 +807,16 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     const bool sums = grid.footerRowCount() > 0 && grid.sumListActive();
     t.font.family = QStringLiteral("宋体");
     t.font.size = 10.5;
-    // Screen widths too give way to values that breaking would split.
     const GridTexts texts = measureTexts(grid, columns, t.font, sums);
-    const std::vector<double> natural = options.optimalColumnWidths ? textColumnWidths(texts.columns) : screenWidths(columns);
-    // Grids wider than a portrait page turn it (unless fitted), then shrink.
+    // Grids whose texts are wider on one line than a portrait page turn it (unless fitted),
+    // then shrink.
     using O = GridPrintOptions::Orientation;
+    auto oneLineWidth = [&] {
+        const std::vector<double> widths = needsIn(texts, t.font, texts.units).oneLine;
+        return total(widths) + kCellPadding * double(widths.size());
+    };
     if (options.orientation == O::Landscape
-        || (options.orientation == O::Auto && total(natural) > 190 && !options.fitToPageWidth)) {
+        || (options.orientation == O::Auto && !options.fitToPageWidth && oneLineWidth() > 190)) {
         t.page.width = 297;
         t.page.height = 210;
     }
@@ -820,12 +825,11 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
     t.page.top = options.margins.top();
     t.page.bottom = options.margins.bottom();
     const double width = t.page.contentWidth();
-    const double used = options.fitToPageWidth ? width : std::min(width, std::max(total(natural), width * 0.6));
     // The page's height for the column titles and the rows: all but the heading and the page
     // numbers.
     const double room = t.page.height - t.page.top - t.page.bottom - kHeadingHeight - (options.pageNumbers ? kPageFooterHeight : 0);
-    const ColumnFit fit = fitTexts(texts, natural, used, room, t.font.size);
-    t.font.size = fit.fontSize;
+    const ColumnFit fit = fitColumns(texts, t.font, texts.units, width, room, options.fitToPageWidth);
+    t.font.size = pointsOf(fit.units);
 
     Band title;
     title.type = BandType::PageHeader;
@@ -868,11 +872,9 @@ GridReport buildGridReport(const DbGrid &grid, const GridPrintOptions &options)
         cell.grow = true;
         cell.align = (c->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
         cell.text = QStringLiteral("[G.C%1]").arg(i + 1);
-        cell.wordWrap = !fit.whole[i];
         data.elements.push_back(cell);
 
         Element title = cell;
-        title.wordWrap = true;
         title.rect.setHeight(header.height);
         title.text = literal(c->titleOrFieldName());
         title.ownFont = true;

@@ -15,8 +15,9 @@ namespace report {
 // A report of a grid as it is shown: its visible columns with their titles (repeated on every
 // page) and alignment, the rows in the grid's order with the texts the grid shows (a row
 // taller than a page going on over the next), the footer sums when the grid shows them, a
-// heading and page numbers. The template is built in memory; landscape when the columns need
-// it.
+// heading and page numbers. The columns are as wide as their values need, as a browser lays
+// out an automatic table, in the largest type in which what must not break fits. The template
+// is built in memory; landscape when the columns need it.
 struct GridReport {
     Template tpl;
     ReportData data;
@@ -27,11 +28,9 @@ struct GridPrintOptions {
     QString headingFamily = QStringLiteral("黑体");
     double headingSize = 16;
     bool pageNumbers = true;
-    // Scale the columns to the page's width instead of turning wide grids.
+    // The columns widened to the page's width instead of the grid as wide as its texts on one
+    // line (or the page), and wide grids not turned.
     bool fitToPageWidth = false;
-    // Columns as wide as their widest text in the print font (title, cells, footer) rather
-    // than as wide as on screen (scaled to the page's width when fitToPageWidth is set too).
-    bool optimalColumnWidths = false;
     // Auto turns grids too wide for a portrait page (unless fitted); Unchanged keeps the
     // orientation of the program's previous grid printout (PrintGrid remembers it).
     enum class Orientation { Auto, Portrait, Landscape, Unchanged } orientation = Orientation::Auto;

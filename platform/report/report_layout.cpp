@@ -1008,6 +1008,36 @@ private:
 
 } // namespace
 
+QString withCodeBreaks(const QString &text)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype start = 0, n = text.size(); start < n;) {
+        if (!isCodeCharacter(text.at(start).unicode())) {
+            ++start;
+            continue;
+        }
+        qsizetype end = start;
+        while (end < n && isCodeCharacter(text.at(end).unicode()))
+            ++end;
+        if (end - start > kLongestCode) {
+            for (qsizetype i = start + 1; i < end; ++i) {
+                const char16_t before = text.at(i - 1).unicode();
+                if (before == u'-' || before == u'/' || before == u'\u00B7' || before == u'〕' || text.at(i) == u'〔') {
+                    out += QStringView(text).mid(copied, i - copied);
+                    out += QChar(kCodeBreak);
+                    copied = i;
+                }
+            }
+        }
+        start = end;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 TextLines setTextLines(const QString &text, const QFont &font, const QFontMetricsF &metrics, double width, bool wordWrap)
 {
     TextLines set;
@@ -1025,7 +1055,7 @@ TextLines setTextLines(const QString &text, const QFont &font, const QFontMetric
             set.widths.push_back(metrics.horizontalAdvance(l) / kUnit);
         }
     } else {
-        QString wrapped = text;
+        QString wrapped = withCodeBreaks(text);
         wrapped.replace(u'\n', QChar::LineSeparator);
         QTextLayout layout(wrapped, font);
         QTextOption option;
@@ -1035,6 +1065,7 @@ TextLines setTextLines(const QString &text, const QFont &font, const QFontMetric
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(box);
             QString part = wrapped.mid(line.textStart(), line.textLength());
+            part.remove(QChar(kCodeBreak));
             while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
                 part.chop(1);
             set.lines << part;

@@ -37,10 +37,27 @@ ReportDocument layoutReport(const Template &tpl, const ReportData &data, const L
 // (doc.end is Running until it returns), so that the finished pages can be shown meanwhile.
 void layoutReport(const Template &tpl, const ReportData &data, ReportDocument &doc, const LayoutOptions &options);
 
+// Whether a character belongs to a code where it stands between others of a code: a Latin
+// letter, digit or mark, a CJK bracket or punctuation mark ("〔2023〕100").
+inline bool isCodeCharacter(char16_t u)
+{
+    if (u < 0x1100)
+        return !QChar::isSpace(u);
+    return (u > 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+}
+// A run of code characters longer than this (a long archive number, "J001-KJ·2023-D30-DQ-0002")
+// may break after each of its separators (-, ·, /, 〕) and before 〔, also where the Unicode line
+// breaking keeps them together ("DQ-0002"); a shorter one only where that allows.
+constexpr qsizetype kLongestCode = 16;
+// `text` with a zero-width space (kCodeBreak) at each of those places.
+constexpr char16_t kCodeBreak = 0x200B;
+QString withCodeBreaks(const QString &text);
+
 // The lines a text element sets `text` in, in `font` (measured by `metrics`) in a text box
 // `width` millimetres wide: broken at its line breaks and, with `wordWrap`, where the next
-// word (a CJK character, or any character of a word too long for a line) would not fit; each
-// with its width in millimetres. The grid printouts judge their columns by the same lines.
+// word (a CJK character, a piece of a long code, or any character of a word too long for a
+// line) would not fit; each with its width in millimetres. The grid printouts judge their
+// columns by the same lines.
 struct TextLines {
     QStringList lines;
     std::vector<double> widths;

@@ -32,13 +32,14 @@ QString textFor(const QString &caption, bool longest)
     static const QHash<QString, Texts> texts = {
         {QStringLiteral("全宗号"), {QStringLiteral("J001"), QStringLiteral("J0012")}},
         {QStringLiteral("页号"), {QStringLiteral("1-12"), QStringLiteral("1085-1120")}},
-        {QStringLiteral("文号"), {QStringLiteral("办发〔2024〕12号"), QStringLiteral("市财发〔2023〕100号")}},
+        {QStringLiteral("文号"), {QStringLiteral("市档发〔2023〕3号"), QStringLiteral("市财发〔2023〕100号")}},
         {QStringLiteral("凭证起止号"), {QStringLiteral("记-0001至记-0050"), QStringLiteral("记-0001至记-1200")}},
         {QStringLiteral("文件编号"), {QStringLiteral("JS-2024-12"), QStringLiteral("JS-2023-0113")}},
         {QStringLiteral("图号"), {QStringLiteral("JG-01-12"), QStringLiteral("JG-03-0113")}},
         {QStringLiteral("盒号"), {QStringLiteral("12"), QStringLiteral("0113")}},
         {QStringLiteral("分类号"), {QStringLiteral("1101"), QStringLiteral("110101")}},
-        {QStringLiteral("存放位置"), {QStringLiteral("3号库房"), QStringLiteral("3号库房12排05柜")}},
+        {QStringLiteral("存放位置"), {QStringLiteral("库房2-1排"), QStringLiteral("3号库房12排05柜")}},
+        {QStringLiteral("编制单位"), {QStringLiteral("市建设工程有限公司"), QStringLiteral("市住房和城乡建设局")}},
         {QStringLiteral("备注"), {QStringLiteral("复印件"), QStringLiteral("复印件,原件存市档案馆")}},
         {QStringLiteral("项目名称"), {QStringLiteral("市图书馆新馆工程"), QStringLiteral("城市轨道交通一号线工程")}},
     };
@@ -145,10 +146,27 @@ QVariantMap UsualValues(TestDatabase &db, Category c, QChar level)
     return valuesOf(db, c, level, false);
 }
 
+bool IsShortCode(const QString &text)
+{
+    if (text.size() > 16)
+        return false;
+    int chinese = 0;
+    bool letterOrDigit = false;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            return false;
+        if (c.unicode() < 0x80)
+            letterOrDigit = letterOrDigit || c.isLetterOrNumber();
+        else if (c.script() == QChar::Script_Han)
+            ++chinese;
+    }
+    return letterOrDigit && chinese <= 4;
+}
+
 QStringList WholeValues(TestDatabase &db, Category c, QChar level, const QVariantMap &values)
 {
-    static const QStringList numbers = {QStringLiteral("档号"),   QStringLiteral("页号"), QStringLiteral("全宗号"),
-                                        QStringLiteral("盒号"),   QStringLiteral("文件编号"), QStringLiteral("图号")};
+    // The categories sorted into classes show a classification by its names.
+    const bool classNames = c == Category::Z || c == Category::Y || c == Category::O;
     QStringList whole;
     for (const auto &[column, caption] : shownColumns(db, c, level)) {
         const QVariant value = values.value(column);
@@ -156,8 +174,7 @@ QStringList WholeValues(TestDatabase &db, Category c, QChar level, const QVarian
             continue;
         switch (column.at(1).unicode()) {
         case 'S':
-            // A code longer than 40 characters is no value a line keeps whole: it wraps.
-            if (numbers.contains(caption) && value.toString().size() <= 40)
+            if (IsShortCode(value.toString()) && !(classNames && column.endsWith(QStringLiteral("S15"))))
                 whole << value.toString();
             break;
         case 'I':
@@ -178,6 +195,15 @@ QVariantMap ValuesOf(TestDatabase &db, Category c, QChar level, ValueSet set)
     case ValueSet::ArchiveNumberOnly: break;
     }
     return OnlyColumns(UsualValues(db, c, level), {QString(level) + QStringLiteral("S14")});
+}
+
+QVariantMap WithCaptioned(TestDatabase &db, Category c, QChar level, QVariantMap values,
+                          const QHash<QString, QVariant> &byCaption)
+{
+    for (const auto &[column, caption] : shownColumns(db, c, level))
+        if (byCaption.contains(caption))
+            values.insert(column, byCaption.value(caption));
+    return values;
 }
 
 QVariantMap OnlyColumns(QVariantMap values, const QStringList &kept)
@@ -220,7 +246,7 @@ QString placeOf(int page, const report::DisplayItem &item, const QStringList &li
 
 QString CutValue(const report::ReportDocument &doc)
 {
-    auto inWord = [](QChar c) { return !c.isSpace() && c.unicode() < 0x1100; };
+    auto inRun = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
     for (int p = 0; p < doc.pageCount(); ++p)
         for (const report::DisplayItem &item : doc.pages[std::size_t(p)].items.inFull()) {
             if (item.kind != report::DisplayItem::Kind::Text || !item.deferred.isEmpty())
@@ -233,8 +259,8 @@ QString CutValue(const report::ReportDocument &doc)
                 if (lines[i - 1].isEmpty() || lines[i].isEmpty())
                     continue;
                 const QChar a = lines[i - 1].back(), b = lines[i].front();
-                if (inWord(a) && inWord(b) && (a.isDigit() || b.isDigit()))
-                    return where + QStringLiteral(" broken inside a number");
+                if (inRun(a) && inRun(b))
+                    return where + QStringLiteral(" broken inside a run of letters or digits");
             }
         }
     return {};

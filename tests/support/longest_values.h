@@ -3,6 +3,7 @@
 #include "core/base_var.h"
 #include "report/report_document.h"
 
+#include <QHash>
 #include <QVariantMap>
 
 class DbGrid;
@@ -25,21 +26,29 @@ QVariantMap FullLengthValues(TestDatabase &db, Category c, QChar level);
 int ColumnLength(TestDatabase &db, const QString &table, const QString &column);
 // A text of words of `length` Chinese characters.
 QString FullLengthText(int length);
+// Whether a text is a code a grid printout keeps whole: at most 16 characters of Latin letters,
+// digits and marks with no more than four Chinese characters ("J001", "1-12",
+// "市档发〔2023〕3号", "库房2-1排"), no space.
+bool IsShortCode(const QString &text);
 // The texts a grid printout shows of those values that print whole: dates, years and other
-// numbers, and the archive numbers, page ranges, fonds, box, file and drawing numbers of up
-// to 40 characters.
+// numbers, and the codes among the texts (archive numbers, page ranges, fonds, box, file,
+// drawing and document numbers, places).
 QStringList WholeValues(TestDatabase &db, Category c, QChar level, const QVariantMap &values);
 // The values of one level a printout's table test prints: usual ones, the longest usual ones,
 // values at their columns' full length, or a sparse row: the usual archive number alone.
 enum class ValueSet { Usual, Longest, FullLength, ArchiveNumberOnly };
 QVariantMap ValuesOf(TestDatabase &db, Category c, QChar level, ValueSet set);
+// The values with those of the shown columns of one level captioned as `byCaption` says.
+QVariantMap WithCaptioned(TestDatabase &db, Category c, QChar level, QVariantMap values,
+                          const QHash<QString, QVariant> &byCaption);
 // The values with every column but the kept ones empty.
 QVariantMap OnlyColumns(QVariantMap values, const QStringList &kept);
 // A web address of `length` characters.
 QString WebAddress(int length);
 
 // Where a laid-out document cuts a value: a text clipped by its box, or a line broken inside
-// a number ("2026-12-0" / "5", "27-4" / "0"); empty when nothing is cut.
+// a run of Latin letters or digits ("2026-12-0" / "5", "27-4" / "0", "J0" / "01"; a long code
+// may break at its separators, "BGS-" / "0012"); empty when nothing is cut.
 QString CutValue(const report::ReportDocument &doc);
 
 // What a laid-out grid printout gets wrong: a problem the layout reported (a row taller than
