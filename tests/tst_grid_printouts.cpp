@@ -106,14 +106,28 @@ void TestGridPrintouts::everyValueOfEveryRowPrints_data()
     // The ledger's 31 loans of one record (item): "打印表格数据" as the first grid printout of
     // the run (portrait), and "打印" (landscape). The combined query's 6 items of one volume.
     // At full length a portrait page holds a loan's texts only in columns a character or two
-    // wide: each loan goes on over the next page. Usual values on a portrait page keep their
-    // short values, codes and titles' starts whole in the smallest type, their archive numbers
-    // and titles on a few lines.
+    // wide: a loan takes about a page, and in the ledger of 会计 with its 25 columns, whose
+    // dates and codes leave its texts a character a line, about three. Usual values on a
+    // portrait page keep their short values, codes and titles' starts whole in the smallest
+    // type, their archive numbers and titles on a few lines.
+    const char *portrait = "ledger, print table (portrait)";
+    const char *itemPortrait = "item ledger, print table (portrait)";
+    const char *landscape = "ledger, print (landscape)";
+    const char *itemLandscape = "item ledger, print (landscape)";
     const QList<std::tuple<const char *, Category, QList<int>>> printouts = {
         // usual values, full length, a 100-character address, a sparse row
-        {"ledger, print table (portrait)", Category::W, {3, 50, 3, 3}},
-        {"ledger, print (landscape)", Category::W, {2, 8, 2, 2}},
-        {"item ledger, print (landscape)", Category::N, {2, 7, 2, 2}},
+        {portrait, Category::W, {2, 31, 3, 2}},
+        {portrait, Category::Z, {2, 31, 3, 2}},
+        {portrait, Category::X, {3, 98, 3, 1}},
+        {portrait, Category::Y, {2, 11, 2, 2}},
+        {itemPortrait, Category::N, {1, 11, 2, 2}},
+        {itemPortrait, Category::O, {2, 11, 2, 2}},
+        {landscape, Category::W, {2, 8, 2, 2}},
+        {landscape, Category::Z, {2, 8, 2, 2}},
+        {landscape, Category::X, {2, 8, 2, 2}},
+        {landscape, Category::Y, {2, 8, 2, 2}},
+        {itemLandscape, Category::N, {2, 7, 2, 2}},
+        {itemLandscape, Category::O, {2, 7, 2, 2}},
         {"combined query", Category::N, {1, 3, 1, 1}},
         {"combined query", Category::O, {1, 3, 1, 1}},
     };

@@ -726,24 +726,23 @@ ColumnFit fitColumns(const GridTexts &texts, const FontSpec &font, int largest, 
         int units = 0;
         std::vector<double> widths;
         Length length;
-        bool titlesGiveWay = false;
     };
     std::vector<Candidate> candidates; // the most readable first
-    auto tryLeast = [&](int units, const Needs &needs, const std::vector<double> &least, bool titlesGiveWay) {
+    auto tryLeast = [&](int units, const Needs &needs, const std::vector<double> &least) {
         if (total(least) > used)
             return;
         std::vector<double> widths = shareRoom(texts, least, needs, units, used, fitted);
         const Length length = sampledPages(texts, widths, units, room);
-        candidates.push_back({units, std::move(widths), length, titlesGiveWay});
+        candidates.push_back({units, std::move(widths), length});
     };
     for (int units = largest; units > kSmallestType; --units) {
         const Needs needs = needsIn(texts, font, units);
-        tryLeast(units, needs, leastWidths(needs, kCellPadding), false);
+        tryLeast(units, needs, leastWidths(needs, kCellPadding));
     }
     const Needs needs = needsIn(texts, font, kSmallestType, true);
-    tryLeast(kSmallestType, needs, leastWidths(needs, kCellPadding), false);
+    tryLeast(kSmallestType, needs, leastWidths(needs, kCellPadding));
     for (const GivingWay givingWay : {kGivingWays, Early, Late})
-        tryLeast(kSmallestType, needs, leastWidths(needs, kTextInsetX, givingWay), false);
+        tryLeast(kSmallestType, needs, leastWidths(needs, kTextInsetX, givingWay));
     // Last, titles' first two characters give way: those that take the most room beyond their
     // columns' values first, as far as the page needs; or all of them, for the room it leaves.
     std::vector<double> least = leastWidths(needs, kTextInsetX, Late);
@@ -755,30 +754,17 @@ ColumnFit fitColumns(const GridTexts &texts, const FontSpec &font, int largest, 
                          [&](std::size_t a, std::size_t b) { return least[a] - bare[a] > least[b] - bare[b]; });
         for (std::size_t i = 0; i < order.size() && total(least) > used; ++i)
             least[order[i]] = bare[order[i]];
-        tryLeast(kSmallestType, needs, least, true);
+        tryLeast(kSmallestType, needs, least);
     }
-    tryLeast(kSmallestType, needs, bare, true);
-    // Of the candidates (those whose titles' starts give way too, or not), the first that
-    // prints on as few sheets as the shortest of them.
-    auto pick = [&](bool titlesGiveWay) -> const Candidate * {
-        const Candidate *shortest = nullptr;
-        for (const Candidate &c : candidates)
-            if ((titlesGiveWay || !c.titlesGiveWay) && (!shortest || c.length < shortest->length))
-                shortest = &c;
-        for (const Candidate &c : candidates)
-            if ((titlesGiveWay || !c.titlesGiveWay) && c.length.split == shortest->length.split
-                && sheets(c.length) <= sheets(shortest->length))
-                return &c;
-        return shortest;
-    };
+    tryLeast(kSmallestType, needs, bare);
+    // Of the candidates, the first that prints on as few sheets as the shortest of them, with
+    // as few rows going on over a page.
     if (!candidates.empty()) {
-        // Titles' starts give way where nothing else fits, or to keep rows within a page or
-        // to halve the paper (rows of long texts), not for a sheet or two more.
-        const Candidate *kept = pick(false);
-        const Candidate *chosen = pick(true);
-        if (kept && kept->length.split == chosen->length.split && sheets(kept->length) < 2 * sheets(chosen->length))
-            chosen = kept;
-        return {chosen->widths, chosen->units};
+        const Candidate &shortest = *std::min_element(candidates.begin(), candidates.end(),
+                                                      [](const Candidate &a, const Candidate &b) { return a.length < b.length; });
+        for (const Candidate &c : candidates)
+            if (c.length.split == shortest.length.split && sheets(c.length) <= sheets(shortest.length))
+                return {c.widths, c.units};
     }
     // More columns than the page holds even so: each a wide character's room, and what is left
     // shared by what the columns need beyond that.
