@@ -93,6 +93,8 @@ private slots:
     void tableBlockRoundTrip();
     void numbersAndDatesStayWhatTheyAre_data();
     void numbersAndDatesStayWhatTheyAre();
+    void numberCellsAsTheyAreWritten_data();
+    void numberCellsAsTheyAreWritten();
     void limitsCutTextsAndBoundTheTable();
     void limitsCountEachRowUpToTheCountedColumns_data();
     void limitsCountEachRowUpToTheCountedColumns();
@@ -1874,6 +1876,54 @@ void TestSpreadsheet::numbersAndDatesStayWhatTheyAre()
         QCOMPARE(t->value(0, 0).number, value);
         QCOMPARE(t->cell(0, 0), text);
     }
+}
+
+void TestSpreadsheet::numberCellsAsTheyAreWritten_data()
+{
+    // A number cell's text as a sheet holds it. A short one written the way a number's text
+    // is written is taken as it stands, in one look at its characters; any other form is
+    // read as the number it stands for. Either way the cell holds that number and shows it
+    // as a number shows.
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("taken"); // by the look at its characters
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("zero") << "0" << true << "0" << 0.0;
+    QTest::newRow("whole") << "7" << true << "7" << 7.0;
+    QTest::newRow("negative whole") << "-7" << true << "-7" << -7.0;
+    QTest::newRow("eight digits") << "20240115" << true << "20240115" << 20240115.0;
+    QTest::newRow("eight digits, negative") << "-12345678" << true << "-12345678" << -12345678.0;
+    QTest::newRow("nine digits") << "123456789" << false << "123456789" << 123456789.0;
+    QTest::newRow("fraction") << "12.5" << true << "12.5" << 12.5;
+    QTest::newRow("seven digits and a point, negative") << "-1234.567" << true << "-1234.567" << -1234.567;
+    QTest::newRow("fraction below 1") << "0.25" << true << "0.25" << 0.25;
+    QTest::newRow("the smallest without an exponent") << "0.0001" << true << "0.0001" << 0.0001;
+    QTest::newRow("smaller") << "0.000012" << false << "0.000012" << 0.000012;
+    QTest::newRow("a fraction ending in zero") << "1.50" << false << "1.5" << 1.5;
+    QTest::newRow("leading zeros") << "007" << false << "7" << 7.0;
+    QTest::newRow("negative zero") << "-0" << false << "0" << 0.0;
+    QTest::newRow("blanks around") << " 12 " << false << "12" << 12.0;
+    QTest::newRow("an exponent") << "1e3" << false << "1000" << 1000.0;
+    QTest::newRow("no digit before the point") << ".5" << false << "0.5" << 0.5;
+}
+
+void TestSpreadsheet::numberCellsAsTheyAreWritten()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, taken);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    SheetTableBuilder builder;
+    SheetTableBuilder::Cell cell;
+    QCOMPARE(builder.shortPlainNumber(written.toStdString(), cell), taken);
+
+    const QString path = file(QStringLiteral("number-cell.xlsx"));
+    writeHandMadeWorkbook(path, R"(<row r="1"><c r="A1"><v>)" + written.toUtf8() + "</v></c></row>");
+    const SheetTable table = SpreadsheetReader(path).readSheet(0);
+    QCOMPARE(table.cell(0, 0), text);
+    QCOMPARE(table.value(0, 0).number, value);
+    QCOMPARE(table.value(0, 0).kind,
+             value == std::trunc(value) ? spreadsheet::CellKind::Integer : spreadsheet::CellKind::Number);
 }
 
 void TestSpreadsheet::limitsCutTextsAndBoundTheTable()

@@ -167,12 +167,6 @@ bool SheetTableBuilder::beginRow(int row)
     return true;
 }
 
-std::size_t SheetTableBuilder::keptBytes(std::size_t bytesPerChar) const
-{
-    // One character more than is kept whole, so that a cut text still ends in a whole one.
-    return bytesPerChar * (std::size_t(m_limits.cutChars ? m_limits.cutChars : SheetTable::kMaxCellChars) + 1);
-}
-
 void SheetTableBuilder::overlong() const
 {
     if (m_limits.cutChars == 0)
@@ -251,36 +245,45 @@ SheetTableBuilder::Cell SheetTableBuilder::number(double value)
     return numberAt(shown);
 }
 
+bool SheetTableBuilder::shortPlainNumber(std::string_view text, Cell &cell) const
+{
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const bool negative = at < end && *at == '-';
+    at += negative;
+    // Up to eight digits fit a cell word as a whole number, up to seven with a point.
+    if (at == end || end - at > 8)
+        return false;
+    const char *const whole = at;
+    std::int32_t value = 0;
+    for (; at < end && unsigned(*at - '0') < 10; ++at)
+        value = value * 10 + (*at - '0');
+    if (at == whole || (*whole == '0' && at - whole > 1))
+        return false;
+    if (at == end) {
+        if (negative && value == 0) // "-0"
+            return false;
+        cell.word = (std::uint32_t(negative ? -value : value) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer);
+        return true;
+    }
+    if (*at != '.' || end[-1] == '0')
+        return false;
+    const char *const fraction = ++at;
+    for (; at < end && unsigned(*at - '0') < 10; ++at)
+        value = value * 10 + (*at - '0');
+    const auto places = std::uint32_t(at - fraction);
+    // Below 0.0001 a number is written with an exponent.
+    if (at != end || places == 0 || (*whole == '0' && places >= 4 && std::string_view(fraction, 4) == "0000"))
+        return false;
+    cell.word = (std::uint32_t(negative ? -value : value) << (SheetTable::kKindBits + SheetTable::kPlacesBits))
+                | (places << SheetTable::kKindBits) | SheetTable::kDecimalWord;
+    return true;
+}
+
 SheetTableBuilder::Cell SheetTableBuilder::plainNumber(std::string_view text)
 {
-    // Up to seven digits fit a cell word whatever they are, with a point among them or not.
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = text.substr(negative ? 1 : 0);
-    if (!digits.empty() && digits.size() <= 8) {
-        std::int32_t value = 0;
-        int places = -1;
-        int count = 0;
-        for (const char c : digits) {
-            if (c == '.' && places < 0) {
-                places = 0;
-                continue;
-            }
-            if (c < '0' || c > '9')
-                break;
-            value = value * 10 + (c - '0');
-            ++count;
-            places += places >= 0;
-        }
-        if (negative)
-            value = -value;
-        if (count + (places >= 0) == int(digits.size())) {
-            if (places < 0 && count <= 8)
-                return {(std::uint32_t(value) << SheetTable::kKindBits) | std::uint32_t(CellKind::Integer)};
-            if (places > 0 && count <= 7)
-                return {(std::uint32_t(value) << (SheetTable::kKindBits + SheetTable::kPlacesBits))
-                        | (std::uint32_t(places) << SheetTable::kKindBits) | SheetTable::kDecimalWord};
-        }
-    }
+    if (Cell cell; shortPlainNumber(text, cell))
+        return cell;
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
@@ -324,22 +327,15 @@ SheetTableBuilder::Cell SheetTableBuilder::dateSerial(double serial, bool date19
     return number(serial);
 }
 
-void SheetTableBuilder::setCell(int column, Cell cell)
+void SheetTableBuilder::setCellOutOfOrder(int column, Cell cell)
 {
     if (m_row < 0 || column < 0)
         return;
     if (column >= int(kMaxColumns))
         throw SpreadsheetError(QStringLiteral("列数超过 16384"));
-    // The cell belongs to the used range even when it holds nothing.
     m_rowCount = m_row + 1;
     m_columnCount = std::max(m_columnCount, column + 1);
     const auto col = std::uint32_t(column);
-    // Cells normally come in column order: no search.
-    if (m_cellsInOrder && (m_cells.empty() || m_cells.back().first < col)) {
-        if (cell.word != 0)
-            m_cells.emplace_back(col, cell.word);
-        return;
-    }
     // Out of order: from now on the row's cells are found by their column.
     if (m_cellAt.empty())
         m_cellAt.assign(kMaxColumns, 0);

@@ -244,6 +244,11 @@ public:
     // The same for a number written the way numberText writes it (plain digits, at most 15
     // significant ones), which is taken as it stands.
     Cell plainNumber(std::string_view text);
+    // The cell of a number of at most eight digits, when the text is written the way
+    // numberText writes it (an optional minus, no leading zero, a fraction that does not end
+    // in zero, no exponent): plainNumber's cell, found in one look at the characters. False
+    // for any other text.
+    bool shortPlainNumber(std::string_view text, Cell &cell) const;
     // A date cell, from a day serial already rounded to the second and between
     // detail::kFirstDay and detail::kLastDay; the second form one that the sheet shows as its
     // time of day alone, the UTF-8 text `shown`.
@@ -259,14 +264,29 @@ public:
     Cell error(std::string_view text);
     void setCell(int column, std::string_view utf8) { setCell(column, store(utf8)); }
     // A cell given again replaces the one given before.
-    void setCell(int column, Cell cell);
+    void setCell(int column, Cell cell)
+    {
+        // Cells normally come in column order, each after the one before: no search.
+        const auto col = std::uint32_t(column);
+        if (m_row < 0 || col >= kMaxColumns || !m_cellsInOrder || (!m_cells.empty() && m_cells.back().first >= col))
+            return setCellOutOfOrder(column, cell);
+        // The cell belongs to the used range even when it holds nothing.
+        m_rowCount = m_row + 1;
+        m_columnCount = std::max(m_columnCount, column + 1);
+        if (cell.word != 0)
+            m_cells.emplace_back(col, cell.word);
+    }
     // Throws SpreadsheetError when the table holds more than the limits allow.
     SheetTable finish();
 
     // How many bytes of a cell's raw text a reader needs to keep at most, when a character
     // takes up to `bytesPerChar` bytes in it: beyond that, the text is cut or refused
     // anyway. A reader that holds more calls overlong().
-    std::size_t keptBytes(std::size_t bytesPerChar) const;
+    std::size_t keptBytes(std::size_t bytesPerChar) const
+    {
+        // One character more than is kept whole, so that a cut text still ends in a whole one.
+        return bytesPerChar * (std::size_t(m_limits.cutChars ? m_limits.cutChars : SheetTable::kMaxCellChars) + 1);
+    }
     // The text has grown past keptBytes(): refused when texts are not cut; when they are,
     // the rest of it may be dropped.
     void overlong() const;
@@ -275,6 +295,7 @@ public:
     std::string_view kept(std::string_view text) const;
 
 private:
+    void setCellOutOfOrder(int column, Cell cell);
     void closeRow();
     Cell numberAt(double value);
     Cell textAt(std::string_view text, CellKind kind);

@@ -31,6 +31,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -337,8 +338,10 @@ public:
         }
         // Expat holds markup that does not end in the piece given and reads it again from
         // its start with the next piece: markup that grows past any a workbook holds
-        // ends the parse before that work grows with the square of its length.
-        if (status == XML_STATUS_OK && m_given - m_lastEvent > kLongestMarkup + qint64(piece.size()))
+        // ends the parse before that work grows with the square of its length. Between
+        // pieces, expat's position is where what it holds begins.
+        if (status == XML_STATUS_OK
+            && m_given - qint64(XML_GetCurrentByteIndex(m_parser)) > kLongestMarkup + qint64(piece.size()))
             m_fail(markupTooLongReason(), lineNumber());
         if (status != XML_STATUS_OK) {
             const XML_Error code = XML_GetErrorCode(m_parser);
@@ -382,12 +385,14 @@ protected:
     void finish()
     {
         m_finished = true;
+        m_stopped = true;
         XML_StopParser(m_parser, XML_FALSE);
     }
     // Refuses the part as damaged, for the reason given, once the handler has returned.
     void refuse(const QString &reason)
     {
         m_refusal = reason;
+        m_stopped = true;
         XML_StopParser(m_parser, XML_FALSE);
     }
     // Refuses the part at once, by throwing; in a handler, that stops the parse.
@@ -411,22 +416,18 @@ protected:
     }
 
 private:
-    bool stopped() const { return m_error || m_finished || !m_refusal.isEmpty(); }
     void stopWith(std::exception_ptr error)
     {
         if (!m_error)
             m_error = error;
+        m_stopped = true;
         XML_StopParser(m_parser, XML_FALSE);
     }
-    // Where the parse has got to: each event is noted, so that what expat holds without
-    // one is known.
-    void noteEvent() { m_lastEvent = qint64(XML_GetCurrentByteIndex(m_parser)); }
 
     static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **attrs)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        p->noteEvent();
-        if (p->stopped())
+        if (p->m_stopped)
             return;
         if (++p->m_depth > kDeepestNesting)
             return p->refuse(nestedTooDeepReason());
@@ -444,9 +445,8 @@ private:
     static void XMLCALL onEnd(void *self, const XML_Char *name)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        p->noteEvent();
         --p->m_depth;
-        if (p->stopped())
+        if (p->m_stopped)
             return;
         try {
             p->end(localName(name));
@@ -457,8 +457,7 @@ private:
     static void XMLCALL onText(void *self, const XML_Char *s, int len)
     {
         auto *p = static_cast<ExpatPart *>(self);
-        p->noteEvent();
-        if (p->stopped())
+        if (p->m_stopped)
             return;
         try {
             p->text(s, len);
@@ -488,6 +487,7 @@ private:
     Fail m_fail;
     std::exception_ptr m_error;
     bool m_finished = false;
+    bool m_stopped = false;   // finished, refused or failed: no more events are looked at
     bool m_parsed = false;    // parseNext() has no more to do
     bool m_wholeRead = false; // the part was read to its end
     bool m_entityDeclared = false;
@@ -495,17 +495,42 @@ private:
     int m_depth = 0;       // elements open
     int m_declaredAttributes = 0;
     qint64 m_given = 0;    // bytes given to expat
-    qint64 m_lastEvent = 0; // where the last event began
 };
 
 template<typename T>
 bool parseInteger(std::string_view s, T &value)
 {
+    // Most are a few plain digits, as every spreadsheet program writes them.
+    if (!s.empty() && s.size() <= 9) {
+        std::int32_t digits = 0;
+        std::size_t i = 0;
+        for (; i < s.size() && unsigned(s[i] - '0') < 10; ++i)
+            digits = digits * 10 + (s[i] - '0');
+        if (i == s.size() && std::in_range<T>(digits)) {
+            value = T(digits);
+            return true;
+        }
+    }
     s = trimmedAscii(s);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+// An attribute's value as a whole number, the same way.
+template<typename T>
+bool parseInteger(const char *text, T &value)
+{
+    std::int32_t digits = 0;
+    int i = 0;
+    for (; i < 9 && unsigned(text[i] - '0') < 10; ++i)
+        digits = digits * 10 + (text[i] - '0');
+    if (i > 0 && !text[i] && std::in_range<T>(digits)) {
+        value = T(digits);
+        return true;
+    }
+    return parseInteger(std::string_view(text), value);
 }
 
 bool parseDouble(std::string_view s, double &value)
@@ -552,24 +577,23 @@ bool isOwnNumberText(std::string_view s)
     return significant <= 15;
 }
 
-// "AB12" -> column 27, row 11 (both from 0). False for anything else.
-bool parseCellReference(std::string_view ref, int &row, int &column)
+// "AB12" -> column 27, row 11 (both from 0), from an attribute's value. False for anything else.
+bool parseCellReference(const char *ref, int &row, int &column)
 {
-    std::size_t i = 0;
+    const char *at = ref;
     int col = 0;
-    while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
-        col = col * 26 + ((ref[i] & ~0x20) - 'A' + 1);
+    for (; unsigned((*at | 0x20) - 'a') < 26; ++at) { // a letter of either case
+        col = col * 26 + ((*at | 0x20) - 'a' + 1);
         if (col > 16384)
             return false;
-        ++i;
     }
-    if (i == 0 || i == ref.size())
+    if (at == ref || !*at)
         return false;
     int r = 0;
-    for (std::size_t k = i; k < ref.size(); ++k) {
-        if (ref[k] < '0' || ref[k] > '9' || r > 1048576)
+    for (; *at; ++at) {
+        if (unsigned(*at - '0') >= 10 || r > 1048576)
             return false;
-        r = r * 10 + (ref[k] - '0');
+        r = r * 10 + (*at - '0');
     }
     if (r < 1 || r > 1048576)
         return false;
@@ -885,11 +909,11 @@ private:
             bad(QStringLiteral("列数超过 16384"));
 
         m_type = Type::Number;
-        if (type) {
+        if (type && type[0] == 's' && !type[1]) {
+            m_type = Type::Shared;
+        } else if (type) {
             const std::string_view t(type);
-            if (t == "s")
-                m_type = Type::Shared;
-            else if (t == "inlineStr")
+            if (t == "inlineStr")
                 m_type = Type::Inline;
             else if (t == "str")
                 m_type = Type::Str;
@@ -901,7 +925,7 @@ private:
                 m_type = Type::Date;
         }
         m_style = 0;
-        if (style && !parseInteger(std::string_view(style), m_style))
+        if (style && !parseInteger(style, m_style))
             m_style = 0;
         m_value.clear();
         m_inCell = true;
@@ -988,9 +1012,15 @@ private:
                                                  ? m_styleFormats[std::size_t(m_style)]
                                                  : general;
         const detail::FormatShows shows = format.shows;
-        if (shows == detail::FormatShows::Number && isOwnNumberText(m_value)) {
-            m_builder.setCell(m_column, m_builder.plainNumber(m_value));
-            return;
+        if (shows == detail::FormatShows::Number) {
+            if (SheetTableBuilder::Cell cell; m_builder.shortPlainNumber(m_value, cell)) {
+                m_builder.setCell(m_column, cell);
+                return;
+            }
+            if (isOwnNumberText(m_value)) {
+                m_builder.setCell(m_column, m_builder.plainNumber(m_value));
+                return;
+            }
         }
         double number = 0;
         if (!parseDouble(m_value, number)) {
