@@ -606,7 +606,7 @@ void TestImport::failingReaderProcessGivesTheOpenFailure()
     auto w = openStep2(Category::W, path);
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().kind, MessageKind::Error);
-    // The Parts' sentence first: the whole of it where the file may be to blame, else only its
+    // The import's usual sentence first: the whole of it where the file may be to blame, else only its
     // start, which blames nothing. Then what happened, and where, on a line of details.
     const QString first = fileBlamed ? QStringLiteral("打开EXCEL数据文件失败，检查文件是否被其它程序打开，"
                                                       "或文件格式不对先用EXCEL打开保存一下！")
