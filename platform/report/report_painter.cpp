@@ -215,9 +215,9 @@ QString printFailureText(const QPrinter &printer, bool begun)
     if (chosen.isEmpty())
         return begun ? QStringLiteral("打印没有完成：打印机“%1”没有收到全部页。\n请检查打印机后重新打印。").arg(printer.printerName())
                      : QStringLiteral("打印机“%1”不能开始打印。\n请检查打印机已连接、已开机，然后重新打印。").arg(printer.printerName());
-    const QString file = shownFile(chosen);
     if (const auto guard = db::GuardedFiles::guardOf(chosen); guard != db::GuardedFiles::Guard::None)
         return db::GuardedFiles::refusalText(guard, chosen);
+    const QString file = shownFile(chosen);
     if (!begun)
         return QStringLiteral("不能打印到文件\n%1\n请检查文件夹存在并可写入，然后重新打印。").arg(file);
     // A print that failed has left the file it was for as it was: one there before, or none.

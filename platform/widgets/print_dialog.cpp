@@ -65,7 +65,6 @@ void PrintDialog::keepPageOrientation()
 {
     // Qt makes the dialog under "属性" when it is first asked for, as a child of this one: it
     // is watched for, and its orientation buttons are disabled whenever it shows.
-    m_keepOrientation = true;
     installEventFilter(this);
     for (QDialog *page : findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
         page->installEventFilter(this);
@@ -76,7 +75,7 @@ bool PrintDialog::eventFilter(QObject *watched, QEvent *event)
     if (watched == this && event->type() == QEvent::ChildAdded) {
         if (QObject *child = static_cast<QChildEvent *>(event)->child(); child->isWidgetType())
             child->installEventFilter(this);
-    } else if (watched != this && event->type() == QEvent::Show && m_keepOrientation) {
+    } else if (watched != this && event->type() == QEvent::Show) {
         if (auto *portrait = watched->findChild<QRadioButton *>(QStringLiteral("portrait"))) {
             QWidget *orientation = portrait->parentWidget();
             orientation->setEnabled(false);

@@ -25,6 +25,4 @@ protected:
 
 private:
     void checkFields(QLineEdit *field);
-
-    bool m_keepOrientation = false;
 };
