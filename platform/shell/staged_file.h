@@ -10,7 +10,8 @@ namespace Shell {
 // The file a path names, its symbolic links followed as the system follows them, also to a
 // file not there yet: a link's relative text is read from the folder the link is in, that
 // folder found through its own links, and ".." after a link leads from where the link leads
-// (db::GuardedFiles::identify). The path itself when it is no link.
+// (db::GuardedFiles::identify): an absolute path, its folder's links resolved too. An empty
+// path stays empty.
 QString linkedFile(const QString &path);
 
 // How every file that a clerk, a link or the documents folder chose is written: the bytes go
