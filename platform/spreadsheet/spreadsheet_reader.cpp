@@ -836,7 +836,7 @@ private:
         const char *type = attribute(attrs, "t");
         const char *index = attribute(attrs, "si");
         m_sharedFormula = -1;
-        if (type && std::strcmp(type, "shared") == 0 && index && !parseInteger(std::string_view(index), m_sharedFormula))
+        if (type && std::strcmp(type, "shared") == 0 && index && !parseInteger(index, m_sharedFormula))
             m_sharedFormula = -1;
         m_tableFormula = type && std::strcmp(type, "dataTable") == 0;
     }
@@ -874,7 +874,7 @@ private:
     {
         const char *r = attribute(attrs, "r");
         int number = m_row + 2;
-        if (r && *r && (!parseInteger(std::string_view(r), number) || number < 1 || number > 1048576))
+        if (r && *r && (!parseInteger(r, number) || number < 1 || number > 1048576))
             fail(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
         goToRow(number - 1);
     }
@@ -1173,7 +1173,7 @@ private:
     static int number(const char *text)
     {
         int value = 0;
-        return text && parseInteger(std::string_view(text), value) ? value : 0;
+        return text && parseInteger(text, value) ? value : 0;
     }
 
     QHash<int, detail::NumberFormat> m_userFormats; // by numFmtId
