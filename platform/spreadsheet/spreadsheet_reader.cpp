@@ -826,8 +826,6 @@ private:
     // Formulas are not read past this many bytes: they are no longer in any workbook.
     static constexpr std::size_t kLongestFormula = 65536;
 
-    void bad(const QString &why) { fail(why); }
-
     // A cell's <f>: its formula, or the shared one it takes part in (given in full in the
     // first of its cells, by its number in the others).
     void startFormula(const char **attrs)
@@ -838,7 +836,7 @@ private:
         const char *type = attribute(attrs, "t");
         const char *index = attribute(attrs, "si");
         m_sharedFormula = -1;
-        if (type && std::strcmp(type, "shared") == 0 && index && !parseInteger(std::string_view(index), m_sharedFormula))
+        if (type && std::strcmp(type, "shared") == 0 && index && !parseInteger(index, m_sharedFormula))
             m_sharedFormula = -1;
         m_tableFormula = type && std::strcmp(type, "dataTable") == 0;
     }
@@ -866,7 +864,7 @@ private:
     void goToRow(int r)
     {
         if (!m_builder.beginRow(r))
-            bad(QStringLiteral("行的次序不对"));
+            fail(QStringLiteral("行的次序不对"));
         if (r != m_row)
             m_nextColumn = 0;
         m_row = r;
@@ -876,8 +874,8 @@ private:
     {
         const char *r = attribute(attrs, "r");
         int number = m_row + 2;
-        if (r && *r && (!parseInteger(std::string_view(r), number) || number < 1 || number > 1048576))
-            bad(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
+        if (r && *r && (!parseInteger(r, number) || number < 1 || number > 1048576))
+            fail(QStringLiteral("行号 %1 无效").arg(QString::fromUtf8(r)));
         goToRow(number - 1);
     }
 
@@ -899,14 +897,14 @@ private:
         if (ref && *ref) {
             int refRow = 0;
             if (!parseCellReference(ref, refRow, m_column))
-                bad(QStringLiteral("单元格地址 %1 无效").arg(QString::fromUtf8(ref)));
+                fail(QStringLiteral("单元格地址 %1 无效").arg(QString::fromUtf8(ref)));
             if (refRow != m_row)
                 goToRow(refRow);
         } else if (m_row < 0) {
             goToRow(0);
         }
         if (m_column >= 16384)
-            bad(QStringLiteral("列数超过 16384"));
+            fail(QStringLiteral("列数超过 16384"));
 
         m_type = Type::Number;
         if (type && type[0] == 's' && !type[1]) {
@@ -971,7 +969,7 @@ private:
             if (m_value.empty())
                 m_builder.setCell(m_column, SheetTableBuilder::Cell{});
             else if (!parseInteger(std::string_view(m_value), index) || !m_sharedStrings.cell(index, shared))
-                bad(QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(m_value)));
+                fail(QStringLiteral("共享字符串 %1 不存在").arg(QString::fromUtf8(m_value)));
             else
                 m_builder.setCell(m_column, shared);
             return;
@@ -1175,7 +1173,7 @@ private:
     static int number(const char *text)
     {
         int value = 0;
-        return text && parseInteger(std::string_view(text), value) ? value : 0;
+        return text && parseInteger(text, value) ? value : 0;
     }
 
     QHash<int, detail::NumberFormat> m_userFormats; // by numFmtId

@@ -18,10 +18,11 @@ namespace spreadsheet {
 // - numbers in plain decimal notation, whole numbers without a fraction ("20240115", not
 //   "20240115.0"), other numbers with up to 15 significant digits as the sheet shows them
 //   (1E+17 as "100000000000000000"); the table keeps them as numbers;
-// - cells with a date or time format as "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when the time
-//   of day is not midnight (the table keeps them as dates), and "hh:mm:ss" for a time alone
-//   (a value below one day); a value that is no date (before the first day of the date
-//   system, past 9999) stays the number it is;
+// - cells with a date format as "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss" when the time of day is
+//   not midnight (the table keeps them as dates); cells with a time format, a date among
+//   them, as that format shows the time ("13:30:00", "1:30 PM", "36:00:00" for an elapsed
+//   time); a value that is no date (before the first day of the date system, past 9999)
+//   stays the number it is;
 // - TRUE and FALSE for logical cells; error cells (the table keeps them as errors) as their
 //   error text ("#N/A");
 // - formulas as the result they were last calculated to, as a cell holding that value; a
